@@ -1,0 +1,88 @@
+// Ownership of GLib, GObject and cairo resources in C++ scope.
+#pragma once
+
+#include <cairo.h>
+#include <glib-object.h>
+#include <glib.h>
+
+#include <memory>
+#include <utility>
+
+struct VelGFreeDeleter {
+  void operator()(void* p) const { g_free(p); }
+};
+// A string or block from g_malloc.
+template <class T = char>
+using VelGPtr = std::unique_ptr<T, VelGFreeDeleter>;
+
+struct VelGStrvDeleter {
+  void operator()(char** p) const { g_strfreev(p); }
+};
+using VelGStrv = std::unique_ptr<char*, VelGStrvDeleter>;
+
+struct VelCairoDeleter {
+  void operator()(cairo_t* p) const { cairo_destroy(p); }
+  void operator()(cairo_surface_t* p) const { cairo_surface_destroy(p); }
+  void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
+  void operator()(cairo_font_face_t* p) const { cairo_font_face_destroy(p); }
+};
+using VelCairoPtr = std::unique_ptr<cairo_t, VelCairoDeleter>;
+using VelCairoSurfacePtr = std::unique_ptr<cairo_surface_t, VelCairoDeleter>;
+using VelCairoPatternPtr = std::unique_ptr<cairo_pattern_t, VelCairoDeleter>;
+using VelCairoFontFacePtr = std::unique_ptr<cairo_font_face_t, VelCairoDeleter>;
+
+// Saves a cairo context's state for the scope.
+class VelCairoSaveGuard {
+ public:
+  explicit VelCairoSaveGuard(cairo_t* cr) : cr_(cr) { cairo_save(cr_); }
+  ~VelCairoSaveGuard() { cairo_restore(cr_); }
+  VelCairoSaveGuard(const VelCairoSaveGuard&) = delete;
+  VelCairoSaveGuard& operator=(const VelCairoSaveGuard&) = delete;
+
+ private:
+  cairo_t* cr_;
+};
+
+// A GObject reference, released with the scope.
+template <class T>
+class VelGObjectPtr {
+ public:
+  VelGObjectPtr() = default;
+  // Takes over a reference the caller owns.
+  explicit VelGObjectPtr(T* owned) : p_(owned) {}
+  VelGObjectPtr(const VelGObjectPtr& o) : p_(o.p_) {
+    if (p_ != nullptr) g_object_ref(p_);
+  }
+  VelGObjectPtr(VelGObjectPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  VelGObjectPtr& operator=(VelGObjectPtr o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~VelGObjectPtr() {
+    if (p_ != nullptr) g_object_unref(p_);
+  }
+  T* get() const { return p_; }
+  T* release() { return std::exchange(p_, nullptr); }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// A GError out-parameter that frees whatever it still holds.
+class VelGErrorScope {
+ public:
+  VelGErrorScope() = default;
+  ~VelGErrorScope() {
+    if (e_ != nullptr) g_error_free(e_);
+  }
+  VelGErrorScope(const VelGErrorScope&) = delete;
+  VelGErrorScope& operator=(const VelGErrorScope&) = delete;
+  GError** out() { return &e_; }
+  GError* get() const { return e_; }
+  GError* release() { return std::exchange(e_, nullptr); }
+  explicit operator bool() const { return e_ != nullptr; }
+
+ private:
+  GError* e_ = nullptr;
+};
