@@ -41,8 +41,12 @@ void store(std::string text, bool out_of_memory) {
 
 }  // namespace
 
-void vel_error_set(const char* text) { store(text != nullptr ? text : "", false); }
-void vel_error_set(const std::string& text) { store(text, false); }
+void vel_error_set(const char* text) {
+  store(text != nullptr ? text : "", false);
+}
+void vel_error_set(const std::string& text) {
+  store(text, false);
+}
 
 void vel_error_set_utf8_printf(const char* format, ...) {
   va_list args;
@@ -52,15 +56,27 @@ void vel_error_set_utf8_printf(const char* format, ...) {
   store(std::move(text), false);
 }
 
-void vel_error_set_file_io_reading() { vel_error_set("File I/O error when reading file."); }
+void vel_error_set_file_io_reading() {
+  vel_error_set("File I/O error when reading file.");
+}
 void vel_error_set_file_io_reading_broken_file() {
   vel_error_set("File I/O error when reading file: The file is broken.");
 }
-void vel_error_set_file_io_writing() { vel_error_set("File I/O error when writing to file."); }
-void vel_error_set_not_enough_diskspace() { vel_error_set(kNotEnoughDiskspace); }
-void vel_error_set_unknown() { vel_error_set(vel_error_message_unknown); }
-void vel_error_set_out_of_memory() { store(kOutOfMemory, true); }
-void vel_error_set_informative_out_of_memory() { store(kInformativeOutOfMemory, true); }
+void vel_error_set_file_io_writing() {
+  vel_error_set("File I/O error when writing to file.");
+}
+void vel_error_set_not_enough_diskspace() {
+  vel_error_set(kNotEnoughDiskspace);
+}
+void vel_error_set_unknown() {
+  vel_error_set(vel_error_message_unknown);
+}
+void vel_error_set_out_of_memory() {
+  store(kOutOfMemory, true);
+}
+void vel_error_set_informative_out_of_memory() {
+  store(kInformativeOutOfMemory, true);
+}
 
 void vel_error_set_from_errno_value(int errno_value) {
   if (errno_value == ENOSPC || errno_value == EDQUOT) {
@@ -70,7 +86,9 @@ void vel_error_set_from_errno_value(int errno_value) {
   vel_error_set_utf8_printf("Error %d: %s", errno_value, g_strerror(errno_value));
 }
 
-void vel_error_set_from_errno() { vel_error_set_from_errno_value(errno); }
+void vel_error_set_from_errno() {
+  vel_error_set_from_errno_value(errno);
+}
 
 void vel_error_set_from_gerror_and_free(GError* error) {
   if (error == nullptr) {
@@ -124,7 +142,9 @@ void vel_error_append(const char* text) {
     g_text = std::move(t);
   }
 }
-void vel_error_append(const std::string& text) { vel_error_append(text.c_str()); }
+void vel_error_append(const std::string& text) {
+  vel_error_append(text.c_str());
+}
 
 void vel_error_append_utf8_vprintf(const char* format, va_list args) {
   std::string text = vformat(format, args);
@@ -138,14 +158,18 @@ void vel_error_append_utf8_printf(const char* format, ...) {
   va_end(args);
 }
 
-const char* vel_error_get() { return g_text.has_value() ? g_text->c_str() : ""; }
+const char* vel_error_get() {
+  return g_text.has_value() ? g_text->c_str() : "";
+}
 
 void vel_error_clear() {
   g_text.reset();
   g_out_of_memory = false;
 }
 
-bool vel_error_did_run_out_of_memory() { return g_out_of_memory; }
+bool vel_error_did_run_out_of_memory() {
+  return g_out_of_memory;
+}
 
 bool vel_error_make_more_informative_if_out_of_memory() {
   if (!g_out_of_memory) return false;

@@ -135,7 +135,8 @@ TEST_F(ErrorText, LineCountLimitBoundaries) {
       // A fifteenth break at the very end only loses that break.
       {lines(15, true), lines(15, false) + "\n\n(Error message truncated.)"},
       // Breaks directly before the cut go too, but never past the start.
-      {"a\n\n\n" + lines(13, true), "a\n\n\n" + lines(12, false) + "\n\n(Error message truncated.)"},
+      {"a\n\n\n" + lines(13, true),
+       "a\n\n\n" + lines(12, false) + "\n\n(Error message truncated.)"},
       {std::string(15, '\n'), "\n\n(Error message truncated.)"},
   };
   for (const Case& c : cases) {
