@@ -1,0 +1,433 @@
+#include "core/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/error.h"
+#include "core/raii.h"
+
+namespace {
+
+int g_last_errno = 0;
+
+// Records errno of a failed call and leaves the sentence above its text.
+void fail_with_errno(int errno_value, const char* sentence) {
+  g_last_errno = errno_value;
+  vel_error_set_from_errno_value(errno_value);
+  vel_error_append(sentence);
+}
+
+}  // namespace
+
+std::optional<std::string> vel_fs_utils_convert_utf8_to_glibfsenc(const std::string& path) {
+  GError* error = nullptr;
+  gsize written = 0;
+  // The explicit length makes an embedded NUL an error instead of a cut.
+  VelGPtr<char> converted(g_filename_from_utf8(path.data(), static_cast<gssize>(path.size()),
+                                               nullptr, &written, &error));
+  if (!converted) {
+    vel_error_set_from_gerror_and_free(error);
+    vel_error_append("Could not use filename.");
+    return std::nullopt;
+  }
+  return std::string(converted.get(), written);
+}
+
+std::optional<std::string> vel_fs_utils_convert_utf8_to_osfsenc(const std::string& path) {
+  return vel_fs_utils_convert_utf8_to_glibfsenc(path);
+}
+
+std::optional<std::string> vel_fs_utils_convert_glibfsenc_to_utf8(const std::string& name) {
+  GError* error = nullptr;
+  gsize written = 0;
+  VelGPtr<char> converted(g_filename_to_utf8(name.data(), static_cast<gssize>(name.size()), nullptr,
+                                             &written, &error));
+  if (!converted) {
+    vel_error_set_from_gerror_and_free(error);
+    vel_error_append("Could not convert filename to unicode.");
+    return std::nullopt;
+  }
+  return std::string(converted.get(), written);
+}
+
+std::optional<std::string> vel_fs_utils_convert_osfsenc_to_utf8(const std::string& name) {
+  return vel_fs_utils_convert_glibfsenc_to_utf8(name);
+}
+
+FILE* vel_fs_utils_open_file(const std::string& path, const char* mode) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return nullptr;
+  FILE* file = std::fopen(fs_path->c_str(), mode);
+  if (file == nullptr) fail_with_errno(errno, "Cannot open file.");
+  return file;
+}
+
+bool vel_fs_utils_close_file(FILE* file) {
+  if (file == nullptr) return true;
+  if (std::fclose(file) != 0) {
+    vel_error_set_from_errno();
+    vel_error_append("Cannot close file.");
+    return false;
+  }
+  return true;
+}
+
+DIR* vel_fs_utils_open_folder(const std::string& path) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return nullptr;
+  DIR* folder = opendir(fs_path->c_str());
+  if (folder == nullptr) fail_with_errno(errno, "Cannot open folder.");
+  return folder;
+}
+
+bool vel_fs_utils_next_folder_entry(DIR* folder, std::optional<std::string>& name) {
+  name.reset();
+  errno = 0;
+  struct dirent* entry = readdir(folder);
+  if (entry == nullptr) {
+    if (errno == 0) return true;
+    fail_with_errno(errno, "Cannot read folder contents.");
+    return false;
+  }
+  name = vel_fs_utils_convert_osfsenc_to_utf8(entry->d_name);
+  return name.has_value();
+}
+
+bool vel_fs_utils_close_folder(DIR* folder) {
+  if (folder == nullptr) return true;
+  if (closedir(folder) != 0) {
+    vel_error_set_from_errno();
+    vel_error_append("Cannot close folder.");
+    return false;
+  }
+  return true;
+}
+
+bool vel_fs_utils_create_folder(const std::string& path) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return false;
+  if (mkdir(fs_path->c_str(), 0700) != 0) {
+    fail_with_errno(errno, "Cannot create folder.");
+    return false;
+  }
+  return true;
+}
+
+bool vel_fs_utils_create_folder_recursively(const std::string& path) {
+  std::string parent = path;
+  vel_fs_utils_strip_ending_path_delimiters(parent);
+  vel_fs_utils_strip_entry_name_from_path(parent);
+  if (!parent.empty()) {
+    VelFsInfo info;
+    // When the parent cannot be examined, creating the folder reports why.
+    if (vel_fs_utils_get_info(parent, info) && info.exists == 0) {
+      if (!vel_fs_utils_create_folder_recursively(parent)) return false;
+    }
+  }
+  return vel_fs_utils_create_folder(path);
+}
+
+bool vel_fs_utils_delete_folder_if_exists(const std::string& path) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return false;
+  if (rmdir(fs_path->c_str()) != 0) {
+    int e = errno;
+    g_last_errno = e;
+    if (e == ENOENT) return true;
+    fail_with_errno(e, "Cannot delete folder.");
+    return false;
+  }
+  return true;
+}
+
+bool vel_fs_utils_delete_file_if_exists(const std::string& path) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return false;
+  if (unlink(fs_path->c_str()) != 0) {
+    int e = errno;
+    g_last_errno = e;
+    if (e == ENOENT) return true;
+    fail_with_errno(e, "Cannot unlink file.");
+    return false;
+  }
+  return true;
+}
+
+bool vel_fs_utils_get_info(const std::string& path, VelFsInfo& info) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return false;
+  struct stat st;
+  if (stat(fs_path->c_str(), &st) != 0) {
+    int e = errno;
+    g_last_errno = e;
+    if (e == ENOENT) {
+      info = VelFsInfo{};
+      return true;
+    }
+    fail_with_errno(e, "Cannot get file status.");
+    return false;
+  }
+  info.exists = 1;
+  info.is_folder = (st.st_mode & 0x4000) != 0 ? 1 : 0;
+  info.is_regular_file = (st.st_mode & 0x8000) != 0 ? 1 : 0;
+  info.modification_time = static_cast<int64_t>(st.st_mtime);
+  info.size = static_cast<int64_t>(st.st_size);
+  return true;
+}
+
+bool vel_fs_utils_rename(const std::string& old_path, const std::string& new_path) {
+  std::optional<std::string> fs_old = vel_fs_utils_convert_utf8_to_glibfsenc(old_path);
+  if (!fs_old) return false;
+  std::optional<std::string> fs_new = vel_fs_utils_convert_utf8_to_glibfsenc(new_path);
+  if (!fs_new) return false;
+  if (std::rename(fs_old->c_str(), fs_new->c_str()) != 0) {
+    fail_with_errno(errno, "Cannot rename file/folder.");
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> vel_fs_utils_read_link(const std::string& path) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return std::nullopt;
+  GError* error = nullptr;
+  VelGPtr<char> target(g_file_read_link(fs_path->c_str(), &error));
+  if (!target) {
+    vel_error_set_from_gerror_and_free(error);
+    vel_error_append("Could not read symlink contents.");
+    return std::nullopt;
+  }
+  std::optional<std::string> utf8 = vel_fs_utils_convert_osfsenc_to_utf8(target.get());
+  if (!utf8) vel_error_append("Could not convert symlink contents to unicode.");
+  return utf8;
+}
+
+int vel_fs_utils_get_last_errno() {
+  return g_last_errno;
+}
+
+void vel_fs_utils_strip_ending_path_delimiters(std::string& path) {
+  while (!path.empty() && path.back() == '/') path.pop_back();
+}
+
+void vel_fs_utils_strip_entry_name_from_path(std::string& path) {
+  size_t pos = path.rfind('/');
+  if (pos == std::string::npos) {
+    path.clear();
+    return;
+  }
+  while (pos > 0 && path[pos - 1] == '/') --pos;
+  path.resize(pos);
+}
+
+std::string vel_fs_utils_create_path_in_folder_(const std::string& folder, const char* const* names,
+                                                int count) {
+  std::string out = folder;
+  vel_fs_utils_strip_ending_path_delimiters(out);
+  // Stripping the root folder leaves nothing; joining to that would give a
+  // relative path, so the root keeps its one delimiter.
+  const bool root = !folder.empty() && out.empty();
+  if (root) out.push_back('/');
+  for (int i = 0; names != nullptr && i < count; ++i) {
+    const char* name = names[i];
+    if (name == nullptr || name[0] == '\0') continue;
+    if (!out.empty() && !(root && out.size() == 1)) out += '/';
+    out += name;
+  }
+  return out;
+}
+
+std::string vel_fs_utils_end_folder_path_with_a_single_delimiter(const std::string& path) {
+  if (path.empty()) return path;
+  std::string out = path;
+  vel_fs_utils_strip_ending_path_delimiters(out);
+  out += '/';
+  return out;
+}
+
+std::string_view vel_fs_utils_find_entry_name_in_path(std::string_view path) {
+  size_t pos = path.rfind('/');
+  return pos == std::string_view::npos ? path : path.substr(pos + 1);
+}
+
+bool vel_fs_utils_is_file_name_in_path(std::string_view path, std::string_view name) {
+  if (!path.ends_with(name)) return false;
+  return path.size() == name.size() || path[path.size() - name.size() - 1] == '/';
+}
+
+// ---- Safe writing ----
+
+namespace {
+
+// Longest file-name component most Linux file systems accept.
+constexpr size_t kNameMax = 255;
+constexpr const char kTempMarker[] = ".tmp-";
+constexpr size_t kTempRandomLength = 6;
+
+// The temporary name is hidden and ends in random letters, so that no scan
+// for "*.velmoranth", "*.lock" or another type ever takes it for a file.
+std::string make_temp_path(const std::string& folder, const std::string& base) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  size_t keep = kNameMax - 1 - (sizeof kTempMarker - 1) - kTempRandomLength;
+  std::string name = ".";
+  name.append(base, 0, std::min(base.size(), keep));
+  name += kTempMarker;
+  for (size_t i = 0; i < kTempRandomLength; ++i) {
+    name += alphabet[g_random_int_range(0, static_cast<gint32>(sizeof alphabet - 1))];
+  }
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+}  // namespace
+
+VelSafeFileWriter::~VelSafeFileWriter() {
+  abort();
+}
+
+bool VelSafeFileWriter::fail_(const char* sentence) {
+  int e = errno;
+  abort();
+  failed_ = true;
+  vel_error_set_from_errno_value(e);
+  vel_error_append(sentence);
+  return false;
+}
+
+bool VelSafeFileWriter::open(const std::string& target_path) {
+  abort();
+  failed_ = false;
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(target_path);
+  if (!fs_path) {
+    failed_ = true;
+    return false;
+  }
+  size_t slash = fs_path->rfind('/');
+  std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : fs_path->substr(0, slash));
+  std::string base = slash == std::string::npos ? *fs_path : fs_path->substr(slash + 1);
+  if (base.empty()) {
+    errno = EISDIR;
+    return fail_("Cannot open file.");
+  }
+
+  struct stat old_st;
+  bool has_old = stat(fs_path->c_str(), &old_st) == 0;
+  if (!has_old && errno != ENOENT) return fail_("Cannot open file.");
+  if (has_old && S_ISDIR(old_st.st_mode)) {
+    errno = EISDIR;
+    return fail_("Cannot open file.");
+  }
+
+  target_path_ = *fs_path;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = make_temp_path(folder, base);
+    // 0666 lets the umask decide a new file's permissions, as for any file.
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+      fd_ = fd;
+      temp_path_ = std::move(candidate);
+      break;
+    }
+    if (errno != EEXIST) return fail_("Cannot create file.");
+  }
+  if (fd_ < 0) return fail_("Cannot create file.");
+
+  if (has_old && S_ISREG(old_st.st_mode) && fchmod(fd_, old_st.st_mode & 07777) != 0) {
+    return fail_("Cannot create file.");
+  }
+  return true;
+}
+
+FILE* VelSafeFileWriter::file() {
+  if (file_ != nullptr || fd_ < 0) return file_;
+  file_ = fdopen(fd_, "wb");
+  if (file_ == nullptr) fail_("Cannot write file.");
+  return file_;
+}
+
+bool VelSafeFileWriter::write(const void* data, size_t size) {
+  if (fd_ < 0) {
+    vel_error_set_file_io_writing();
+    return false;
+  }
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd_, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail_("Cannot write file.");
+    }
+    if (n == 0) {
+      errno = EIO;
+      return fail_("Cannot write file.");
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool VelSafeFileWriter::commit() {
+  if (fd_ < 0) {
+    // A failed step already left its reason.
+    if (!failed_) vel_error_set_file_io_writing();
+    return false;
+  }
+  if (file_ != nullptr) {
+    if (std::fflush(file_) != 0) return fail_("Cannot write file.");
+    if (std::ferror(file_)) {
+      abort();
+      failed_ = true;
+      vel_error_set_file_io_writing();
+      return false;
+    }
+  }
+  if (fsync(fd_) != 0) return fail_("Cannot write file.");
+  int rc = file_ != nullptr ? std::fclose(file_) : ::close(fd_);
+  file_ = nullptr;
+  fd_ = -1;
+  if (rc != 0) return fail_("Cannot write file.");
+  if (std::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
+    return fail_("Cannot rename file/folder.");
+  }
+  temp_path_.clear();
+
+  // The rename is durable only once the folder is synced.
+  size_t slash = target_path_.rfind('/');
+  std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : target_path_.substr(0, slash));
+  int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return fail_("Cannot write file.");
+  int sync_rc = fsync(dir_fd);
+  int sync_errno = errno;
+  ::close(dir_fd);
+  // Some file systems cannot sync a folder at all; that is not a failure.
+  if (sync_rc != 0 && sync_errno != EINVAL && sync_errno != ENOTSUP) {
+    errno = sync_errno;
+    return fail_("Cannot write file.");
+  }
+  return true;
+}
+
+void VelSafeFileWriter::abort() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+  } else if (fd_ >= 0) {
+    ::close(fd_);
+  }
+  file_ = nullptr;
+  fd_ = -1;
+  if (!temp_path_.empty()) {
+    unlink(temp_path_.c_str());
+    temp_path_.clear();
+  }
+}
+
+bool vel_file_write_safely(const std::string& path, std::string_view bytes) {
+  VelSafeFileWriter writer;
+  return writer.open(path) && writer.write(bytes) && writer.commit();
+}

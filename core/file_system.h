@@ -1,0 +1,119 @@
+// Every file and folder the suite touches goes through here. Paths are UTF-8
+// with "/" as the only delimiter; they are converted to the file-system
+// encoding at each call, and failures leave the error text with a fixed
+// sentence per operation in front of the system's reason.
+#pragma once
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/file_types.h"
+
+struct VelFsInfo {
+  int32_t exists = 0;
+  int32_t is_folder = 0;
+  int32_t is_regular_file = 0;
+  int64_t modification_time = 0;
+  int64_t size = 0;
+};
+
+FILE* vel_fs_utils_open_file(const std::string& path, const char* mode);
+// Success for a null file.
+bool vel_fs_utils_close_file(FILE* file);
+
+DIR* vel_fs_utils_open_folder(const std::string& path);
+// True with the next entry's UTF-8 name, or true with no name at the end.
+bool vel_fs_utils_next_folder_entry(DIR* folder, std::optional<std::string>& name);
+bool vel_fs_utils_close_folder(DIR* folder);
+
+bool vel_fs_utils_create_folder(const std::string& path);
+bool vel_fs_utils_create_folder_recursively(const std::string& path);
+// A missing folder or file counts as success.
+bool vel_fs_utils_delete_folder_if_exists(const std::string& path);
+bool vel_fs_utils_delete_file_if_exists(const std::string& path);
+// A missing path counts as success with every field zero.
+bool vel_fs_utils_get_info(const std::string& path, VelFsInfo& info);
+bool vel_fs_utils_rename(const std::string& old_path, const std::string& new_path);
+std::optional<std::string> vel_fs_utils_read_link(const std::string& path);
+int vel_fs_utils_get_last_errno();
+
+std::optional<std::string> vel_fs_utils_convert_utf8_to_glibfsenc(const std::string& path);
+std::optional<std::string> vel_fs_utils_convert_utf8_to_osfsenc(const std::string& path);
+std::optional<std::string> vel_fs_utils_convert_glibfsenc_to_utf8(const std::string& name);
+std::optional<std::string> vel_fs_utils_convert_osfsenc_to_utf8(const std::string& name);
+
+void vel_fs_utils_strip_ending_path_delimiters(std::string& path);
+void vel_fs_utils_strip_entry_name_from_path(std::string& path);
+std::string vel_fs_utils_create_path_in_folder_(const std::string& folder, const char* const* names,
+                                                int count);
+inline const char* vel_fs_utils_c_str_(const char* s) {
+  return s;
+}
+inline const char* vel_fs_utils_c_str_(const std::string& s) {
+  return s.c_str();
+}
+// The folder joined with any number of names.
+template <class... Names>
+std::string vel_fs_utils_create_path_in_folder(const std::string& folder, const Names&... names) {
+  const char* array[] = {vel_fs_utils_c_str_(names)..., nullptr};
+  return vel_fs_utils_create_path_in_folder_(folder, array, static_cast<int>(sizeof...(names)));
+}
+std::string vel_fs_utils_end_folder_path_with_a_single_delimiter(const std::string& path);
+// A view into the given text.
+std::string_view vel_fs_utils_find_entry_name_in_path(std::string_view path);
+bool vel_fs_utils_is_file_name_in_path(std::string_view path, std::string_view name);
+
+// Replaces a file without ever leaving it half-written: the bytes go to a
+// temporary file in the target's folder, which is flushed, synced, closed and
+// renamed over the target only by commit(). Any failure, or destruction
+// without commit, deletes the temporary file and leaves the old one as it was.
+//
+//   VelSafeFileWriter w;
+//   if (!w.open(path) || !w.write(bytes) || !w.commit()) return false;
+//
+// Write either through write() or through file(), not both.
+class VelSafeFileWriter {
+ public:
+  VelSafeFileWriter() = default;
+  ~VelSafeFileWriter();
+  VelSafeFileWriter(const VelSafeFileWriter&) = delete;
+  VelSafeFileWriter& operator=(const VelSafeFileWriter&) = delete;
+
+  // Creates the temporary file for the UTF-8 target path.
+  bool open(const std::string& target_path);
+  bool is_open() const { return fd_ >= 0; }
+  // The temporary file's descriptor, or -1.
+  int fd() const { return fd_; }
+  // A stdio stream over the temporary file, made on first use; commit()
+  // closes it and fails when any write through it failed.
+  FILE* file();
+  // Writes all bytes, retrying short writes; false with the error text set.
+  bool write(const void* data, size_t size);
+  bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
+  // Flush, fsync, close, keep the old permission bits, rename over the
+  // target, fsync the folder.
+  bool commit();
+  // Deletes the temporary file; the target stays as it was.
+  void abort();
+
+  // File-system paths (not UTF-8), for tests and diagnostics.
+  const std::string& temp_path() const { return temp_path_; }
+  const std::string& target_path() const { return target_path_; }
+
+ private:
+  bool fail_(const char* sentence);
+
+  int fd_ = -1;
+  FILE* file_ = nullptr;
+  bool failed_ = false;
+  std::string target_path_;
+  std::string temp_path_;
+};
+
+// Replaces the file at the UTF-8 path with the bytes, safely.
+bool vel_file_write_safely(const std::string& path, std::string_view bytes);

@@ -1,0 +1,60 @@
+// The object's photographs: JPEG bytes kept in an anonymous temporary file,
+// decoded only while someone draws them.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "core/image_codec.h"
+#include "core/list.h"
+#include "core/raii.h"
+
+struct VelImage;
+
+struct VelImageFileCloser {
+  void operator()(FILE* f) const {
+    if (f != nullptr) fclose(f);
+  }
+};
+
+// The shared cache of an image's decoded pixels. It outlives its image when
+// holders still have references: destroying the image only detaches it.
+struct VelImageDecompressed {
+  VelImage* image = nullptr;  // not owned; null once the image is gone
+  VelPixelBuf pixel_buffer;   // 0x00RRGGBB, image width x height
+  uint32_t reference_count = 0;
+};
+
+struct VelImage : VelListNode<VelImage> {
+  VelImage() = default;
+  ~VelImage();
+  VelImage(const VelImage&) = delete;
+  VelImage& operator=(const VelImage&) = delete;
+
+  std::unique_ptr<FILE, VelImageFileCloser> file;  // exactly the JPEG bytes
+  uint32_t size = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  VelImageDecompressed* pixels = nullptr;
+  VelCairoPatternPtr thumbnail;
+  int32_t thumbnail_width = 0;
+  int32_t thumbnail_height = 0;
+};
+
+// Takes the file over (also on failure). Null when a side is out of range.
+std::unique_ptr<VelImage> vel_image_new(FILE* file, uint32_t size, int32_t width, int32_t height);
+// Unlinks and frees the image; null accepted.
+void vel_image_destroy(VelImage* image);
+std::unique_ptr<VelImage> vel_image_remove(VelImage* image);
+int vel_image_get_index(const VelImage* image);
+
+// One more reference to the decoded pixels, decoding on the first request.
+VelImageDecompressed* vel_image_get_decompressed(VelImage& image);
+void vel_image_decompressed_unref(VelImageDecompressed* decompressed);
+// Decodes without caching; the caller owns the buffer.
+VelPixelBuf vel_image_decompress_to_pixels(VelImage& image, int* width, int* height);
+// Makes the thumbnail once; true when the image has one.
+bool vel_image_create_thumbnail(VelImage& image);

@@ -1,0 +1,68 @@
+// Decoding JPEG, PNG, TIFF and SVG into the one raster form, the pixel buffer,
+// and encoding pixel buffers as JPEG.
+#pragma once
+
+#include <librsvg/rsvg.h>
+#include <zip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "core/raii.h"
+
+struct VelInputStream;
+struct VelOutputStream;
+
+// width x height 32-bit words 0x00RRGGBB or 0xAARRGGBB in native byte order,
+// rows without padding; allocated with GLib so cairo surfaces can take it over.
+using VelPixelBuf = std::unique_ptr<uint32_t[], VelGFreeDeleter>;
+
+// Largest side of a pixel buffer.
+inline constexpr int64_t VEL_PIXELBUF_MAX_SIDE = 0x1000000;
+// Largest number of pixels in one buffer (1 GiB of words): a tiny file may
+// claim sides that pass the per-side limit yet multiply to terabytes.
+inline constexpr int64_t VEL_PIXELBUF_MAX_PIXELS = int64_t{1} << 28;
+
+VelPixelBuf vel_pixelbuf_try_alloc(int width, int height);
+size_t vel_pixelbuf_calculate_size(int width, int height);
+
+// JPEG
+bool vel_jpeg_check_signature(const void* data, size_t length);
+VelPixelBuf vel_jpeg_decompress(VelInputStream* stream, int* width, int* height);
+VelPixelBuf vel_jpeg_decompress_from_file(FILE* file, int* width, int* height);
+VelPixelBuf vel_jpeg_decompress_from_memory(const void* data, size_t length, int* width,
+                                            int* height);
+VelPixelBuf vel_jpeg_decompress_from_zip_file_path(zip_t* archive, const char* entry_name,
+                                                   int* width, int* height);
+bool vel_jpeg_read_dimensions(VelInputStream* stream, int* width, int* height);
+bool vel_jpeg_read_dimensions_from_file(FILE* file, int* width, int* height);
+bool vel_jpeg_compress(VelOutputStream* stream, const uint32_t* pixels, int width, int height,
+                       int quality);
+bool vel_jpeg_compress_to_file_path(const char* path, const uint32_t* pixels, int width,
+                                    int height, int quality);
+// The JPEG bytes followed by a NUL that `length` does not count, or null.
+VelGPtr<uint8_t> vel_jpeg_compress_to_memory(const uint32_t* pixels, int width, int height,
+                                             int quality, size_t* length);
+
+// PNG. Alpha mode 0 composites over white, 1 keeps straight alpha, 2 keeps
+// premultiplied alpha.
+bool vel_png_check_signature(const void* data, size_t length);
+VelPixelBuf vel_png_decompress(VelInputStream* stream, int alpha_mode, int* width, int* height,
+                               bool* opaque);
+VelPixelBuf vel_png_decompress_from_file(FILE* file, int alpha_mode, int* width, int* height,
+                                         bool* opaque);
+VelPixelBuf vel_png_decompress_from_memory(const void* data, size_t length, int alpha_mode,
+                                           int* width, int* height, bool* opaque);
+VelPixelBuf vel_png_decompress_from_zip_file_path(zip_t* archive, const char* entry_name,
+                                                  int alpha_mode, int* width, int* height,
+                                                  bool* opaque);
+
+// TIFF: an opaque buffer, transparent pixels blended over white.
+VelPixelBuf vel_tiff_decompress_from_file(const char* path, int* width, int* height);
+
+// SVG: a new handle, released with g_object_unref.
+RsvgHandle* vel_svg_parse(VelInputStream* stream, bool keep_image_data);
+RsvgHandle* vel_svg_parse_from_memory(const void* data, size_t length, bool keep_image_data);
+RsvgHandle* vel_svg_parse_from_zip_file(zip_file_t* file, bool keep_image_data);

@@ -1,0 +1,437 @@
+#include "core/platform.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/languages.h"
+#include "core/raii.h"
+
+namespace {
+
+constexpr const char* kExePathError = "Error getting exe path from system.";
+
+// Room for the legacy document, its view images and the office suite's output.
+constexpr uint64_t kDiskSpaceNeededForPrinting = 100ull * 1024 * 1024;
+
+std::optional<std::string> g_program_folder_for_testing;
+
+// Read on every call, unlike g_get_tmp_dir(), so a changed TMPDIR counts.
+std::string temp_folder() {
+  const char* dir = g_getenv("TMPDIR");
+  if (dir != nullptr && dir[0] != '\0') return dir;
+  return "/tmp";
+}
+
+std::string folder_of(const std::string& path) {
+  VelGPtr<char> dir(g_path_get_dirname(path.c_str()));
+  return dir.get();
+}
+
+// Tries one name of the user's language list: "pt_BR" as "pt-br", then "pt".
+int language_index_for_name(const char* name) {
+  if (name == nullptr || !g_str_is_ascii(name)) return -1;
+  VelGPtr<char> lower(g_ascii_strdown(name, -1));
+  std::string tag = lower.get();
+  size_t underscore = tag.find('_');
+  if (underscore == std::string::npos) return vel_supported_languages_get_index_for_tag(tag);
+  std::string dialect = tag;
+  dialect[underscore] = '-';
+  int index = vel_supported_languages_get_index_for_tag(dialect);
+  if (index >= 0) return index;
+  return vel_supported_languages_get_index_for_tag(tag.substr(0, underscore));
+}
+
+std::string numeric_date(const VelDate& date) {
+  VelGPtr<char> text(g_strdup_printf("%04d-%02d-%02d", date.year, date.month, date.day));
+  return text.get();
+}
+
+bool is_valid_calendar_date(const VelDate& date) {
+  if (date.year < 1 || date.year > G_MAXUINT16) return false;
+  if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) return false;
+  return g_date_valid_dmy(static_cast<GDateDay>(date.day), static_cast<GDateMonth>(date.month),
+                          static_cast<GDateYear>(date.year));
+}
+
+// Swedish users expect ISO dates whatever their language's usual form.
+bool is_time_locale_of_sweden() {
+  const char* name = std::setlocale(LC_TIME, nullptr);
+  return name != nullptr && std::strlen(name) >= 5 && std::strncmp(name + 2, "_SE", 3) == 0;
+}
+
+bool to_fs_argv(const std::vector<std::string>& argv, std::vector<std::string>& fs_argv) {
+  fs_argv.clear();
+  for (const std::string& arg : argv) {
+    std::optional<std::string> converted = vel_fs_utils_convert_utf8_to_osfsenc(arg);
+    if (!converted) return false;
+    fs_argv.push_back(std::move(*converted));
+  }
+  return true;
+}
+
+// Spawns without a shell. Without a pid out-parameter GLib double-forks, so
+// the program is detached and never left a zombie.
+bool spawn(const std::vector<std::string>& argv, GPid* pid) {
+  if (argv.empty() || argv[0].empty()) {
+    vel_error_set("No program to start was given.");
+    return false;
+  }
+  std::vector<std::string> fs_argv;
+  if (!to_fs_argv(argv, fs_argv)) {
+    vel_error_append_utf8_printf("Couldn't start the program %s.", argv[0].c_str());
+    return false;
+  }
+  std::vector<char*> c_argv;
+  for (std::string& arg : fs_argv) c_argv.push_back(arg.data());
+  c_argv.push_back(nullptr);
+  int flags = G_SPAWN_SEARCH_PATH;
+  if (pid != nullptr) flags |= G_SPAWN_DO_NOT_REAP_CHILD;
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, c_argv.data(), nullptr, static_cast<GSpawnFlags>(flags), nullptr,
+                     nullptr, pid, &error)) {
+    vel_error_set_from_gerror_and_free(error);
+    vel_error_append_utf8_printf("Couldn't start the program %s.", argv[0].c_str());
+    return false;
+  }
+  return true;
+}
+
+// Waits for the child until the deadline (monotonic microseconds, 0 for
+// none); true with its wait status when it ended.
+bool wait_for_child(GPid pid, gint64 deadline, int* status) {
+  gulong pause = 1000;
+  for (;;) {
+    pid_t r = waitpid(pid, status, deadline == 0 ? 0 : WNOHANG);
+    if (r == pid) return true;
+    if (r < 0 && errno != EINTR) return false;
+    if (r == 0) {
+      if (g_get_monotonic_time() >= deadline) return false;
+      g_usleep(pause);
+      pause = std::min<gulong>(pause * 2, 50000);
+    }
+  }
+}
+
+void end_child(GPid pid) {
+  int status = 0;
+  kill(pid, SIGTERM);
+  if (wait_for_child(pid, g_get_monotonic_time() + 2 * G_USEC_PER_SEC, &status)) return;
+  kill(pid, SIGKILL);
+  wait_for_child(pid, 0, &status);
+}
+
+// Makes the folder when missing and accepts it only when nobody else could
+// have put anything in it: a real folder of ours with no group or other bits.
+bool ensure_private_folder(const std::string& fs_path) {
+  if (mkdir(fs_path.c_str(), 0700) != 0 && errno != EEXIST) {
+    vel_error_set_from_errno();
+    vel_error_append("Couldn't create the folder for temporary files.");
+    return false;
+  }
+  int fd = open(fs_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  bool is_private = fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) &&
+                    st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+  if (fd >= 0) close(fd);
+  if (!is_private) {
+    vel_error_set_utf8_printf(
+        "The folder for temporary files %s is not a private folder of this user.", fs_path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool start_suite_program(const char* name, const std::vector<std::string>& args) {
+  std::optional<std::string> folder = vel_platform_get_program_folder_path();
+  if (!folder) return false;
+  std::string path = vel_fs_utils_create_path_in_folder(*folder, name);
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_osfsenc(path);
+  if (!fs_path) return false;
+  if (!g_file_test(fs_path->c_str(), G_FILE_TEST_IS_REGULAR) ||
+      !g_file_test(fs_path->c_str(), G_FILE_TEST_IS_EXECUTABLE)) {
+    vel_error_set_utf8_printf("The program %s was not found in the folder %s.", name,
+                              folder->c_str());
+    return false;
+  }
+  std::vector<std::string> argv{path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return spawn(argv, nullptr);
+}
+
+}  // namespace
+
+int vel_platform_get_user_language_index() {
+  int index = language_index_for_name(g_getenv("VELMORANTH_USER_LANGUAGE"));
+  if (index >= 0) return index;
+  for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    index = language_index_for_name(*name);
+    if (index >= 0) return index;
+  }
+  return -1;
+}
+
+std::optional<std::string> vel_platform_get_date_string(const VelDate& date) {
+  if (vel_date_is_empty(date)) return std::nullopt;
+  if (!is_valid_calendar_date(date)) return numeric_date(date);
+  GDate g;
+  g_date_clear(&g, 1);
+  g_date_set_dmy(&g, static_cast<GDateDay>(date.day), static_cast<GDateMonth>(date.month),
+                 static_cast<GDateYear>(date.year));
+  const char* format = is_time_locale_of_sweden() ? "%F" : "%x";
+  // The locale decides the length; grow until it fits, within reason.
+  for (size_t size = 11; size < 10000; size *= 2) {
+    std::string buffer(size, '\0');
+    size_t n = g_date_strftime(buffer.data(), size, format, &g);
+    if (n > 0) {
+      buffer.resize(n);
+      return buffer;
+    }
+  }
+  return numeric_date(date);
+}
+
+FILE* vel_platform_create_temp_file() {
+  std::string dir = temp_folder();
+  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // File systems without unnamed files: create, then unlink at once.
+    std::string name = dir + "/velmoranth-XXXXXX";
+    fd = g_mkstemp_full(name.data(), O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) unlink(name.c_str());
+  }
+  if (fd < 0) {
+    vel_error_set_from_errno();
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "w+b");
+  if (file == nullptr) {
+    vel_error_set_from_errno();
+    close(fd);
+  }
+  return file;
+}
+
+std::optional<std::string> vel_platform_get_temp_files_folder_path() {
+  // One folder per user: a shared /tmp would let others guess and plant names.
+  std::string fs_path = temp_folder() + "/velmoranth-" + std::to_string(geteuid());
+  if (!ensure_private_folder(fs_path)) return std::nullopt;
+  return vel_fs_utils_convert_osfsenc_to_utf8(fs_path);
+}
+
+std::optional<std::string> vel_platform_get_temp_legacy_printout_file_path() {
+  pid_t pid = getpid();
+  if (!vel_platform_get_exe_path(pid)) {
+    vel_error_set("Couldn't locate program file.");
+    return std::nullopt;
+  }
+  // The link itself reaches the running file even after a rebuild replaced it.
+  struct stat st;
+  if (stat("/proc/self/exe", &st) != 0) {
+    vel_error_set("Couldn't analyse program file.");
+    return std::nullopt;
+  }
+  std::optional<std::string> folder = vel_platform_get_temp_files_folder_path();
+  if (!folder) return std::nullopt;
+  VelGPtr<char> name(g_strdup_printf("velmoranth-%ld.%d%s", static_cast<long>(pid),
+                                     static_cast<int>(st.st_size & 0x7FFFFFFF), ".odt"));
+  std::string path = vel_fs_utils_create_path_in_folder(*folder, name.get());
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_osfsenc(path);
+  if (!fs_path) return std::nullopt;
+  // The folder is ours alone, so a file already there is a leftover of an
+  // earlier process with this id, or of this one.
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(fs_path->c_str(), flags, 0600);
+  if (fd < 0 && errno == EEXIST && unlink(fs_path->c_str()) == 0) {
+    fd = open(fs_path->c_str(), flags, 0600);
+  }
+  if (fd < 0) {
+    vel_error_set_from_errno();
+    vel_error_append("Couldn't create the temporary printout file.");
+    return std::nullopt;
+  }
+  close(fd);
+  return path;
+}
+
+std::optional<std::string> vel_platform_get_exe_path(pid_t process_id, VelProcessLookup* lookup) {
+  VelProcessLookup result = VelProcessLookup::no_such_process;
+  std::string target;
+  if (process_id > 0) {
+    std::string link = "/proc/" + std::to_string(process_id) + "/exe";
+    std::vector<char> buffer(4096);
+    for (;;) {
+      ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size());
+      if (n < 0) break;
+      if (static_cast<size_t>(n) < buffer.size()) {
+        target.assign(buffer.data(), static_cast<size_t>(n));
+        result = VelProcessLookup::found;
+        break;
+      }
+      if (buffer.size() >= 65536) break;
+      buffer.resize(buffer.size() * 2);
+    }
+    // A kernel thread, a zombie or another user's process shows no link but
+    // still exists; only ESRCH means it is gone.
+    if (result != VelProcessLookup::found && (kill(process_id, 0) == 0 || errno != ESRCH)) {
+      result = VelProcessLookup::not_allowed;
+    }
+  }
+  if (lookup != nullptr) *lookup = result;
+  if (result != VelProcessLookup::found) {
+    vel_error_set(kExePathError);
+    return std::nullopt;
+  }
+  return vel_fs_utils_convert_osfsenc_to_utf8(target);
+}
+
+std::optional<std::string> vel_platform_get_install_folder_path() {
+  const char* data_dir = g_getenv("VELMORANTH_DATA_DIR");
+  if (data_dir != nullptr && data_dir[0] != '\0') {
+    return vel_fs_utils_convert_osfsenc_to_utf8(data_dir);
+  }
+  std::optional<std::string> exe = vel_platform_get_exe_path(getpid());
+  if (!exe) return std::nullopt;
+  VelGPtr<char> path(
+      g_build_filename(folder_of(*exe).c_str(), "..", "share", "velmoranth", nullptr));
+  VelGPtr<char> canonical(g_canonicalize_filename(path.get(), nullptr));
+  return std::string(canonical.get());
+}
+
+std::optional<std::string> vel_platform_get_program_folder_path() {
+  if (g_program_folder_for_testing) return g_program_folder_for_testing;
+  std::optional<std::string> exe = vel_platform_get_exe_path(getpid());
+  if (!exe) return std::nullopt;
+  return folder_of(*exe);
+}
+
+void vel_platform_set_program_folder_path_for_testing(std::optional<std::string> path) {
+  g_program_folder_for_testing = std::move(path);
+}
+
+bool vel_platform_has_enough_disk_space_for_printing(const std::string& path) {
+  std::string checked = path;
+  if (checked.empty()) {
+    std::optional<std::string> folder = vel_platform_get_temp_files_folder_path();
+    if (!folder) return false;
+    checked = *folder;
+  }
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_osfsenc(checked);
+  if (!fs_path) return false;
+  struct statvfs st;
+  if (statvfs(fs_path->c_str(), &st) != 0) {
+    vel_error_set_from_errno();
+    vel_error_append("Couldn't find out how much disk space is free.");
+    return false;
+  }
+  if (static_cast<uint64_t>(st.f_bavail) * st.f_frsize < kDiskSpaceNeededForPrinting) {
+    vel_error_set_not_enough_diskspace();
+    return false;
+  }
+  return true;
+}
+
+std::string vel_platform_escape_string_for_command_line(const std::string& text) {
+  VelGPtr<char> quoted(g_shell_quote(text.c_str()));
+  return quoted.get();
+}
+
+bool vel_platform_run_command_line(const std::vector<std::string>& argv) {
+  return spawn(argv, nullptr);
+}
+
+bool vel_platform_run_command_line_and_wait(const std::vector<std::string>& argv,
+                                            int timeout_seconds, VelWindowStack* /*window_stack*/) {
+  GPid pid = 0;
+  if (!spawn(argv, &pid)) return false;
+  gint64 deadline =
+      timeout_seconds > 0 ? g_get_monotonic_time() + gint64{timeout_seconds} * G_USEC_PER_SEC : 0;
+  int status = 0;
+  if (!wait_for_child(pid, deadline, &status)) {
+    end_child(pid);
+    vel_error_set_utf8_printf("The program %s did not finish within %d seconds.", argv[0].c_str(),
+                              timeout_seconds);
+    return false;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (WIFSIGNALED(status)) {
+    vel_error_set_utf8_printf("The program %s was ended by signal %d.", argv[0].c_str(),
+                              WTERMSIG(status));
+  } else {
+    vel_error_set_utf8_printf("The program %s failed with exit status %d.", argv[0].c_str(),
+                              WEXITSTATUS(status));
+  }
+  return false;
+}
+
+bool vel_platform_open_file_with_default_app(const std::string& path) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_osfsenc(path);
+  if (!fs_path) return false;
+  VelGPtr<char> absolute(g_canonicalize_filename(fs_path->c_str(), nullptr));
+  GError* error = nullptr;
+  VelGPtr<char> uri(g_filename_to_uri(absolute.get(), nullptr, &error));
+  if (uri && g_app_info_launch_default_for_uri(uri.get(), nullptr, &error)) return true;
+  vel_error_set_from_gerror_and_free(error);
+  vel_error_append_utf8_printf("Couldn't open %s with its default application.", path.c_str());
+  return false;
+}
+
+bool vel_platform_compare_file_system_paths(const std::string& path1, const std::string& path2) {
+  std::string ids[2];
+  const std::string* paths[2] = {&path1, &path2};
+  for (int i = 0; i < 2; ++i) {
+    std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_osfsenc(*paths[i]);
+    if (!fs_path) return false;
+    VelGObjectPtr<GFile> file(g_file_new_for_path(fs_path->c_str()));
+    VelGObjectPtr<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_ID_FILE,
+                                                    G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    const char* id =
+        info ? g_file_info_get_attribute_string(info.get(), G_FILE_ATTRIBUTE_ID_FILE) : nullptr;
+    if (id == nullptr) return false;
+    ids[i] = id;
+  }
+  return ids[0] == ids[1];
+}
+
+bool vel_exe_create_new_object_file() {
+  return start_suite_program("velmoranth-editor", {"-n"});
+}
+
+bool vel_exe_open_object_file(const std::string& path) {
+  return start_suite_program("velmoranth-editor", {"-e", path});
+}
+
+bool vel_exe_peek_at_object_file(const std::string& path) {
+  return start_suite_program("velmoranth-editor", {"-p", path});
+}
+
+bool vel_exe_launch_fonts_manager() {
+  return start_suite_program("velmoranth-fonts-manager", {});
+}
+
+bool vel_exe_launch_layouts_manager() {
+  return start_suite_program("velmoranth-layouts-manager", {});
+}
+
+bool vel_exe_launch_remark_codesets_manager() {
+  return start_suite_program("velmoranth-codesets-manager", {});
+}
+
+bool vel_exe_launch_templates_manager() {
+  return start_suite_program("velmoranth-templates-manager", {});
+}
+
+bool vel_exe_launch_workspace_tool() {
+  return start_suite_program("velmoranth-workspace-tool", {});
+}

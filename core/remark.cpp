@@ -1,0 +1,150 @@
+#include "core/remark.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// Whether code a sorts after code b. Each comparison breaks the ties of the
+// one before, so "A07" and "a7" still get a fixed order; strcmp last makes the
+// order total for distinct codes.
+bool sorts_after(const std::string& a, const std::string& b) {
+  int result = strnatzerocasecmp(a.c_str(), b.c_str());
+  if (result == 0) result = strnatcasecmp(a.c_str(), b.c_str());
+  if (result == 0) result = strnatzerocmp(a.c_str(), b.c_str());
+  if (result == 0) result = strnatcmp(a.c_str(), b.c_str());
+  if (result == 0) result = std::strcmp(a.c_str(), b.c_str());
+  return result > 0;
+}
+
+}  // namespace
+
+std::unique_ptr<VelRemark> vel_remark_new() {
+  return std::make_unique<VelRemark>();
+}
+
+std::unique_ptr<VelRemark> vel_remark_clone(const VelRemark& remark) {
+  return std::make_unique<VelRemark>(remark);
+}
+
+std::unique_ptr<VelRemark> vel_remark_remove(VelRemark* remark) {
+  return VelRemarkList::remove(remark);
+}
+
+void vel_remark_destroy(VelRemark* remark) {
+  VelRemarkList::destroy(remark);
+}
+
+int vel_remark_get_index(const VelRemark& remark) {
+  return remark.list_index();
+}
+
+std::unique_ptr<VelRemarkList> vel_remark_list_new() {
+  return std::make_unique<VelRemarkList>();
+}
+
+void vel_remark_list_destroy(VelRemarkList* list) {
+  delete list;
+}
+
+void vel_remark_list_destroy_remarks(VelRemarkList& list) {
+  list.clear();
+}
+
+VelRemark* vel_remark_list_add_remark_first(VelRemarkList& list,
+                                            std::unique_ptr<VelRemark> remark) {
+  return list.prepend(std::move(remark));
+}
+
+VelRemark* vel_remark_list_add_remark_last(VelRemarkList& list, std::unique_ptr<VelRemark> remark) {
+  return list.append(std::move(remark));
+}
+
+VelRemark* vel_remark_list_add_remark_sorted(VelRemarkList& list,
+                                             std::unique_ptr<VelRemark> remark) {
+  if (remark == nullptr) return nullptr;
+  if (remark->code.empty()) return list.append(std::move(remark));
+  // Remarks still without a code stay behind every coded one.
+  for (VelRemark* r : list)
+    if (r->code.empty() || sorts_after(r->code, remark->code))
+      return list.insert_before(r, std::move(remark));
+  return list.append(std::move(remark));
+}
+
+void vel_remark_list_copy_remarks(VelRemarkList& target, const VelRemarkList& source) {
+  // Clone first: target and source may be the same list.
+  VelRemarkList copies;
+  for (const VelRemark* r : source) copies.append(vel_remark_clone(*r));
+  while (VelRemark* r = copies.first()) target.append(VelRemarkList::remove(r));
+}
+
+VelRemark* vel_remark_list_get_remark_for_code(const VelRemarkList& list, std::string_view code) {
+  for (VelRemark* r : list)
+    if (r->code == code) return r;
+  return nullptr;
+}
+
+bool vel_remark_list_has_remark(const VelRemarkList& list, std::string_view code,
+                                const VelLangstr& description) {
+  const VelRemark* r = vel_remark_list_get_remark_for_code(list, code);
+  return r != nullptr && vel_langstr_is_identical(r->description, description);
+}
+
+bool vel_remark_list_is_subset(const VelRemarkList& a, const VelRemarkList& b) {
+  for (const VelRemark* x : a) {
+    bool found = false;
+    for (const VelRemark* y : b) {
+      if (y->code == x->code && vel_langstr_is_subset(x->description, y->description)) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+bool vel_remark_list_remark_is_mergeable(const VelRemarkList& list, const VelRemark& remark) {
+  const VelRemark* r = vel_remark_list_get_remark_for_code(list, remark.code);
+  return r == nullptr || vel_langstr_is_mergeable(r->description, remark.description);
+}
+
+bool vel_remark_list_remarks_are_mergeable(const VelRemarkList& list, const VelRemarkList& other) {
+  for (const VelRemark* o : other)
+    if (!vel_remark_list_remark_is_mergeable(list, *o)) return false;
+  return true;
+}
+
+void vel_remark_list_merge_remark(VelRemarkList& list, const VelRemark& remark) {
+  VelRemark* r = vel_remark_list_get_remark_for_code(list, remark.code);
+  if (r == nullptr)
+    vel_remark_list_add_remark_sorted(list, vel_remark_clone(remark));
+  else
+    vel_langstr_merge(r->description, remark.description);
+}
+
+std::unique_ptr<VelCodeset> vel_codeset_new() {
+  return std::make_unique<VelCodeset>();
+}
+
+std::unique_ptr<VelCodeset> vel_codeset_clone(const VelCodeset& codeset) {
+  auto copy = std::make_unique<VelCodeset>();
+  copy->name = codeset.name;
+  copy->author = codeset.author;
+  copy->version = codeset.version;
+  vel_remark_list_copy_remarks(copy->remarks, codeset.remarks);
+  copy->outdated = codeset.outdated;
+  return copy;
+}
+
+std::unique_ptr<VelCodeset> vel_codeset_remove(VelCodeset* codeset) {
+  return VelList<VelCodeset>::remove(codeset);
+}
+
+void vel_codeset_destroy(VelCodeset* codeset) {
+  VelList<VelCodeset>::destroy(codeset);
+}
+
+int vel_codeset_get_index(const VelCodeset& codeset) {
+  return codeset.list_index();
+}

@@ -1,0 +1,589 @@
+#include "core/file_system.h"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/file_types.h"
+
+namespace {
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_all(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Entry names of a folder, without "." and "..", sorted.
+std::vector<std::string> list_folder(const std::string& path) {
+  std::vector<std::string> names;
+  GDir* dir = g_dir_open(path.c_str(), 0, nullptr);
+  if (dir == nullptr) return names;
+  while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
+  g_dir_close(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void remove_tree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    chmod(path.c_str(), 0700);
+    for (const std::string& name : list_folder(path)) remove_tree(path + "/" + name);
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+// Runs the body in a child process and gives its exit status (or 128 plus
+// the signal), so limits and dropped privileges never reach the test runner.
+int run_in_child(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Writes beyond the limit fail with EFBIG instead of killing the process.
+void limit_file_size(rlim_t bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Tests run as root; without capabilities root obeys permission bits.
+bool drop_all_capabilities() {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+class TempFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char* made = g_dir_make_tmp("vel-fs-XXXXXX", nullptr);
+    ASSERT_NE(made, nullptr);
+    dir_ = made;
+    g_free(made);
+    vel_error_clear();
+  }
+  void TearDown() override { remove_tree(dir_); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+// ---- File types ----
+
+TEST(FileTypes, TableLookUps) {
+  struct Case {
+    VelFileType type;
+    const char* name;
+    const char* media;
+    const char* pattern;
+    const char* with_period;
+    const char* bare;
+    const char* alt_pattern;
+    const char* alt_with_period;
+    const char* alt_bare;
+  };
+  const Case cases[] = {
+      {0, "Remark codeset", nullptr, "*.codeset", ".codeset", "codeset", nullptr, nullptr, nullptr},
+      {2, "Velmoranth object", nullptr, "*.velmoranth", ".velmoranth", "velmoranth", nullptr,
+       nullptr, nullptr},
+      {4, "JPEG", "image/jpeg", "*.jpg", ".jpg", "jpg", "*.jpeg", ".jpeg", "jpeg"},
+      {9, "OpenDocument text", "application/vnd.oasis.opendocument.text", "*.odt", ".odt", "odt",
+       nullptr, nullptr, nullptr},
+      {14, "TIFF", "image/tiff", "*.tif", ".tif", "tif", "*.tiff", ".tiff", "tiff"},
+      {16, "XML", "text/xml", "*.xml", ".xml", "xml", nullptr, nullptr, nullptr},
+      // Retired numbers and values past the table are unknown.
+      {3, "Unknown", nullptr, "*.unknown", ".unknown", "unknown", nullptr, nullptr, nullptr},
+      {17, "Unknown", nullptr, "*.unknown", ".unknown", "unknown", nullptr, nullptr, nullptr},
+      {99, "Unknown", nullptr, "*.unknown", ".unknown", "unknown", nullptr, nullptr, nullptr},
+      {-1, "Unknown", nullptr, "*.unknown", ".unknown", "unknown", nullptr, nullptr, nullptr},
+  };
+  auto same = [](const char* a, const char* b) {
+    return (a == nullptr || b == nullptr) ? a == b : std::strcmp(a, b) == 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_STREQ(vel_file_type_get_name(c.type), c.name);
+    EXPECT_TRUE(same(vel_file_type_get_media_type(c.type), c.media));
+    EXPECT_STREQ(vel_file_type_get_default_file_name_extension_wildcard_pattern(c.type), c.pattern);
+    EXPECT_STREQ(vel_file_type_get_default_file_name_extension_with_period(c.type), c.with_period);
+    EXPECT_STREQ(vel_file_type_get_default_file_name_extension(c.type), c.bare);
+    EXPECT_TRUE(same(vel_file_type_get_alternative_file_name_extension_wildcard_pattern(c.type),
+                     c.alt_pattern));
+    EXPECT_TRUE(same(vel_file_type_get_alternative_file_name_extension_with_period(c.type),
+                     c.alt_with_period));
+    EXPECT_TRUE(same(vel_file_type_get_alternative_file_name_extension(c.type), c.alt_bare));
+  }
+}
+
+TEST(FileTypes, ParseMediaTypeIsExactAndRoundTrips) {
+  for (VelFileType type = 0; type <= 16; ++type) {
+    const char* media = vel_file_type_get_media_type(type);
+    if (media == nullptr) continue;
+    VelFileType parsed = -1;
+    EXPECT_TRUE(vel_file_type_parse_media_type(parsed, media));
+    EXPECT_EQ(parsed, type);
+  }
+  for (const char* text : {"IMAGE/JPEG", "image/jpg", "image/jpeg ", "", "Unknown"}) {
+    SCOPED_TRACE(text);
+    VelFileType parsed = 42;
+    vel_error_clear();
+    EXPECT_FALSE(vel_file_type_parse_media_type(parsed, text));
+    EXPECT_EQ(parsed, 42);
+    EXPECT_STREQ(vel_error_get(), "Unknown media type.");
+  }
+}
+
+// ---- Path texts ----
+
+TEST(FsPathTexts, StripEndingDelimitersAndEntryName) {
+  struct Case {
+    const char* in;
+    const char* stripped;
+    const char* parent;
+  };
+  const Case cases[] = {
+      {"a", "a", ""},         {"/", "", ""},          {"///", "", ""},
+      {"a//", "a", "a"},      {"a//b", "a//b", "a"},  {"/a", "/a", ""},
+      {"//a", "//a", ""},     {"/x/y", "/x/y", "/x"}, {"a/b/", "a/b", "a/b"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    std::string s = c.in;
+    vel_fs_utils_strip_ending_path_delimiters(s);
+    EXPECT_EQ(s, c.stripped);
+    s = c.in;
+    vel_fs_utils_strip_entry_name_from_path(s);
+    EXPECT_EQ(s, c.parent);
+  }
+}
+
+TEST(FsPathTexts, CreatePathInFolder) {
+  const char* three[] = {"a", "", "b"};
+  EXPECT_EQ(vel_fs_utils_create_path_in_folder_("/x/y//", three, 3), "/x/y/a/b");
+  const char* one[] = {"a"};
+  EXPECT_EQ(vel_fs_utils_create_path_in_folder_("", one, 1), "a");
+  EXPECT_EQ(vel_fs_utils_create_path_in_folder_("x", one, 0), "x");
+  // The root folder must not turn the result into a relative path.
+  EXPECT_EQ(vel_fs_utils_create_path_in_folder_("/", three, 3), "/a/b");
+  EXPECT_EQ(vel_fs_utils_create_path_in_folder_("///", one, 1), "/a");
+  EXPECT_EQ(vel_fs_utils_create_path_in_folder_("/", one, 0), "/");
+
+  std::string name = "c.codeset";
+  EXPECT_EQ(vel_fs_utils_create_path_in_folder("/w/", "codesets", name), "/w/codesets/c.codeset");
+}
+
+TEST(FsPathTexts, EndWithSingleDelimiterFindEntryAndNameInPath) {
+  const std::pair<const char*, const char*> ends[] = {
+      {"a", "a/"}, {"a//", "a/"}, {"/", "/"}, {"///", "/"}, {"", ""}, {"/x/y/", "/x/y/"}};
+  for (const auto& [in, out] : ends) {
+    EXPECT_EQ(vel_fs_utils_end_folder_path_with_a_single_delimiter(in), out) << in;
+  }
+
+  std::string path = "/x/y/name.lock";
+  std::string_view entry = vel_fs_utils_find_entry_name_in_path(path);
+  EXPECT_EQ(entry, "name.lock");
+  EXPECT_EQ(entry.data(), path.data() + 5);  // a view, not a copy
+  EXPECT_EQ(vel_fs_utils_find_entry_name_in_path("plain"), "plain");
+  EXPECT_EQ(vel_fs_utils_find_entry_name_in_path("dir/"), "");
+
+  struct Case {
+    const char* path;
+    const char* name;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"/x/ab.lock", "b.lock", false}, {"/x/ab.lock", "ab.lock", true},
+      {"ab.lock", "ab.lock", true},    {"ab.lock", "/ab.lock", false},
+      {"/x/ab.lock", "x", false},      {"a", "ab", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vel_fs_utils_is_file_name_in_path(c.path, c.name), c.expected)
+        << c.path << " " << c.name;
+  }
+}
+
+// ---- File and folder operations ----
+
+using FsUtils = TempFolderTest;
+
+TEST_F(FsUtils, GetInfo) {
+  VelFsInfo info;
+  info.exists = 7;
+  ASSERT_TRUE(vel_fs_utils_get_info(path("missing"), info));
+  EXPECT_EQ(info.exists, 0);
+  EXPECT_EQ(info.is_folder, 0);
+  EXPECT_EQ(info.is_regular_file, 0);
+  EXPECT_EQ(info.size, 0);
+  EXPECT_EQ(info.modification_time, 0);
+  EXPECT_EQ(vel_fs_utils_get_last_errno(), ENOENT);
+
+  write_all(path("f"), "12345");
+  ASSERT_TRUE(vel_fs_utils_get_info(path("f"), info));
+  EXPECT_EQ(info.exists, 1);
+  EXPECT_EQ(info.is_regular_file, 1);
+  EXPECT_EQ(info.is_folder, 0);
+  EXPECT_EQ(info.size, 5);
+  EXPECT_GT(info.modification_time, 0);
+
+  ASSERT_TRUE(vel_fs_utils_get_info(dir_, info));
+  EXPECT_EQ(info.is_folder, 1);
+  EXPECT_EQ(info.is_regular_file, 0);
+
+  // A file used as a folder is a real failure, not a missing path.
+  EXPECT_FALSE(vel_fs_utils_get_info(path("f/x"), info));
+  EXPECT_STREQ(vel_error_get(), "Cannot get file status.\n\nError 20: Not a directory");
+  EXPECT_EQ(vel_fs_utils_get_last_errno(), ENOTDIR);
+}
+
+TEST_F(FsUtils, FailuresPutTheSentenceAboveTheSystemReason) {
+  EXPECT_EQ(vel_fs_utils_open_file(path("missing"), "rb"), nullptr);
+  EXPECT_STREQ(vel_error_get(), "Cannot open file.\n\nError 2: No such file or directory");
+  EXPECT_EQ(vel_fs_utils_get_last_errno(), ENOENT);
+
+  ASSERT_TRUE(vel_fs_utils_create_folder(path("d")));
+  EXPECT_FALSE(vel_fs_utils_create_folder(path("d")));
+  EXPECT_STREQ(vel_error_get(), "Cannot create folder.\n\nError 17: File exists");
+  EXPECT_EQ(vel_fs_utils_get_last_errno(), EEXIST);
+
+  EXPECT_EQ(vel_fs_utils_open_folder(path("nope")), nullptr);
+  EXPECT_STREQ(vel_error_get(), "Cannot open folder.\n\nError 2: No such file or directory");
+
+  write_all(path("d/inside"), "x");
+  EXPECT_FALSE(vel_fs_utils_delete_folder_if_exists(path("d")));
+  EXPECT_STREQ(vel_error_get(), "Cannot delete folder.\n\nError 39: Directory not empty");
+
+  EXPECT_FALSE(vel_fs_utils_delete_file_if_exists(path("d")));
+  EXPECT_STREQ(vel_error_get(), "Cannot unlink file.\n\nError 21: Is a directory");
+
+  EXPECT_FALSE(vel_fs_utils_rename(path("missing"), path("other")));
+  EXPECT_STREQ(vel_error_get(), "Cannot rename file/folder.\n\nError 2: No such file or directory");
+
+  // Paths that are not UTF-8 never reach the system.
+  EXPECT_EQ(vel_fs_utils_open_file(path("bad\xff"), "rb"), nullptr);
+  EXPECT_TRUE(g_str_has_prefix(vel_error_get(), "Could not use filename.\n\nGError "));
+  EXPECT_FALSE(vel_fs_utils_create_folder(std::string("a\0b", 3)));
+  EXPECT_TRUE(g_str_has_prefix(vel_error_get(), "Could not use filename.\n\nGError "));
+}
+
+TEST_F(FsUtils, MissingPathsCountAsDeleted) {
+  EXPECT_TRUE(vel_fs_utils_delete_file_if_exists(path("missing")));
+  EXPECT_EQ(vel_fs_utils_get_last_errno(), ENOENT);
+  EXPECT_TRUE(vel_fs_utils_delete_folder_if_exists(path("missing")));
+
+  write_all(path("f"), "x");
+  ASSERT_TRUE(vel_fs_utils_create_folder(path("d")));
+  EXPECT_TRUE(vel_fs_utils_delete_file_if_exists(path("f")));
+  EXPECT_TRUE(vel_fs_utils_delete_folder_if_exists(path("d")));
+  EXPECT_TRUE(list_folder(dir_).empty());
+}
+
+TEST_F(FsUtils, CreateFolderRecursively) {
+  ASSERT_TRUE(vel_fs_utils_create_folder_recursively(path("a/b//c/")));
+  VelFsInfo info;
+  ASSERT_TRUE(vel_fs_utils_get_info(path("a/b/c"), info));
+  EXPECT_EQ(info.is_folder, 1);
+  struct stat st;
+  ASSERT_EQ(stat(path("a/b").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // The folder itself existing is a failure, as for a single folder.
+  EXPECT_FALSE(vel_fs_utils_create_folder_recursively(path("a/b/c")));
+  EXPECT_STREQ(vel_error_get(), "Cannot create folder.\n\nError 17: File exists");
+
+  // A parent that is a file stops the walk with the system's reason.
+  write_all(path("file"), "x");
+  EXPECT_FALSE(vel_fs_utils_create_folder_recursively(path("file/x/y")));
+  EXPECT_STREQ(vel_error_get(), "Cannot create folder.\n\nError 20: Not a directory");
+
+  // A relative single entry lands in the working folder.
+  char* cwd = g_get_current_dir();
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  bool made = vel_fs_utils_create_folder_recursively("rel");
+  EXPECT_EQ(chdir(cwd), 0);
+  g_free(cwd);
+  EXPECT_TRUE(made);
+  ASSERT_TRUE(vel_fs_utils_get_info(path("rel"), info));
+  EXPECT_EQ(info.is_folder, 1);
+}
+
+TEST_F(FsUtils, ListFolderCloseAndRename) {
+  write_all(path("one"), "1");
+  ASSERT_TRUE(vel_fs_utils_create_folder(path("two")));
+  DIR* folder = vel_fs_utils_open_folder(dir_);
+  ASSERT_NE(folder, nullptr);
+  std::vector<std::string> names;
+  std::optional<std::string> name;
+  while (vel_fs_utils_next_folder_entry(folder, name) && name) names.push_back(*name);
+  EXPECT_FALSE(name.has_value());
+  EXPECT_TRUE(vel_fs_utils_close_folder(folder));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "one", "two"}));
+
+  EXPECT_TRUE(vel_fs_utils_close_folder(nullptr));
+  EXPECT_TRUE(vel_fs_utils_close_file(nullptr));
+
+  ASSERT_TRUE(vel_fs_utils_rename(path("one"), path("uno")));
+  EXPECT_EQ(list_folder(dir_), (std::vector<std::string>{"two", "uno"}));
+  FILE* file = vel_fs_utils_open_file(path("uno"), "rb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(std::fgetc(file), '1');
+  EXPECT_TRUE(vel_fs_utils_close_file(file));
+}
+
+TEST_F(FsUtils, EntryNameThatIsNotUtf8FailsTheListing) {
+  ASSERT_TRUE(vel_fs_utils_create_folder(path("d")));
+  write_all(path("d/bad\xff"), "x");
+  DIR* folder = vel_fs_utils_open_folder(path("d"));
+  ASSERT_NE(folder, nullptr);
+  std::optional<std::string> name;
+  bool failed = false;
+  while (!failed) {
+    failed = !vel_fs_utils_next_folder_entry(folder, name);
+    if (!failed && !name) break;
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(g_str_has_prefix(vel_error_get(), "Could not convert filename to unicode.\n\nGError "));
+  vel_fs_utils_close_folder(folder);
+}
+
+TEST_F(FsUtils, ReadLink) {
+  ASSERT_EQ(symlink("../some target", path("link").c_str()), 0);
+  std::optional<std::string> target = vel_fs_utils_read_link(path("link"));
+  ASSERT_TRUE(target.has_value());
+  EXPECT_EQ(*target, "../some target");
+
+  write_all(path("plain"), "x");
+  EXPECT_FALSE(vel_fs_utils_read_link(path("plain")).has_value());
+  EXPECT_TRUE(g_str_has_prefix(vel_error_get(), "Could not read symlink contents.\n\nGError "));
+
+  ASSERT_EQ(symlink("bad\xfe", path("badlink").c_str()), 0);
+  EXPECT_FALSE(vel_fs_utils_read_link(path("badlink")).has_value());
+  EXPECT_TRUE(g_str_has_prefix(vel_error_get(),
+                               "Could not convert symlink contents to unicode.\n\n"
+                               "Could not convert filename to unicode.\n\nGError "));
+}
+
+// ---- Safe writing ----
+
+using SafeFileWriter = TempFolderTest;
+
+TEST_F(SafeFileWriter, ReplacesContentKeepsPermissionsAndLeavesNoTemporaryFile) {
+  const std::string target = path("data.bin");
+  write_all(target, "old");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+
+  ASSERT_TRUE(vel_file_write_safely(target, std::string("new\0content", 11)));
+  EXPECT_EQ(read_all(target), std::string("new\0content", 11));
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(list_folder(dir_), std::vector<std::string>{"data.bin"});
+
+  // A new file gets what the umask allows, like any other file.
+  mode_t mask = umask(022);
+  ASSERT_TRUE(vel_file_write_safely(path("fresh"), ""));
+  umask(mask);
+  ASSERT_EQ(stat(path("fresh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(st.st_size, 0);
+}
+
+TEST_F(SafeFileWriter, TemporaryFileIsHiddenBesideTheTargetAndNeverLooksLikeAnObjectFile) {
+  for (const char* name : {"ID.velmoranth", "ID.VELMORANTH", "x.lock"}) {
+    SCOPED_TRACE(name);
+    VelSafeFileWriter writer;
+    ASSERT_TRUE(writer.open(path(name)));
+    const std::string temp = writer.temp_path();
+    EXPECT_EQ(temp.substr(0, dir_.size() + 2), dir_ + "/.");
+    gchar* lower = g_ascii_strdown(temp.c_str(), -1);
+    EXPECT_FALSE(g_str_has_suffix(lower, ".velmoranth"));
+    EXPECT_FALSE(g_str_has_suffix(lower, ".lock"));
+    g_free(lower);
+    EXPECT_TRUE(g_file_test(temp.c_str(), G_FILE_TEST_EXISTS));
+  }
+  // A very long target name still gives a valid temporary name.
+  std::string long_name(250, 'n');
+  ASSERT_TRUE(vel_file_write_safely(path(long_name), "x"));
+  EXPECT_EQ(list_folder(dir_), std::vector<std::string>{long_name});
+}
+
+TEST_F(SafeFileWriter, WithoutCommitTheOldFileStays) {
+  const std::string target = path("keep");
+  write_all(target, "original");
+  {
+    VelSafeFileWriter writer;
+    ASSERT_TRUE(writer.open(target));
+    ASSERT_TRUE(writer.write("partial"));
+    FILE* file = writer.file();
+    ASSERT_NE(file, nullptr);
+  }
+  EXPECT_EQ(read_all(target), "original");
+  EXPECT_EQ(list_folder(dir_), std::vector<std::string>{"keep"});
+
+  VelSafeFileWriter writer;
+  ASSERT_TRUE(writer.open(target));
+  writer.abort();
+  EXPECT_FALSE(writer.commit());
+  EXPECT_EQ(read_all(target), "original");
+  EXPECT_EQ(list_folder(dir_), std::vector<std::string>{"keep"});
+}
+
+TEST_F(SafeFileWriter, StdioStreamIsFlushedAtCommit) {
+  const std::string target = path("out.txt");
+  VelSafeFileWriter writer;
+  ASSERT_TRUE(writer.open(target));
+  FILE* file = writer.file();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(writer.file(), file);
+  std::fputs("line one\n", file);
+  std::fprintf(file, "%d\n", 42);
+  EXPECT_FALSE(g_file_test(target.c_str(), G_FILE_TEST_EXISTS));
+  ASSERT_TRUE(writer.commit());
+  EXPECT_EQ(read_all(target), "line one\n42\n");
+  EXPECT_EQ(list_folder(dir_), std::vector<std::string>{"out.txt"});
+}
+
+// Each way a write can fail must leave the old file byte for byte and no
+// temporary file.
+TEST_F(SafeFileWriter, FailuresLeaveTheOldFileUntouched) {
+  const std::string target = path("object.velmoranth");
+  const std::string old_bytes(300, 'o');
+  const std::string big(64 * 1024, 'n');
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> attempt;
+    const char* expected_error;
+  };
+  const Case cases[] = {
+      {"direct write past the size limit",
+       [&](const std::string& t) {
+         VelSafeFileWriter w;
+         return w.open(t) && w.write(big) && w.commit();
+       },
+       "Cannot write file.\n\nError 27: File too large"},
+      {"buffered write failing at commit",
+       [&](const std::string& t) {
+         VelSafeFileWriter w;
+         if (!w.open(t) || w.file() == nullptr) return false;
+         std::fwrite(big.data(), 1, big.size(), w.file());
+         return w.commit();
+       },
+       nullptr},
+      {"convenience call", [&](const std::string& t) { return vel_file_write_safely(t, big); },
+       "Cannot write file.\n\nError 27: File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_all(target, old_bytes);
+    int status = run_in_child([&] {
+      limit_file_size(4096);
+      vel_error_clear();
+      if (c.attempt(target)) return 1;
+      if (c.expected_error != nullptr && std::strcmp(vel_error_get(), c.expected_error) != 0) {
+        return 2;
+      }
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_all(target), old_bytes);
+    EXPECT_EQ(list_folder(dir_), std::vector<std::string>{"object.velmoranth"});
+  }
+}
+
+TEST_F(SafeFileWriter, ReadOnlyFolderFailsBeforeAnythingIsWritten) {
+  ASSERT_EQ(mkdir(path("ro").c_str(), 0700), 0);
+  const std::string target = path("ro/file");
+  write_all(target, "old");
+  ASSERT_EQ(chmod(path("ro").c_str(), 0500), 0);
+  int status = run_in_child([&] {
+    if (!drop_all_capabilities()) return 3;
+    vel_error_clear();
+    if (vel_file_write_safely(target, "new")) return 1;
+    return std::strcmp(vel_error_get(), "Cannot create file.\n\nError 13: Permission denied") == 0
+               ? 0
+               : 2;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_all(target), "old");
+  EXPECT_EQ(list_folder(path("ro")), std::vector<std::string>{"file"});
+}
+
+TEST_F(SafeFileWriter, FailingRenameDeletesTheTemporaryFile) {
+  const std::string target = path("t");
+  VelSafeFileWriter writer;
+  ASSERT_TRUE(writer.open(target));
+  ASSERT_TRUE(writer.write("bytes"));
+  // Something else put a non-empty folder where the file goes.
+  ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+  write_all(target + "/inside", "keep");
+  EXPECT_FALSE(writer.commit());
+  EXPECT_TRUE(g_str_has_prefix(vel_error_get(), "Cannot rename file/folder.\n\nError "));
+  EXPECT_EQ(list_folder(dir_), std::vector<std::string>{"t"});
+  EXPECT_EQ(read_all(target + "/inside"), "keep");
+}
+
+TEST_F(SafeFileWriter, UnusableTargets) {
+  EXPECT_FALSE(vel_file_write_safely(path("missing/file"), "x"));
+  EXPECT_STREQ(vel_error_get(), "Cannot create file.\n\nError 2: No such file or directory");
+
+  ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
+  for (const std::string& t : {path("folder"), path("folder/")}) {
+    EXPECT_FALSE(vel_file_write_safely(t, "x"));
+    EXPECT_STREQ(vel_error_get(), "Cannot open file.\n\nError 21: Is a directory");
+  }
+  EXPECT_TRUE(list_folder(path("folder")).empty());
+
+  VelSafeFileWriter writer;
+  EXPECT_FALSE(writer.write("x"));
+  EXPECT_FALSE(writer.commit());
+  EXPECT_STREQ(vel_error_get(), "File I/O error when writing to file.");
+}
+
+TEST_F(SafeFileWriter, FullDiskGivesTheDiskSpaceSentence) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP();
+  VelSafeFileWriter writer;
+  ASSERT_TRUE(writer.open(path("x")));
+  // /dev/full behind the temporary file's descriptor reports ENOSPC.
+  int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  ASSERT_GE(dup2(full, writer.fd()), 0);
+  ::close(full);
+  EXPECT_FALSE(writer.write("bytes"));
+  EXPECT_STREQ(vel_error_get(),
+               "Cannot write file.\n\nThere is not enough disk space on this computer.");
+  EXPECT_TRUE(list_folder(dir_).empty());
+}
+
+}  // namespace

@@ -1,0 +1,573 @@
+#include "core/image_codec.h"
+
+#include <gtest/gtest.h>
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+#include <glib/gstdio.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/stream.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- Images made with the libraries themselves ----
+
+// `samples` holds width x height x components bytes.
+Bytes make_jpeg(int width, int height, int components, J_COLOR_SPACE space, const Bytes& samples,
+                int quality = 95) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = components;
+  cinfo.in_color_space = space;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPLE*>(&samples[cinfo.next_scanline * width * components]);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes bytes(out, out + size);
+  free(out);
+  return bytes;
+}
+
+Bytes solid_samples(int width, int height, std::initializer_list<uint8_t> pixel) {
+  Bytes s;
+  for (int i = 0; i < width * height; ++i) s.insert(s.end(), pixel);
+  return s;
+}
+
+struct PngSpec {
+  int width;
+  int height;
+  int color_type;
+  int bit_depth;
+  bool interlaced;
+  std::vector<Bytes> rows;  // packed as libpng expects (16-bit big-endian)
+  std::vector<png_color> palette;
+  bool has_trns_color = false;
+  png_color_16 trns_color{};
+};
+
+void png_write_to_vector(png_structp png, png_bytep data, size_t length) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+Bytes make_png(const PngSpec& spec) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, png_write_to_vector, nullptr);
+  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!spec.palette.empty()) {
+    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  }
+  if (spec.has_trns_color) png_set_tRNS(png, info, nullptr, 0, &spec.trns_color);
+  png_write_info(png, info);
+  std::vector<png_bytep> rows;
+  for (const Bytes& r : spec.rows) rows.push_back(const_cast<png_bytep>(r.data()));
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::string make_temp_dir() {
+  char* dir = g_dir_make_tmp("vel-codec-XXXXXX", nullptr);
+  std::string path = dir;
+  g_free(dir);
+  return path;
+}
+
+void remove_tree(const std::string& dir) {
+  GDir* d = g_dir_open(dir.c_str(), 0, nullptr);
+  if (d != nullptr) {
+    while (const char* name = g_dir_read_name(d)) g_remove((dir + "/" + name).c_str());
+    g_dir_close(d);
+  }
+  g_rmdir(dir.c_str());
+}
+
+class ImageCodec : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vel_error_clear();
+    dir_ = make_temp_dir();
+  }
+  void TearDown() override { remove_tree(dir_); }
+  std::string path(const char* name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) {
+  return r << 16 | g << 8 | b;
+}
+
+// Each channel within `tolerance` of the expected word's; top bytes equal.
+::testing::AssertionResult near_word(uint32_t actual, uint32_t expected, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    int a = (actual >> shift) & 0xFF;
+    int e = (expected >> shift) & 0xFF;
+    if (std::abs(a - e) > tolerance) {
+      return ::testing::AssertionFailure()
+             << std::hex << "0x" << actual << " is not near 0x" << expected;
+    }
+  }
+  if ((actual >> 24) != (expected >> 24)) {
+    return ::testing::AssertionFailure() << std::hex << "0x" << actual << " top byte differs from 0x"
+                                         << expected;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// ---- Pixel buffers ----
+
+TEST_F(ImageCodec, PixelBufferLimits) {
+  struct Case {
+    int width;
+    int height;
+    bool ok;
+    const char* message;  // for failures; "" means none
+  };
+  const Case cases[] = {
+      {3, 2, true, ""},
+      {16777217, 1, false, "Pixel buffer dimension out of range."},
+      {1, -1, false, "Pixel buffer dimension out of range."},
+      {0, 5, false, ""},
+      {5, 0, false, ""},
+      // Both sides are legal, the total is not: refused before any allocation.
+      {16777216, 16777216, false,
+       "Image too large: 16777216 x 16777216 pixels exceed the limit of 268435456 pixels."},
+      {20000, 20000, false,
+       "Image too large: 20000 x 20000 pixels exceed the limit of 268435456 pixels."},
+  };
+  for (const Case& c : cases) {
+    vel_error_clear();
+    VelPixelBuf p = vel_pixelbuf_try_alloc(c.width, c.height);
+    EXPECT_EQ(p != nullptr, c.ok) << c.width << "x" << c.height;
+    EXPECT_STREQ(vel_error_get(), c.message) << c.width << "x" << c.height;
+    vel_error_clear();
+    EXPECT_EQ(vel_pixelbuf_calculate_size(c.width, c.height),
+              c.ok ? size_t(c.width) * c.height * 4 : 0u);
+    EXPECT_STREQ(vel_error_get(), c.message);
+  }
+  // Exactly at the total limit is still allowed (1 GiB, not allocated here).
+  EXPECT_EQ(vel_pixelbuf_calculate_size(16384, 16384), size_t{1} << 30);
+}
+
+// ---- JPEG ----
+
+TEST_F(ImageCodec, JpegSignature) {
+  const uint8_t good[] = {0xFF, 0xD8};
+  const uint8_t bad[] = {0xFF, 0xD9};
+  EXPECT_TRUE(vel_jpeg_check_signature(good, 2));
+  EXPECT_FALSE(vel_jpeg_check_signature(good, 1));
+  EXPECT_STREQ(vel_error_get(), "The input data is not a JPEG image.");
+  EXPECT_FALSE(vel_jpeg_check_signature(bad, 2));
+}
+
+TEST_F(ImageCodec, JpegColourAndGreyDecodeToOpaqueWords) {
+  Bytes colour = make_jpeg(16, 8, 3, JCS_RGB, solid_samples(16, 8, {200, 100, 50}), 100);
+  int w = 0, h = 0;
+  VelPixelBuf p = vel_jpeg_decompress_from_memory(colour.data(), colour.size(), &w, &h);
+  ASSERT_TRUE(p) << vel_error_get();
+  EXPECT_EQ(w, 16);
+  EXPECT_EQ(h, 8);
+  for (int i = 0; i < w * h; ++i) ASSERT_TRUE(near_word(p[i], rgb(200, 100, 50), 2)) << i;
+
+  Bytes grey = make_jpeg(9, 7, 1, JCS_GRAYSCALE, solid_samples(9, 7, {77}), 100);
+  p = vel_jpeg_decompress_from_memory(grey.data(), grey.size(), &w, &h);
+  ASSERT_TRUE(p) << vel_error_get();
+  EXPECT_EQ(w, 9);
+  EXPECT_EQ(h, 7);
+  for (int i = 0; i < w * h; ++i) {
+    uint32_t v = p[i];
+    ASSERT_EQ(v >> 24, 0u);
+    ASSERT_EQ((v >> 16) & 0xFF, v & 0xFF);
+    ASSERT_EQ((v >> 8) & 0xFF, v & 0xFF);
+    ASSERT_NEAR(int(v & 0xFF), 77, 1);
+  }
+}
+
+TEST_F(ImageCodec, JpegRefusals) {
+  Bytes cmyk = make_jpeg(8, 8, 4, JCS_CMYK, solid_samples(8, 8, {1, 2, 3, 4}));
+  EXPECT_FALSE(vel_jpeg_decompress_from_memory(cmyk.data(), cmyk.size(), nullptr, nullptr));
+  EXPECT_STREQ(vel_error_get(), "Failed decompressing JPEG image.\n\nIncompatible JPEG data.");
+
+  EXPECT_FALSE(vel_jpeg_decompress_from_memory("", 0, nullptr, nullptr));
+  EXPECT_STREQ(vel_error_get(),
+               "Failed decompressing JPEG image.\n\nJPEG failure: Empty input file");
+
+  // A few hundred bytes that claim 65000 x 65000 pixels: refused on the
+  // total before anything image-sized is allocated.
+  Bytes huge = make_jpeg(8, 8, 3, JCS_RGB, solid_samples(8, 8, {1, 2, 3}));
+  bool patched = false;
+  for (size_t i = 0; i + 8 < huge.size(); ++i) {
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {  // start of frame: height, width at +5
+      huge[i + 5] = huge[i + 7] = 65000 >> 8;
+      huge[i + 6] = huge[i + 8] = 65000 & 0xFF;
+      patched = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(patched);
+  EXPECT_FALSE(vel_jpeg_decompress_from_memory(huge.data(), huge.size(), nullptr, nullptr));
+  EXPECT_STREQ(vel_error_get(),
+               "Failed decompressing JPEG image.\n\nImage too large: 65000 x 65000 pixels exceed "
+               "the limit of 268435456 pixels.");
+}
+
+TEST_F(ImageCodec, TruncatedJpegDecodesWithoutError) {
+  const int w = 64, h = 64;
+  Bytes samples;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) samples.insert(samples.end(), {uint8_t(x * 4), uint8_t(y * 4), 90});
+  }
+  Bytes full = make_jpeg(w, h, 3, JCS_RGB, samples, 100);
+  Bytes cut(full.begin(), full.begin() + full.size() * 2 / 3);
+  int dw = 0, dh = 0;
+  VelPixelBuf p = vel_jpeg_decompress_from_memory(cut.data(), cut.size(), &dw, &dh);
+  ASSERT_TRUE(p) << vel_error_get();
+  EXPECT_STREQ(vel_error_get(), "");
+  EXPECT_EQ(dw, w);
+  EXPECT_EQ(dh, h);
+  // The rows the data still covers are intact.
+  EXPECT_TRUE(near_word(p[0], rgb(0, 0, 90), 3));
+  EXPECT_TRUE(near_word(p[3 * w + 10], rgb(40, 12, 90), 3));
+}
+
+TEST_F(ImageCodec, JpegFromFileAndDimensions) {
+  Bytes jpeg = make_jpeg(33, 17, 3, JCS_RGB, solid_samples(33, 17, {10, 20, 30}));
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(fwrite(jpeg.data(), 1, jpeg.size(), f), jpeg.size());
+  rewind(f);
+  int w = 0, h = 0;
+  ASSERT_TRUE(vel_jpeg_read_dimensions_from_file(f, &w, &h)) << vel_error_get();
+  EXPECT_EQ(w, 33);
+  EXPECT_EQ(h, 17);
+  rewind(f);
+  w = h = 0;
+  VelPixelBuf p = vel_jpeg_decompress_from_file(f, &w, &h);
+  ASSERT_TRUE(p) << vel_error_get();
+  EXPECT_EQ(w, 33);
+  EXPECT_TRUE(near_word(p[33 * 17 - 1], rgb(10, 20, 30), 3));
+  fclose(f);
+
+  const uint8_t junk[] = {'G', 'I', 'F', '8'};
+  std::unique_ptr<VelInputStream> s = vel_input_stream_new_for_memory(junk, sizeof junk);
+  EXPECT_FALSE(vel_jpeg_read_dimensions(s.get(), &w, &h));
+  EXPECT_STREQ(vel_error_get(),
+               "Failed reading JPEG image dimensions.\n\nJPEG failure: Not a JPEG file: starts "
+               "with 0x47 0x49");
+}
+
+TEST_F(ImageCodec, JpegStreamFailureKeepsTheStreamsReason) {
+  // A file open for writing only cannot be read.
+  std::string p = path("write-only.jpg");
+  FILE* f = fopen(p.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(vel_jpeg_decompress_from_file(f, nullptr, nullptr));
+  fclose(f);
+  EXPECT_STREQ(vel_error_get(),
+               "Failed decompressing JPEG image.\n\nJPEG failure: Input file read error\n\nFile "
+               "read error.");
+}
+
+TEST_F(ImageCodec, JpegEncodingRoundTrips) {
+  const int w = 20, h = 10;
+  std::vector<uint32_t> pixels(w * h);
+  for (int i = 0; i < w * h; ++i) pixels[i] = i < w * h / 2 ? rgb(250, 10, 10) : rgb(10, 10, 250);
+  size_t length = 0;
+  VelGPtr<uint8_t> jpeg = vel_jpeg_compress_to_memory(pixels.data(), w, h, 95, &length);
+  ASSERT_TRUE(jpeg) << vel_error_get();
+  ASSERT_GT(length, 2u);
+  EXPECT_TRUE(vel_jpeg_check_signature(jpeg.get(), length));
+  EXPECT_EQ(jpeg.get()[length], 0);
+
+  int dw = 0, dh = 0;
+  VelPixelBuf back = vel_jpeg_decompress_from_memory(jpeg.get(), length, &dw, &dh);
+  ASSERT_TRUE(back) << vel_error_get();
+  EXPECT_EQ(dw, w);
+  EXPECT_EQ(dh, h);
+  EXPECT_TRUE(near_word(back[0], rgb(250, 10, 10), 8));
+  EXPECT_TRUE(near_word(back[w * h - 1], rgb(10, 10, 250), 8));
+}
+
+TEST_F(ImageCodec, JpegToFilePathReplacesOnlyOnSuccess) {
+  std::string target = path("out.jpg");
+  ASSERT_TRUE(g_file_set_contents(target.c_str(), "old", 3, nullptr));
+  const uint32_t pixels[4] = {rgb(1, 2, 3), rgb(4, 5, 6), rgb(7, 8, 9), rgb(10, 11, 12)};
+
+  // A failed encoding (a side beyond what JPEG can hold) keeps the old file.
+  std::vector<uint32_t> wide(70000, 0);
+  EXPECT_FALSE(vel_jpeg_compress_to_file_path(target.c_str(), wide.data(), 70000, 1, 80));
+  EXPECT_EQ(std::string(vel_error_get()).rfind("Failed compressing image with JPEG.\n\nJPEG failure: ", 0), 0u)
+      << vel_error_get();
+  gchar* contents = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(g_file_get_contents(target.c_str(), &contents, &size, nullptr));
+  EXPECT_EQ(std::string(contents, size), "old");
+  g_free(contents);
+
+  ASSERT_TRUE(vel_jpeg_compress_to_file_path(target.c_str(), pixels, 2, 2, 80)) << vel_error_get();
+  ASSERT_TRUE(g_file_get_contents(target.c_str(), &contents, &size, nullptr));
+  int w = 0, h = 0;
+  VelPixelBuf back = vel_jpeg_decompress_from_memory(contents, size, &w, &h);
+  g_free(contents);
+  ASSERT_TRUE(back) << vel_error_get();
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(h, 2);
+
+  EXPECT_FALSE(vel_jpeg_compress_to_memory(nullptr, 0, 0, 80, &size));
+  EXPECT_STREQ(vel_error_get(),
+               "Failed compressing image with JPEG.\n\nPixel buffer dimension out of range.");
+}
+
+// ---- PNG ----
+
+TEST_F(ImageCodec, PngSignature) {
+  const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  EXPECT_TRUE(vel_png_check_signature(sig, 8));
+  EXPECT_FALSE(vel_png_check_signature(sig, 7));
+  EXPECT_STREQ(vel_error_get(), "The input data is not a PNG image.");
+
+  vel_error_clear();
+  EXPECT_FALSE(vel_png_decompress_from_memory(sig, 5, 0, nullptr, nullptr, nullptr));
+  EXPECT_STREQ(vel_error_get(), "The input data is not a PNG image.");
+  const uint8_t jpeg[8] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F'};
+  EXPECT_FALSE(vel_png_decompress_from_memory(jpeg, 8, 0, nullptr, nullptr, nullptr));
+  EXPECT_STREQ(vel_error_get(), "The input data is not a PNG image.");
+}
+
+TEST_F(ImageCodec, PngAlphaModes) {
+  // (200, 100, 50) at alpha 128, fully transparent red, opaque green.
+  PngSpec spec{3, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {{200, 100, 50, 128, 255, 0, 0, 0, 0, 255, 0, 255}}, {}};
+  Bytes png = make_png(spec);
+  struct Case {
+    int mode;
+    uint32_t expected[3];
+    bool opaque;
+    int tolerance;
+  };
+  const Case cases[] = {
+      {2, {0x80643219u, 0u, 0xFF00FF00u}, false, 0},
+      {1, {0x80C86432u, 0x00FF0000u, 0xFF00FF00u}, false, 0},
+      // Composited over white: no alpha remains.
+      {0, {0xFFE3B198u, 0xFFFFFFFFu, 0xFF00FF00u}, true, 1},
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    bool opaque = !c.opaque;
+    VelPixelBuf p = vel_png_decompress_from_memory(png.data(), png.size(), c.mode, &w, &h, &opaque);
+    ASSERT_TRUE(p) << vel_error_get();
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 1);
+    EXPECT_EQ(opaque, c.opaque) << "mode " << c.mode;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(near_word(p[i], c.expected[i], c.tolerance)) << "mode " << c.mode << " pixel " << i;
+    }
+  }
+}
+
+TEST_F(ImageCodec, PngSampleFormatsBecomeWords) {
+  struct Case {
+    const char* name;
+    PngSpec spec;
+    std::vector<uint32_t> expected;  // alpha mode 2
+    bool opaque;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"grey 8", {2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {{0, 77}}, {}},
+                   {0xFF000000u, 0xFF4D4D4Du}, true});
+  // 2-bit grey levels 0..3 expand to 0, 85, 170, 255.
+  cases.push_back({"grey 2", {4, 1, PNG_COLOR_TYPE_GRAY, 2, false, {{0x1B}}, {}},
+                   {0xFF000000u, 0xFF555555u, 0xFFAAAAAAu, 0xFFFFFFFFu}, true});
+  cases.push_back({"grey alpha", {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {{200, 128}}, {}},
+                   {0x80646464u}, false});
+  cases.push_back({"palette", {2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {{1, 0}},
+                   {{10, 20, 30}, {40, 50, 60}}},
+                   {0xFF28323Cu, 0xFF0A141Eu}, true});
+  // 16-bit samples are scaled to 8 bits: 0x8080 -> 0x80, 0xFFFF -> 0xFF.
+  cases.push_back({"rgb 16", {1, 1, PNG_COLOR_TYPE_RGB, 16, false,
+                   {{0x80, 0x80, 0xFF, 0xFF, 0x00, 0x00}}, {}},
+                   {0xFF80FF00u}, true});
+  for (const Case& c : cases) {
+    Bytes png = make_png(c.spec);
+    bool opaque = !c.opaque;
+    int w = 0, h = 0;
+    VelPixelBuf p = vel_png_decompress_from_memory(png.data(), png.size(), 2, &w, &h, &opaque);
+    ASSERT_TRUE(p) << c.name << ": " << vel_error_get();
+    ASSERT_EQ(size_t(w) * h, c.expected.size()) << c.name;
+    EXPECT_EQ(opaque, c.opaque) << c.name;
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_TRUE(near_word(p[i], c.expected[i], 1)) << c.name << " pixel " << i;
+    }
+  }
+}
+
+TEST_F(ImageCodec, Png16BitWithTransparencyChunk) {
+  // RGB 16-bit; the colour (0x1234, 0x5678, 0x9ABC) is marked transparent.
+  PngSpec spec{2, 1, PNG_COLOR_TYPE_RGB, 16, false,
+               {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xC8, 0xC8, 0x64, 0x64, 0x32, 0x32}}, {}};
+  spec.has_trns_color = true;
+  spec.trns_color.red = 0x1234;
+  spec.trns_color.green = 0x5678;
+  spec.trns_color.blue = 0x9ABC;
+  Bytes png = make_png(spec);
+
+  bool opaque = true;
+  VelPixelBuf p = vel_png_decompress_from_memory(png.data(), png.size(), 2, nullptr, nullptr, &opaque);
+  ASSERT_TRUE(p) << vel_error_get();
+  EXPECT_FALSE(opaque);
+  EXPECT_EQ(p[0], 0u);
+  EXPECT_EQ(p[1], 0xFFC86432u);
+
+  opaque = false;
+  p = vel_png_decompress_from_memory(png.data(), png.size(), 0, nullptr, nullptr, &opaque);
+  ASSERT_TRUE(p) << vel_error_get();
+  EXPECT_TRUE(opaque);
+  EXPECT_TRUE(near_word(p[0], 0xFFFFFFFFu, 1));
+  EXPECT_TRUE(near_word(p[1], 0xFFC86432u, 1));
+}
+
+TEST_F(ImageCodec, InterlacedPngMatchesItsSource) {
+  const int w = 13, h = 9;
+  PngSpec spec{w, h, PNG_COLOR_TYPE_RGB, 8, true, {}, {}};
+  std::vector<uint32_t> expected;
+  for (int y = 0; y < h; ++y) {
+    Bytes row;
+    for (int x = 0; x < w; ++x) {
+      uint8_t r = uint8_t(x * 19), g = uint8_t(y * 28), b = uint8_t((x * y) % 256);
+      row.insert(row.end(), {r, g, b});
+      expected.push_back(0xFF000000u | rgb(r, g, b));
+    }
+    spec.rows.push_back(row);
+  }
+  Bytes png = make_png(spec);
+  // Through an open file as well, to cover the file stream.
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  fwrite(png.data(), 1, png.size(), f);
+  rewind(f);
+  int dw = 0, dh = 0;
+  VelPixelBuf p = vel_png_decompress_from_file(f, 1, &dw, &dh, nullptr);
+  fclose(f);
+  ASSERT_TRUE(p) << vel_error_get();
+  ASSERT_EQ(dw, w);
+  ASSERT_EQ(dh, h);
+  EXPECT_EQ(std::vector<uint32_t>(p.get(), p.get() + w * h), expected);
+}
+
+TEST_F(ImageCodec, BrokenPngIsAnError) {
+  PngSpec spec{4, 4, PNG_COLOR_TYPE_RGB, 8, false, {}, {}};
+  for (int y = 0; y < 4; ++y) spec.rows.push_back(Bytes(12, uint8_t(y)));
+  Bytes png = make_png(spec);
+  Bytes cut(png.begin(), png.begin() + 40);
+  vel_error_set("stale");
+  EXPECT_FALSE(vel_png_decompress_from_memory(cut.data(), cut.size(), 0, nullptr, nullptr, nullptr));
+  EXPECT_STREQ(vel_error_get(), "Error reading PNG data.");
+
+  Bytes corrupt = png;
+  corrupt[corrupt.size() / 2] ^= 0xFF;  // inside the image data: CRC or zlib error
+  EXPECT_FALSE(vel_png_decompress_from_memory(corrupt.data(), corrupt.size(), 0, nullptr, nullptr, nullptr));
+  EXPECT_STREQ(vel_error_get(), "Error reading PNG data.");
+}
+
+// ---- TIFF ----
+
+void write_tiff(const std::string& path, uint16_t extra_sample, const Bytes& rgba, int w, int h) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra_sample);
+  for (int y = 0; y < h; ++y) {
+    ASSERT_EQ(TIFFWriteScanline(t, const_cast<uint8_t*>(&rgba[y * w * 4]), y, 0), 1);
+  }
+  TIFFClose(t);
+}
+
+TEST_F(ImageCodec, TiffAlphaIsBlendedOverWhiteOnce) {
+  // Straight alpha in the file; libtiff premultiplies it on reading.
+  const Bytes straight = {0, 0, 0, 0,       0,  0,  0,  128,  // transparent, half black
+                          200, 100, 50, 128, 10, 20, 30, 255};
+  write_tiff(path("straight.tif"), EXTRASAMPLE_UNASSALPHA, straight, 2, 2);
+  // The same pixels stored premultiplied.
+  const Bytes associated = {0, 0, 0, 0, 0, 0, 0, 128, 100, 50, 25, 128, 10, 20, 30, 255};
+  write_tiff(path("associated.tif"), EXTRASAMPLE_ASSOCALPHA, associated, 2, 2);
+
+  for (const char* name : {"straight.tif", "associated.tif"}) {
+    int w = 0, h = 0;
+    VelPixelBuf p = vel_tiff_decompress_from_file(path(name).c_str(), &w, &h);
+    ASSERT_TRUE(p) << name << ": " << vel_error_get();
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(p[0], 0x00FFFFFFu) << name;
+    EXPECT_EQ(p[1], rgb(127, 127, 127)) << name;
+    EXPECT_TRUE(near_word(p[2], rgb(227, 177, 152), 1)) << name;
+    EXPECT_EQ(p[3], rgb(10, 20, 30)) << name;
+  }
+}
+
+TEST_F(ImageCodec, TiffFailures) {
+  ASSERT_TRUE(g_file_set_contents(path("not.tif").c_str(), "hello", 5, nullptr));
+  for (const std::string& p : {path("missing.tif"), path("not.tif")}) {
+    vel_error_clear();
+    EXPECT_FALSE(vel_tiff_decompress_from_file(p.c_str(), nullptr, nullptr));
+    EXPECT_STREQ(vel_error_get(), "File could not be opened or is not a TIFF file.");
+  }
+}
+
+// ---- SVG ----
+
+TEST_F(ImageCodec, SvgParsing) {
+  const char svg[] =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>"
+      "<rect width='40' height='30' fill='red'/></svg>";
+  RsvgHandle* handle = vel_svg_parse_from_memory(svg, sizeof svg - 1, false);
+  ASSERT_NE(handle, nullptr) << vel_error_get();
+  gdouble w = 0, h = 0;
+  EXPECT_TRUE(rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h));
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(h, 30);
+  g_object_unref(handle);
+
+  const char broken[] = "<svg xmlns='http://www.w3.org/2000/svg'><rect></svg>";
+  EXPECT_EQ(vel_svg_parse_from_memory(broken, sizeof broken - 1, true), nullptr);
+  EXPECT_EQ(std::string(vel_error_get()).rfind("Could not finish parsing SVG data.\n\nGError ", 0),
+            0u)
+      << vel_error_get();
+}
+
+}  // namespace

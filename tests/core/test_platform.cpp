@@ -1,0 +1,607 @@
+#include "core/platform.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/languages.h"
+#include "core/raii.h"
+
+namespace {
+
+// Sets or unsets an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = g_getenv(name);
+    if (old != nullptr) old_ = old;
+    if (value != nullptr) {
+      g_setenv(name, value, TRUE);
+    } else {
+      g_unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      g_setenv(name_.c_str(), old_->c_str(), TRUE);
+    } else {
+      g_unsetenv(name_.c_str());
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    VelGPtr<char> dir(g_dir_make_tmp("vel-platform-XXXXXX", nullptr));
+    path_ = dir.get();
+  }
+  ~TempDir() {
+    std::string command = "rm -rf '" + path_ + "'";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << path_;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string own_exe_path() {
+  VelGPtr<char> target(g_file_read_link("/proc/self/exe", nullptr));
+  return target ? target.get() : "";
+}
+
+std::string recorder_path() {
+  return std::string(VEL_TEST_TOOLS_DIR) + "/argv-recorder";
+}
+
+// The argument vector the recorder wrote, waiting for a detached start.
+std::optional<std::vector<std::string>> wait_for_recording(const std::string& path) {
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      std::vector<std::string> args;
+      std::string arg;
+      while (std::getline(in, arg, '\0')) args.push_back(arg);
+      return args;
+    }
+    g_usleep(10000);
+  }
+  return std::nullopt;
+}
+
+// Awkward paths that a shell line would split, expand or unquote.
+const std::vector<std::string> kAwkwardPaths = {
+    "/tmp/with space/Object file.velmoranth",     "/tmp/quote\"d/it's \"here\".velmoranth", "-p",
+    "/tmp/$HOME `id` \\n; rm -rf x|&.velmoranth", "/tmp/\xc3\xb6l/\xc3\xa5r.velmoranth",    "",
+};
+
+class PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override { vel_error_clear(); }
+};
+
+// --- user language -------------------------------------------------------
+
+TEST_F(PlatformTest, UserLanguageTriesOverrideThenSystemListDialectFirst) {
+  struct Case {
+    const char* override_value;  // VELMORANTH_USER_LANGUAGE, null for unset
+    const char* system_list;     // LANGUAGE, as GLib reads it
+    const char* expected_tag;    // null for -1
+  };
+  const Case cases[] = {
+      // The table lists de-at, so the dialect itself is found.
+      {"de_AT", "fr", "de-at"},
+      {"de_XX", "fr", "de"},
+      {"DE", "fr", "de"},
+      {"en_US.UTF-8", "fr", "en"},
+      {"pt_BR", "fr", "pt-br"},
+      {"en-US", "fr", "en-us"},
+      {"xx", "xx_YY:fr_FR.UTF-8", "fr"},
+      {nullptr, "xx_YY:fr_FR.UTF-8", "fr"},
+      {"", "sv_FI", "sv-fi"},
+      {"fr\xc3\xa9", "nb_NO", "nb"},
+      {nullptr, "xx:yy_ZZ", nullptr},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv over("VELMORANTH_USER_LANGUAGE", c.override_value);
+    ScopedEnv list("LANGUAGE", c.system_list);
+    int index = vel_platform_get_user_language_index();
+    if (c.expected_tag == nullptr) {
+      EXPECT_EQ(index, -1) << c.system_list;
+    } else {
+      ASSERT_GE(index, 0) << c.expected_tag;
+      EXPECT_STREQ(vel_supported_languages_get_tag(index), c.expected_tag)
+          << (c.override_value ? c.override_value : "(unset)") << " / " << c.system_list;
+    }
+  }
+}
+
+// --- dates ---------------------------------------------------------------
+
+TEST_F(PlatformTest, DateStringInTheCLocale) {
+  struct Case {
+    VelDate date;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {{2024, 0, 5}, std::nullopt},  {{0, 1, 1}, std::nullopt},   {{2021, 2, 30}, "2021-02-30"},
+      {{2021, 13, 1}, "2021-13-01"}, {{-5, 1, 1}, "-005-01-01"},  {{70000, 1, 1}, "70000-01-01"},
+      {{2021, 3, 4}, "03/04/21"},    {{2024, 2, 29}, "02/29/24"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vel_platform_get_date_string(c.date), c.expected)
+        << c.date.year << "-" << c.date.month << "-" << c.date.day;
+  }
+}
+
+// Builds the US English locale from the system's locale sources into the
+// folder under two names, one of them claiming Sweden; false when the sources
+// or localedef are missing.
+bool build_test_locales(const TempDir& dir) {
+  if (!g_file_test("/usr/share/i18n/locales/en_US", G_FILE_TEST_EXISTS)) return false;
+  std::string target = dir / "en_SE.UTF-8";
+  const char* argv[] = {"localedef", "-i", "en_US", "-f", "UTF-8", target.c_str(), nullptr};
+  gint status = 0;
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                             G_SPAWN_STDERR_TO_DEV_NULL),
+                    nullptr, nullptr, nullptr, nullptr, &status, nullptr) ||
+      !g_spawn_check_wait_status(status, nullptr)) {
+    return false;
+  }
+  return symlink("en_SE.UTF-8", (dir / "en_US.UTF-8").c_str()) == 0;
+}
+
+TEST_F(PlatformTest, DateStringFollowsTheTimeLocaleButIsIsoInSweden) {
+  TempDir dir;
+  if (!build_test_locales(dir)) GTEST_SKIP() << "no locale sources or localedef";
+  ScopedEnv locpath("LOCPATH", dir.path().c_str());
+  std::string old = std::setlocale(LC_TIME, nullptr);
+  struct Case {
+    const char* locale;
+    VelDate date;
+    const char* expected;
+  };
+  // The same locale data: only the name's country differs.
+  const Case cases[] = {
+      {"en_US.UTF-8", {2021, 3, 4}, "03/04/2021"},
+      {"en_SE.UTF-8", {2021, 3, 4}, "2021-03-04"},
+      {"en_SE.UTF-8", {2021, 2, 30}, "2021-02-30"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(std::setlocale(LC_TIME, c.locale), nullptr) << c.locale;
+    EXPECT_EQ(vel_platform_get_date_string(c.date), c.expected) << c.locale;
+  }
+  std::setlocale(LC_TIME, old.c_str());
+}
+
+// --- temporary files -----------------------------------------------------
+
+TEST_F(PlatformTest, TempFileIsUnnamedInTmpdir) {
+  TempDir dir;
+  ScopedEnv tmp("TMPDIR", dir.path().c_str());
+  FILE* f = vel_platform_create_temp_file();
+  ASSERT_NE(f, nullptr) << vel_error_get();
+  ASSERT_EQ(std::fputs("bytes", f), 1);
+  ASSERT_EQ(std::fflush(f), 0);
+  struct stat st;
+  ASSERT_EQ(fstat(fileno(f), &st), 0);
+  EXPECT_EQ(st.st_nlink, 0u);
+  struct stat dir_st;
+  ASSERT_EQ(stat(dir.path().c_str(), &dir_st), 0);
+  EXPECT_EQ(st.st_dev, dir_st.st_dev) << "not made in TMPDIR";
+  std::rewind(f);
+  char buffer[8] = {};
+  EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 5u);
+  EXPECT_STREQ(buffer, "bytes");
+  std::fclose(f);
+  GDir* listing = g_dir_open(dir.path().c_str(), 0, nullptr);
+  ASSERT_NE(listing, nullptr);
+  EXPECT_EQ(g_dir_read_name(listing), nullptr);
+  g_dir_close(listing);
+}
+
+TEST_F(PlatformTest, TempFileInAMissingFolderFailsWithTheSystemsReason) {
+  TempDir dir;
+  ScopedEnv tmp("TMPDIR", (dir / "missing").c_str());
+  EXPECT_EQ(vel_platform_create_temp_file(), nullptr);
+  EXPECT_STREQ(vel_error_get(), "Error 2: No such file or directory");
+}
+
+TEST_F(PlatformTest, TempFilesFolderIsPrivateAndStable) {
+  TempDir dir;
+  ScopedEnv tmp("TMPDIR", dir.path().c_str());
+  std::string expected = dir / ("velmoranth-" + std::to_string(geteuid()));
+  std::optional<std::string> folder = vel_platform_get_temp_files_folder_path();
+  ASSERT_EQ(folder, expected) << vel_error_get();
+  struct stat st;
+  ASSERT_EQ(lstat(expected.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(vel_platform_get_temp_files_folder_path(), expected);
+}
+
+TEST_F(PlatformTest, TempFilesFolderPlantedByOthersIsRefused) {
+  const std::string name = "velmoranth-" + std::to_string(geteuid());
+  struct Case {
+    const char* what;
+    std::function<bool(const TempDir&)> plant;
+  };
+  const Case cases[] = {
+      {"a link to a private folder",
+       [&](const TempDir& d) {
+         return mkdir((d / "elsewhere").c_str(), 0700) == 0 &&
+                symlink((d / "elsewhere").c_str(), (d / name).c_str()) == 0;
+       }},
+      {"a folder open to others",
+       [&](const TempDir& d) {
+         return mkdir((d / name).c_str(), 0700) == 0 && chmod((d / name).c_str(), 0777) == 0;
+       }},
+      {"a folder open to the group",
+       [&](const TempDir& d) {
+         return mkdir((d / name).c_str(), 0700) == 0 && chmod((d / name).c_str(), 0750) == 0;
+       }},
+      {"a plain file",
+       [&](const TempDir& d) {
+         return g_file_set_contents((d / name).c_str(), "x", 1, nullptr) != FALSE;
+       }},
+      {"a folder of another user",
+       [&](const TempDir& d) {
+         // Only root can give a folder away; others need not check this.
+         if (geteuid() != 0) return mkdir((d / name).c_str(), 0777) == 0;
+         return mkdir((d / name).c_str(), 0700) == 0 &&
+                chown((d / name).c_str(), 65534, 65534) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ScopedEnv tmp("TMPDIR", dir.path().c_str());
+    ASSERT_TRUE(c.plant(dir)) << c.what;
+    vel_error_clear();
+    EXPECT_EQ(vel_platform_get_temp_files_folder_path(), std::nullopt) << c.what;
+    EXPECT_EQ(std::string(vel_error_get()), "The folder for temporary files " + (dir / name) +
+                                                " is not a private folder of this user.")
+        << c.what;
+    EXPECT_EQ(vel_platform_get_temp_legacy_printout_file_path(), std::nullopt) << c.what;
+  }
+}
+
+TEST_F(PlatformTest, LegacyPrintoutFileIsMadeInThePrivateFolderUnderTheBuildsName) {
+  TempDir dir;
+  ScopedEnv tmp("TMPDIR", dir.path().c_str());
+  struct stat exe;
+  ASSERT_EQ(stat("/proc/self/exe", &exe), 0);
+  std::string expected = dir / ("velmoranth-" + std::to_string(geteuid())) + "/velmoranth-" +
+                         std::to_string(getpid()) + "." + std::to_string(exe.st_size & 0x7FFFFFFF) +
+                         ".odt";
+  std::optional<std::string> path = vel_platform_get_temp_legacy_printout_file_path();
+  ASSERT_EQ(path, expected) << vel_error_get();
+  // The start-up purge recognises its own names.
+  VelGPtr<char> base(g_path_get_basename(path->c_str()));
+  EXPECT_TRUE(g_regex_match_simple("^velmoranth-[0-9]+[.][0-9]+[.]o[du]t$", base.get(),
+                                   G_REGEX_DEFAULT, G_REGEX_MATCH_DEFAULT));
+  struct stat st;
+  ASSERT_EQ(lstat(path->c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+
+  // A leftover of this process id is replaced by a fresh, empty file.
+  ASSERT_TRUE(g_file_set_contents(path->c_str(), "old", 3, nullptr));
+  EXPECT_EQ(vel_platform_get_temp_legacy_printout_file_path(), expected) << vel_error_get();
+  ASSERT_EQ(lstat(path->c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+}
+
+// --- processes and folders -----------------------------------------------
+
+TEST_F(PlatformTest, ExePathOfProcesses) {
+  VelProcessLookup lookup = VelProcessLookup::no_such_process;
+  EXPECT_EQ(vel_platform_get_exe_path(getpid(), &lookup), own_exe_path());
+  EXPECT_EQ(lookup, VelProcessLookup::found);
+
+  for (pid_t pid : {0, -1}) {
+    lookup = VelProcessLookup::found;
+    EXPECT_EQ(vel_platform_get_exe_path(pid, &lookup), std::nullopt);
+    EXPECT_EQ(lookup, VelProcessLookup::no_such_process);
+    EXPECT_STREQ(vel_error_get(), "Error getting exe path from system.");
+  }
+
+  // A child that has ended but is not reaped yet still exists, and shows no
+  // executable; once reaped it is gone.
+  const char* argv[] = {"true", nullptr};
+  GPid child = 0;
+  ASSERT_TRUE(
+      g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                    nullptr, nullptr, &child, nullptr));
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), nullptr, WEXITED | WNOWAIT), 0);
+  lookup = VelProcessLookup::found;
+  EXPECT_EQ(vel_platform_get_exe_path(child, &lookup), std::nullopt);
+  EXPECT_EQ(lookup, VelProcessLookup::not_allowed);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  lookup = VelProcessLookup::found;
+  EXPECT_EQ(vel_platform_get_exe_path(child, &lookup), std::nullopt);
+  EXPECT_EQ(lookup, VelProcessLookup::no_such_process);
+}
+
+TEST_F(PlatformTest, InstallFolderIsTheDataFolder) {
+  {
+    ScopedEnv data("VELMORANTH_DATA_DIR", "/some/where/share/velmoranth");
+    EXPECT_EQ(vel_platform_get_install_folder_path(), "/some/where/share/velmoranth");
+  }
+  ScopedEnv data("VELMORANTH_DATA_DIR", nullptr);
+  VelGPtr<char> bin(g_path_get_dirname(own_exe_path().c_str()));
+  VelGPtr<char> prefix(g_path_get_dirname(bin.get()));
+  EXPECT_EQ(vel_platform_get_install_folder_path(),
+            std::string(prefix.get()) + "/share/velmoranth");
+}
+
+TEST_F(PlatformTest, ProgramFolderIsTheExecutablesFolderUnlessRedirected) {
+  VelGPtr<char> bin(g_path_get_dirname(own_exe_path().c_str()));
+  EXPECT_EQ(vel_platform_get_program_folder_path(), std::string(bin.get()));
+  vel_platform_set_program_folder_path_for_testing("/elsewhere");
+  EXPECT_EQ(vel_platform_get_program_folder_path(), "/elsewhere");
+  vel_platform_set_program_folder_path_for_testing(std::nullopt);
+  EXPECT_EQ(vel_platform_get_program_folder_path(), std::string(bin.get()));
+}
+
+TEST_F(PlatformTest, DiskSpaceForPrinting) {
+  TempDir dir;
+  EXPECT_TRUE(vel_platform_has_enough_disk_space_for_printing(dir.path())) << vel_error_get();
+  {
+    ScopedEnv tmp("TMPDIR", dir.path().c_str());
+    EXPECT_TRUE(vel_platform_has_enough_disk_space_for_printing("")) << vel_error_get();
+  }
+  EXPECT_FALSE(vel_platform_has_enough_disk_space_for_printing(dir / "missing"));
+  EXPECT_STREQ(vel_error_get(),
+               "Couldn't find out how much disk space is free.\n\n"
+               "Error 2: No such file or directory");
+}
+
+TEST_F(PlatformTest, CompareFileSystemPathsByIdentity) {
+  TempDir dir;
+  ASSERT_TRUE(g_file_set_contents((dir / "a").c_str(), "same", 4, nullptr));
+  ASSERT_TRUE(g_file_set_contents((dir / "b").c_str(), "same", 4, nullptr));
+  ASSERT_EQ(link((dir / "a").c_str(), (dir / "hard").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "a").c_str(), (dir / "soft").c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
+  struct Case {
+    std::string p1, p2;
+    bool same;
+  };
+  const Case cases[] = {
+      {dir / "a", dir / "a", true},         {dir / "a", dir.path() + "/sub/../a", true},
+      {dir / "a", dir / "hard", true},      {dir / "a", dir / "soft", true},
+      {dir.path(), dir.path() + "/", true}, {dir / "a", dir / "b", false},
+      {dir / "a", dir / "missing", false},  {dir / "missing", dir / "missing", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vel_platform_compare_file_system_paths(c.p1, c.p2), c.same) << c.p1 << " " << c.p2;
+  }
+}
+
+// --- running programs ----------------------------------------------------
+
+TEST_F(PlatformTest, RunAndWaitReportsHowTheProgramEnded) {
+  struct Case {
+    std::vector<std::string> argv;
+    int timeout;
+    bool ok;
+    const char* message;  // the first line of the error text
+  };
+  const Case cases[] = {
+      {{"true"}, 10, true, ""},
+      {{"true"}, 0, true, ""},
+      {{"sh", "-c", "exit 3"}, 10, false, "The program sh failed with exit status 3."},
+      {{"false"}, 0, false, "The program false failed with exit status 1."},
+      {{"sh", "-c", "kill -9 $$"}, 10, false, "The program sh was ended by signal 9."},
+      {{"sleep", "30"}, 1, false, "The program sleep did not finish within 1 seconds."},
+      {{"/nonexistent/program"}, 10, false, "Couldn't start the program /nonexistent/program."},
+      {{}, 10, false, "No program to start was given."},
+  };
+  for (const Case& c : cases) {
+    vel_error_clear();
+    gint64 start = g_get_monotonic_time();
+    EXPECT_EQ(vel_platform_run_command_line_and_wait(c.argv, c.timeout, nullptr), c.ok)
+        << c.message;
+    EXPECT_LT(g_get_monotonic_time() - start, 8 * G_USEC_PER_SEC) << c.message;
+    std::string text = vel_error_get();
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.message);
+  }
+}
+
+TEST_F(PlatformTest, CommandsGetTheirArgumentsVerbatim) {
+  TempDir dir;
+  std::vector<std::string> argv{recorder_path()};
+  argv.insert(argv.end(), kAwkwardPaths.begin(), kAwkwardPaths.end());
+
+  ScopedEnv out("VEL_ARGV_RECORDER_OUT", (dir / "waited").c_str());
+  ASSERT_TRUE(vel_platform_run_command_line_and_wait(argv, 10, nullptr)) << vel_error_get();
+  EXPECT_EQ(wait_for_recording(dir / "waited"), argv);
+
+  ScopedEnv out2("VEL_ARGV_RECORDER_OUT", (dir / "detached").c_str());
+  ASSERT_TRUE(vel_platform_run_command_line(argv)) << vel_error_get();
+  EXPECT_EQ(wait_for_recording(dir / "detached"), argv);
+
+  EXPECT_FALSE(vel_platform_run_command_line({dir / "missing"}));
+  std::string text = vel_error_get();
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "Couldn't start the program " + (dir / "missing") + ".");
+}
+
+class ProgramStarters : public PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    vel_platform_set_program_folder_path_for_testing(programs_.path());
+  }
+  void TearDown() override { vel_platform_set_program_folder_path_for_testing(std::nullopt); }
+
+  void install(const char* name) {
+    ASSERT_EQ(symlink(recorder_path().c_str(), (programs_ / name).c_str()), 0) << name;
+  }
+
+  TempDir programs_;
+  TempDir records_;
+};
+
+TEST_F(ProgramStarters, EachStartsItsProgramWithItsArguments) {
+  const char* names[] = {
+      "velmoranth-editor",           "velmoranth-fonts-manager",     "velmoranth-layouts-manager",
+      "velmoranth-codesets-manager", "velmoranth-templates-manager", "velmoranth-workspace-tool"};
+  for (const char* name : names) install(name);
+  const std::string path = "/docs/My \"best\" object's file.velmoranth";
+  struct Case {
+    std::function<bool()> start;
+    const char* program;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {vel_exe_create_new_object_file, "velmoranth-editor", {"-n"}},
+      {[&] { return vel_exe_open_object_file(path); }, "velmoranth-editor", {"-e", path}},
+      {[&] { return vel_exe_peek_at_object_file(path); }, "velmoranth-editor", {"-p", path}},
+      {vel_exe_launch_fonts_manager, "velmoranth-fonts-manager", {}},
+      {vel_exe_launch_layouts_manager, "velmoranth-layouts-manager", {}},
+      {vel_exe_launch_remark_codesets_manager, "velmoranth-codesets-manager", {}},
+      {vel_exe_launch_templates_manager, "velmoranth-templates-manager", {}},
+      {vel_exe_launch_workspace_tool, "velmoranth-workspace-tool", {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string record = records_ / std::to_string(n++);
+    ScopedEnv out("VEL_ARGV_RECORDER_OUT", record.c_str());
+    ASSERT_TRUE(c.start()) << c.program << ": " << vel_error_get();
+    std::vector<std::string> expected{programs_ / c.program};
+    expected.insert(expected.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(wait_for_recording(record), expected) << c.program;
+  }
+}
+
+TEST_F(ProgramStarters, ObjectFilePathsArriveAsOneArgument) {
+  install("velmoranth-editor");
+  int n = 0;
+  for (const std::string& path : kAwkwardPaths) {
+    std::string record = records_ / std::to_string(n++);
+    ScopedEnv out("VEL_ARGV_RECORDER_OUT", record.c_str());
+    ASSERT_TRUE(vel_exe_open_object_file(path)) << vel_error_get();
+    std::vector<std::string> expected{programs_ / "velmoranth-editor", "-e", path};
+    EXPECT_EQ(wait_for_recording(record), expected) << path;
+  }
+}
+
+TEST_F(ProgramStarters, AMissingOrUnusableProgramIsAnError) {
+  ASSERT_TRUE(g_file_set_contents((programs_ / "velmoranth-fonts-manager").c_str(), "#!/bin/sh\n",
+                                  -1, nullptr));
+  ASSERT_EQ(chmod((programs_ / "velmoranth-fonts-manager").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((programs_ / "velmoranth-layouts-manager").c_str(), 0755), 0);
+  struct Case {
+    bool (*start)();
+    const char* program;
+  };
+  const Case cases[] = {
+      {vel_exe_launch_workspace_tool, "velmoranth-workspace-tool"},
+      {vel_exe_launch_fonts_manager, "velmoranth-fonts-manager"},
+      {vel_exe_launch_layouts_manager, "velmoranth-layouts-manager"},
+      {vel_exe_create_new_object_file, "velmoranth-editor"},
+  };
+  for (const Case& c : cases) {
+    vel_error_clear();
+    EXPECT_FALSE(c.start()) << c.program;
+    EXPECT_EQ(std::string(vel_error_get()), std::string("The program ") + c.program +
+                                                " was not found in the folder " + programs_.path() +
+                                                ".");
+  }
+}
+
+// --- opening a file with its default application -------------------------
+
+// GIO reads the user's folders once per process, so the launch runs in a
+// fresh copy of this test program with folders of its own.
+constexpr const char* kChildMarker = "VEL_TEST_OPEN_WITH_DEFAULT_APP";
+
+TEST(PlatformOpenWithDefaultAppChild, Open) {
+  const char* path = g_getenv(kChildMarker);
+  if (path == nullptr) GTEST_SKIP() << "runs only inside the parent test";
+  EXPECT_TRUE(vel_platform_open_file_with_default_app(path)) << vel_error_get();
+}
+
+TEST_F(PlatformTest, OpenFileWithDefaultAppHandsOverAFileUri) {
+  TempDir dir;
+  for (const char* sub : {"data/applications", "config", "system"}) {
+    ASSERT_EQ(g_mkdir_with_parents((dir / sub).c_str(), 0700), 0);
+  }
+  std::string desktop =
+      "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder_path() +
+      " %u\nMimeType=text/plain;\n";
+  ASSERT_TRUE(g_file_set_contents((dir / "data/applications/vel-recorder.desktop").c_str(),
+                                  desktop.c_str(), -1, nullptr));
+  const char* defaults = "[Default Applications]\ntext/plain=vel-recorder.desktop\n";
+  ASSERT_TRUE(g_file_set_contents((dir / "config/mimeapps.list").c_str(), defaults, -1, nullptr));
+  std::string document = dir / "a report #1 50%.txt";
+  ASSERT_TRUE(g_file_set_contents(document.c_str(), "plain text\n", -1, nullptr));
+
+  std::string marker = std::string(kChildMarker) + "=" + document;
+  std::string out = "VEL_ARGV_RECORDER_OUT=" + (dir / "record");
+  std::string home = "HOME=" + dir.path();
+  std::string data_home = "XDG_DATA_HOME=" + (dir / "data");
+  std::string config_home = "XDG_CONFIG_HOME=" + (dir / "config");
+  std::string data_dirs = "XDG_DATA_DIRS=" + (dir / "system");
+  std::string config_dirs = "XDG_CONFIG_DIRS=" + (dir / "system");
+  std::string path_env = std::string("PATH=") + (g_getenv("PATH") ? g_getenv("PATH") : "/usr/bin");
+  std::string exe = own_exe_path();
+  const char* argv[] = {exe.c_str(), "--gtest_filter=PlatformOpenWithDefaultAppChild.Open",
+                        nullptr};
+  const char* envp[] = {marker.c_str(),      out.c_str(),
+                        home.c_str(),        data_home.c_str(),
+                        config_home.c_str(), data_dirs.c_str(),
+                        config_dirs.c_str(), path_env.c_str(),
+                        "LC_ALL=C.UTF-8",    nullptr};
+  gchar* child_out = nullptr;
+  gint status = 0;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), const_cast<char**>(envp),
+                           G_SPAWN_DEFAULT, nullptr, nullptr, &child_out, nullptr, &status,
+                           nullptr));
+  VelGPtr<char> child_output(child_out);
+  ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << child_output.get();
+
+  // GIO may hand a local file:// URI on as its path; either names the document.
+  std::optional<std::vector<std::string>> recorded = wait_for_recording(dir / "record");
+  ASSERT_TRUE(recorded.has_value());
+  ASSERT_EQ(recorded->size(), 2u);
+  std::string received = (*recorded)[1];
+  if (g_str_has_prefix(received.c_str(), "file://")) {
+    VelGPtr<char> local(g_filename_from_uri(received.c_str(), nullptr, nullptr));
+    received = local ? local.get() : "";
+  }
+  EXPECT_EQ(received, document);
+}
+
+}  // namespace

@@ -1,0 +1,413 @@
+#include "core/stream.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/zip_access.h"
+
+namespace {
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_all(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::vector<std::string> list_folder(const std::string& path) {
+  std::vector<std::string> names;
+  GDir* dir = g_dir_open(path.c_str(), 0, nullptr);
+  if (dir == nullptr) return names;
+  while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
+  g_dir_close(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return s;
+}
+
+int run_in_child(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void limit_file_size(rlim_t bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// A ZIP archive built in memory with the given entries.
+std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  zip_source_t* source = vel_zip_create_buffer_source(nullptr, 0);
+  zip_source_keep(source);
+  zip_t* archive = vel_zip_open_archive_from_source(source, ZIP_CREATE | ZIP_TRUNCATE);
+  for (const auto& [name, bytes] : entries) {
+    vel_zip_add_file_to_archive_from_buffer(archive, name, false, bytes.data(), bytes.size());
+  }
+  vel_zip_close_archive(archive);
+  VelGPtr<uint8_t> data;
+  size_t length = 0;
+  vel_stream_copy_from_zip_source_to_memory(source, true, &data, &length);
+  vel_zip_free_source(source);
+  return std::string(reinterpret_cast<const char*>(data.get()), length);
+}
+
+// Drains a stream through get_some, recording the piece sizes.
+std::string drain(VelInputStream* stream, std::vector<size_t>* pieces = nullptr) {
+  std::string out;
+  for (;;) {
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+    if (!vel_input_stream_get_some(stream, &data, &length)) {
+      ADD_FAILURE() << vel_error_get();
+      return out;
+    }
+    if (pieces != nullptr) pieces->push_back(length);
+    if (length == 0) return out;
+    out.append(reinterpret_cast<const char*>(data), length);
+  }
+}
+
+class StreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char* made = g_dir_make_tmp("vel-stream-XXXXXX", nullptr);
+    ASSERT_NE(made, nullptr);
+    dir_ = made;
+    g_free(made);
+    vel_error_clear();
+  }
+  void TearDown() override {
+    for (const std::string& name : list_folder(dir_)) {
+      std::string p = dir_ + "/" + name;
+      if (g_file_test(p.c_str(), G_FILE_TEST_IS_DIR)) {
+        for (const std::string& inner : list_folder(p)) unlink((p + "/" + inner).c_str());
+        rmdir(p.c_str());
+      } else {
+        unlink(p.c_str());
+      }
+    }
+    rmdir(dir_.c_str());
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+// ---- Input streams ----
+
+using InputStream = StreamTest;
+
+TEST_F(InputStream, MemoryGivesTheWholeRestAtOnceAndSkipsOnlyWithinTheBlock) {
+  const char block[] = "abcdef";
+  auto stream = vel_input_stream_new_for_memory(block, 6);
+  char buf[4];
+  size_t count = 0;
+  ASSERT_TRUE(vel_input_stream_read(stream.get(), buf, 2, &count));
+  EXPECT_EQ(std::string(buf, count), "ab");
+  ASSERT_TRUE(vel_input_stream_skip(stream.get(), 1));
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  ASSERT_TRUE(vel_input_stream_get_some(stream.get(), &data, &length));
+  EXPECT_EQ(length, 3u);
+  EXPECT_EQ(data, reinterpret_cast<const uint8_t*>(block) + 3);  // no copy
+  ASSERT_TRUE(vel_input_stream_get_some(stream.get(), &data, &length));
+  EXPECT_EQ(length, 0u);
+  ASSERT_TRUE(vel_input_stream_read(stream.get(), buf, 4, &count));
+  EXPECT_EQ(count, 0u);
+
+  auto small = vel_input_stream_new_for_memory("xyz", 3);
+  EXPECT_FALSE(vel_input_stream_skip(small.get(), 5));
+  EXPECT_STREQ(vel_error_get(), "Memory buffer end reached prematurely.");
+  EXPECT_EQ(small->position, 0u);
+  EXPECT_TRUE(vel_input_stream_skip(small.get(), 3));
+  EXPECT_TRUE(vel_input_stream_skip(small.get(), 0));
+}
+
+TEST_F(InputStream, FileComesInPiecesOf4096) {
+  const std::string bytes = pattern(10000);
+  write_all(path("f"), bytes);
+  auto stream = vel_input_stream_new_for_file_path(path("f"));
+  std::vector<size_t> pieces;
+  EXPECT_EQ(drain(stream.get(), &pieces), bytes);
+  EXPECT_EQ(pieces, (std::vector<size_t>{4096, 4096, 1808, 0}));
+
+  // A caller's file is read from where it stands and stays open.
+  FILE* file = std::fopen(path("f").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  auto borrowed = vel_input_stream_new_for_file(file);
+  ASSERT_TRUE(vel_input_stream_skip(borrowed.get(), 9990));
+  EXPECT_EQ(drain(borrowed.get()), bytes.substr(9990));
+  vel_input_stream_destroy(borrowed.release());
+  EXPECT_EQ(std::fseek(file, 0, SEEK_SET), 0);
+  EXPECT_EQ(std::fclose(file), 0);
+}
+
+TEST_F(InputStream, FailuresOfFileStreams) {
+  auto missing = vel_input_stream_new_for_file_path(path("missing"));
+  ASSERT_NE(missing, nullptr);
+  char buf[8];
+  size_t count = 99;
+  EXPECT_FALSE(vel_input_stream_read(missing.get(), buf, sizeof buf, &count));
+  EXPECT_STREQ(vel_error_get(), "Opening input file failed.");
+  EXPECT_EQ(count, 0u);
+  EXPECT_FALSE(vel_input_stream_skip(missing.get(), 1));
+  EXPECT_STREQ(vel_error_get(), "Opening input file failed.");
+
+  // A file that cannot be read sets its error indicator.
+  FILE* write_only = std::fopen(path("w").c_str(), "wb");
+  ASSERT_NE(write_only, nullptr);
+  auto unreadable = vel_input_stream_new_for_file(write_only);
+  EXPECT_FALSE(vel_input_stream_read(unreadable.get(), buf, sizeof buf, &count));
+  EXPECT_STREQ(vel_error_get(), "File read error.");
+  std::fclose(write_only);
+}
+
+TEST_F(InputStream, ZipEntries) {
+  const std::string big = pattern(5000);
+  const std::string zip = make_zip({{"a.txt", "hello"}, {"dir/big.bin", big}});
+  zip_t* archive = vel_zip_open_archive_for_reading_from_buffer(zip.data(), zip.size());
+  ASSERT_NE(archive, nullptr);
+
+  auto stream = vel_input_stream_new_for_zip_file_path(archive, "dir/big.bin");
+  ASSERT_TRUE(vel_input_stream_skip(stream.get(), 1500));
+  std::vector<size_t> pieces;
+  EXPECT_EQ(drain(stream.get(), &pieces), big.substr(1500));
+  EXPECT_EQ(pieces, (std::vector<size_t>{3500, 0}));
+
+  auto short_entry = vel_input_stream_new_for_zip_file_path(archive, "a.txt");
+  EXPECT_FALSE(vel_input_stream_skip(short_entry.get(), 6));
+  EXPECT_STREQ(vel_error_get(), "Premature end of data stream.");
+  EXPECT_TRUE(vel_input_stream_skip(short_entry.get(), 0));
+
+  auto missing = vel_input_stream_new_for_zip_file_path(archive, "A.TXT");
+  char buf[4];
+  size_t count = 0;
+  EXPECT_FALSE(vel_input_stream_read(missing.get(), buf, sizeof buf, &count));
+  EXPECT_STREQ(vel_error_get(), "Opening compressed input file failed.");
+
+  // An entry the caller opened stays the caller's.
+  zip_file_t* file = vel_zip_open_file(archive, "a.txt");
+  ASSERT_NE(file, nullptr);
+  auto borrowed = vel_input_stream_new_for_zip_file(file);
+  EXPECT_EQ(drain(borrowed.get()), "hello");
+  borrowed.reset();
+  EXPECT_TRUE(vel_zip_close_file(file));
+
+  VelGPtr<uint8_t> data;
+  size_t length = 0;
+  ASSERT_TRUE(vel_stream_copy_from_zip_file_path_to_memory(archive, "a.txt", &data, &length));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data.get()), length), "hello");
+  EXPECT_EQ(data.get()[length], 0);
+
+  stream.reset();
+  short_entry.reset();
+  missing.reset();
+  EXPECT_TRUE(vel_zip_close_archive(archive));
+}
+
+TEST_F(InputStream, ZipSourcesOpenedByTheStreamOrByTheCaller) {
+  const std::string bytes = pattern(9000);
+  zip_source_t* source = vel_zip_create_buffer_source(bytes.data(), bytes.size());
+  ASSERT_NE(source, nullptr);
+
+  VelGPtr<uint8_t> data;
+  size_t length = 0;
+  ASSERT_TRUE(vel_stream_copy_from_zip_source_to_memory(source, true, &data, &length));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data.get()), length), bytes);
+  // The stream closed what it opened, so the source opens again.
+  ASSERT_TRUE(vel_zip_open_source(source));
+  auto stream = vel_input_stream_new_for_zip_source(source, false);
+  ASSERT_TRUE(vel_input_stream_skip(stream.get(), 8999));
+  EXPECT_EQ(drain(stream.get()), bytes.substr(8999));
+  EXPECT_FALSE(vel_input_stream_skip(stream.get(), 1));
+  EXPECT_STREQ(vel_error_get(), "Premature end of data stream.");
+  stream.reset();
+  // ...and is left open by a stream that did not open it.
+  EXPECT_TRUE(vel_zip_close_source(source));
+  vel_zip_free_source(source);
+}
+
+// ---- Output streams ----
+
+using OutputStream = StreamTest;
+
+TEST_F(OutputStream, MemoryData) {
+  auto untouched = vel_output_stream_new_for_memory();
+  size_t length = 99;
+  VelGPtr<uint8_t> data = vel_output_stream_get_memory_data(untouched.get(), &length);
+  EXPECT_EQ(length, 0u);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data.get()[0], 0);
+
+  auto stream = vel_output_stream_new_for_memory();
+  EXPECT_TRUE(vel_output_stream_write(stream.get(), nullptr, 0));
+  EXPECT_TRUE(vel_output_stream_write(stream.get(), "ab\0", 3));
+  EXPECT_TRUE(vel_output_stream_write(stream.get(), "cd", 2));
+  EXPECT_TRUE(vel_output_stream_close(stream.get()));
+  data = vel_output_stream_get_memory_data(stream.get(), &length);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data.get()), length), std::string("ab\0cd", 5));
+  EXPECT_EQ(data.get()[5], 0);
+  // The stream gave its bytes up.
+  VelGPtr<uint8_t> again = vel_output_stream_get_memory_data(stream.get(), &length);
+  EXPECT_EQ(length, 0u);
+}
+
+TEST_F(OutputStream, PathTargetChangesOnlyWhenClosed) {
+  const std::string target = path("t");
+  write_all(target, "old");
+  auto stream = vel_output_stream_new_for_file_path(target);
+  EXPECT_EQ(*stream->path, target);
+  ASSERT_TRUE(vel_output_stream_write(stream.get(), "new bytes", 9));
+  EXPECT_EQ(read_all(target), "old");
+  ASSERT_TRUE(vel_output_stream_close(stream.get()));
+  EXPECT_EQ(read_all(target), "new bytes");
+  EXPECT_TRUE(vel_output_stream_close(stream.get()));
+  EXPECT_FALSE(vel_output_stream_write(stream.get(), "x", 1));
+  vel_output_stream_destroy(stream.release());
+  EXPECT_EQ(read_all(target), "new bytes");
+
+  // Abandoned without closing: an interrupted write changes nothing.
+  auto abandoned = vel_output_stream_new_for_file_path(target);
+  ASSERT_TRUE(vel_output_stream_write(abandoned.get(), "half", 4));
+  abandoned.reset();
+  EXPECT_EQ(read_all(target), "new bytes");
+  EXPECT_EQ(list_folder(dir_), std::vector<std::string>{"t"});
+}
+
+TEST_F(OutputStream, FailuresAreReportedAtWriteAndClose) {
+  auto nowhere = vel_output_stream_new_for_file_path(path("missing/t"));
+  EXPECT_FALSE(vel_output_stream_write(nowhere.get(), "x", 1));
+  EXPECT_STREQ(vel_error_get(),
+               "Creating file failed.\n\nCannot create file.\n\nError 2: No such file or directory");
+  EXPECT_FALSE(vel_output_stream_close(nowhere.get()));
+  EXPECT_FALSE(vel_output_stream_close(nowhere.get()));
+
+  // A caller's file that cannot be written; it stays open for the caller.
+  write_all(path("ro"), "");
+  FILE* read_only = std::fopen(path("ro").c_str(), "rb");
+  ASSERT_NE(read_only, nullptr);
+  auto stream = vel_output_stream_new_for_file(read_only);
+  EXPECT_FALSE(vel_output_stream_write(stream.get(), "x", 1));
+  EXPECT_STREQ(vel_error_get(), "File write error.\n\nError 9: Bad file descriptor");
+  EXPECT_FALSE(vel_output_stream_close(stream.get()));
+  stream.reset();
+  EXPECT_EQ(std::fclose(read_only), 0);
+
+  // A caller's writable file is flushed by close and left open.
+  FILE* file = std::fopen(path("w").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  auto to_file = vel_output_stream_new_for_file(file);
+  ASSERT_TRUE(vel_output_stream_write(to_file.get(), "abc", 3));
+  ASSERT_TRUE(vel_output_stream_close(to_file.get()));
+  EXPECT_EQ(read_all(path("w")), "abc");
+  to_file.reset();
+  EXPECT_EQ(std::fputc('d', file), 'd');
+  EXPECT_EQ(std::fclose(file), 0);
+  EXPECT_EQ(read_all(path("w")), "abcd");
+}
+
+// ---- Copies ----
+
+using StreamCopy = StreamTest;
+
+TEST_F(StreamCopy, FileToFileReplacesTheTarget) {
+  const std::string bytes = pattern(300000);
+  write_all(path("src"), bytes);
+  write_all(path("dst"), "previous");
+  ASSERT_TRUE(vel_stream_copy_from_file_path_to_file_path(path("src"), path("dst")));
+  EXPECT_EQ(read_all(path("dst")), bytes);
+  ASSERT_TRUE(vel_stream_copy_from_file_path_to_file_path(path("src"), path("new")));
+  EXPECT_EQ(read_all(path("new")), bytes);
+  EXPECT_EQ(list_folder(dir_), (std::vector<std::string>{"dst", "new", "src"}));
+
+  write_all(path("empty"), "");
+  ASSERT_TRUE(vel_stream_copy_from_file_path_to_file_path(path("empty"), path("dst")));
+  EXPECT_EQ(read_all(path("dst")), "");
+
+  VelGPtr<uint8_t> data;
+  size_t length = 0;
+  ASSERT_TRUE(vel_stream_copy_from_file_path_to_memory(path("src"), &data, &length));
+  ASSERT_EQ(length, bytes.size());
+  EXPECT_EQ(std::memcmp(data.get(), bytes.data(), length), 0);
+  EXPECT_EQ(data.get()[length], 0);
+}
+
+TEST_F(StreamCopy, OntoTheSameFileByAnyPathLeavesItUntouched) {
+  const std::string bytes = pattern(20000);
+  write_all(path("f"), bytes);
+  ASSERT_EQ(symlink("f", path("soft").c_str()), 0);
+  ASSERT_EQ(link(path("f").c_str(), path("hard").c_str()), 0);
+  struct stat before;
+  ASSERT_EQ(stat(path("f").c_str(), &before), 0);
+  for (const std::string& other :
+       {path("f"), dir_ + "/./f", dir_ + "//f", path("soft"), path("hard")}) {
+    SCOPED_TRACE(other);
+    EXPECT_TRUE(vel_stream_copy_from_file_path_to_file_path(path("f"), other));
+    EXPECT_TRUE(vel_stream_copy_from_file_path_to_file_path(other, path("f")));
+  }
+  struct stat after;
+  ASSERT_EQ(stat(path("f").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(read_all(path("f")), bytes);
+  EXPECT_EQ(list_folder(dir_), (std::vector<std::string>{"f", "hard", "soft"}));
+}
+
+TEST_F(StreamCopy, FailedCopiesLeaveTheTargetAsItWas) {
+  write_all(path("dst"), "keep me");
+  EXPECT_FALSE(vel_stream_copy_from_file_path_to_file_path(path("missing"), path("dst")));
+  EXPECT_STREQ(vel_error_get(), "Opening input file failed.");
+  EXPECT_EQ(read_all(path("dst")), "keep me");
+
+  VelGPtr<uint8_t> data(static_cast<uint8_t*>(g_malloc0(1)));
+  uint8_t* before = data.get();
+  size_t length = 7;
+  EXPECT_FALSE(vel_stream_copy_from_file_path_to_memory(path("missing"), &data, &length));
+  EXPECT_EQ(data.get(), before);
+  EXPECT_EQ(length, 7u);
+
+  // Writes that fail, and a close that fails after every write succeeded
+  // (the bytes still sat in the buffer): both must fail the copy.
+  for (size_t size : {size_t{400000}, size_t{9000}}) {
+    SCOPED_TRACE(size);
+    write_all(path("src"), pattern(size));
+    int status = run_in_child([&] {
+      limit_file_size(8192);
+      vel_error_clear();
+      if (vel_stream_copy_from_file_path_to_file_path(path("src"), path("dst"))) return 1;
+      return g_str_has_suffix(vel_error_get(), "Error 27: File too large") ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_all(path("dst")), "keep me");
+    EXPECT_EQ(list_folder(dir_), (std::vector<std::string>{"dst", "src"}));
+  }
+}
+
+}  // namespace
