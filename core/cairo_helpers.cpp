@@ -52,9 +52,8 @@ cairo_surface_t* vel_gfx_create_image_surface(cairo_format_t format, int width, 
   return vel_gfx_assert_surface_is_good(cairo_image_surface_create(format, width, height));
 }
 
-cairo_surface_t* vel_gfx_create_image_surface_for_data(cairo_format_t format, int width,
-                                                       int height, unsigned char* data,
-                                                       int stride) {
+cairo_surface_t* vel_gfx_create_image_surface_for_data(cairo_format_t format, int width, int height,
+                                                       unsigned char* data, int stride) {
   return vel_gfx_assert_surface_is_good(
       cairo_image_surface_create_for_data(data, format, width, height, stride));
 }
@@ -138,8 +137,8 @@ cairo_status_t vel_gfx_cairo_file_write_func(void* file, const unsigned char* da
 
 bool vel_gfx_draw_image(cairo_t* context, const uint32_t* pixels, int row_length, int row_count,
                         double dest_x, double dest_y, double dest_width, double dest_height,
-                        double source_x, double source_y, double source_width,
-                        double source_height, double alpha) {
+                        double source_x, double source_y, double source_width, double source_height,
+                        double alpha) {
   const double values[] = {dest_x,   dest_y,       dest_width,    dest_height, source_x,
                            source_y, source_width, source_height, alpha};
   for (double v : values) {

@@ -10,9 +10,8 @@
 
 cairo_surface_t* vel_gfx_create_image_surface(cairo_format_t format, int width, int height);
 // Over the caller's pixels: not copied, not owned.
-cairo_surface_t* vel_gfx_create_image_surface_for_data(cairo_format_t format, int width,
-                                                       int height, unsigned char* data,
-                                                       int stride);
+cairo_surface_t* vel_gfx_create_image_surface_for_data(cairo_format_t format, int width, int height,
+                                                       unsigned char* data, int stride);
 // The surface frees the pixels with g_free; on failure they stay the caller's.
 cairo_surface_t* vel_gfx_create_image_surface_for_data_and_take_ownership(cairo_format_t format,
                                                                           int width, int height,
@@ -54,5 +53,5 @@ cairo_status_t vel_gfx_cairo_file_write_func(void* file, const unsigned char* da
 // pixels inside the buffer are read; beyond them the edge pixels repeat.
 bool vel_gfx_draw_image(cairo_t* context, const uint32_t* pixels, int row_length, int row_count,
                         double dest_x, double dest_y, double dest_width, double dest_height,
-                        double source_x, double source_y, double source_width,
-                        double source_height, double alpha);
+                        double source_x, double source_y, double source_width, double source_height,
+                        double alpha);

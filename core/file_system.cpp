@@ -44,8 +44,8 @@ std::optional<std::string> vel_fs_utils_convert_utf8_to_osfsenc(const std::strin
 std::optional<std::string> vel_fs_utils_convert_glibfsenc_to_utf8(const std::string& name) {
   GError* error = nullptr;
   gsize written = 0;
-  VelGPtr<char> converted(g_filename_to_utf8(name.data(), static_cast<gssize>(name.size()), nullptr,
-                                             &written, &error));
+  VelGPtr<char> converted(
+      g_filename_to_utf8(name.data(), static_cast<gssize>(name.size()), nullptr, &written, &error));
   if (!converted) {
     vel_error_set_from_gerror_and_free(error);
     vel_error_append("Could not convert filename to unicode.");
@@ -172,8 +172,10 @@ bool vel_fs_utils_get_info(const std::string& path, VelFsInfo& info) {
     return false;
   }
   info.exists = 1;
-  info.is_folder = (st.st_mode & 0x4000) != 0 ? 1 : 0;
-  info.is_regular_file = (st.st_mode & 0x8000) != 0 ? 1 : 0;
+  // The whole type field decides: a socket has both the folder and the
+  // regular-file bit set, a block device the folder bit.
+  info.is_folder = S_ISDIR(st.st_mode) ? 1 : 0;
+  info.is_regular_file = S_ISREG(st.st_mode) ? 1 : 0;
   info.modification_time = static_cast<int64_t>(st.st_mtime);
   info.size = static_cast<int64_t>(st.st_size);
   return true;
@@ -267,6 +269,7 @@ namespace {
 constexpr size_t kNameMax = 255;
 constexpr const char kTempMarker[] = ".tmp-";
 constexpr size_t kTempRandomLength = 6;
+constexpr size_t kFileBufferSize = 128 * 1024;
 
 // The temporary name is hidden and ends in random letters, so that no scan
 // for "*.velmoranth", "*.lock" or another type ever takes it for a file.
@@ -345,7 +348,13 @@ bool VelSafeFileWriter::open(const std::string& target_path) {
 FILE* VelSafeFileWriter::file() {
   if (file_ != nullptr || fd_ < 0) return file_;
   file_ = fdopen(fd_, "wb");
-  if (file_ == nullptr) fail_("Cannot write file.");
+  if (file_ == nullptr) {
+    fail_("Cannot write file.");
+    return nullptr;
+  }
+  // Callers write small pieces; a large buffer keeps big files fast.
+  if (!file_buffer_) file_buffer_ = std::make_unique<char[]>(kFileBufferSize);
+  setvbuf(file_, file_buffer_.get(), _IOFBF, kFileBufferSize);
   return file_;
 }
 

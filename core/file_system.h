@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +111,8 @@ class VelSafeFileWriter {
 
   int fd_ = -1;
   FILE* file_ = nullptr;
+  // glibc ignores a buffer size without a buffer, so the writer brings one.
+  std::unique_ptr<char[]> file_buffer_;
   bool failed_ = false;
   std::string target_path_;
   std::string temp_path_;

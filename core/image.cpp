@@ -35,8 +35,7 @@ VelImage::~VelImage() {
 
 std::unique_ptr<VelImage> vel_image_new(FILE* file, uint32_t size, int32_t width, int32_t height) {
   std::unique_ptr<FILE, VelImageFileCloser> owned(file);
-  if (width < 1 || height < 1 || width > VEL_PIXELBUF_MAX_SIDE ||
-      height > VEL_PIXELBUF_MAX_SIDE) {
+  if (width < 1 || height < 1 || width > VEL_PIXELBUF_MAX_SIDE || height > VEL_PIXELBUF_MAX_SIDE) {
     vel_error_set("Pixel buffer dimension out of range.");
     return nullptr;
   }
@@ -47,11 +46,13 @@ std::unique_ptr<VelImage> vel_image_new(FILE* file, uint32_t size, int32_t width
   image->height = height;
   // Very thin images still get a visible thumbnail.
   if (width <= height) {
-    image->thumbnail_width = std::max<int32_t>(1, static_cast<int64_t>(width) * kThumbnailSide / height);
+    image->thumbnail_width =
+        std::max<int32_t>(1, static_cast<int64_t>(width) * kThumbnailSide / height);
     image->thumbnail_height = kThumbnailSide;
   } else {
     image->thumbnail_width = kThumbnailSide;
-    image->thumbnail_height = std::max<int32_t>(1, static_cast<int64_t>(height) * kThumbnailSide / width);
+    image->thumbnail_height =
+        std::max<int32_t>(1, static_cast<int64_t>(height) * kThumbnailSide / width);
   }
   return image;
 }
@@ -110,14 +111,14 @@ bool vel_image_create_thumbnail(VelImage& image) {
   if (image.thumbnail) return true;
   VelImageDecompressed* decompressed = vel_image_get_decompressed(image);
   if (decompressed == nullptr) return false;
-  VelCairoSurfacePtr surface(vel_gfx_create_image_surface(
-      CAIRO_FORMAT_RGB24, image.thumbnail_width, image.thumbnail_height));
+  VelCairoSurfacePtr surface(vel_gfx_create_image_surface(CAIRO_FORMAT_RGB24, image.thumbnail_width,
+                                                          image.thumbnail_height));
   bool ok = false;
   if (surface) {
     VelCairoPtr cr(vel_gfx_create_drawing_context(surface.get()));
     ok = cr && vel_gfx_draw_image(cr.get(), decompressed->pixel_buffer.get(), image.width,
-                                  image.height, 0, 0, image.thumbnail_width,
-                                  image.thumbnail_height, 0, 0, image.width, image.height, 1.0);
+                                  image.height, 0, 0, image.thumbnail_width, image.thumbnail_height,
+                                  0, 0, image.width, image.height, 1.0);
     if (ok && cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
       vel_error_set_from_cairo_status(cairo_status(cr.get()));
       ok = false;

@@ -7,8 +7,10 @@
 // clang-format on
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <png.h>
+#include <sys/mman.h>
 #include <tiffio.h>
 
 #include "core/error.h"
@@ -59,12 +61,31 @@ bool check_dimensions(int64_t width, int64_t height, bool* empty) {
     return false;
   }
   if (width * height > VEL_PIXELBUF_MAX_PIXELS) {
-    vel_error_set_utf8_printf("Image too large: %lld x %lld pixels exceed the limit of %lld pixels.",
-                              static_cast<long long>(width), static_cast<long long>(height),
-                              static_cast<long long>(VEL_PIXELBUF_MAX_PIXELS));
+    vel_error_set_utf8_printf(
+        "Image too large: %lld x %lld pixels exceed the limit of %lld pixels.",
+        static_cast<long long>(width), static_cast<long long>(height),
+        static_cast<long long>(VEL_PIXELBUF_MAX_PIXELS));
     return false;
   }
   return true;
+}
+
+// Room for `count` words that g_free releases. Large buffers are aligned to
+// and backed by huge pages where the system offers them: filling a photo's
+// worth of small pages one fault at a time costs more than decoding it.
+uint32_t* allocate_words(size_t count) {
+  const size_t bytes = count * 4;
+#ifdef MADV_HUGEPAGE
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (bytes >= 2 * kHugePage) {
+    void* p = nullptr;
+    // GLib allocates with the system's malloc, so g_free can release this.
+    if (posix_memalign(&p, kHugePage, bytes) != 0) return nullptr;
+    madvise(p, bytes, MADV_HUGEPAGE);  // a hint only; failure changes nothing
+    return static_cast<uint32_t*>(p);
+  }
+#endif
+  return static_cast<uint32_t*>(g_try_malloc(bytes));
 }
 
 // Like vel_pixelbuf_try_alloc, as a raw block for the setjmp frames.
@@ -74,7 +95,7 @@ uint32_t* alloc_pixels(int64_t width, int64_t height) {
     if (empty) vel_error_set("Pixel buffer dimension out of range.");
     return nullptr;
   }
-  auto* p = static_cast<uint32_t*>(g_try_malloc(static_cast<size_t>(width * height) * 4));
+  auto* p = allocate_words(static_cast<size_t>(width * height));
   if (p == nullptr) vel_error_set_out_of_memory();
   return p;
 }
@@ -189,13 +210,11 @@ uint32_t* jpeg_decode(CodecReader* reader, int* width_out, int* height_out) {
   JpegErrorManager err;
   JpegSource src;
   uint32_t* volatile pixels = nullptr;
-  JSAMPLE* volatile row = nullptr;
   std::memset(&cinfo, 0, sizeof cinfo);
   jpeg_init_error_manager(&err);
   cinfo.err = &err.pub;
   if (setjmp(err.jump)) {
     g_free(pixels);
-    g_free(row);
     jpeg_destroy_decompress(&cinfo);
     return nullptr;
   }
@@ -213,34 +232,32 @@ uint32_t* jpeg_decode(CodecReader* reader, int* width_out, int* height_out) {
   const int64_t height = cinfo.output_height;
   // Before libjpeg allocates anything image-sized (a progressive file's
   // coefficients), so a tiny file cannot demand gigabytes.
-  pixels = alloc_pixels(width, height);
-  if (pixels == nullptr) {
+  uint32_t* const out = alloc_pixels(width, height);
+  pixels = out;
+  if (out == nullptr) {
     jpeg_destroy_decompress(&cinfo);
     return nullptr;
   }
-  row = static_cast<JSAMPLE*>(g_try_malloc(static_cast<size_t>(width) * 3));
-  if (row == nullptr) {
-    vel_error_set_out_of_memory();
-    g_free(pixels);
-    jpeg_destroy_decompress(&cinfo);
-    return nullptr;
-  }
+  // libjpeg-turbo writes the words itself, in memory order B, G, R, X on
+  // little-endian machines; only the filler byte has to be cleared.
+  cinfo.out_color_space = G_BYTE_ORDER == G_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
   jpeg_start_decompress(&cinfo);
   while (cinfo.output_scanline < cinfo.output_height) {
-    uint32_t* out = pixels + static_cast<size_t>(cinfo.output_scanline) * width;
-    JSAMPROW rows[1] = {row};
-    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) continue;
-    const JSAMPLE* in = row;
-    for (int64_t x = 0; x < width; ++x, in += 3) {
-      out[x] = static_cast<uint32_t>(in[0]) << 16 | static_cast<uint32_t>(in[1]) << 8 | in[2];
+    const JDIMENSION first = cinfo.output_scanline;
+    JSAMPROW rows[4];
+    const JDIMENSION wanted = std::min<JDIMENSION>(4, cinfo.output_height - first);
+    for (JDIMENSION i = 0; i < wanted; ++i) {
+      rows[i] = reinterpret_cast<JSAMPROW>(out + (first + i) * width);
     }
+    const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, wanted);
+    uint32_t* words = out + first * width;
+    for (int64_t i = 0, n = got * width; i < n; ++i) words[i] &= 0x00FFFFFFu;
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  g_free(row);
   if (width_out != nullptr) *width_out = static_cast<int>(width);
   if (height_out != nullptr) *height_out = static_cast<int>(height);
-  return pixels;
+  return out;
 }
 
 bool jpeg_dimensions(CodecReader* reader, int* width_out, int* height_out) {
@@ -269,7 +286,6 @@ VelPixelBuf jpeg_decompress_reader(CodecReader* reader, int* width, int* height)
   if (!pixels) vel_error_append("Failed decompressing JPEG image.");
   return pixels;
 }
-
 
 struct JpegDestination {
   jpeg_destination_mgr pub;
@@ -414,8 +430,8 @@ void png_convert_row(const png_byte* in, uint32_t* out, uint32_t width, int chan
 uint32_t* png_decode(CodecReader* reader, int alpha_mode, int* width_out, int* height_out,
                      bool* opaque_out) {
   PngReadState state{reader};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_on_error,
-                                           png_on_warning);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_on_error, png_on_warning);
   if (png == nullptr) {
     vel_error_set_out_of_memory();
     return nullptr;
@@ -538,8 +554,7 @@ VelPixelBuf png_decompress_reader(CodecReader* reader, int alpha_mode, int* widt
 VelPixelBuf vel_pixelbuf_try_alloc(int width, int height) {
   bool empty;
   if (!check_dimensions(width, height, &empty)) return nullptr;
-  auto* p = static_cast<uint32_t*>(g_try_malloc(size_t{static_cast<uint32_t>(width)} *
-                                                static_cast<uint32_t>(height) * 4));
+  auto* p = allocate_words(size_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height));
   if (p == nullptr) vel_error_set_out_of_memory();
   return VelPixelBuf(p);
 }
@@ -605,8 +620,8 @@ bool vel_jpeg_compress(VelOutputStream* stream, const uint32_t* pixels, int widt
   return false;
 }
 
-bool vel_jpeg_compress_to_file_path(const char* path, const uint32_t* pixels, int width,
-                                    int height, int quality) {
+bool vel_jpeg_compress_to_file_path(const char* path, const uint32_t* pixels, int width, int height,
+                                    int quality) {
   // The target is replaced only once the whole JPEG has been written.
   std::unique_ptr<VelOutputStream> stream = vel_output_stream_new_for_file_path(path);
   return vel_jpeg_compress(stream.get(), pixels, width, height, quality) &&

@@ -40,8 +40,8 @@ bool vel_jpeg_read_dimensions(VelInputStream* stream, int* width, int* height);
 bool vel_jpeg_read_dimensions_from_file(FILE* file, int* width, int* height);
 bool vel_jpeg_compress(VelOutputStream* stream, const uint32_t* pixels, int width, int height,
                        int quality);
-bool vel_jpeg_compress_to_file_path(const char* path, const uint32_t* pixels, int width,
-                                    int height, int quality);
+bool vel_jpeg_compress_to_file_path(const char* path, const uint32_t* pixels, int width, int height,
+                                    int quality);
 // The JPEG bytes followed by a NUL that `length` does not count, or null.
 VelGPtr<uint8_t> vel_jpeg_compress_to_memory(const uint32_t* pixels, int width, int height,
                                              int quality, size_t* length);

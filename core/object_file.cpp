@@ -176,9 +176,10 @@ VelTextSheetSegment* vel_object_file_get_basic_data_segment_for_report(const Vel
   return report.text_sheet != nullptr ? report.text_sheet->leading_segment.get() : nullptr;
 }
 
-std::unique_ptr<VelRemarkList> vel_object_file_get_remark_list_for_report(
-    const VelObjectFile& file, const VelReportType& type, const VelReport& report,
-    bool include_previous) {
+std::unique_ptr<VelRemarkList> vel_object_file_get_remark_list_for_report(const VelObjectFile& file,
+                                                                          const VelReportType& type,
+                                                                          const VelReport& report,
+                                                                          bool include_previous) {
   return guard([&] {
     const VelRemarkList& source =
         is_live_report(type, report) ? file.active_remark_list : report.remark_list;
@@ -238,7 +239,8 @@ std::optional<std::string> vel_object_file_extract_object_id_from_fat_safe_file_
     if (vel_ascii_assert_in_utf8(name) == nullptr) return std::nullopt;
     // A NUL would end the name early in the decoder.
     if (name.find('\0') != std::string::npos) return std::nullopt;
-    const std::string_view extension = vel_file_type_get_default_file_name_extension_with_period(type);
+    const std::string_view extension =
+        vel_file_type_get_default_file_name_extension_with_period(type);
     if (name.size() <= extension.size()) return std::nullopt;
     if (!vel_utf8_has_suffix_case_insensitive_ascii(name, extension)) return std::nullopt;
     return vel_convert_fat_safe_file_name_format_to_object_id(name.c_str(),
@@ -254,13 +256,15 @@ std::optional<std::string> vel_object_file_extract_object_id_from_fat_safe_file_
   });
 }
 
-std::optional<std::string> vel_object_file_create_ntfs_safe_file_name(
-    const std::string& object_id, VelFileType type) {
-  return guard([&]() -> std::optional<std::string> { return ntfs_safe_file_name(object_id, type); });
+std::optional<std::string> vel_object_file_create_ntfs_safe_file_name(const std::string& object_id,
+                                                                      VelFileType type) {
+  return guard(
+      [&]() -> std::optional<std::string> { return ntfs_safe_file_name(object_id, type); });
 }
 
-std::optional<std::string> vel_object_file_create_ntfs_safe_file_path(
-    const char* folder, const std::string& object_id, VelFileType type) {
+std::optional<std::string> vel_object_file_create_ntfs_safe_file_path(const char* folder,
+                                                                      const std::string& object_id,
+                                                                      VelFileType type) {
   return guard([&]() -> std::optional<std::string> {
     return in_folder(folder, ntfs_safe_file_name(object_id, type));
   });
@@ -417,7 +421,7 @@ VelReport* vel_report_get_last_change_report_for_mark(const VelReport& report,
 VelReport* vel_report_get_last_modified_report_for_mark(const VelReport& report,
                                                         const VelMark* mark) {
   VelReport* changed = vel_report_get_last_change_report_for_mark(report, mark);
-  return changed;
+  return changed != nullptr ? changed : vel_report_get_first_report_for_mark(report, mark);
 }
 
 VelReport* vel_report_get_first_report_for_closeup(const VelReport& report, uint32_t number) {

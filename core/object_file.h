@@ -106,9 +106,10 @@ VelTextSheetSegment* vel_object_file_get_basic_data_segment_for_report(const Vel
 // The remarks that the report's remark tags use (with include_previous also
 // those of the report before it), with descriptions from the active remark
 // list when the report is live, else from the report's own list.
-std::unique_ptr<VelRemarkList> vel_object_file_get_remark_list_for_report(
-    const VelObjectFile& file, const VelReportType& type, const VelReport& report,
-    bool include_previous);
+std::unique_ptr<VelRemarkList> vel_object_file_get_remark_list_for_report(const VelObjectFile& file,
+                                                                          const VelReportType& type,
+                                                                          const VelReport& report,
+                                                                          bool include_previous);
 // The font size of labels drawn on a view of width x height pixels.
 double vel_object_file_get_view_font_size(const VelObjectFile& file, int width, int height);
 // The label of an item number in the file's mark ID style: "A".."Y", "AA"..,
@@ -129,10 +130,11 @@ std::optional<std::string> vel_object_file_extract_object_id_from_fat_safe_file_
 std::optional<std::string> vel_object_file_extract_object_id_from_fat_safe_file_path(
     const std::string& path, VelFileType type);
 // The readable NTFS-safe name (UTF-8) suggested for saving elsewhere.
-std::optional<std::string> vel_object_file_create_ntfs_safe_file_name(
-    const std::string& object_id, VelFileType type);
-std::optional<std::string> vel_object_file_create_ntfs_safe_file_path(
-    const char* folder, const std::string& object_id, VelFileType type);
+std::optional<std::string> vel_object_file_create_ntfs_safe_file_name(const std::string& object_id,
+                                                                      VelFileType type);
+std::optional<std::string> vel_object_file_create_ntfs_safe_file_path(const char* folder,
+                                                                      const std::string& object_id,
+                                                                      VelFileType type);
 
 std::unique_ptr<VelObjectFileSummary> vel_object_file_summary_new();
 void vel_object_file_summary_destroy(VelObjectFileSummary* summary);
@@ -182,8 +184,7 @@ VelReport* vel_report_get_first_report_for_mark(const VelReport& report, const V
 VelReport* vel_report_get_erasing_report_for_mark(const VelReport& report, const VelMark* mark);
 // The report from which on the mark has had its present look; null when it
 // has looked the same since it appeared (or never was present).
-VelReport* vel_report_get_last_change_report_for_mark(const VelReport& report,
-                                                      const VelMark* mark);
+VelReport* vel_report_get_last_change_report_for_mark(const VelReport& report, const VelMark* mark);
 // The last change report, else the report that created the mark.
 VelReport* vel_report_get_last_modified_report_for_mark(const VelReport& report,
                                                         const VelMark* mark);

@@ -127,13 +127,14 @@ class ObjectFileWriter {
 std::string ObjectFileWriter::describe(const std::string& what) const {
   std::string text;
   for (const Place& p : places_) {
-    if (!text.empty()) text += ", ";
-    text += p.what;
-    if (p.number > 0) text += " " + std::to_string(p.number);
+    if (!text.empty()) text.append(", ");
+    text.append(p.what);
+    if (p.number > 0) text.append(" ").append(std::to_string(p.number));
   }
-  text = text.empty() ? what : text + ": " + what;
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
-  return text + ".";
+  if (!text.empty()) text.append(": ");
+  text.append(what).append(".");
+  if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
 }
 
 bool ObjectFileWriter::fail(const char* message, const char* format, ...) {
@@ -146,8 +147,7 @@ bool ObjectFileWriter::fail(const char* message, const char* format, ...) {
   return false;
 }
 
-bool ObjectFileWriter::fail_errno(int errno_value, const char* message, const char* format,
-                                  ...) {
+bool ObjectFileWriter::fail_errno(int errno_value, const char* message, const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::string what = format_v(format, args);
@@ -181,7 +181,8 @@ void ObjectFileWriter::put_double(double v) {
 
 bool ObjectFileWriter::put_count(size_t n) {
   if (n > std::numeric_limits<uint32_t>::max()) {
-    return fail(kWriteError, "there are more than %u records", std::numeric_limits<uint32_t>::max());
+    return fail(kWriteError, "there are more than %u records",
+                std::numeric_limits<uint32_t>::max());
   }
   put_u32(static_cast<uint32_t>(n));
   return true;
@@ -206,7 +207,8 @@ bool ObjectFileWriter::write_ztext(const std::string& text, const char* what) {
   if (text.size() > kVelObjectFileMaxZtextLength) {
     return fail(kWriteError, "the %s is longer than 99,989 bytes", what);
   }
-  if (text.find('\0') != std::string::npos) return fail(kWriteError, "the %s holds a NUL byte", what);
+  if (text.find('\0') != std::string::npos)
+    return fail(kWriteError, "the %s holds a NUL byte", what);
   put(text.c_str(), text.size() + 1);
   return true;
 }

@@ -25,8 +25,8 @@ const char* const kIdentifierTexts[] = {"None", "Object ID", "Inventory ID",
 // ---------------------------------------------------------------------------
 // Reading
 
-// Remembers the first failure of a load that goes on after it.
-class LoadResult {
+// Remembers the first failure of a load or save that goes on after it.
+class StepResult {
  public:
   void fail() {
     if (ok_) first_error_ = vel_error_get();
@@ -90,13 +90,12 @@ bool read_entry_name(std::optional<std::string>& name, xmlNode* element, bool al
   if (!name.has_value() || (allow_empty && name->empty()) || is_plain_entry_name(*name)) {
     return true;
   }
-  vel_error_set_utf8_printf("Invalid layout file name in the settings file: \"%s\"",
-                            name->c_str());
+  vel_error_set_utf8_printf("Invalid layout file name in the settings file: \"%s\"", name->c_str());
   name.reset();
   return false;
 }
 
-void load_default_printout_settings(VelSettings& s, xmlNode* group, LoadResult& result) {
+void load_default_printout_settings(VelSettings& s, xmlNode* group, StepResult& result) {
   for (xmlNode* e = group->children; e != nullptr; e = e->next) {
     if (e->type != XML_ELEMENT_NODE) continue;
     if (vel_xml_node_has_name(e, "identifier")) {
@@ -151,7 +150,7 @@ xmlNode* first_child_element(xmlNode* node, const char* name) {
   return nullptr;
 }
 
-void load_group(VelSettings& s, xmlDoc* document, xmlNode* e, uint32_t mask, LoadResult& result) {
+void load_group(VelSettings& s, xmlDoc* document, xmlNode* e, uint32_t mask, StepResult& result) {
   auto wanted = [mask](uint32_t group) { return (mask & group) != 0; };
   if (vel_xml_node_has_name(e, "archive")) {
     if (wanted(VEL_SETTINGS_GROUP_ARCHIVE)) read_text(s.archive_path, e, "path");
@@ -328,9 +327,9 @@ bool save_default_printout_settings(const VelSettings& s, xmlNode* root) {
   if (paper == nullptr) paper = vel_printout_paper_get_name(vel_printout_paper_get_default());
   e = vel_xml_add_child_element(group, "paper");
   if (e == nullptr || !vel_xml_set_attribute(e, "name", paper) ||
-      !vel_xml_set_attribute(
-          e, "orientation",
-          vel_printout_paper_orientation_get_name(static_cast<int>(s.default_printout_orientation)))) {
+      !vel_xml_set_attribute(e, "orientation",
+                             vel_printout_paper_orientation_get_name(
+                                 static_cast<int>(s.default_printout_orientation)))) {
     return false;
   }
 
@@ -465,7 +464,7 @@ bool vel_settings_load(VelSettings& settings, uint32_t group_mask) {
     vel_error_set("The settings file has no settings element at its root.");
     return false;
   }
-  LoadResult result;
+  StepResult result;
   for (xmlNode* e = root->children; e != nullptr; e = e->next) {
     if (e->type == XML_ELEMENT_NODE) load_group(settings, document.get(), e, group_mask, result);
   }
@@ -494,7 +493,7 @@ bool vel_settings_save(VelSettings& settings, uint32_t group_mask) {
     if (root == nullptr) return false;
   }
 
-  LoadResult result;
+  StepResult result;
   for (uint32_t group = 1; group <= VEL_SETTINGS_GROUP_REMEMBER_TOOL_CHOICE; group <<= 1) {
     if ((group_mask & group) != 0 && !save_group(settings, root, group)) result.fail();
   }

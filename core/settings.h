@@ -64,7 +64,7 @@ struct VelSettings {
   uint32_t default_printout_identifier = VEL_SETTINGS_IDENTIFIER_OBJECT_ID;
   // The file name of a workspace layout; nullopt for the built-in layout.
   std::optional<std::string> default_printout_layout;
-  int32_t default_printout_paper = 0;        // index into the paper table
+  int32_t default_printout_paper = 0;         // index into the paper table
   uint32_t default_printout_orientation = 0;  // 0 portrait, 1 landscape
   uint32_t show_comments_on_text_page = 1;
   uint32_t show_comments_on_view_pages = 0;
@@ -76,8 +76,8 @@ struct VelSettings {
   uint32_t text_page_mark_filter_level = VEL_SETTINGS_MARK_FILTER_ALL_VIEWS;
   uint32_t view_page_codeset_filter_level = VEL_SETTINGS_CODESET_FILTER_PRIMARY_CODESET_ONLY;
   uint32_t view_page_mark_filter_level = VEL_SETTINGS_MARK_FILTER_ALL_VIEWS;
-  std::string export_folder_path;                 // UTF-8
-  std::string last_used_legacy_layout_file_name;  // UTF-8; empty for none
+  std::string export_folder_path;                  // UTF-8
+  std::string last_used_legacy_layout_file_name;   // UTF-8; empty for none
   std::string last_used_legacy_paper_id = "A4_P";  // ASCII
   uint32_t left_handed = 0;
   // In order of preference.

@@ -54,7 +54,10 @@ std::unique_ptr<VelInputStream> vel_input_stream_new_for_file_path(const std::st
   auto stream = new_buffered(VEL_INPUT_STREAM_FILE);
   stream->file = vel_fs_utils_open_file(path, "rb");
   // Pieces are small; a larger buffer saves system calls on big files.
-  if (stream->file != nullptr) setvbuf(stream->file, nullptr, _IOFBF, kFileBuffer);
+  if (stream->file != nullptr) {
+    stream->file_buffer = std::make_unique<char[]>(kFileBuffer);
+    setvbuf(stream->file, stream->file_buffer.get(), _IOFBF, kFileBuffer);
+  }
   stream->owned = true;
   return stream;
 }
@@ -183,8 +186,8 @@ bool vel_input_stream_skip(VelInputStream* stream, uint64_t n) {
       uint8_t discard[kSkipPiece];
       while (n > 0) {
         size_t got = 0;
-        if (!vel_input_stream_read(stream, discard, static_cast<size_t>(std::min<uint64_t>(n, kSkipPiece)),
-                                   &got)) {
+        if (!vel_input_stream_read(stream, discard,
+                                   static_cast<size_t>(std::min<uint64_t>(n, kSkipPiece)), &got)) {
           return false;
         }
         if (got == 0) {
@@ -217,11 +220,7 @@ std::unique_ptr<VelOutputStream> vel_output_stream_new_for_file_path(const std::
   stream->kind = VEL_OUTPUT_STREAM_FILE;
   stream->path = path;
   stream->writer = std::make_unique<VelSafeFileWriter>();
-  if (stream->writer->open(path)) {
-    FILE* file = stream->writer->file();
-    if (file != nullptr) setvbuf(file, nullptr, _IOFBF, kFileBuffer);
-    stream->file = file;
-  }
+  if (stream->writer->open(path)) stream->file = stream->writer->file();
   if (stream->file == nullptr) stream->open_error = vel_error_get();
   return stream;
 }

@@ -39,6 +39,8 @@ struct VelInputStream {
   // Kind 3: the stream opens the source and closes it again.
   bool close_when_destroyed = false;
   std::unique_ptr<uint8_t[]> buffer;
+  // Kind 0 opened from a path: the FILE's own larger buffer.
+  std::unique_ptr<char[]> file_buffer;
   // Kind 1.
   uint64_t size = 0;
   uint64_t position = 0;

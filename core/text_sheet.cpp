@@ -263,8 +263,8 @@ VelTextSheetSegment* vel_text_sheet_segment_add_after(std::unique_ptr<VelTextShe
   return link_after(std::move(segment), sibling);
 }
 
-VelTextSheetSegment* vel_text_sheet_segment_add_before(
-    std::unique_ptr<VelTextSheetSegment> segment, VelTextSheetSegment* sibling) {
+VelTextSheetSegment* vel_text_sheet_segment_add_before(std::unique_ptr<VelTextSheetSegment> segment,
+                                                       VelTextSheetSegment* sibling) {
   return link_before(std::move(segment), sibling);
 }
 

@@ -22,8 +22,8 @@ inline constexpr const char* field_strings[] = {"Text field", "Checkbox"};
 
 struct VelTextSheetField : VelListNode<VelTextSheetField> {
   uint32_t type = VEL_TEXT_SHEET_FIELD_TYPE_TEXT;  // VelTextSheetFieldType
-  VelLangstr text;  // a text field's contents or a checkbox's label
-  bool selected = false;  // checkboxes only
+  VelLangstr text;                                 // a text field's contents or a checkbox's label
+  bool selected = false;                           // checkboxes only
 };
 
 // The hit rectangles hold where a record was last drawn; run-time only.
@@ -108,8 +108,8 @@ void vel_text_sheet_segment_destroy(VelTextSheetSegment* segment);
 int vel_text_sheet_segment_get_index(const VelTextSheetSegment& segment);
 VelTextSheetSegment* vel_text_sheet_segment_add_after(std::unique_ptr<VelTextSheetSegment> segment,
                                                       VelTextSheetSegment* sibling);
-VelTextSheetSegment* vel_text_sheet_segment_add_before(
-    std::unique_ptr<VelTextSheetSegment> segment, VelTextSheetSegment* sibling);
+VelTextSheetSegment* vel_text_sheet_segment_add_before(std::unique_ptr<VelTextSheetSegment> segment,
+                                                       VelTextSheetSegment* sibling);
 bool vel_text_sheet_segment_move_up(VelTextSheetSegment* segment);
 bool vel_text_sheet_segment_move_down(VelTextSheetSegment* segment);
 // True when the segment holds at least one block.

@@ -2,7 +2,10 @@
 
 #include <nettle/md5.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,7 +18,9 @@
 
 namespace {
 
-constexpr size_t kBlockSize = 4096;
+// Large blocks: reading a file 4 KiB at a time costs more in system calls
+// than digesting it.
+constexpr size_t kBlockSize = 64 * 1024;
 
 struct FileCloser {
   void operator()(FILE* f) const { vel_fs_utils_close_file(f); }
@@ -238,9 +243,24 @@ void vel_util_set_decimal_character_for_testing(char c) {
   g_decimal_character = c;
 }
 
+// The fewest digits that read back as the same double, in the notation of
+// "%.17g": plain from 1e-4 up to 1e17, else with an exponent. (GLib's
+// g_ascii_dtostr always writes 17 digits, so 0.1 would become
+// 0.10000000000000001.)
 std::string vel_util_format_double(double value) {
-  char buffer[G_ASCII_DTOSTR_BUF_SIZE];
-  return g_ascii_dtostr(buffer, sizeof buffer, value);
+  if (!std::isfinite(value)) {
+    char buffer[G_ASCII_DTOSTR_BUF_SIZE];
+    return g_ascii_dtostr(buffer, sizeof buffer, value);
+  }
+  char buffer[64];
+  std::to_chars_result r =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const char* e = std::find(buffer, r.ptr, 'e');
+  int exponent = std::atoi(e + 1);
+  if (exponent >= -4 && exponent < 17) {
+    r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  }
+  return std::string(buffer, r.ptr);
 }
 
 std::string vel_util_format_double_for_locale(double value) {

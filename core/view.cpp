@@ -419,7 +419,8 @@ std::unique_ptr<VelRemarktag> vel_remarktag_clone(const VelRemarktag& tag) {
   return guard([&] { return clone_remarktag(tag); });
 }
 
-VelRemarktagCode* vel_remarktag_add_code(VelRemarktag& tag, std::unique_ptr<VelRemarktagCode> code) {
+VelRemarktagCode* vel_remarktag_add_code(VelRemarktag& tag,
+                                         std::unique_ptr<VelRemarktagCode> code) {
   return append_to(tag.codes, std::move(code));
 }
 

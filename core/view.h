@@ -50,7 +50,7 @@ enum VelLineType : uint32_t {
 };
 
 struct VelFigure : VelListNode<VelFigure> {
-  uint32_t kind = VEL_FIGURE_KIND_CURVE;  // VelFigureKind
+  uint32_t kind = VEL_FIGURE_KIND_CURVE;     // VelFigureKind
   uint32_t line_type = VEL_LINE_TYPE_SOLID;  // VelLineType
   bool arrow = false;
   bool closed = false;

@@ -537,8 +537,9 @@ xmlNode* vel_xml_add_root_element(xmlDoc* document, const char* name) {
 }
 
 xmlNode* vel_xml_add_child_element(xmlNode* parent, const char* name) {
-  xmlNode* child =
-      parent != nullptr && name != nullptr ? xmlNewChild(parent, nullptr, X(name), nullptr) : nullptr;
+  xmlNode* child = parent != nullptr && name != nullptr
+                       ? xmlNewChild(parent, nullptr, X(name), nullptr)
+                       : nullptr;
   if (child == nullptr) vel_error_set("Error when creating an XML child element.");
   return child;
 }
@@ -695,8 +696,8 @@ std::optional<std::string> vel_xml_get_required_attribute_value_as_latin1(xmlNod
   return value;
 }
 
-std::optional<std::string> vel_xml_get_nonempty_required_attribute_value_as_utf8(
-    xmlNode* element, const char* name) {
+std::optional<std::string> vel_xml_get_nonempty_required_attribute_value_as_utf8(xmlNode* element,
+                                                                                 const char* name) {
   std::optional<std::string> value = vel_xml_get_required_attribute_value_as_utf8(element, name);
   if (value.has_value() && value->empty()) {
     set_empty_attribute(name);
@@ -747,11 +748,9 @@ bool vel_xml_get_required_attribute_value_as_double_in_range(double& value, xmlN
   return read_double(value, element, name, minimum, maximum, nullptr);
 }
 
-bool vel_xml_get_attribute_value_as_double_in_range_with_fallback(double& value,
-                                                                  xmlNode* element,
-                                                                  const char* name,
-                                                                  double minimum, double maximum,
-                                                                  double fallback) {
+bool vel_xml_get_attribute_value_as_double_in_range_with_fallback(double& value, xmlNode* element,
+                                                                  const char* name, double minimum,
+                                                                  double maximum, double fallback) {
   return read_double(value, element, name, minimum, maximum, &fallback);
 }
 
@@ -847,8 +846,9 @@ std::optional<std::string> vel_xml_get_nonempty_text_content_as_compact_latin1(x
   return text;
 }
 
-bool vel_xml_get_text_content_from_distinct_child_node_as_latin1(
-    std::optional<std::string>& text, xmlDoc* document, xmlNode* node, const char* name) {
+bool vel_xml_get_text_content_from_distinct_child_node_as_latin1(std::optional<std::string>& text,
+                                                                 xmlDoc* document, xmlNode* node,
+                                                                 const char* name) {
   return read_distinct_child_text(text, document, node, name, vel_xml_get_text_content_as_latin1,
                                   false);
 }
@@ -887,7 +887,7 @@ vel_xml_get_nonempty_text_content_from_required_distinct_child_node_as_compact_u
     xmlDoc* document, xmlNode* node, const char* name) {
   std::optional<std::string> text;
   if (!vel_xml_get_nonempty_text_content_from_distinct_child_node_as_compact_utf8(text, document,
-                                                                                 node, name)) {
+                                                                                  node, name)) {
     return std::nullopt;
   }
   if (!text.has_value()) set_missing_node(name);
@@ -908,8 +908,8 @@ bool vel_xml_parse_langstr_translation(VelLangstr& langstr, xmlDoc* document, xm
   }
   std::optional<std::string> text = vel_xml_get_text_content_as_latin1(document, element);
   if (!text.has_value()) return false;
-  *text = compact ? compact_latin1(*text)
-                  : vel_strip_surrounding_and_detabify_in_new_for_latin1(*text);
+  *text =
+      compact ? compact_latin1(*text) : vel_strip_surrounding_and_detabify_in_new_for_latin1(*text);
   if (text->empty()) {
     vel_error_set("Empty text content in XML where not allowed.");
     return false;
@@ -918,8 +918,8 @@ bool vel_xml_parse_langstr_translation(VelLangstr& langstr, xmlDoc* document, xm
   return true;
 }
 
-bool vel_xml_parse_langstr(VelLangstr& langstr, xmlDoc* document, xmlNode* node,
-                           const char* name, bool compact) {
+bool vel_xml_parse_langstr(VelLangstr& langstr, xmlDoc* document, xmlNode* node, const char* name,
+                           bool compact) {
   VelLangstr built;
   if (node != nullptr && name != nullptr) {
     for (xmlNode* child = node->children; child != nullptr; child = child->next) {

@@ -93,8 +93,8 @@ std::optional<std::string> vel_xml_get_required_attribute_value_as_ascii(xmlNode
                                                                          const char* name);
 std::optional<std::string> vel_xml_get_required_attribute_value_as_latin1(xmlNode* element,
                                                                           const char* name);
-std::optional<std::string> vel_xml_get_nonempty_required_attribute_value_as_utf8(
-    xmlNode* element, const char* name);
+std::optional<std::string> vel_xml_get_nonempty_required_attribute_value_as_utf8(xmlNode* element,
+                                                                                 const char* name);
 std::optional<std::string> vel_xml_get_nonempty_required_attribute_value_as_latin1(
     xmlNode* element, const char* name);
 bool vel_xml_get_required_attribute_value_as_boolean(bool& flag, xmlNode* element,
@@ -111,11 +111,9 @@ bool vel_xml_get_attribute_value_as_int_in_range_with_fallback(int& value, xmlNo
 bool vel_xml_get_required_attribute_value_as_double_in_range(double& value, xmlNode* element,
                                                              const char* name, double minimum,
                                                              double maximum);
-bool vel_xml_get_attribute_value_as_double_in_range_with_fallback(double& value,
-                                                                  xmlNode* element,
-                                                                  const char* name,
-                                                                  double minimum, double maximum,
-                                                                  double fallback);
+bool vel_xml_get_attribute_value_as_double_in_range_with_fallback(double& value, xmlNode* element,
+                                                                  const char* name, double minimum,
+                                                                  double maximum, double fallback);
 
 // Elements and text. Children are the direct children of any node kind whose
 // name equals the given name.
@@ -135,8 +133,9 @@ std::optional<std::string> vel_xml_get_text_content_as_compact_latin1(xmlDoc* do
 std::optional<std::string> vel_xml_get_nonempty_text_content_as_compact_latin1(xmlDoc* document,
                                                                                xmlNode* node);
 // True with nullopt when there is no child of that name.
-bool vel_xml_get_text_content_from_distinct_child_node_as_latin1(
-    std::optional<std::string>& text, xmlDoc* document, xmlNode* node, const char* name);
+bool vel_xml_get_text_content_from_distinct_child_node_as_latin1(std::optional<std::string>& text,
+                                                                 xmlDoc* document, xmlNode* node,
+                                                                 const char* name);
 bool vel_xml_get_text_content_from_distinct_child_node_as_utf8(std::optional<std::string>& text,
                                                                xmlDoc* document, xmlNode* node,
                                                                const char* name);
@@ -148,7 +147,8 @@ bool vel_xml_get_nonempty_text_content_from_distinct_child_node_as_compact_latin
     std::optional<std::string>& text, xmlDoc* document, xmlNode* node, const char* name);
 bool vel_xml_get_nonempty_text_content_from_distinct_child_node_as_compact_utf8(
     std::optional<std::string>& text, xmlDoc* document, xmlNode* node, const char* name);
-std::optional<std::string> vel_xml_get_nonempty_text_content_from_required_distinct_child_node_as_compact_utf8(
+std::optional<std::string>
+vel_xml_get_nonempty_text_content_from_required_distinct_child_node_as_compact_utf8(
     xmlDoc* document, xmlNode* node, const char* name);
 
 // Multilingual texts and remarks.
@@ -158,8 +158,8 @@ bool vel_xml_parse_langstr_translation(VelLangstr& langstr, xmlDoc* document, xm
                                        bool tag_required, bool compact);
 // One translation per child of that name, in document order; no such child is
 // true with an empty langstr. On failure the langstr is left empty.
-bool vel_xml_parse_langstr(VelLangstr& langstr, xmlDoc* document, xmlNode* node,
-                           const char* name, bool compact);
+bool vel_xml_parse_langstr(VelLangstr& langstr, xmlDoc* document, xmlNode* node, const char* name,
+                           bool compact);
 // As above; no such child is nullopt with "Missing XML node: %s".
 std::optional<VelLangstr> vel_xml_parse_required_langstr(xmlDoc* document, xmlNode* node,
                                                          const char* name, bool compact);

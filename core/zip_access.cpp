@@ -144,7 +144,8 @@ bool vel_zip_stat_source(zip_source_t* source, zip_stat_t* stat) {
 
 zip_file_t* vel_zip_open_file(zip_t* archive, const std::string& name) {
   zip_file_t* file = zip_fopen(archive, name.c_str(), 0);
-  if (file == nullptr) fail_with_zip_error(zip_get_error(archive), "Could not open compressed file.");
+  if (file == nullptr)
+    fail_with_zip_error(zip_get_error(archive), "Could not open compressed file.");
   return file;
 }
 

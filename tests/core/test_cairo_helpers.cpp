@@ -71,9 +71,8 @@ TEST_F(CairoHelpers, BadStatusBecomesNullWithTheErrorText) {
 
 TEST_F(CairoHelpers, SurfaceTakesOverPixelsAndMimeData) {
   auto* pixels = static_cast<unsigned char*>(g_malloc0(4 * 4 * 4));
-  cairo_surface_t* s =
-      vel_gfx_create_image_surface_for_data_and_take_ownership(CAIRO_FORMAT_RGB24, 4, 4, pixels,
-                                                               16);
+  cairo_surface_t* s = vel_gfx_create_image_surface_for_data_and_take_ownership(CAIRO_FORMAT_RGB24,
+                                                                                4, 4, pixels, 16);
   ASSERT_NE(s, nullptr) << vel_error_get();
   EXPECT_EQ(cairo_image_surface_get_data(s), pixels);
 
@@ -111,8 +110,7 @@ TEST_F(CairoHelpers, DrawImageTruncatesTheSourceOrigin) {
     for (int x = 0; x < w; ++x) pixels[y * w + x] = uint32_t(x * 10);
   }
   Target t(10, 10);
-  ASSERT_TRUE(vel_gfx_draw_image(t.cr.get(), pixels.data(), w, h, 0, 0, 10, 10, 10.6, 0, 5, 5,
-                                 1.0))
+  ASSERT_TRUE(vel_gfx_draw_image(t.cr.get(), pixels.data(), w, h, 0, 0, 10, 10, 10.6, 0, 5, 5, 1.0))
       << vel_error_get();
   // Destination pixel x samples source x = 10.6 + (x + 0.5) / 2, between
   // pixel centres; the fractional origin must survive the truncation.
@@ -141,8 +139,8 @@ TEST_F(CairoHelpers, DrawImageNeverReadsOutsideTheBuffer) {
   };
   for (const Case& c : cases) {
     Target t(20, 20);
-    ASSERT_TRUE(vel_gfx_draw_image(t.cr.get(), image, w, h, 0, 0, 20, 20, c.sx, c.sy, c.sw, c.sh,
-                                   1.0))
+    ASSERT_TRUE(
+        vel_gfx_draw_image(t.cr.get(), image, w, h, 0, 0, 20, 20, c.sx, c.sy, c.sw, c.sh, 1.0))
         << vel_error_get();
     for (int y = 0; y < 20; ++y) {
       for (int x = 0; x < 20; ++x) ASSERT_EQ(t.at(x, y), 0xFF0000u) << c.sx << " " << x << "," << y;

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -173,10 +175,9 @@ TEST(FsPathTexts, StripEndingDelimitersAndEntryName) {
     const char* parent;
   };
   const Case cases[] = {
-      {"a", "a", ""},         {"/", "", ""},          {"///", "", ""},
-      {"a//", "a", "a"},      {"a//b", "a//b", "a"},  {"/a", "/a", ""},
-      {"//a", "//a", ""},     {"/x/y", "/x/y", "/x"}, {"a/b/", "a/b", "a/b"},
-      {"", "", ""},
+      {"a", "a", ""},         {"/", "", ""},    {"///", "", ""},    {"a//", "a", "a"},
+      {"a//b", "a//b", "a"},  {"/a", "/a", ""}, {"//a", "//a", ""}, {"/x/y", "/x/y", "/x"},
+      {"a/b/", "a/b", "a/b"}, {"", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -259,6 +260,19 @@ TEST_F(FsUtils, GetInfo) {
 
   ASSERT_TRUE(vel_fs_utils_get_info(dir_, info));
   EXPECT_EQ(info.is_folder, 1);
+  EXPECT_EQ(info.is_regular_file, 0);
+
+  // A socket's type bits include both the folder and the regular-file bit.
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  struct sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path("sock").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_TRUE(vel_fs_utils_get_info(path("sock"), info));
+  close(sock);
+  EXPECT_EQ(info.exists, 1);
+  EXPECT_EQ(info.is_folder, 0);
   EXPECT_EQ(info.is_regular_file, 0);
 
   // A file used as a folder is a real failure, not a missing path.
@@ -374,7 +388,8 @@ TEST_F(FsUtils, EntryNameThatIsNotUtf8FailsTheListing) {
     if (!failed && !name) break;
   }
   EXPECT_TRUE(failed);
-  EXPECT_TRUE(g_str_has_prefix(vel_error_get(), "Could not convert filename to unicode.\n\nGError "));
+  EXPECT_TRUE(
+      g_str_has_prefix(vel_error_get(), "Could not convert filename to unicode.\n\nGError "));
   vel_fs_utils_close_folder(folder);
 }
 

@@ -39,9 +39,9 @@ TEST_F(ObjectImage, ThumbnailSizes) {
     int32_t width, height, thumb_width, thumb_height;
   };
   const Case cases[] = {
-      {4000, 3000, 150, 112}, {3000, 4000, 112, 150}, {500, 500, 150, 150},
-      {100, 100, 150, 150},  // small images are scaled up
-      {10000, 1, 150, 1},     {1, 10000, 1, 150},  // never a side of 0
+      {4000, 3000, 150, 112}, {3000, 4000, 112, 150},
+      {500, 500, 150, 150},   {100, 100, 150, 150},  // small images are scaled up
+      {10000, 1, 150, 1},     {1, 10000, 1, 150},    // never a side of 0
   };
   for (const Case& c : cases) {
     std::unique_ptr<VelImage> image = vel_image_new(tmpfile(), 0, c.width, c.height);

@@ -139,8 +139,8 @@ uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) {
     }
   }
   if ((actual >> 24) != (expected >> 24)) {
-    return ::testing::AssertionFailure() << std::hex << "0x" << actual << " top byte differs from 0x"
-                                         << expected;
+    return ::testing::AssertionFailure()
+           << std::hex << "0x" << actual << " top byte differs from 0x" << expected;
   }
   return ::testing::AssertionSuccess();
 }
@@ -327,7 +327,9 @@ TEST_F(ImageCodec, JpegToFilePathReplacesOnlyOnSuccess) {
   // A failed encoding (a side beyond what JPEG can hold) keeps the old file.
   std::vector<uint32_t> wide(70000, 0);
   EXPECT_FALSE(vel_jpeg_compress_to_file_path(target.c_str(), wide.data(), 70000, 1, 80));
-  EXPECT_EQ(std::string(vel_error_get()).rfind("Failed compressing image with JPEG.\n\nJPEG failure: ", 0), 0u)
+  EXPECT_EQ(std::string(vel_error_get())
+                .rfind("Failed compressing image with JPEG.\n\nJPEG failure: ", 0),
+            0u)
       << vel_error_get();
   gchar* contents = nullptr;
   gsize size = 0;
@@ -367,7 +369,9 @@ TEST_F(ImageCodec, PngSignature) {
 
 TEST_F(ImageCodec, PngAlphaModes) {
   // (200, 100, 50) at alpha 128, fully transparent red, opaque green.
-  PngSpec spec{3, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {{200, 100, 50, 128, 255, 0, 0, 0, 0, 255, 0, 255}}, {}};
+  PngSpec spec{3, 1,     PNG_COLOR_TYPE_RGB_ALPHA,
+               8, false, {{200, 100, 50, 128, 255, 0, 0, 0, 0, 255, 0, 255}},
+               {}};
   Bytes png = make_png(spec);
   struct Case {
     int mode;
@@ -390,7 +394,8 @@ TEST_F(ImageCodec, PngAlphaModes) {
     EXPECT_EQ(h, 1);
     EXPECT_EQ(opaque, c.opaque) << "mode " << c.mode;
     for (int i = 0; i < 3; ++i) {
-      EXPECT_TRUE(near_word(p[i], c.expected[i], c.tolerance)) << "mode " << c.mode << " pixel " << i;
+      EXPECT_TRUE(near_word(p[i], c.expected[i], c.tolerance))
+          << "mode " << c.mode << " pixel " << i;
     }
   }
 }
@@ -403,20 +408,29 @@ TEST_F(ImageCodec, PngSampleFormatsBecomeWords) {
     bool opaque;
   };
   std::vector<Case> cases;
-  cases.push_back({"grey 8", {2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {{0, 77}}, {}},
-                   {0xFF000000u, 0xFF4D4D4Du}, true});
+  cases.push_back({"grey 8",
+                   {2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {{0, 77}}, {}},
+                   {0xFF000000u, 0xFF4D4D4Du},
+                   true});
   // 2-bit grey levels 0..3 expand to 0, 85, 170, 255.
-  cases.push_back({"grey 2", {4, 1, PNG_COLOR_TYPE_GRAY, 2, false, {{0x1B}}, {}},
-                   {0xFF000000u, 0xFF555555u, 0xFFAAAAAAu, 0xFFFFFFFFu}, true});
-  cases.push_back({"grey alpha", {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {{200, 128}}, {}},
-                   {0x80646464u}, false});
-  cases.push_back({"palette", {2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {{1, 0}},
-                   {{10, 20, 30}, {40, 50, 60}}},
-                   {0xFF28323Cu, 0xFF0A141Eu}, true});
+  cases.push_back({"grey 2",
+                   {4, 1, PNG_COLOR_TYPE_GRAY, 2, false, {{0x1B}}, {}},
+                   {0xFF000000u, 0xFF555555u, 0xFFAAAAAAu, 0xFFFFFFFFu},
+                   true});
+  cases.push_back({"grey alpha",
+                   {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {{200, 128}}, {}},
+                   {0x80646464u},
+                   false});
+  cases.push_back({"palette",
+                   {2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {{1, 0}}, {{10, 20, 30}, {40, 50, 60}}},
+                   {0xFF28323Cu, 0xFF0A141Eu},
+                   true});
   // 16-bit samples are scaled to 8 bits: 0x8080 -> 0x80, 0xFFFF -> 0xFF.
-  cases.push_back({"rgb 16", {1, 1, PNG_COLOR_TYPE_RGB, 16, false,
-                   {{0x80, 0x80, 0xFF, 0xFF, 0x00, 0x00}}, {}},
-                   {0xFF80FF00u}, true});
+  cases.push_back(
+      {"rgb 16",
+       {1, 1, PNG_COLOR_TYPE_RGB, 16, false, {{0x80, 0x80, 0xFF, 0xFF, 0x00, 0x00}}, {}},
+       {0xFF80FF00u},
+       true});
   for (const Case& c : cases) {
     Bytes png = make_png(c.spec);
     bool opaque = !c.opaque;
@@ -433,8 +447,10 @@ TEST_F(ImageCodec, PngSampleFormatsBecomeWords) {
 
 TEST_F(ImageCodec, Png16BitWithTransparencyChunk) {
   // RGB 16-bit; the colour (0x1234, 0x5678, 0x9ABC) is marked transparent.
-  PngSpec spec{2, 1, PNG_COLOR_TYPE_RGB, 16, false,
-               {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xC8, 0xC8, 0x64, 0x64, 0x32, 0x32}}, {}};
+  PngSpec spec{
+      2,  1,     PNG_COLOR_TYPE_RGB,
+      16, false, {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xC8, 0xC8, 0x64, 0x64, 0x32, 0x32}},
+      {}};
   spec.has_trns_color = true;
   spec.trns_color.red = 0x1234;
   spec.trns_color.green = 0x5678;
@@ -442,7 +458,8 @@ TEST_F(ImageCodec, Png16BitWithTransparencyChunk) {
   Bytes png = make_png(spec);
 
   bool opaque = true;
-  VelPixelBuf p = vel_png_decompress_from_memory(png.data(), png.size(), 2, nullptr, nullptr, &opaque);
+  VelPixelBuf p =
+      vel_png_decompress_from_memory(png.data(), png.size(), 2, nullptr, nullptr, &opaque);
   ASSERT_TRUE(p) << vel_error_get();
   EXPECT_FALSE(opaque);
   EXPECT_EQ(p[0], 0u);
@@ -490,12 +507,14 @@ TEST_F(ImageCodec, BrokenPngIsAnError) {
   Bytes png = make_png(spec);
   Bytes cut(png.begin(), png.begin() + 40);
   vel_error_set("stale");
-  EXPECT_FALSE(vel_png_decompress_from_memory(cut.data(), cut.size(), 0, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(
+      vel_png_decompress_from_memory(cut.data(), cut.size(), 0, nullptr, nullptr, nullptr));
   EXPECT_STREQ(vel_error_get(), "Error reading PNG data.");
 
   Bytes corrupt = png;
   corrupt[corrupt.size() / 2] ^= 0xFF;  // inside the image data: CRC or zlib error
-  EXPECT_FALSE(vel_png_decompress_from_memory(corrupt.data(), corrupt.size(), 0, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(
+      vel_png_decompress_from_memory(corrupt.data(), corrupt.size(), 0, nullptr, nullptr, nullptr));
   EXPECT_STREQ(vel_error_get(), "Error reading PNG data.");
 }
 
@@ -520,7 +539,7 @@ void write_tiff(const std::string& path, uint16_t extra_sample, const Bytes& rgb
 
 TEST_F(ImageCodec, TiffAlphaIsBlendedOverWhiteOnce) {
   // Straight alpha in the file; libtiff premultiplies it on reading.
-  const Bytes straight = {0, 0, 0, 0,       0,  0,  0,  128,  // transparent, half black
+  const Bytes straight = {0,   0,   0,  0,   0,  0,  0,  128,  // transparent, half black
                           200, 100, 50, 128, 10, 20, 30, 255};
   write_tiff(path("straight.tif"), EXTRASAMPLE_UNASSALPHA, straight, 2, 2);
   // The same pixels stored premultiplied.

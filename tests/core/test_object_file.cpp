@@ -58,14 +58,16 @@ TEST(VelObjectFileItemId, LabelsFollowTheMarkIdStyle) {
 
 TEST(VelObjectFileViewFontSize, MethodsScaleTheLongerSideOrTheHeight) {
   auto file = vel_object_file_new();
-  EXPECT_DOUBLE_EQ(vel_object_file_get_view_font_size(*file, 1400, 700), 1400 / 70.0 * 1.1333333333333333);
+  EXPECT_DOUBLE_EQ(vel_object_file_get_view_font_size(*file, 1400, 700),
+                   1400 / 70.0 * 1.1333333333333333);
   EXPECT_NEAR(vel_object_file_get_view_font_size(*file, 1400, 700), 22.6667, 1e-4);
   EXPECT_DOUBLE_EQ(vel_object_file_get_view_font_size(*file, 700, 1400),
                    vel_object_file_get_view_font_size(*file, 1400, 700));
   file->view_text_size_method = 1;
   EXPECT_NEAR(vel_object_file_get_view_font_size(*file, 1400, 700), 14.4242, 1e-4);
   // The width plays no part, and the division is not an integer one.
-  EXPECT_DOUBLE_EQ(vel_object_file_get_view_font_size(*file, 1, 100), 100 / 55.0 * 1.1333333333333333);
+  EXPECT_DOUBLE_EQ(vel_object_file_get_view_font_size(*file, 1, 100),
+                   100 / 55.0 * 1.1333333333333333);
 }
 
 TEST(VelObjectFileNames, FatSafeAndNtfsSafeNamesAndPaths) {
@@ -74,8 +76,7 @@ TEST(VelObjectFileNames, FatSafeAndNtfsSafeNamesAndPaths) {
             "A`2fB `e9`60.velmoranth");
   EXPECT_EQ(vel_object_file_create_fat_safe_file_path("/x/y/", id, VEL_FILE_TYPE_XML),
             "/x/y/A`2fB `e9`60.xml");
-  EXPECT_EQ(vel_object_file_create_ntfs_safe_file_name(id, VEL_FILE_TYPE_PDF),
-            "A-B \xc3\xa9`.pdf");
+  EXPECT_EQ(vel_object_file_create_ntfs_safe_file_name(id, VEL_FILE_TYPE_PDF), "A-B \xc3\xa9`.pdf");
   EXPECT_EQ(vel_object_file_create_ntfs_safe_file_name("a//b", VEL_FILE_TYPE_OBJECT),
             "a-b.velmoranth");
   EXPECT_EQ(vel_object_file_create_ntfs_safe_file_path(nullptr, "??", VEL_FILE_TYPE_PDF), "-.pdf");
@@ -85,8 +86,9 @@ TEST(VelObjectFileNames, FatSafeAndNtfsSafeNamesAndPaths) {
   for (const std::string& object_id : {id, std::string("plain-ID 7"), std::string("\x01\xff")}) {
     auto path = vel_object_file_create_fat_safe_file_path("/w", object_id, VEL_FILE_TYPE_OBJECT);
     ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(vel_object_file_extract_object_id_from_fat_safe_file_path(*path, VEL_FILE_TYPE_OBJECT),
-              object_id);
+    EXPECT_EQ(
+        vel_object_file_extract_object_id_from_fat_safe_file_path(*path, VEL_FILE_TYPE_OBJECT),
+        object_id);
   }
 }
 
@@ -109,8 +111,9 @@ TEST(VelObjectFileNames, ObjectIdIsExtractedOnlyFromValidFatSafeNames) {
       {"a*b.velmoranth", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(vel_object_file_extract_object_id_from_fat_safe_file_name(c.name, VEL_FILE_TYPE_OBJECT),
-              c.id)
+    EXPECT_EQ(
+        vel_object_file_extract_object_id_from_fat_safe_file_name(c.name, VEL_FILE_TYPE_OBJECT),
+        c.id)
         << c.name;
   }
   EXPECT_EQ(vel_object_file_extract_object_id_from_fat_safe_file_name(std::string("a\0b.xml", 7),
@@ -177,8 +180,10 @@ TEST(VelReport, CopiedViewAppearancesAreClonesAfterTheTargetsOwn) {
   VelMark* mark = vel_view_add_mark(back, vel_mark_new());
   auto source = vel_report_new();
   vel_report_add_view_appearance(*source, vel_view_appearance_new(&front));
-  VelViewAppearance* source_back = vel_report_add_view_appearance(*source, vel_view_appearance_new(&back));
-  VelMarkAppearance* ma = vel_view_appearance_add_mark_appearance(*source_back, vel_mark_appearance_new(mark));
+  VelViewAppearance* source_back =
+      vel_report_add_view_appearance(*source, vel_view_appearance_new(&back));
+  VelMarkAppearance* ma =
+      vel_view_appearance_add_mark_appearance(*source_back, vel_mark_appearance_new(mark));
   vel_view_appearance_add_closeup(*source_back, vel_closeup_new())->number = 5;
 
   auto target = vel_report_new();
@@ -217,10 +222,12 @@ struct History {
     for (int r = 0; r < 4; ++r) {
       VelReport* report = vel_report_type_add_report(*type, vel_report_new());
       reports.push_back(report);
-      VelViewAppearance* va = vel_report_add_view_appearance(*report, vel_view_appearance_new(view));
+      VelViewAppearance* va =
+          vel_report_add_view_appearance(*report, vel_view_appearance_new(view));
       for (const auto& [name, in] : present) {
         if (in.find(char('0' + r)) == std::string::npos) continue;
-        VelMarkAppearance* ma = vel_view_appearance_add_mark_appearance(*va, vel_mark_appearance_new(marks[name]));
+        VelMarkAppearance* ma =
+            vel_view_appearance_add_mark_appearance(*va, vel_mark_appearance_new(marks[name]));
         ma->colour = (name == 'C' && r >= 2) ? 0x0000ff : 0xff0000;
         auto figure = vel_figure_new();
         vel_figure_add_point(*figure, vel_point_new(name, 1));
@@ -238,7 +245,9 @@ struct History {
     }
   }
 
-  int index(const VelReport* report) const { return report != nullptr ? vel_report_get_index(*report) : -1; }
+  int index(const VelReport* report) const {
+    return report != nullptr ? vel_report_get_index(*report) : -1;
+  }
 };
 
 TEST(VelReportHistory, LookupsFollowTheChainOfReports) {
@@ -257,19 +266,19 @@ TEST(VelReportHistory, LookupsFollowTheChainOfReports) {
   const MarkLookup change = vel_report_get_last_change_report_for_mark;
   const MarkLookup modified = vel_report_get_last_modified_report_for_mark;
   const std::vector<MarkCase> mark_cases = {
-      {"first", first, 'U', 3, 0},       {"first", first, 'N', 3, 2},
-      {"first", first, 'N', 1, -1},      {"first", first, 'E', 3, 0},
-      {"first", first, 'X', 3, -1},      {"erasing", erasing, 'E', 2, 2},
-      {"erasing", erasing, 'E', 3, 2},   {"erasing", erasing, 'E', 1, -1},
-      {"erasing", erasing, 'R', 1, 1},   {"erasing", erasing, 'R', 3, -1},
-      {"erasing", erasing, 'N', 1, -1},  {"erasing", erasing, 'U', 3, -1},
-      {"change", change, 'U', 3, -1},    {"change", change, 'C', 3, 2},
-      {"change", change, 'C', 2, 2},     {"change", change, 'C', 1, -1},
-      {"change", change, 'E', 3, -1},    {"change", change, 'R', 3, -1},
-      {"change", change, 'N', 3, -1},    {"change", change, 'X', 3, -1},
-      {"modified", modified, 'U', 3, 0}, {"modified", modified, 'C', 3, 2},
-      {"modified", modified, 'C', 1, 0}, {"modified", modified, 'E', 3, 0},
-      {"modified", modified, 'R', 3, 0}, {"modified", modified, 'N', 3, 2},
+      {"first", first, 'U', 3, 0},        {"first", first, 'N', 3, 2},
+      {"first", first, 'N', 1, -1},       {"first", first, 'E', 3, 0},
+      {"first", first, 'X', 3, -1},       {"erasing", erasing, 'E', 2, 2},
+      {"erasing", erasing, 'E', 3, 2},    {"erasing", erasing, 'E', 1, -1},
+      {"erasing", erasing, 'R', 1, 1},    {"erasing", erasing, 'R', 3, -1},
+      {"erasing", erasing, 'N', 1, -1},   {"erasing", erasing, 'U', 3, -1},
+      {"change", change, 'U', 3, -1},     {"change", change, 'C', 3, 2},
+      {"change", change, 'C', 2, 2},      {"change", change, 'C', 1, -1},
+      {"change", change, 'E', 3, -1},     {"change", change, 'R', 3, -1},
+      {"change", change, 'N', 3, -1},     {"change", change, 'X', 3, -1},
+      {"modified", modified, 'U', 3, 0},  {"modified", modified, 'C', 3, 2},
+      {"modified", modified, 'C', 1, 0},  {"modified", modified, 'E', 3, 0},
+      {"modified", modified, 'R', 3, 0},  {"modified", modified, 'N', 3, 2},
       {"modified", modified, 'X', 3, -1},
   };
   for (const MarkCase& c : mark_cases) {
@@ -320,15 +329,15 @@ TEST(VelObjectFileLiveData, BasicDataSegmentIsTheFilesOnlyForTheLiveReport) {
     bool ongoing;
     bool latest_is_live;
   };
-  for (const Case& c : std::vector<Case>{{false, false, false},
-                                         {true, false, true},
-                                         {false, true, true},
-                                         {true, true, true}}) {
+  for (const Case& c : std::vector<Case>{
+           {false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}}) {
     type->no_report_yet = c.no_report_yet;
     type->ongoing = c.ongoing;
-    SCOPED_TRACE(testing::Message() << "no report yet " << c.no_report_yet << ", ongoing " << c.ongoing);
-    EXPECT_EQ(vel_object_file_get_basic_data_segment_for_report(*file, *type, *latest),
-              c.latest_is_live ? file->basic_data.get() : latest->text_sheet->leading_segment.get());
+    SCOPED_TRACE(testing::Message()
+                 << "no report yet " << c.no_report_yet << ", ongoing " << c.ongoing);
+    EXPECT_EQ(
+        vel_object_file_get_basic_data_segment_for_report(*file, *type, *latest),
+        c.latest_is_live ? file->basic_data.get() : latest->text_sheet->leading_segment.get());
     EXPECT_EQ(vel_object_file_get_basic_data_segment_for_report(*file, *type, *earlier),
               earlier->text_sheet->leading_segment.get());
   }
@@ -344,14 +353,16 @@ std::unique_ptr<VelRemark> remark(const std::string& code, const std::string& te
 // Codes with the English description of each remark, in list order.
 std::vector<std::string> described(const VelRemarkList& list) {
   std::vector<std::string> out;
-  for (const VelRemark* r : list) out.push_back(r->code + "=" + vel_langstr_get_string(r->description, "en", false));
+  for (const VelRemark* r : list)
+    out.push_back(r->code + "=" + vel_langstr_get_string(r->description, "en", false));
   return out;
 }
 
 TEST(VelObjectFileLiveData, RemarkListIsBuiltFromTheLiveOrTheReportsOwnRemarks) {
   auto file = vel_object_file_new();
   for (const char* code : {"A", "B", "C"}) {
-    vel_remark_list_add_remark_sorted(file->active_remark_list, remark(code, std::string(code) + "-live"));
+    vel_remark_list_add_remark_sorted(file->active_remark_list,
+                                      remark(code, std::string(code) + "-live"));
   }
   VelReportType* type = vel_object_file_add_report_type(*file, vel_report_type_new(en("Survey")));
   VelView* view = vel_report_type_add_view(*type, vel_view_new());
@@ -365,9 +376,11 @@ TEST(VelObjectFileLiveData, RemarkListIsBuiltFromTheLiveOrTheReportsOwnRemarks) 
 
   auto tag_codes = [&](VelReport* report, std::vector<std::string> codes) {
     VelViewAppearance* va = vel_report_add_view_appearance(*report, vel_view_appearance_new(view));
-    VelMarkAppearance* ma = vel_view_appearance_add_mark_appearance(*va, vel_mark_appearance_new(mark));
+    VelMarkAppearance* ma =
+        vel_view_appearance_add_mark_appearance(*va, vel_mark_appearance_new(mark));
     auto tag = vel_remarktag_new();
-    for (const std::string& c : codes) vel_remarktag_add_code(*tag, vel_remarktag_code_new())->code = c;
+    for (const std::string& c : codes)
+      vel_remarktag_add_code(*tag, vel_remarktag_code_new())->code = c;
     vel_mark_appearance_add_remarktag(*ma, std::move(tag));
   };
   tag_codes(earlier, {"D"});
@@ -391,7 +404,8 @@ TEST(VelObjectFileLiveData, RemarkListIsBuiltFromTheLiveOrTheReportsOwnRemarks) 
   };
   for (const Case& c : cases) {
     type->ongoing = c.ongoing;
-    auto list = vel_object_file_get_remark_list_for_report(*file, *type, *c.report, c.include_previous);
+    auto list =
+        vel_object_file_get_remark_list_for_report(*file, *type, *c.report, c.include_previous);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(described(*list), c.expected)
         << "ongoing " << c.ongoing << ", report " << vel_report_get_index(*c.report)

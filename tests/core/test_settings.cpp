@@ -174,12 +174,18 @@ TEST_F(Settings, EveryGroupRoundTrips) {
   EXPECT_EQ(r->default_printout_paper, s->default_printout_paper);
   EXPECT_EQ(r->default_printout_orientation, 1u);
   const uint32_t VelSettings::*flags[] = {
-      &VelSettings::show_comments_on_text_page, &VelSettings::show_comments_on_view_pages,
-      &VelSettings::show_legend_on_text_page,   &VelSettings::show_legend_on_view_pages,
-      &VelSettings::show_page_numbers,          &VelSettings::show_report_type,
-      &VelSettings::text_page_codeset_filter_level, &VelSettings::text_page_mark_filter_level,
-      &VelSettings::view_page_codeset_filter_level, &VelSettings::view_page_mark_filter_level,
-      &VelSettings::left_handed,                &VelSettings::remember_tool_choice,
+      &VelSettings::show_comments_on_text_page,
+      &VelSettings::show_comments_on_view_pages,
+      &VelSettings::show_legend_on_text_page,
+      &VelSettings::show_legend_on_view_pages,
+      &VelSettings::show_page_numbers,
+      &VelSettings::show_report_type,
+      &VelSettings::text_page_codeset_filter_level,
+      &VelSettings::text_page_mark_filter_level,
+      &VelSettings::view_page_codeset_filter_level,
+      &VelSettings::view_page_mark_filter_level,
+      &VelSettings::left_handed,
+      &VelSettings::remember_tool_choice,
   };
   for (auto field : flags) EXPECT_EQ((*r).*field, (*s).*field);
   EXPECT_EQ(r->export_folder_path, s->export_folder_path);
@@ -340,9 +346,8 @@ TEST_F(Settings, LayoutFileNamesArePlainEntryNames) {
     bool accepted;
   };
   const Case cases[] = {
-      {"museum.layout", true}, {"..", false},         {".", false},
-      {"../x.layout", false},  {"/etc/passwd", false}, {"sub/x.layout", false},
-      {"", false},             {"..layout", true},
+      {"museum.layout", true}, {"..", false},           {".", false}, {"../x.layout", false},
+      {"/etc/passwd", false},  {"sub/x.layout", false}, {"", false},  {"..layout", true},
   };
   for (const Case& c : cases) {
     write_file(std::string("<settings><default-printout-settings><layout filename=\"") + c.name +
@@ -356,8 +361,7 @@ TEST_F(Settings, LayoutFileNamesArePlainEntryNames) {
     EXPECT_EQ(vel_settings_load(*s, VEL_SETTINGS_GROUP_ALL), c.accepted) << c.name;
     EXPECT_EQ(s->default_printout_layout, c.accepted ? c.name : "before.layout") << c.name;
     // An empty last-used layout means none.
-    EXPECT_EQ(s->last_used_legacy_layout_file_name,
-              c.accepted || empty ? c.name : "before.layout")
+    EXPECT_EQ(s->last_used_legacy_layout_file_name, c.accepted || empty ? c.name : "before.layout")
         << c.name;
     if (!c.accepted) {
       EXPECT_EQ(std::string(vel_error_get()),
@@ -421,9 +425,12 @@ TEST_F(Settings, DefaultPreferredLanguagesFollowTheUserLanguage) {
     std::vector<std::string> tags;
   };
   const Case cases[] = {
-      {"de_AT", {"de-at", "de", "en-uk", "en"}}, {"en_GB", {"en-uk", "en"}},
-      {"en_US", {"en-us", "en"}},                {"sv_SE", {"sv", "en-uk", "en"}},
-      {"pt_BR", {"pt-br", "pt", "en-uk", "en"}}, {"fr_FR.UTF-8", {"fr-fr", "fr", "en-uk", "en"}},
+      {"de_AT", {"de-at", "de", "en-uk", "en"}},
+      {"en_GB", {"en-uk", "en"}},
+      {"en_US", {"en-us", "en"}},
+      {"sv_SE", {"sv", "en-uk", "en"}},
+      {"pt_BR", {"pt-br", "pt", "en-uk", "en"}},
+      {"fr_FR.UTF-8", {"fr-fr", "fr", "en-uk", "en"}},
   };
   for (const Case& c : cases) {
     g_setenv("VELMORANTH_USER_LANGUAGE", c.language, TRUE);

@@ -305,8 +305,9 @@ TEST_F(OutputStream, PathTargetChangesOnlyWhenClosed) {
 TEST_F(OutputStream, FailuresAreReportedAtWriteAndClose) {
   auto nowhere = vel_output_stream_new_for_file_path(path("missing/t"));
   EXPECT_FALSE(vel_output_stream_write(nowhere.get(), "x", 1));
-  EXPECT_STREQ(vel_error_get(),
-               "Creating file failed.\n\nCannot create file.\n\nError 2: No such file or directory");
+  EXPECT_STREQ(
+      vel_error_get(),
+      "Creating file failed.\n\nCannot create file.\n\nError 2: No such file or directory");
   EXPECT_FALSE(vel_output_stream_close(nowhere.get()));
   EXPECT_FALSE(vel_output_stream_close(nowhere.get()));
 

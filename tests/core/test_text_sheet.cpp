@@ -28,16 +28,17 @@ std::unique_ptr<VelTextSheetSegment> sample_segment(const std::string& name) {
   VelLangstr h = header(name);
   auto segment = vel_text_sheet_segment_new(&h);
   VelLangstr b1 = header(name + ".b1");
-  VelTextSheetBlock* block = vel_text_sheet_segment_add_block(*segment, vel_text_sheet_block_new(&b1));
+  VelTextSheetBlock* block =
+      vel_text_sheet_segment_add_block(*segment, vel_text_sheet_block_new(&b1));
   for (const char* r : {"r1", "r2", "r3"}) {
     VelLangstr rh = header(r);
     vel_text_sheet_block_add_row(*block, vel_text_sheet_row_new(&rh));
   }
   VelTextSheetRow* r1 = block->rows.first();
-  vel_text_sheet_row_add_field(*r1, vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_TEXT))->text =
-      header("value");
-  VelTextSheetField* box =
-      vel_text_sheet_row_add_field(*r1, vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX));
+  vel_text_sheet_row_add_field(*r1, vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_TEXT))
+      ->text = header("value");
+  VelTextSheetField* box = vel_text_sheet_row_add_field(
+      *r1, vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX));
   box->text = header("done");
   box->selected = true;
   vel_text_sheet_segment_add_block(*segment, vel_text_sheet_block_new(nullptr));
@@ -88,25 +89,33 @@ TEST(VelTextSheetInsert, NewRecordsGoRightNextToTheirSibling) {
   VelTextSheetBlock* block = segment->blocks.first();
   std::vector<VelTextSheetRow*> rows = records(block->rows);
 
-  VelTextSheetRow* after_first = vel_text_sheet_row_add_after(vel_text_sheet_row_new(nullptr), rows[0]);
-  VelTextSheetRow* before_first = vel_text_sheet_row_add_before(vel_text_sheet_row_new(nullptr), rows[0]);
-  VelTextSheetRow* after_last = vel_text_sheet_row_add_after(vel_text_sheet_row_new(nullptr), rows[2]);
+  VelTextSheetRow* after_first =
+      vel_text_sheet_row_add_after(vel_text_sheet_row_new(nullptr), rows[0]);
+  VelTextSheetRow* before_first =
+      vel_text_sheet_row_add_before(vel_text_sheet_row_new(nullptr), rows[0]);
+  VelTextSheetRow* after_last =
+      vel_text_sheet_row_add_after(vel_text_sheet_row_new(nullptr), rows[2]);
   EXPECT_EQ(records(block->rows), (std::vector<VelTextSheetRow*>{before_first, rows[0], after_first,
                                                                  rows[1], rows[2], after_last}));
 
   VelTextSheetBlock* b0 = segment->blocks.first();
-  VelTextSheetBlock* inserted = vel_text_sheet_block_add_before(vel_text_sheet_block_new(nullptr), segment->blocks.last());
-  EXPECT_EQ(records(segment->blocks), (std::vector<VelTextSheetBlock*>{b0, inserted, segment->blocks.last()}));
+  VelTextSheetBlock* inserted =
+      vel_text_sheet_block_add_before(vel_text_sheet_block_new(nullptr), segment->blocks.last());
+  EXPECT_EQ(records(segment->blocks),
+            (std::vector<VelTextSheetBlock*>{b0, inserted, segment->blocks.last()}));
 
   auto sheet = vel_text_sheet_new();
-  VelTextSheetSegment* only = vel_text_sheet_add_segment(*sheet, vel_text_sheet_segment_new(nullptr));
-  VelTextSheetSegment* next = vel_text_sheet_segment_add_after(vel_text_sheet_segment_new(nullptr), only);
+  VelTextSheetSegment* only =
+      vel_text_sheet_add_segment(*sheet, vel_text_sheet_segment_new(nullptr));
+  VelTextSheetSegment* next =
+      vel_text_sheet_segment_add_after(vel_text_sheet_segment_new(nullptr), only);
   EXPECT_EQ(sheet->segments.last(), next);
 
   // A sibling outside any list has no place to insert at.
   VelTextSheetRow loose;
   EXPECT_EQ(vel_text_sheet_row_add_after(vel_text_sheet_row_new(nullptr), &loose), nullptr);
-  EXPECT_EQ(vel_text_sheet_segment_add_before(vel_text_sheet_segment_new(nullptr), nullptr), nullptr);
+  EXPECT_EQ(vel_text_sheet_segment_add_before(vel_text_sheet_segment_new(nullptr), nullptr),
+            nullptr);
 }
 
 TEST(VelTextSheetClone, SegmentCloneIsDeepAndUnlinked) {
@@ -151,7 +160,8 @@ TEST(VelTextSheetCopy, CopyingChildrenAppendsClonesAndSkipsTheLeadingSegment) {
 
   auto target = vel_text_sheet_new();
   EXPECT_FALSE(vel_text_sheet_has_segments(*target));
-  VelTextSheetSegment* own = vel_text_sheet_add_segment(*target, vel_text_sheet_segment_new(nullptr));
+  VelTextSheetSegment* own =
+      vel_text_sheet_add_segment(*target, vel_text_sheet_segment_new(nullptr));
   ASSERT_TRUE(vel_text_sheet_copy_segments(*target, *source));
   EXPECT_TRUE(vel_text_sheet_has_segments(*target));
   std::vector<VelTextSheetSegment*> segments = records(target->segments);

@@ -55,8 +55,8 @@ TEST_F(Util, FileLengthKeepsThePosition) {
 }
 
 TEST_F(Util, FilesAreIdenticalOnlyByteForByte) {
-  // Sizes around the 4096-byte block.
-  const std::string big = patterned(9000);
+  // Sizes around the 64 KiB block the files are read in.
+  const std::string big = patterned(140000);
   std::string last_differs = big;
   last_differs.back() ^= 1;
   struct Case {
@@ -66,15 +66,16 @@ TEST_F(Util, FilesAreIdenticalOnlyByteForByte) {
   const Case cases[] = {
       {big, big, true},
       {big, last_differs, false},
-      {big, big.substr(0, 8192), false},  // a prefix at a block boundary
-      {big.substr(0, 4096), big.substr(0, 4096), true},
+      {big, big.substr(0, 131072), false},  // a prefix at a block boundary
+      {big.substr(0, 65536), big.substr(0, 65536), true},
       {"", "", true},
       {"", "x", false},
   };
   for (const Case& c : cases) {
     std::string a = write("a", c.a);
     std::string b = write("b", c.b);
-    EXPECT_EQ(vel_util_test_if_files_are_identical(a, b), c.same) << c.a.size() << " " << c.b.size();
+    EXPECT_EQ(vel_util_test_if_files_are_identical(a, b), c.same)
+        << c.a.size() << " " << c.b.size();
     EXPECT_EQ(vel_util_test_if_files_are_identical(b, a), c.same);
   }
   EXPECT_FALSE(vel_util_test_if_files_are_identical(dir_ + "/missing", write("c", "x")));
@@ -82,7 +83,7 @@ TEST_F(Util, FilesAreIdenticalOnlyByteForByte) {
 }
 
 TEST_F(Util, FileMd5) {
-  const std::string inputs[] = {"", "abc", patterned(4096), patterned(10001)};
+  const std::string inputs[] = {"", "abc", patterned(65536), patterned(140001)};
   for (const std::string& input : inputs) {
     std::string p = write("m", input);
     uint8_t digest[VEL_MD5_DIGEST_SIZE];
@@ -189,9 +190,9 @@ TEST_F(Util, InterfaceTexts) {
     const char* text;
   };
   const Case memory[] = {
-      {0, "0.0 KB"},          {51, "0.0 KB"},         {52, "0.1 KB"},
-      {1048575, "1024.0 KB"}, {1048576, "1.0 MB"},    {1500000, "1.4 MB"},
-      {1101004, "1.1 MB"},    {5368709120ull, "5120.0 MB"},
+      {0, "0.0 KB"},          {51, "0.0 KB"},      {52, "0.1 KB"},
+      {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}, {1500000, "1.4 MB"},
+      {1101005, "1.0 MB"},    {1101006, "1.1 MB"}, {5368709120ull, "5120.0 MB"},
   };
   for (const Case& c : memory) EXPECT_EQ(vel_util_get_memory_string(c.bytes), c.text) << c.bytes;
 
@@ -211,13 +212,30 @@ TEST_F(Util, InterfaceTexts) {
 // ---- Numbers ----
 
 TEST_F(Util, FormatDouble) {
-  EXPECT_EQ(vel_util_format_double(0.1), "0.1");
-  EXPECT_EQ(vel_util_format_double(-2.5), "-2.5");
-  EXPECT_EQ(vel_util_format_double(1e300), "1e+300");
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {210, "210"},
+      {100000, "100000"},
+      {1e16, "10000000000000000"},
+      {1e17, "1e+17"},
+      {1e300, "1e+300"},
+      {0.0001, "0.0001"},
+      {1.5e-5, "1.5e-05"},
+      {0, "0"},
+      {1.0 / 3, "0.3333333333333333"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vel_util_format_double(c.value), c.text);
+    double back = 0;
+    ASSERT_TRUE(vel_util_parse_double(back, c.text));
+    EXPECT_EQ(back, c.value) << c.text;
+  }
   EXPECT_EQ(vel_util_format_double_with_unit(12.5, "mm"), "12.5mm");
-  double back = 0;
-  ASSERT_TRUE(vel_util_parse_double(back, vel_util_format_double(1.0 / 3)));
-  EXPECT_EQ(back, 1.0 / 3);
 }
 
 TEST_F(Util, ParseDouble) {
@@ -236,7 +254,9 @@ TEST_F(Util, ParseDouble) {
   const Case with_unit[] = {
       {"", "Empty value."},
       {" 1", "Value must not begin with whitespace."},
-      {"\xC2\xA0" "1", "Value must not begin with whitespace."},  // no-break space
+      {"\xC2\xA0"
+       "1",
+       "Value must not begin with whitespace."},  // no-break space
       {"mm", "Floating-point parser error."},
       {"1e999", "Floating-point value overflow."},
       {"-1e999", "Floating-point value overflow."},
@@ -255,7 +275,9 @@ TEST_F(Util, ParseDouble) {
   EXPECT_EQ(v, -0.25);
   EXPECT_FALSE(vel_util_parse_double(v, "1.5mm"));
   EXPECT_STREQ(vel_error_get(), "Invalid floating-point value.");
-  EXPECT_FALSE(vel_util_parse_double(v, std::string("1\0" "5", 3)));
+  EXPECT_FALSE(vel_util_parse_double(v, std::string("1\0"
+                                                    "5",
+                                                    3)));
   EXPECT_STREQ(vel_error_get(), "Invalid floating-point value.");
 
   EXPECT_TRUE(vel_util_parse_double_in_range(v, "2", 2, 3));

@@ -88,10 +88,14 @@ TEST(VelViewDifference, ChangesAreTellingOrNotAsTheModelRequires) {
       {"unchanged", [](Drawing&) {}, false, false, false},
       {"colour only", [](Drawing& d) { d.appearance->colour = 0x00ff00; }, true, false, false},
       {"comment text",
-       [](Drawing& d) { d.appearance->comment = langstr({{"en", "crack"}, {"sv", "hål"}}); }, true,
-       false, false},
+       [](Drawing& d) {
+         d.appearance->comment = langstr({{"en", "crack"}, {"sv", "hål"}});
+       },
+       true, false, false},
       {"comment translations reordered",
-       [](Drawing& d) { d.appearance->comment = langstr({{"sv", "spricka"}, {"en", "crack"}}); },
+       [](Drawing& d) {
+         d.appearance->comment = langstr({{"sv", "spricka"}, {"en", "crack"}});
+       },
        true, false, false},
       {"ID label hidden", [](Drawing& d) { d.appearance->id_shown = false; }, true, true, false},
       {"ID label moved", [](Drawing& d) { d.appearance->id_y = 4.75; }, true, true, false},
@@ -107,22 +111,25 @@ TEST(VelViewDifference, ChangesAreTellingOrNotAsTheModelRequires) {
          f->points.last()->x = 15;
        },
        false, false, false},
-      {"figure moved by its offset", [](Drawing& d) { d.appearance->figures.first()->offset_y = 1; },
-       true, true, false},
+      {"figure moved by its offset",
+       [](Drawing& d) { d.appearance->figures.first()->offset_y = 1; }, true, true, false},
       {"figure gets an arrow", [](Drawing& d) { d.appearance->figures.first()->arrow = true; },
        true, true, false},
-      {"figure pattern", [](Drawing& d) { d.appearance->figures.first()->pattern = 2; }, true,
-       true, false},
+      {"figure pattern", [](Drawing& d) { d.appearance->figures.first()->pattern = 2; }, true, true,
+       false},
       {"figure point added",
-       [](Drawing& d) { vel_figure_add_point(*d.appearance->figures.first(), vel_point_new(20, 0)); },
+       [](Drawing& d) {
+         vel_figure_add_point(*d.appearance->figures.first(), vel_point_new(20, 0));
+       },
        true, true, false},
       {"figure point NaN on both sides",
        [&](Drawing& d) { d.appearance->figures.first()->points.first()->y = nan; }, true, true,
        false, true},
-      {"figure without points",
-       [](Drawing& d) { d.appearance->figures.first()->points.clear(); }, true, true, false},
-      {"second figure", [](Drawing& d) { vel_mark_appearance_add_figure(*d.appearance, figure(0, {})); },
+      {"figure without points", [](Drawing& d) { d.appearance->figures.first()->points.clear(); },
        true, true, false},
+      {"second figure",
+       [](Drawing& d) { vel_mark_appearance_add_figure(*d.appearance, figure(0, {})); }, true, true,
+       false},
       {"remark codes reversed",
        [](Drawing& d) {
          vel_remarktag_destroy(d.appearance->remark_tags.first());
@@ -130,7 +137,9 @@ TEST(VelViewDifference, ChangesAreTellingOrNotAsTheModelRequires) {
        },
        true, true, false},
       {"remark code dropped",
-       [](Drawing& d) { vel_remarktag_code_destroy(d.appearance->remark_tags.first()->codes.last()); },
+       [](Drawing& d) {
+         vel_remarktag_code_destroy(d.appearance->remark_tags.first()->codes.last());
+       },
        true, true, false},
       {"remark tag moved", [](Drawing& d) { d.appearance->remark_tags.first()->x = 1.5; }, true,
        true, false},
@@ -151,7 +160,10 @@ TEST(VelViewDifference, ChangesAreTellingOrNotAsTheModelRequires) {
       {"close-up renumbered", [](Drawing& d) { d.closeup->number = 13; }, false, false, false},
       {"close-up widened", [](Drawing& d) { d.closeup->width = 31; }, false, false, true},
       {"close-up moved", [](Drawing& d) { d.closeup->y = 3; }, false, false, true},
-      {"close-up comment", [](Drawing& d) { d.closeup->comment = langstr({{"en", "detail"}}); },
+      {"close-up comment",
+       [](Drawing& d) {
+         d.closeup->comment = langstr({{"en", "detail"}});
+       },
        false, false, true},
   };
   for (const DifferenceCase& c : cases) {
@@ -172,13 +184,22 @@ TEST(VelViewDifference, ChangesAreTellingOrNotAsTheModelRequires) {
 }
 
 TEST(VelViewDifference, SmallRecordsCompareTheirOwnFields) {
-  // A figure of no points equals another of none.
+  // Stored files can hold figures without points; they clone and compare.
+  auto bare = figure(3, {});
+  bare->kind = VEL_FIGURE_KIND_POLYGON;
+  auto bare_clone = vel_figure_clone(*bare);
+  ASSERT_NE(bare_clone, nullptr);
+  EXPECT_TRUE(bare_clone->points.empty());
+  EXPECT_EQ(bare_clone->kind, VEL_FIGURE_KIND_POLYGON);
+  EXPECT_FALSE(vel_figure_is_different(*bare_clone, *bare));
   EXPECT_FALSE(vel_figure_is_different(*figure(3, {}), *figure(0, {})));
   EXPECT_TRUE(vel_remarktag_is_different(*remarktag(0, 0, {"A", "B"}), *remarktag(0, 0, {"A"})));
   EXPECT_FALSE(vel_remarktag_is_different(*remarktag(0, 0, {}), *remarktag(0, 0, {})));
   EXPECT_TRUE(vel_texttag_is_different(*texttag("a", 0, 0), *texttag("a\xe9", 0, 0)));
-  EXPECT_TRUE(vel_symboltag_is_different(*vel_symboltag_new(1, 0, 0), *vel_symboltag_new(1, 0, -0.5)));
-  EXPECT_FALSE(vel_symboltag_is_different(*vel_symboltag_new(1, 0, 0), *vel_symboltag_new(1, -0.0, 0)));
+  EXPECT_TRUE(
+      vel_symboltag_is_different(*vel_symboltag_new(1, 0, 0), *vel_symboltag_new(1, 0, -0.5)));
+  EXPECT_FALSE(
+      vel_symboltag_is_different(*vel_symboltag_new(1, 0, 0), *vel_symboltag_new(1, -0.0, 0)));
 }
 
 TEST(VelRectangle, PointTestIsHalfOpenAndDoesNotWrap) {
@@ -222,7 +243,8 @@ TEST(VelViewClone, ViewAppearanceCloneIsDeepAndSharesOnlyTheNonOwningPointers) {
   d.appearance->mark = mark;
   d.appearance->remark_tags.first()->hit_rectangle = {1, 1, 5, 5};
   d.closeup->hit_rectangle = {2, 2, 5, 5};
-  VelMarkAppearance* ma = vel_view_appearance_add_mark_appearance(*original, std::move(d.appearance));
+  VelMarkAppearance* ma =
+      vel_view_appearance_add_mark_appearance(*original, std::move(d.appearance));
   VelCloseup* cu = vel_view_appearance_add_closeup(*original, std::move(d.closeup));
   vel_view_appearance_add_mark_appearance(*original, vel_mark_appearance_new(mark));
 
@@ -306,9 +328,12 @@ TEST(VelViewClone, ViewCloneSharesTheImageAndClonesTheMarks) {
 TEST(VelViewLists, RemovingUnlinksWithoutFreeing) {
   auto appearance = vel_view_appearance_new(nullptr);
   VelMark marks[3];
-  VelMarkAppearance* a = vel_view_appearance_add_mark_appearance(*appearance, vel_mark_appearance_new(&marks[0]));
-  VelMarkAppearance* b = vel_view_appearance_add_mark_appearance(*appearance, vel_mark_appearance_new(&marks[1]));
-  VelMarkAppearance* c = vel_view_appearance_add_mark_appearance(*appearance, vel_mark_appearance_new(&marks[2]));
+  VelMarkAppearance* a =
+      vel_view_appearance_add_mark_appearance(*appearance, vel_mark_appearance_new(&marks[0]));
+  VelMarkAppearance* b =
+      vel_view_appearance_add_mark_appearance(*appearance, vel_mark_appearance_new(&marks[1]));
+  VelMarkAppearance* c =
+      vel_view_appearance_add_mark_appearance(*appearance, vel_mark_appearance_new(&marks[2]));
   vel_mark_appearance_add_texttag(*b, texttag("kept", 1, 1));
   EXPECT_EQ(vel_mark_appearance_get_index(*c), 2);
 
@@ -335,8 +360,10 @@ TEST(VelViewLists, RemovingUnlinksWithoutFreeing) {
 TEST(VelViewQueries, RemarkCodesAndCloseupsAreFoundThroughEveryLevel) {
   auto view_appearance = vel_view_appearance_new(nullptr);
   VelMark mark;
-  VelMarkAppearance* first = vel_view_appearance_add_mark_appearance(*view_appearance, vel_mark_appearance_new(&mark));
-  VelMarkAppearance* second = vel_view_appearance_add_mark_appearance(*view_appearance, vel_mark_appearance_new(&mark));
+  VelMarkAppearance* first =
+      vel_view_appearance_add_mark_appearance(*view_appearance, vel_mark_appearance_new(&mark));
+  VelMarkAppearance* second =
+      vel_view_appearance_add_mark_appearance(*view_appearance, vel_mark_appearance_new(&mark));
   vel_mark_appearance_add_remarktag(*second, remarktag(0, 0, {"K1"}));
   vel_mark_appearance_add_remarktag(*second, remarktag(0, 0, {"A", "K10"}));
   EXPECT_TRUE(vel_view_appearance_has_remark_code(*view_appearance, "K10"));
@@ -347,8 +374,10 @@ TEST(VelViewQueries, RemarkCodesAndCloseupsAreFoundThroughEveryLevel) {
   // The first appearance of a mark is the one found.
   EXPECT_EQ(vel_view_appearance_get_mark_appearance_for_mark(*view_appearance, &mark), first);
 
-  for (uint32_t n : {4u, 9u, 4u}) vel_view_appearance_add_closeup(*view_appearance, vel_closeup_new())->number = n;
-  EXPECT_EQ(vel_view_appearance_get_closeup(*view_appearance, 4), view_appearance->closeups.first());
+  for (uint32_t n : {4u, 9u, 4u})
+    vel_view_appearance_add_closeup(*view_appearance, vel_closeup_new())->number = n;
+  EXPECT_EQ(vel_view_appearance_get_closeup(*view_appearance, 4),
+            view_appearance->closeups.first());
   EXPECT_EQ(vel_view_appearance_get_closeup(*view_appearance, 9)->list_index(), 1);
   EXPECT_EQ(vel_view_appearance_get_closeup(*view_appearance, 5), nullptr);
 }

@@ -57,8 +57,8 @@ class XmlFiles : public ::testing::Test {
 };
 
 VelXmlDocPtr parse_string(const std::string& text) {
-  return VelXmlDocPtr(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                    XML_PARSE_NOENT));
+  return VelXmlDocPtr(
+      xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NOENT));
 }
 
 int count_lines(const std::string& text) {
@@ -128,8 +128,8 @@ TEST_F(XmlParse, InternalAndCharacterEntitiesAreSubstituted) {
 
 TEST_F(XmlParse, ExternalEntitiesAndDtdsAreNeverLoaded) {
   std::string secret = write("secret.txt", "SECRET");
-  std::string dtd = write("defs.dtd",
-                          "<!ENTITY leak \"LEAKED\">\n<!ATTLIST r extra CDATA \"LEAKED\">\n");
+  std::string dtd =
+      write("defs.dtd", "<!ENTITY leak \"LEAKED\">\n<!ATTLIST r extra CDATA \"LEAKED\">\n");
   std::string general = write("general.xml",
                               "<?xml version=\"1.0\"?>\n"
                               "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" +
@@ -145,9 +145,9 @@ TEST_F(XmlParse, ExternalEntitiesAndDtdsAreNeverLoaded) {
 
   VelXmlDocPtr document = vel_xml_parse_file(general);
   if (document) {
-    EXPECT_EQ(vel_xml_get_text_content_as_utf8(document.get(),
-                                               vel_xml_get_root_element(document.get())),
-              "[]");
+    EXPECT_EQ(
+        vel_xml_get_text_content_as_utf8(document.get(), vel_xml_get_root_element(document.get())),
+        "[]");
   }
   document = vel_xml_parse_file(parameter);
   EXPECT_EQ(document, nullptr) << "the entity may only come from the refused file";
@@ -284,8 +284,7 @@ TEST_F(XmlWrite, TextsThatCouldNotBeReadBackAreRefused) {
        [&] { return vel_xml_set_attribute(root, "a", "x\x01y"); },
        "Error when setting an XML attribute.\n\n"
        "Control character U+0001 cannot be written to an XML file."},
-      {"invalid UTF-8 in an attribute",
-       [&] { return vel_xml_set_attribute(root, "a", "caf\xE9"); },
+      {"invalid UTF-8 in an attribute", [&] { return vel_xml_set_attribute(root, "a", "caf\xE9"); },
        "Error when setting an XML attribute.\n\n"
        "Invalid UTF-8 text cannot be written to an XML file."},
       {"control character in Latin-1 text",
@@ -294,8 +293,7 @@ TEST_F(XmlWrite, TextsThatCouldNotBeReadBackAreRefused) {
        "Control character U+001B cannot be written to an XML file."},
       {"NUL inside a text",
        [&] {
-         return vel_xml_add_child_element_with_utf8_text_content(root, "t",
-                                                                 std::string("a\0b", 3));
+         return vel_xml_add_child_element_with_utf8_text_content(root, "t", std::string("a\0b", 3));
        },
        "Error when creating an XML text child element.\n\n"
        "Control character U+0000 cannot be written to an XML file."},
@@ -422,8 +420,8 @@ TEST_F(XmlGetters, AttributeResultsAndMessages) {
     return [=, this] {
       int v = 0;
       bool ok = fallback != nullptr
-                    ? vel_xml_get_attribute_value_as_int_in_range_with_fallback(v, e_, n, min,
-                                                                                max, *fallback)
+                    ? vel_xml_get_attribute_value_as_int_in_range_with_fallback(v, e_, n, min, max,
+                                                                                *fallback)
                     : vel_xml_get_required_attribute_value_as_int_in_range(v, e_, n, min, max);
       return std::pair(ok, std::to_string(v));
     };
@@ -431,11 +429,10 @@ TEST_F(XmlGetters, AttributeResultsAndMessages) {
   auto number = [&](const char* n, double min, double max, const double* fallback) {
     return [=, this] {
       double v = 0;
-      bool ok =
-          fallback != nullptr
-              ? vel_xml_get_attribute_value_as_double_in_range_with_fallback(v, e_, n, min, max,
-                                                                             *fallback)
-              : vel_xml_get_required_attribute_value_as_double_in_range(v, e_, n, min, max);
+      bool ok = fallback != nullptr
+                    ? vel_xml_get_attribute_value_as_double_in_range_with_fallback(v, e_, n, min,
+                                                                                   max, *fallback)
+                    : vel_xml_get_required_attribute_value_as_double_in_range(v, e_, n, min, max);
       return std::pair(ok, std::to_string(v));
     };
   };
@@ -454,20 +451,19 @@ TEST_F(XmlGetters, AttributeResultsAndMessages) {
        "Character incompatible with ISO-8859-1 found where not allowed."},
       {"nonempty absent", opt(vel_xml_get_nonempty_attribute_value_as_utf8, "x"), true, "null",
        old},
-      {"nonempty empty", opt(vel_xml_get_nonempty_attribute_value_as_utf8, "empty"), false,
-       "null", "Empty XML attribute: empty"},
+      {"nonempty empty", opt(vel_xml_get_nonempty_attribute_value_as_utf8, "empty"), false, "null",
+       "Empty XML attribute: empty"},
       {"required absent", req(vel_xml_get_required_attribute_value_as_utf8, "x"), false, "null",
        "Missing XML attribute: x"},
-      {"required empty", req(vel_xml_get_required_attribute_value_as_latin1, "empty"), true,
-       "\"\"", old},
-      {"required ascii", req(vel_xml_get_required_attribute_value_as_ascii, "euro"), false,
-       "null", "Invalid XML attribute content.\n\nNon-ascii byte found where not allowed."},
+      {"required empty", req(vel_xml_get_required_attribute_value_as_latin1, "empty"), true, "\"\"",
+       old},
+      {"required ascii", req(vel_xml_get_required_attribute_value_as_ascii, "euro"), false, "null",
+       "Invalid XML attribute content.\n\nNon-ascii byte found where not allowed."},
       {"nonempty required empty",
        req(vel_xml_get_nonempty_required_attribute_value_as_latin1, "empty"), false, "null",
        "Empty XML attribute: empty"},
-      {"nonempty required absent",
-       req(vel_xml_get_nonempty_required_attribute_value_as_utf8, "x"), false, "null",
-       "Missing XML attribute: x"},
+      {"nonempty required absent", req(vel_xml_get_nonempty_required_attribute_value_as_utf8, "x"),
+       false, "null", "Missing XML attribute: x"},
       {"boolean true", boolean("t", nullptr), true, "true", old},
       {"boolean false", boolean("f", &yes), true, "false", old},
       {"boolean True", boolean("T", nullptr), false, "false",
@@ -547,7 +543,9 @@ TEST_F(XmlGetters, ChildrenAreElementsOfTheName) {
 
 TEST_F(XmlGetters, TextContent) {
   xmlDoc* d = document_.get();
-  auto child = [&](const char* name) { return vel_xml_get_required_distinct_child_node(root_, name); };
+  auto child = [&](const char* name) {
+    return vel_xml_get_required_distinct_child_node(root_, name);
+  };
   EXPECT_EQ(vel_xml_get_text_content_as_utf8(d, child("text")), "  a \t b\n c  ");
   EXPECT_EQ(vel_xml_get_text_content_as_compact_latin1(d, child("text")), "a b c");
   EXPECT_EQ(vel_xml_get_text_content_as_utf8(d, child("empty")), "");
@@ -561,11 +559,11 @@ TEST_F(XmlGetters, TextContent) {
   EXPECT_STREQ(vel_error_get(), "Missing text content in XML.\n\nText content is empty.");
 
   std::optional<std::string> text = "stale";
-  EXPECT_TRUE(vel_xml_get_text_content_from_distinct_child_node_as_compact_utf8(text, d, root_,
-                                                                               "none"));
+  EXPECT_TRUE(
+      vel_xml_get_text_content_from_distinct_child_node_as_compact_utf8(text, d, root_, "none"));
   EXPECT_EQ(text, std::nullopt);
-  EXPECT_TRUE(vel_xml_get_text_content_from_distinct_child_node_as_compact_latin1(text, d, root_,
-                                                                                 "text"));
+  EXPECT_TRUE(
+      vel_xml_get_text_content_from_distinct_child_node_as_compact_latin1(text, d, root_, "text"));
   EXPECT_EQ(text, "a b c");
   EXPECT_FALSE(vel_xml_get_text_content_from_distinct_child_node_as_utf8(text, d, root_, "name"));
   EXPECT_STREQ(vel_error_get(), "Duplicate XML nodes found where not allowed.");
@@ -595,7 +593,9 @@ TEST(XmlLangstr, TranslationsAndTheirFailures) {
   ASSERT_NE(document, nullptr);
   xmlDoc* d = document.get();
   xmlNode* root = xmlDocGetRootElement(d);
-  auto node = [&](const char* name) { return vel_xml_get_required_distinct_child_node(root, name); };
+  auto node = [&](const char* name) {
+    return vel_xml_get_required_distinct_child_node(root, name);
+  };
 
   VelLangstr compact;
   ASSERT_TRUE(vel_xml_parse_langstr(compact, d, node("ok"), "n", true)) << vel_error_get();

@@ -181,7 +181,8 @@ TEST_F(ZipAccess, FileSourceOverPartOfAFile) {
   const std::string path = write_file("pkg", "HEADER----" + zip + "TRAILER");
   FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
-  zip_source_t* source = vel_zip_create_filep_source(file, 10, static_cast<zip_int64_t>(zip.size()));
+  zip_source_t* source =
+      vel_zip_create_filep_source(file, 10, static_cast<zip_int64_t>(zip.size()));
   ASSERT_NE(source, nullptr);
   zip_t* archive = vel_zip_open_archive_for_reading_from_source(source);
   ASSERT_NE(archive, nullptr) << vel_error_get();

@@ -151,8 +151,8 @@ bool LegacyWriter::image_bytes(const VelImage* image) {
   out_.resize(start + image->size);
   size_t done = 0;
   while (done < image->size) {
-    ssize_t n = pread(fileno(f), out_.data() + start + done, image->size - done,
-                      static_cast<off_t>(done));
+    ssize_t n =
+        pread(fileno(f), out_.data() + start + done, image->size - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return fail("An image holds fewer bytes than its size.");
     done += static_cast<size_t>(n);
@@ -334,7 +334,8 @@ bool LegacyWriter::report(const VelReportType& type, size_t index) {
     if (v_ <= 20) {
       const VelTextSheetSegment* extra = sheet ? sheet->segments.first() : nullptr;
       if (sheet != nullptr && sheet->segments.count() > 1) {
-        return fail("Before version 21 a report holds at most one segment besides its leading one.");
+        return fail(
+            "Before version 21 a report holds at most one segment besides its leading one.");
       }
       if (extra != nullptr && !extra->header.translations.empty()) {
         return fail("Before version 21 a report's segment has no header.");

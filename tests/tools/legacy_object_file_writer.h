@@ -42,5 +42,4 @@
 bool legacy_object_file_write_to_memory(const VelObjectFile& file, uint32_t version,
                                         std::string& bytes);
 // The same, written to the UTF-8 path.
-bool legacy_object_file_write(const VelObjectFile& file, uint32_t version,
-                              const std::string& path);
+bool legacy_object_file_write(const VelObjectFile& file, uint32_t version, const std::string& path);

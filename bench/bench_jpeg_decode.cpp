@@ -1,0 +1,129 @@
+// Decoding a 6000 x 4000 photograph: the codec against a bare libjpeg loop
+// over the same bytes. Prints the ratio of the two.
+#include "core/image_codec.h"
+
+#include <benchmark/benchmark.h>
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+// Smooth light and shade, fine texture and sensor noise, as in a photograph
+// of an object, encoded at the quality cameras use.
+const std::vector<unsigned char>& photo() {
+  static std::vector<unsigned char> bytes = [] {
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0, 6);
+    std::vector<unsigned char> row(kWidth * 3);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = kWidth;
+    cinfo.image_height = kHeight;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 92, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        float shade = 0.5f + 0.4f * std::sin(x * 0.0011f) * std::cos(y * 0.0017f);
+        float texture = 12 * std::sin(x * 0.21f + y * 0.05f) * std::sin(y * 0.17f);
+        for (int c = 0; c < 3; ++c) {
+          float v = shade * (180 + 30 * c) + texture + noise(random);
+          row[x * 3 + c] = static_cast<unsigned char>(std::clamp(v, 0.0f, 255.0f));
+        }
+      }
+      JSAMPROW r = row.data();
+      jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<unsigned char> v(out, out + size);
+    free(out);
+    return v;
+  }();
+  return bytes;
+}
+
+void BM_CodecDecode(benchmark::State& state) {
+  const std::vector<unsigned char>& jpeg = photo();
+  for (auto _ : state) {
+    int w = 0, h = 0;
+    VelPixelBuf pixels = vel_jpeg_decompress_from_memory(jpeg.data(), jpeg.size(), &w, &h);
+    if (!pixels || w != kWidth || h != kHeight) state.SkipWithError("decoding failed");
+    benchmark::DoNotOptimize(pixels.get());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 4);
+}
+
+// The least any caller of libjpeg does: decode every row into one buffer.
+void BM_BareLibjpegDecode(benchmark::State& state) {
+  const std::vector<unsigned char>& jpeg = photo();
+  for (auto _ : state) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    std::vector<unsigned char> out(size_t{cinfo.output_width} * cinfo.output_height * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW r = out.data() + size_t{cinfo.output_scanline} * cinfo.output_width * 3;
+      jpeg_read_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 3);
+}
+
+BENCHMARK(BM_CodecDecode)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_BareLibjpegDecode)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Keeps each benchmark's time per iteration for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  photo();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double codec = reporter.times["BM_CodecDecode"];
+  double bare = reporter.times["BM_BareLibjpegDecode"];
+  if (codec > 0 && bare > 0) {
+    std::printf("JPEG %dx%d (%zu bytes): codec / bare libjpeg = %.3f\n", kWidth, kHeight,
+                photo().size(), codec / bare);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,1356 @@
+#include "core/object_file_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/encoding.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/image.h"
+#include "core/image_codec.h"
+#include "core/object_file_format.h"
+#include "core/platform.h"
+#include "core/remark_translation_merge.h"
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+// Old files kept the marks with the reports, and rebuilding them copies every
+// surviving mark into every later report. A small file could ask for an
+// unbounded model that way, so the copies are counted against this many bytes
+// (estimated); beyond it the model could not be held.
+constexpr uint64_t kRebuildBudget = uint64_t{512} << 20;
+// Legacy remark tags are merged into sorted remark lists one by one, and
+// descriptions are merged translation by translation; both grow quadratically.
+// No real file comes near these.
+constexpr size_t kMaxLegacyRemarks = 10000;
+constexpr size_t kMaxMergedTranslations = 1000;
+
+bool broken() {
+  vel_error_set_file_io_reading_broken_file();
+  return false;
+}
+
+// Sequential reading of the object file through one buffer, with the file's
+// size known up front so that no length or count read from it is believed
+// before it is compared with what remains.
+class Input {
+ public:
+  Input() = default;
+  ~Input() {
+    if (file_ != nullptr) fclose(file_);
+  }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  bool open(const std::string& path) {
+    file_ = vel_fs_utils_open_file(path, "rb");
+    if (file_ == nullptr) return false;
+    fd_ = fileno(file_);
+    struct stat st;
+    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+      size_known_ = true;
+      size_ = static_cast<uint64_t>(st.st_size);
+    }
+    return true;
+  }
+
+  uint64_t offset() const { return base_ + pos_; }
+  // Whether a read met the end of the file (rather than failing).
+  bool hit_end() const { return hit_end_; }
+  // Bytes left to read; unlimited when the file's size is not known.
+  uint64_t remaining() const {
+    if (!size_known_) return std::numeric_limits<uint64_t>::max();
+    return size_ > offset() ? size_ - offset() : 0;
+  }
+
+  // Exactly n bytes; the end of the file on the way makes it broken.
+  bool read(void* out, size_t n) {
+    auto* p = static_cast<uint8_t*>(out);
+    while (n > 0) {
+      if (pos_ == len_) {
+        if (!fill()) return false;
+        if (len_ == 0) {
+          hit_end_ = true;
+          return broken();
+        }
+      }
+      size_t k = std::min(n, len_ - pos_);
+      std::memcpy(p, buffer_ + pos_, k);
+      pos_ += k;
+      p += k;
+      n -= k;
+    }
+    return true;
+  }
+
+  // Passes over n bytes without reading them. Passing the end of the file
+  // makes it broken at once, where its size is known, else at the next read.
+  bool skip(uint64_t n) {
+    if (n <= len_ - pos_) {
+      pos_ += static_cast<size_t>(n);
+      return true;
+    }
+    if (n > remaining()) return broken();
+    uint64_t rest = n - (len_ - pos_);
+    if (rest > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ||
+        lseek(fd_, static_cast<off_t>(rest), SEEK_CUR) < 0) {
+      vel_error_set_from_errno_value(errno != 0 ? errno : EOVERFLOW);
+      vel_error_append("Cannot seek in the file.");
+      return false;
+    }
+    base_ += len_ + rest;
+    pos_ = 0;
+    len_ = 0;
+    return true;
+  }
+
+  // Bytes up to the next NUL, which is passed; more than `limit` of them
+  // make the file broken. A null `out` only passes over them.
+  bool read_ztext(std::string* out, size_t limit) {
+    if (out != nullptr) out->clear();
+    size_t length = 0;
+    for (;;) {
+      if (pos_ == len_) {
+        if (!fill()) return false;
+        if (len_ == 0) return broken();
+      }
+      const uint8_t* start = buffer_ + pos_;
+      const size_t available = len_ - pos_;
+      const void* nul = std::memchr(start, 0, available);
+      const size_t k = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - start)
+                                      : available;
+      if (k > limit - length) return broken();
+      if (out != nullptr) out->append(reinterpret_cast<const char*>(start), k);
+      length += k;
+      pos_ += k;
+      if (nul != nullptr) {
+        ++pos_;
+        return true;
+      }
+    }
+  }
+
+  // Copies n bytes to the descriptor without holding them in memory. A
+  // failed write leaves the errno text behind `write_failure`.
+  bool copy_to(int out_fd, uint64_t n, const char* write_failure) {
+    if (n > remaining()) return broken();
+    // What the buffer already holds goes first.
+    size_t k = static_cast<size_t>(std::min<uint64_t>(n, len_ - pos_));
+    if (!write_all(out_fd, buffer_ + pos_, k, write_failure)) return false;
+    pos_ += k;
+    n -= k;
+    if (n == 0) return true;
+    // The rest is handed over by the kernel where it can.
+    base_ += len_;
+    pos_ = 0;
+    len_ = 0;
+    while (n > 0 && kernel_copy_) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(n, size_t{1} << 30));
+      ssize_t done = copy_file_range(fd_, nullptr, out_fd, nullptr, want, 0);
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+          vel_error_set_from_errno();
+          vel_error_append(write_failure);
+          return false;
+        }
+        // Other failures are told apart by the plain copy below.
+        kernel_copy_ = false;
+        break;
+      }
+      if (done == 0) return broken();
+      base_ += static_cast<uint64_t>(done);
+      n -= static_cast<uint64_t>(done);
+    }
+    while (n > 0) {
+      if (!fill()) return false;
+      if (len_ == 0) return broken();
+      k = static_cast<size_t>(std::min<uint64_t>(n, len_));
+      if (!write_all(out_fd, buffer_, k, write_failure)) return false;
+      pos_ = k;
+      n -= k;
+    }
+    return true;
+  }
+
+ private:
+  // Refills the empty buffer; a buffer still empty afterwards is the end.
+  bool fill() {
+    base_ += len_;
+    pos_ = 0;
+    len_ = 0;
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        vel_error_set_file_io_reading();
+        return false;
+      }
+      len_ = static_cast<size_t>(n);
+      return true;
+    }
+  }
+
+  static bool write_all(int fd, const uint8_t* data, size_t n, const char* failure) {
+    while (n > 0) {
+      ssize_t done = ::write(fd, data, n);
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        vel_error_set_from_errno();
+        vel_error_append(failure);
+        return false;
+      }
+      data += done;
+      n -= static_cast<size_t>(done);
+    }
+    return true;
+  }
+
+  FILE* file_ = nullptr;
+  int fd_ = -1;
+  bool size_known_ = false;
+  uint64_t size_ = 0;
+  bool kernel_copy_ = true;
+  bool hit_end_ = false;
+  uint64_t base_ = 0;  // file offset of buffer_[0]
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  uint8_t buffer_[kBufferSize];
+};
+
+// The views and marks of the report type being read, by index.
+struct TypeContext {
+  VelReportType* type = nullptr;
+  std::vector<VelView*> views;
+  std::vector<std::vector<VelMark*>> marks;  // per view, from version 19
+  // Versions 9 to 17: the working report made before the views are read.
+  VelReport* working = nullptr;
+  bool no_report_yet = false;
+};
+
+// A mark appearance of a file before version 19, read with its report and
+// moved into the report's view appearance of its view once those exist.
+struct HeldMarkAppearance {
+  VelView* view = nullptr;
+  std::unique_ptr<VelMarkAppearance> appearance;
+};
+
+size_t langstr_bytes(const VelLangstr& text) {
+  size_t n = 0;
+  for (const VelLangstrTranslation& t : text.translations) n += t.tag.size() + t.text.size() + 64;
+  return n;
+}
+
+// One walk of the stream in file order for both readers. With an object file
+// it builds and checks the whole model; without one it passes over what the
+// summary does not need. Every structure takes its target as a pointer: null
+// means "pass over", so the two readers cannot disagree on the layout.
+class Walk {
+ public:
+  Walk(Input& in, VelObjectFile* file, VelObjectFileSummary* summary)
+      : in_(in), file_(file), summary_(summary) {}
+
+  bool run();
+
+ private:
+  bool building() const { return file_ != nullptr; }
+
+  // Primitives.
+  bool read_u8(uint8_t& v) { return in_.read(&v, 1); }
+  bool read_uint32(uint32_t& v);
+  bool read_int32(int32_t& v);
+  bool read_double(double& v);
+  bool read_count(uint32_t& n, uint64_t least_bytes_each);
+  size_t xy_size() const { return version_ < 12 ? 8 : 16; }
+  bool read_xy(double* x, double* y);
+  bool read_string(std::string* out) { return in_.read_ztext(out, kVelObjectFileMaxZtextLength); }
+  bool read_old_string(std::string* out);
+  bool read_langstr(VelLangstr* out);
+
+  bool read_and_verify_file_format_version();
+  bool read_image(VelImage** out);
+  bool read_remarks(VelRemarkList* out, bool skip_repeated_codes);
+  bool read_codesets();
+  bool read_text_sheet_block(VelTextSheetSegment* segment);
+  bool read_text_sheet_blocks(uint32_t count, VelTextSheetSegment* segment);
+  bool read_blocks(VelTextSheetSegment* segment);
+  bool read_text_sheet(VelTextSheet* sheet);
+  bool read_report_details(VelReport* report);
+  bool read_figures(VelMarkAppearance* appearance);
+  bool read_texttags(VelMarkAppearance* appearance);
+  bool read_remarktags(VelMarkAppearance* appearance);
+  bool read_legacy_remarktags(VelMarkAppearance* appearance, VelReport* report);
+  bool read_symboltags(VelMarkAppearance* appearance);
+
+  bool read_report_type();
+  bool read_view(TypeContext& t);
+  bool read_mark_appearance(VelViewAppearance* va, const std::vector<VelMark*>* marks);
+  bool read_view_appearances(TypeContext& t, VelReport* report);
+  bool read_report(TypeContext& t, uint32_t index, uint32_t count);
+  bool read_legacy_marks(TypeContext& t, VelReport* report,
+                         std::vector<HeldMarkAppearance>& held);
+  bool form_legacy_view_appearances(VelReport& report, std::vector<HeldMarkAppearance>& held);
+  bool place_legacy_remarktag(VelReport& report, VelMarkAppearance& appearance,
+                              const VelRemarkList& chosen, double x, double y);
+  bool derive_basic_data(TypeContext& t);
+  bool merge_codeset_translations();
+
+  bool charge(uint64_t bytes);
+  void index_report_codes(const VelReport& report);
+
+  Input& in_;
+  VelObjectFile* file_;
+  VelObjectFileSummary* summary_;
+  uint32_t version_ = 0;
+  std::vector<VelImage*> images_;
+  uint64_t budget_ = kRebuildBudget;
+
+  // Files before version 19. The position of the report in which a mark
+  // disappears, and what its record took in the file, which is what each
+  // copy of its appearance costs.
+  std::unordered_map<const VelMark*, int32_t> erasing_position_;
+  std::unordered_map<const VelMark*, uint64_t> mark_bytes_;
+  // The first remark of each code in the remark list of the report being read.
+  std::unordered_map<std::string, VelRemark*> report_codes_;
+};
+
+bool Walk::read_uint32(uint32_t& v) {
+  uint8_t b[4];
+  if (!in_.read(b, sizeof b)) return false;
+  v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+      static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+  return true;
+}
+
+bool Walk::read_int32(int32_t& v) {
+  uint32_t u;
+  if (!read_uint32(u)) return false;
+  v = static_cast<int32_t>(u);
+  return true;
+}
+
+bool Walk::read_double(double& v) {
+  uint8_t b[8];
+  if (!in_.read(b, sizeof b)) return false;
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
+  static_assert(sizeof bits == sizeof v);
+  std::memcpy(&v, &bits, sizeof v);
+  return true;
+}
+
+// A count of records that each take at least that many bytes: more of them
+// than the rest of the file could hold is a broken file, before anything is
+// made for them.
+bool Walk::read_count(uint32_t& n, uint64_t least_bytes_each) {
+  if (!read_uint32(n)) return false;
+  if (static_cast<uint64_t>(n) * least_bytes_each > in_.remaining()) return broken();
+  return true;
+}
+
+// A null x passes over the pair (also where a flag says it is not used).
+bool Walk::read_xy(double* x, double* y) {
+  if (x == nullptr) return in_.skip(xy_size());
+  if (version_ < 12) {
+    // Sixteenths of a pixel.
+    int32_t ix, iy;
+    if (!read_int32(ix) || !read_int32(iy)) return false;
+    *x = ix * 0.0625;
+    *y = iy * 0.0625;
+    return true;
+  }
+  if (!read_double(*x) || !read_double(*y)) return false;
+  if (version_ <= 14) {
+    // Undoes the wrap of the old 28-bit values.
+    if (*x >= 134217728.0) *x -= 268435456.0;
+    if (*y >= 134217728.0) *y -= 268435456.0;
+  }
+  if (!std::isfinite(*x) || !std::isfinite(*y)) return broken();
+  return true;
+}
+
+// Texts kept with their length. The model's texts end at their first NUL,
+// and the writer never writes an empty one, so either makes the file broken.
+bool Walk::read_old_string(std::string* out) {
+  uint32_t length;
+  if (!read_uint32(length)) return false;
+  if (length == 0 || length > in_.remaining()) return broken();
+  if (out == nullptr) return in_.skip(length);
+  out->resize(length);
+  if (!in_.read(out->data(), length)) return false;
+  if (out->find('\0') != std::string::npos) return broken();
+  return true;
+}
+
+bool Walk::read_langstr(VelLangstr* out) {
+  uint32_t n;
+  if (!read_count(n, 2)) return false;
+  if (out == nullptr) {
+    for (uint32_t i = 0; i < n; ++i) {
+      if (!read_string(nullptr) || !read_string(nullptr)) return false;
+    }
+    return true;
+  }
+  out->translations.clear();
+  out->translations.reserve(std::min<uint32_t>(n, 64));
+  for (uint32_t i = 0; i < n; ++i) {
+    VelLangstrTranslation t;
+    if (!read_string(&t.tag)) return false;
+    for (unsigned char c : t.tag) {
+      if (c >= 0x80) return broken();
+    }
+    if (!read_string(&t.text)) return false;
+    // As they are: duplicate tags are not merged.
+    out->translations.push_back(std::move(t));
+  }
+  return true;
+}
+
+bool Walk::read_and_verify_file_format_version() {
+  char magic[kVelObjectFileMagicSize];
+  bool valid = in_.remaining() >= sizeof magic;
+  if (valid && !in_.read(magic, sizeof magic)) {
+    if (!in_.hit_end()) return false;  // the read error stands
+    valid = false;
+  }
+  if (!valid || std::memcmp(magic, kVelObjectFileMagic, sizeof magic) != 0) {
+    vel_error_set("The file is not a valid object file.");
+    return false;
+  }
+  if (!read_uint32(version_)) return false;
+  if (version_ < kVelObjectFileOldestVersion) {
+    vel_error_set("The file is too old for this version of the software.");
+    return false;
+  }
+  if (version_ <= kVelObjectFileVersion) return true;
+  // A newer program may have left a message for this one.
+  uint8_t has_message;
+  if (!read_u8(has_message)) return false;
+  if (has_message != 0) {
+    std::string message;
+    if (!read_string(&message)) return false;
+    // An empty message would leave the failure unexplained.
+    if (!message.empty()) {
+      vel_error_set(vel_convert_latin1_to_utf8(message));
+      return false;
+    }
+  }
+  vel_error_set("The file needs more recent software.");
+  return false;
+}
+
+bool Walk::read_image(VelImage** out) {
+  uint32_t size;
+  if (!read_uint32(size)) return false;
+  if (size > in_.remaining()) return broken();
+  if (out == nullptr) return in_.skip(size);
+
+  std::unique_ptr<FILE, VelImageFileCloser> temp(vel_platform_create_temp_file());
+  if (temp == nullptr) {
+    vel_error_append("I/O error creating temp file for image.");
+    return false;
+  }
+  if (!in_.copy_to(fileno(temp.get()), size, "I/O error writing to temp file for image.")) {
+    return false;
+  }
+  if (fseeko(temp.get(), 0, SEEK_SET) != 0) {
+    vel_error_set_from_errno();
+    vel_error_append("I/O error seeking to start of temp file for image.");
+    return false;
+  }
+  int width = 0;
+  int height = 0;
+  if (!vel_jpeg_read_dimensions_from_file(temp.get(), &width, &height)) return false;
+  // Refused now rather than when the image is first drawn.
+  if (width < 1 || height < 1 || width > VEL_PIXELBUF_MAX_SIDE || height > VEL_PIXELBUF_MAX_SIDE) {
+    vel_error_set("Pixel buffer dimension out of range.");
+    return false;
+  }
+  if (static_cast<int64_t>(width) * height > VEL_PIXELBUF_MAX_PIXELS) {
+    vel_error_set_utf8_printf("Image too large: %lld x %lld pixels exceed the limit of %lld pixels.",
+                              static_cast<long long>(width), static_cast<long long>(height),
+                              static_cast<long long>(VEL_PIXELBUF_MAX_PIXELS));
+    return false;
+  }
+  if (fseeko(temp.get(), 0, SEEK_SET) != 0) {
+    vel_error_set_from_errno();
+    vel_error_append("I/O error seeking to start of temp file for image.");
+    return false;
+  }
+  std::unique_ptr<VelImage> image = vel_image_new(temp.release(), size, width, height);
+  if (image == nullptr) return false;
+  *out = vel_object_file_add_image(*file_, std::move(image));
+  images_.push_back(*out);
+  return true;
+}
+
+bool Walk::read_remarks(VelRemarkList* out, bool skip_repeated_codes) {
+  uint32_t n;
+  if (!read_count(n, 5)) return false;
+  std::unordered_set<std::string> seen;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (out == nullptr) {
+      if (!read_string(nullptr) || !read_langstr(nullptr)) return false;
+      continue;
+    }
+    auto remark = std::make_unique<VelRemark>();
+    if (!read_string(&remark->code) || !read_langstr(&remark->description)) return false;
+    if (skip_repeated_codes && !seen.insert(remark->code).second) continue;
+    out->append(std::move(remark));
+  }
+  return true;
+}
+
+bool Walk::read_codesets() {
+  uint32_t n;
+  if (!read_count(n, version_ >= 16 ? 13 : 12)) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    std::unique_ptr<VelCodeset> codeset = building() ? std::make_unique<VelCodeset>() : nullptr;
+    VelCodeset* c = codeset.get();
+    if (!read_langstr(c ? &c->name : nullptr) || !read_langstr(c ? &c->author : nullptr)) {
+      return false;
+    }
+    // An empty version is none.
+    if (version_ >= 16 && !read_string(c ? &c->version : nullptr)) return false;
+    if (!read_remarks(c ? &c->remarks : nullptr, false)) return false;
+    if (c != nullptr) file_->codesets.append(std::move(codeset));
+  }
+  return true;
+}
+
+bool Walk::read_text_sheet_block(VelTextSheetSegment* segment) {
+  std::unique_ptr<VelTextSheetBlock> block =
+      segment != nullptr ? std::make_unique<VelTextSheetBlock>() : nullptr;
+  VelTextSheetBlock* b = block.get();
+  uint32_t rows;
+  if (!read_langstr(b ? &b->header : nullptr) || !read_count(rows, 8)) return false;
+  for (uint32_t r = 0; r < rows; ++r) {
+    std::unique_ptr<VelTextSheetRow> row = b ? std::make_unique<VelTextSheetRow>() : nullptr;
+    VelTextSheetRow* w = row.get();
+    if (!read_langstr(w ? &w->header : nullptr)) return false;
+    if (version_ < 18) {
+      // One langstr: the text of the row's single text field.
+      std::unique_ptr<VelTextSheetField> field =
+          w ? std::make_unique<VelTextSheetField>() : nullptr;
+      if (!read_langstr(field ? &field->text : nullptr)) return false;
+      if (w != nullptr) w->fields.append(std::move(field));
+    } else {
+      uint32_t fields;
+      if (!read_count(fields, 8)) return false;
+      for (uint32_t f = 0; f < fields; ++f) {
+        std::unique_ptr<VelTextSheetField> field =
+            w ? std::make_unique<VelTextSheetField>() : nullptr;
+        uint32_t type;
+        if (!read_uint32(type)) return false;
+        // The type decides the layout; any other has none.
+        if (type != VEL_TEXT_SHEET_FIELD_TYPE_TEXT && type != VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX) {
+          return broken();
+        }
+        if (!read_langstr(field ? &field->text : nullptr)) return false;
+        uint8_t selected = 0;
+        if (type == VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX && !read_u8(selected)) return false;
+        if (field != nullptr) {
+          field->type = type;
+          field->selected = selected != 0;
+          w->fields.append(std::move(field));
+        }
+      }
+    }
+    if (b != nullptr) b->rows.append(std::move(row));
+  }
+  if (segment != nullptr) segment->blocks.append(std::move(block));
+  return true;
+}
+
+bool Walk::read_text_sheet_blocks(uint32_t count, VelTextSheetSegment* segment) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!read_text_sheet_block(segment)) return false;
+  }
+  return true;
+}
+
+bool Walk::read_blocks(VelTextSheetSegment* segment) {
+  uint32_t n;
+  return read_count(n, 8) && read_text_sheet_blocks(n, segment);
+}
+
+bool Walk::read_text_sheet(VelTextSheet* sheet) {
+  if (!read_blocks(sheet ? sheet->leading_segment.get() : nullptr)) return false;
+  uint32_t n;
+  if (version_ <= 20) {
+    // One header-less segment, when it has blocks.
+    if (!read_count(n, 8)) return false;
+    if (n == 0) return true;
+    std::unique_ptr<VelTextSheetSegment> segment =
+        sheet ? std::make_unique<VelTextSheetSegment>() : nullptr;
+    if (!read_text_sheet_blocks(n, segment.get())) return false;
+    if (sheet != nullptr) sheet->segments.append(std::move(segment));
+    return true;
+  }
+  if (!read_count(n, 8)) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    std::unique_ptr<VelTextSheetSegment> segment =
+        sheet ? std::make_unique<VelTextSheetSegment>() : nullptr;
+    if (!read_langstr(segment ? &segment->header : nullptr) || !read_blocks(segment.get())) {
+      return false;
+    }
+    if (sheet != nullptr) sheet->segments.append(std::move(segment));
+  }
+  return true;
+}
+
+bool Walk::read_report_details(VelReport* report) {
+  if (report == nullptr) {
+    if (!in_.skip(12)) return false;
+    if (version_ <= 15 ? !read_string(nullptr) : !read_langstr(nullptr)) return false;
+    return read_string(nullptr);
+  }
+  VelDate& d = report->date;
+  if (!read_int32(d.year) || !read_int32(d.month) || !read_int32(d.day)) return false;
+  if (version_ <= 15) {
+    std::string text;
+    if (!read_string(&text)) return false;
+    report->description.translations.clear();
+    if (!text.empty()) vel_langstr_set_translation(report->description, "", text);
+  } else if (!read_langstr(&report->description)) {
+    return false;
+  }
+  return read_string(&report->signature);
+}
+
+bool Walk::read_figures(VelMarkAppearance* appearance) {
+  const uint64_t words = 2 + (version_ >= 11 ? 1 : 0) + (version_ >= 13 ? 4 : 0);
+  uint32_t n;
+  if (!read_count(n, 4 * words)) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    std::unique_ptr<VelFigure> figure = appearance ? std::make_unique<VelFigure>() : nullptr;
+    VelFigure* f = figure.get();
+    uint32_t line_type = 0, arrow = 0, kind = 0, closed = 0, pattern = 0, density = 0;
+    if (!read_uint32(line_type)) return false;
+    if (version_ >= 11 && !read_uint32(arrow)) return false;
+    if (version_ >= 13) {
+      if (!read_uint32(kind) || !read_uint32(closed) || !read_uint32(pattern) ||
+          !read_uint32(density)) {
+        return false;
+      }
+    }
+    uint32_t points;
+    if (!read_count(points, xy_size())) return false;
+    if (f == nullptr) {
+      if (!in_.skip(static_cast<uint64_t>(points) * xy_size())) return false;
+      continue;
+    }
+    // Kept as read, so that saving writes them back; drawing checks them.
+    f->line_type = line_type;
+    f->arrow = arrow != 0;
+    f->kind = kind;
+    f->closed = closed != 0;
+    f->pattern = pattern;
+    f->density = density;
+    for (uint32_t p = 0; p < points; ++p) {
+      auto point = std::make_unique<VelPoint>();
+      if (!read_xy(&point->x, &point->y)) return false;
+      f->points.append(std::move(point));
+    }
+    appearance->figures.append(std::move(figure));
+  }
+  return true;
+}
+
+bool Walk::read_texttags(VelMarkAppearance* appearance) {
+  uint32_t n;
+  if (!read_count(n, 5 + xy_size())) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    std::unique_ptr<VelTexttag> tag = appearance ? std::make_unique<VelTexttag>() : nullptr;
+    if (!read_old_string(tag ? &tag->text : nullptr)) return false;
+    if (!read_xy(tag ? &tag->x : nullptr, tag ? &tag->y : nullptr)) return false;
+    if (appearance != nullptr) appearance->text_tags.append(std::move(tag));
+  }
+  return true;
+}
+
+bool Walk::read_remarktags(VelMarkAppearance* appearance) {
+  uint32_t n;
+  if (!read_count(n, 4 + xy_size())) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    std::unique_ptr<VelRemarktag> tag = appearance ? std::make_unique<VelRemarktag>() : nullptr;
+    uint32_t codes;
+    if (!read_count(codes, 1)) return false;
+    for (uint32_t c = 0; c < codes; ++c) {
+      std::unique_ptr<VelRemarktagCode> code =
+          tag ? std::make_unique<VelRemarktagCode>() : nullptr;
+      if (!read_string(code ? &code->code : nullptr)) return false;
+      if (tag != nullptr) tag->codes.append(std::move(code));
+    }
+    if (!read_xy(tag ? &tag->x : nullptr, tag ? &tag->y : nullptr)) return false;
+    if (appearance != nullptr) appearance->remark_tags.append(std::move(tag));
+  }
+  return true;
+}
+
+// Before version 19 each tag stores its remarks in full; placing the tag
+// brings them into the report's remark list.
+bool Walk::read_legacy_remarktags(VelMarkAppearance* appearance, VelReport* report) {
+  uint32_t n;
+  if (!read_count(n, 4 + xy_size())) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (appearance == nullptr) {
+      if (!read_remarks(nullptr, false) || !read_xy(nullptr, nullptr)) return false;
+      continue;
+    }
+    VelRemarkList chosen;
+    double x, y;
+    if (!read_remarks(&chosen, false) || !read_xy(&x, &y)) return false;
+    if (!place_legacy_remarktag(*report, *appearance, chosen, x, y)) return false;
+  }
+  return true;
+}
+
+bool Walk::read_symboltags(VelMarkAppearance* appearance) {
+  uint32_t n;
+  if (!read_count(n, 4 + xy_size())) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    std::unique_ptr<VelSymboltag> tag = appearance ? std::make_unique<VelSymboltag>() : nullptr;
+    uint32_t symbol;
+    if (!read_uint32(symbol)) return false;
+    if (!read_xy(tag ? &tag->x : nullptr, tag ? &tag->y : nullptr)) return false;
+    if (appearance != nullptr) {
+      tag->symbol = symbol;  // kept as read
+      appearance->symbol_tags.append(std::move(tag));
+    }
+  }
+  return true;
+}
+
+bool Walk::charge(uint64_t bytes) {
+  if (bytes > budget_) {
+    vel_error_set_out_of_memory();
+    return false;
+  }
+  budget_ -= bytes;
+  return true;
+}
+
+void Walk::index_report_codes(const VelReport& report) {
+  report_codes_.clear();
+  for (VelRemark* remark : report.remark_list) report_codes_.emplace(remark->code, remark);
+}
+
+// What vel_remark_list_add_remarktag does, with the report's codes looked up
+// through an index: legacy files can hold very many tags and remarks.
+bool Walk::place_legacy_remarktag(VelReport& report, VelMarkAppearance& appearance,
+                                  const VelRemarkList& chosen, double x, double y) {
+  // Only the first remark of each chosen code counts.
+  std::vector<const VelRemark*> picked;
+  std::unordered_set<std::string_view> picked_codes;
+  for (const VelRemark* remark : chosen) {
+    if (picked_codes.insert(remark->code).second) picked.push_back(remark);
+  }
+  for (const VelRemark* remark : picked) {
+    auto known = report_codes_.find(remark->code);
+    if (known == report_codes_.end()) continue;
+    const VelLangstr& description = known->second->description;
+    if (description.translations.size() + remark->description.translations.size() >
+        kMaxMergedTranslations) {
+      return broken();
+    }
+    // Descriptions that cannot be merged: the file contradicts itself.
+    if (!vel_langstr_is_mergeable(description, remark->description)) return broken();
+  }
+
+  auto tag = std::make_unique<VelRemarktag>();
+  tag->x = x;
+  tag->y = y;
+  for (const VelRemark* remark : picked) {
+    auto code = std::make_unique<VelRemarktagCode>();
+    code->code = remark->code;
+    tag->codes.append(std::move(code));
+  }
+  for (const VelRemark* remark : picked) {
+    auto known = report_codes_.find(remark->code);
+    if (known != report_codes_.end()) {
+      vel_langstr_merge(known->second->description, remark->description);
+      continue;
+    }
+    if (report_codes_.size() >= kMaxLegacyRemarks) return broken();
+    std::unique_ptr<VelRemark> clone = vel_remark_clone(*remark);
+    if (clone == nullptr) return false;
+    VelRemark* added = vel_remark_list_add_remark_sorted(report.remark_list, std::move(clone));
+    report_codes_.emplace(added->code, added);
+  }
+  appearance.remark_tags.append(std::move(tag));
+  return true;
+}
+
+bool Walk::read_view(TypeContext& t) {
+  VelView* view = nullptr;
+  if (building()) {
+    view = t.type->views.append(std::make_unique<VelView>());
+    t.views.push_back(view);
+  }
+  t.marks.emplace_back();
+
+  // Before 18 the view names of the working report come with the views.
+  VelLangstr name;
+  if (version_ <= 14) {
+    // A NUL-terminated text in a field of 200 bytes, or all 200 without one.
+    char field[200];
+    if (view == nullptr) {
+      if (!in_.skip(sizeof field)) return false;
+    } else {
+      if (!in_.read(field, sizeof field)) return false;
+      std::string_view text(field, strnlen(field, sizeof field));
+      if (!text.empty()) vel_langstr_set_translation(name, "", text);
+    }
+  } else if (version_ <= 17) {
+    if (!read_langstr(view ? &name : nullptr)) return false;
+  }
+
+  if (version_ >= 21) {
+    uint32_t index;
+    if (!read_uint32(index)) return false;
+    if (view != nullptr) {
+      if (index >= images_.size()) return broken();
+      view->image = images_[index];
+    }
+  } else if (!read_image(view ? &view->image : nullptr)) {
+    return false;
+  }
+
+  int32_t sides = 0, frame, mount;
+  if (version_ >= 19 && !read_int32(sides)) return false;
+  if (!read_int32(frame) || !read_int32(mount)) return false;
+  if (version_ == 10 && !in_.skip(4)) return false;
+  if (view != nullptr) {
+    if (sides < 0 || frame < 0 || mount < 0) return broken();
+    const int64_t bands = 2 * (static_cast<int64_t>(sides) + frame + mount);
+    if (view->image->width + bands > std::numeric_limits<int32_t>::max() ||
+        view->image->height + bands > std::numeric_limits<int32_t>::max()) {
+      return broken();
+    }
+    view->sides_size = sides;
+    view->frame_size = frame;
+    view->mount_size = mount;
+  }
+
+  if (version_ <= 17 && view != nullptr) {
+    std::unique_ptr<VelViewAppearance> va = vel_view_appearance_new(view);
+    if (va == nullptr) return false;
+    va->name = std::move(name);
+    t.working->view_appearances.append(std::move(va));
+  }
+
+  if (version_ < 19) return true;
+  uint32_t n;
+  if (!read_count(n, 9 + xy_size())) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    std::unique_ptr<VelMark> mark = view ? std::make_unique<VelMark>() : nullptr;
+    VelMark* m = mark.get();
+    int32_t number;
+    uint8_t placed;
+    double x = 0.0, y = 0.0;
+    if (!read_int32(number) || !read_u8(placed)) return false;
+    if (!read_xy(m && placed != 0 ? &x : nullptr, &y)) return false;
+    if (!read_langstr(m ? &m->removal_comment : nullptr)) return false;
+    if (m != nullptr) {
+      m->number = number;
+      // An unplaced label has no position.
+      m->id_placed = placed != 0;
+      m->id_x = m->id_placed ? x : 0.0;
+      m->id_y = m->id_placed ? y : 0.0;
+      t.marks.back().push_back(view->marks.append(std::move(mark)));
+    }
+  }
+  return true;
+}
+
+bool Walk::read_mark_appearance(VelViewAppearance* va, const std::vector<VelMark*>* marks) {
+  std::unique_ptr<VelMarkAppearance> ma = va ? std::make_unique<VelMarkAppearance>() : nullptr;
+  VelMarkAppearance* a = ma.get();
+  uint32_t mark_index, colour;
+  uint8_t shown;
+  double x = 0.0, y = 0.0;
+  if (!read_uint32(mark_index) || !read_uint32(colour) || !read_u8(shown)) return false;
+  if (!read_xy(a && shown != 0 ? &x : nullptr, &y)) return false;
+  if (!read_langstr(a ? &a->comment : nullptr)) return false;
+  if (!read_figures(a) || !read_texttags(a) || !read_remarktags(a) || !read_symboltags(a)) {
+    return false;
+  }
+  if (a == nullptr) return true;
+  if (marks == nullptr || mark_index >= marks->size()) return broken();
+  a->mark = (*marks)[mark_index];
+  a->colour = colour;
+  a->id_shown = shown != 0;
+  a->id_x = a->id_shown ? x : 0.0;
+  a->id_y = a->id_shown ? y : 0.0;
+  va->mark_appearances.append(std::move(ma));
+  return true;
+}
+
+bool Walk::read_view_appearances(TypeContext& t, VelReport* report) {
+  uint32_t n;
+  if (!read_count(n, 8)) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t view_index;
+    if (!read_uint32(view_index)) return false;
+    std::unique_ptr<VelViewAppearance> va;
+    if (report != nullptr) {
+      if (view_index >= t.views.size()) return broken();
+      va = vel_view_appearance_new(t.views[view_index]);
+      if (va == nullptr) return false;
+    }
+    VelViewAppearance* v = va.get();
+    if (!read_langstr(v ? &v->name : nullptr)) return false;
+    if (version_ >= 20) {
+      uint8_t flags[3];
+      if (!read_langstr(v ? &v->comment : nullptr) || !in_.read(flags, sizeof flags)) {
+        return false;
+      }
+      if (v != nullptr) {
+        v->hide_name = flags[0] != 0;
+        v->hide_legend = flags[1] != 0;
+        v->extra_copy_without_closeups = flags[2] != 0;
+      }
+    }
+    if (version_ >= 19) {
+      const std::vector<VelMark*>* marks =
+          v != nullptr ? &t.marks[static_cast<size_t>(view_index)] : nullptr;
+      uint32_t count;
+      if (!read_count(count, 29 + xy_size())) return false;
+      for (uint32_t m = 0; m < count; ++m) {
+        if (!read_mark_appearance(v, marks)) return false;
+      }
+      if (!read_count(count, 24)) return false;
+      for (uint32_t c = 0; c < count; ++c) {
+        std::unique_ptr<VelCloseup> closeup = v ? std::make_unique<VelCloseup>() : nullptr;
+        uint32_t number;
+        int32_t rect[4];
+        if (!read_uint32(number)) return false;
+        for (int32_t& value : rect) {
+          if (!read_int32(value)) return false;
+        }
+        if (!read_langstr(closeup ? &closeup->comment : nullptr)) return false;
+        if (closeup != nullptr) {
+          if (rect[2] < 0 || rect[3] < 0) return broken();
+          closeup->number = number;
+          closeup->x = rect[0];
+          closeup->y = rect[1];
+          closeup->width = rect[2];
+          closeup->height = rect[3];
+          v->closeups.append(std::move(closeup));
+        }
+      }
+    }
+    if (report != nullptr) report->view_appearances.append(std::move(va));
+  }
+  return true;
+}
+
+// Marks of files before version 19 come with the report in which they first
+// appear; each makes a mark of its view and an appearance held aside.
+bool Walk::read_legacy_marks(TypeContext& t, VelReport* report,
+                             std::vector<HeldMarkAppearance>& held) {
+  uint32_t n;
+  if (!read_count(n, 24)) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint64_t start = in_.offset();
+    uint32_t view_index, colour;
+    int32_t erasing;
+    if (!read_uint32(view_index) || !read_uint32(colour) || !read_int32(erasing)) return false;
+
+    VelView* view = nullptr;
+    std::unique_ptr<VelMark> mark;
+    std::unique_ptr<VelMarkAppearance> appearance;
+    if (report != nullptr) {
+      if (view_index >= t.views.size()) return broken();
+      view = t.views[view_index];
+      mark = std::make_unique<VelMark>();
+      appearance = std::make_unique<VelMarkAppearance>();
+    }
+    VelMark* m = mark.get();
+    VelMarkAppearance* a = appearance.get();
+
+    if (version_ >= 15) {
+      int32_t number, shown;
+      double x = 0.0, y = 0.0;
+      if (!read_int32(number) || !read_int32(shown)) return false;
+      if (!read_xy(a ? &x : nullptr, &y)) return false;
+      if (!read_langstr(a ? &a->comment : nullptr)) return false;
+      if (!read_langstr(m ? &m->removal_comment : nullptr)) return false;
+      if (m != nullptr) {
+        m->number = number;
+        m->id_placed = a->id_shown = shown != 0;
+        m->id_x = a->id_x = x;
+        m->id_y = a->id_y = y;
+      }
+    } else if (m != nullptr) {
+      if (file_->next_item_number == std::numeric_limits<int32_t>::max()) return broken();
+      m->number = ++file_->next_item_number;
+    }
+
+    if (!read_figures(a) || !read_texttags(a) || !read_legacy_remarktags(a, report)) return false;
+    if (version_ >= 13 && !read_symboltags(a)) return false;
+    if (m == nullptr) continue;
+
+    a->colour = colour;
+    a->mark = view->marks.append(std::move(mark));
+    erasing_position_[a->mark] = erasing;
+    mark_bytes_[a->mark] = in_.offset() - start;
+    held.push_back(HeldMarkAppearance{view, std::move(appearance)});
+  }
+  return true;
+}
+
+// The view appearances of a report before version 19: the look of the
+// marks carried over from the report before, less those erased in this one,
+// plus the marks that first appear here.
+bool Walk::form_legacy_view_appearances(VelReport& report, std::vector<HeldMarkAppearance>& held) {
+  const int32_t position = vel_report_get_index(report);
+  auto erased_here = [&](const VelMarkAppearance& ma) {
+    auto found = erasing_position_.find(ma.mark);
+    return found != erasing_position_.end() && found->second == position;
+  };
+  auto clone_into = [&](VelViewAppearance& target, const VelViewAppearance& source) {
+    for (const VelMarkAppearance* ma : source.mark_appearances) {
+      if (erased_here(*ma)) continue;
+      auto bytes = mark_bytes_.find(ma->mark);
+      if (!charge(256 + 4 * (bytes != mark_bytes_.end() ? bytes->second : 0))) return false;
+      std::unique_ptr<VelMarkAppearance> clone = vel_mark_appearance_clone(*ma);
+      if (clone == nullptr) return false;
+      target.mark_appearances.append(std::move(clone));
+    }
+    return true;
+  };
+
+  const VelReport* previous = report.prev_record();
+  if (version_ <= 17) {
+    // The first report follows the working report, so there always is one.
+    for (const VelViewAppearance* source : previous->view_appearances) {
+      if (!charge(256 + 2 * (langstr_bytes(source->name) + langstr_bytes(source->comment)))) {
+        return false;
+      }
+      std::unique_ptr<VelViewAppearance> va = vel_view_appearance_new(source->view);
+      if (va == nullptr) return false;
+      va->name = source->name;
+      va->comment = source->comment;
+      va->hide_name = source->hide_name;
+      va->hide_legend = source->hide_legend;
+      va->extra_copy_without_closeups = source->extra_copy_without_closeups;
+      if (!clone_into(*va, *source)) return false;
+      report.view_appearances.append(std::move(va));
+    }
+  } else if (previous != nullptr) {
+    std::unordered_map<const VelView*, const VelViewAppearance*> before;
+    for (const VelViewAppearance* va : previous->view_appearances) before.emplace(va->view, va);
+    for (VelViewAppearance* va : report.view_appearances) {
+      auto source = before.find(va->view);
+      if (source != before.end() && !clone_into(*va, *source->second)) return false;
+    }
+  }
+
+  std::unordered_map<const VelView*, VelViewAppearance*> here;
+  for (VelViewAppearance* va : report.view_appearances) here.emplace(va->view, va);
+  for (HeldMarkAppearance& h : held) {
+    auto target = here.find(h.view);
+    if (target == here.end()) return broken();
+    target->second->mark_appearances.append(std::move(h.appearance));
+  }
+  held.clear();
+  return true;
+}
+
+bool Walk::read_report(TypeContext& t, uint32_t index, uint32_t count) {
+  const bool last = index + 1 == count;
+  // Versions 18 to 21 store the working report of a type without report;
+  // before 18 the reader makes it.
+  const bool unstarted = version_ >= 18 && t.no_report_yet && last;
+
+  VelReport* report = nullptr;
+  if (building()) {
+    std::unique_ptr<VelReport> made = vel_report_new();
+    if (made == nullptr) return false;
+    report = t.type->reports.append(std::move(made));
+  }
+  // The summary reads the details of the last report of a started type only.
+  std::unique_ptr<VelReport> details;
+  if (summary_ != nullptr && last && !t.no_report_yet) {
+    details = vel_report_new();
+    if (details == nullptr) return false;
+  }
+
+  if (version_ >= 22) {
+    if (report != nullptr) {
+      if (!in_.read(report->identifier.bytes.data(), report->identifier.bytes.size())) {
+        return false;
+      }
+    } else if (!in_.skip(16)) {
+      return false;
+    }
+  } else if (report != nullptr && !unstarted && !vel_uuid_generate(report->identifier)) {
+    return false;
+  }
+  if (!read_report_details(report != nullptr ? report : details.get())) return false;
+
+  std::vector<HeldMarkAppearance> held;
+  if (version_ <= 18) {
+    if (report != nullptr) {
+      // Each report starts from the remarks of the one before.
+      if (const VelReport* previous = report->prev_record()) {
+        for (const VelRemark* r : previous->remark_list) {
+          if (!charge(128 + 2 * (r->code.size() + langstr_bytes(r->description)))) return false;
+        }
+        vel_remark_list_copy_remarks(report->remark_list, previous->remark_list);
+      }
+      index_report_codes(*report);
+    }
+    if (!read_legacy_marks(t, report, held)) return false;
+  }
+  if (version_ >= 15 && !read_text_sheet(report ? report->text_sheet.get() : nullptr)) {
+    return false;
+  }
+  if (version_ >= 18 && !read_view_appearances(t, report)) return false;
+  // In 19 and 20 a repeated code is dropped.
+  if (version_ >= 19 && !read_remarks(report ? &report->remark_list : nullptr, version_ <= 20)) {
+    return false;
+  }
+  if (report != nullptr && version_ <= 18 && !form_legacy_view_appearances(*report, held)) {
+    return false;
+  }
+
+  if (details != nullptr) {
+    // Strictly later wins; between equal dates the first read stays.
+    if (summary_->latest_report == nullptr ||
+        vel_report_compare_dates(*details, *summary_->latest_report) > 0) {
+      summary_->latest_report = std::move(details);
+    }
+  }
+  return true;
+}
+
+// Before version 21 the file holds no basic data or active remark list: they
+// come from the latest report, which gives them up while it is live.
+bool Walk::derive_basic_data(TypeContext& t) {
+  VelReport* latest = t.type->reports.last();
+  if (latest == nullptr) return true;
+  const bool live = t.type->no_report_yet || t.type->ongoing;
+  VelTextSheetSegment& leading = *latest->text_sheet->leading_segment;
+  if (live) {
+    while (VelTextSheetBlock* block = leading.blocks.first()) {
+      file_->basic_data->blocks.append(VelList<VelTextSheetBlock>::remove(block));
+    }
+    while (VelRemark* remark = latest->remark_list.first()) {
+      file_->active_remark_list.append(VelList<VelRemark>::remove(remark));
+    }
+    return true;
+  }
+  for (const VelTextSheetBlock* block : leading.blocks) {
+    std::unique_ptr<VelTextSheetBlock> clone = vel_text_sheet_block_clone(*block);
+    if (clone == nullptr) return false;
+    file_->basic_data->blocks.append(std::move(clone));
+  }
+  vel_remark_list_copy_remarks(file_->active_remark_list, latest->remark_list);
+  return true;
+}
+
+bool Walk::read_report_type() {
+  TypeContext t;
+  if (building()) {
+    std::unique_ptr<VelReportType> type =
+        version_ >= 21 ? std::make_unique<VelReportType>() : vel_report_type_new_legacy();
+    if (type == nullptr) return false;
+    t.type = file_->report_types.append(std::move(type));
+  }
+  if (version_ >= 21 && !read_langstr(t.type ? &t.type->name : nullptr)) return false;
+  if (version_ >= 18) {
+    uint8_t flag;
+    if (!read_u8(flag)) return false;
+    t.no_report_yet = flag != 0;
+  }
+  int32_t ongoing;
+  if (!read_int32(ongoing)) return false;
+  // The summary keeps the flag of the last report type.
+  if (summary_ != nullptr) summary_->ongoing = ongoing != 0;
+
+  if (version_ <= 17 && building()) {
+    std::unique_ptr<VelReport> working = vel_report_new();
+    if (working == nullptr) return false;
+    t.working = t.type->reports.append(std::move(working));
+  }
+
+  uint32_t views;
+  if (!read_count(views, version_ >= 21 ? 20 : 12)) return false;
+  for (uint32_t i = 0; i < views; ++i) {
+    if (!read_view(t)) return false;
+  }
+  if (version_ <= 20 && !read_codesets()) return false;
+
+  uint32_t reports;
+  if (!read_count(reports, 14)) return false;
+  // Before 18 the file holds only started reports.
+  if (version_ <= 17) t.no_report_yet = reports == 0;
+  for (uint32_t i = 0; i < reports; ++i) {
+    if (!read_report(t, i, reports)) return false;
+  }
+
+  if (version_ >= 15 && version_ <= 17) {
+    // The working report's text sheet, kept only while it is the only report.
+    std::unique_ptr<VelTextSheet> dropped;
+    VelTextSheet* sheet = nullptr;
+    if (building()) {
+      if (reports == 0) {
+        sheet = t.working->text_sheet.get();
+      } else {
+        dropped = vel_text_sheet_new();
+        if (dropped == nullptr) return false;
+        sheet = dropped.get();
+      }
+    }
+    if (!read_text_sheet(sheet)) return false;
+  }
+  if (!building()) return true;
+
+  if (version_ <= 17 && reports > 0) vel_report_destroy(t.working);
+  t.type->no_report_yet = t.no_report_yet;
+  t.type->ongoing = ongoing != 0;
+  erasing_position_.clear();
+  mark_bytes_.clear();
+  report_codes_.clear();
+  return version_ >= 21 || derive_basic_data(t);
+}
+
+// Files of version 18 and older get the translations of their codesets.
+bool Walk::merge_codeset_translations() {
+  // The merged descriptions stay within reason, and so does the work.
+  std::unordered_map<std::string_view, size_t> sizes;
+  for (const VelRemark* remark : file_->active_remark_list) {
+    sizes.emplace(remark->code, remark->description.translations.size());
+  }
+  for (const VelCodeset* codeset : file_->codesets) {
+    for (const VelRemark* remark : codeset->remarks) {
+      auto found = sizes.find(remark->code);
+      if (found == sizes.end()) continue;
+      found->second += remark->description.translations.size();
+      if (found->second > kMaxMergedTranslations) return broken();
+    }
+  }
+  return vel_util_update_active_remark_list_with_codeset_translations(*file_, nullptr);
+}
+
+bool Walk::run() {
+  if (!read_and_verify_file_format_version()) return false;
+  if (summary_ != nullptr) summary_->format_version = version_;
+
+  std::string* object_id = file_ ? &file_->object_id : summary_ ? &summary_->object_id : nullptr;
+  if (!read_old_string(object_id)) return false;
+  if (version_ >= 22) {
+    uint32_t n;
+    if (!read_count(n, 1)) return false;
+    std::vector<std::string>* ids =
+        file_ ? &file_->inventory_ids : summary_ ? &summary_->inventory_ids : nullptr;
+    for (uint32_t i = 0; i < n; ++i) {
+      std::string id;
+      if (!read_string(ids ? &id : nullptr)) return false;
+      if (ids != nullptr) ids->push_back(std::move(id));
+    }
+  }
+  if (version_ >= 21) {
+    uint32_t n;
+    if (!read_count(n, 4)) return false;
+    for (uint32_t i = 0; i < n; ++i) {
+      VelImage* image = nullptr;
+      if (!read_image(building() ? &image : nullptr)) return false;
+    }
+    if (!read_codesets()) return false;
+  }
+
+  uint32_t types = 1;
+  if (version_ >= 21 && !read_count(types, 17)) return false;
+  for (uint32_t i = 0; i < types; ++i) {
+    if (!read_report_type()) return false;
+  }
+
+  if (version_ >= 21) {
+    if (!read_blocks(file_ ? file_->basic_data.get() : nullptr)) return false;
+    if (!read_remarks(file_ ? &file_->active_remark_list : nullptr, false)) return false;
+  }
+  int32_t next_item_number = 0;
+  if (version_ >= 15 && !read_int32(next_item_number)) return false;
+  uint8_t method = 0;
+  uint32_t style = 0;
+  if (version_ >= 17) {
+    if (!read_u8(method) || !read_uint32(style)) return false;
+    // Other values have no meaning, and the writer would refuse them.
+    if (method > 1) return broken();
+  } else if (version_ >= 15) {
+    method = VEL_VIEW_TEXT_SIZE_METHOD_HEIGHT;
+    style = VEL_MARK_ID_STYLE_HASH_NUMBER;
+  }
+  if (!building()) return true;
+
+  // Before 15 the counter stands at the number of marks read.
+  if (version_ >= 15) file_->next_item_number = next_item_number;
+  file_->view_text_size_method = method;
+  file_->mark_id_style = style;
+  file_->format_version = version_;
+  if (version_ <= 18 && !merge_codeset_translations()) return false;
+  return true;
+}
+
+template <class F>
+bool guarded(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    vel_error_set_out_of_memory();
+  } catch (...) {
+    vel_error_set_unknown();
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<VelObjectFile> vel_object_file_io_read(const std::string& path) {
+  std::unique_ptr<VelObjectFile> file;
+  bool ok = guarded([&] {
+    auto in = std::make_unique<Input>();
+    if (!in->open(path)) return false;
+    file = vel_object_file_new();
+    if (file == nullptr) return false;
+    Walk walk(*in, file.get(), nullptr);
+    return walk.run();
+  });
+  if (!ok) return nullptr;
+  return file;
+}
+
+std::unique_ptr<VelObjectFileSummary> vel_object_file_io_read_summary(const std::string& path) {
+  std::unique_ptr<VelObjectFileSummary> summary;
+  bool ok = guarded([&] {
+    auto in = std::make_unique<Input>();
+    if (!in->open(path)) return false;
+    summary = vel_object_file_summary_new();
+    if (summary == nullptr) return false;
+    Walk walk(*in, nullptr, summary.get());
+    return walk.run();
+  });
+  if (!ok) return nullptr;
+  return summary;
+}

@@ -1,0 +1,23 @@
+// Reading object files of every format version from 9 to 22, whole or as the
+// summary that lists need. Both walk the stream with the same code: the
+// summary passes over what it does not need instead of building it, so the
+// two always agree on where every field is.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/object_file.h"
+
+// The whole object file at the UTF-8 path; null with the error text set.
+// Nothing read from the file is trusted: any inconsistency makes the whole
+// file unreadable, and no part of it survives a failure. The result's format
+// version is the version read; files of version 18 or older get the included
+// codesets' translations merged into their active remark list.
+std::unique_ptr<VelObjectFile> vel_object_file_io_read(const std::string& path);
+
+// The object ID, inventory IDs, the ongoing flag of the last report type and
+// the latest-dated last report of the started report types (date,
+// description and signature; its identifier stays nil), without reading
+// images or building the model. Null with the error text set.
+std::unique_ptr<VelObjectFileSummary> vel_object_file_io_read_summary(const std::string& path);

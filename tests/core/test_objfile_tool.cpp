@@ -1,0 +1,88 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/object_file_writer.h"
+#include "tests/core/object_file_fixtures.h"
+
+namespace {
+
+using namespace objfile_fixtures;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+};
+
+ToolRun run_tool(std::vector<std::string> args) {
+  args.insert(args.begin(), std::string(VEL_TEST_TOOLS_DIR) + "/objfile-tool");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ToolRun run;
+  gchar* out = nullptr;
+  gint wait_status = 0;
+  GError* error = nullptr;
+  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr,
+                    &out, nullptr, &wait_status, &error)) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+    return run;
+  }
+  run.out = out;
+  g_free(out);
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return run;
+}
+
+TEST(ObjfileTool, SummaryReadAndRoundTrip) {
+  TempFolder dir;
+  auto file = new_file("A\xE9");
+  file->inventory_ids = {"i1", ""};
+  VelReportType* type = file->report_types.append(vel_report_type_new(ls({{"en", "T"}})));
+  type->ongoing = true;
+  add_report(*type, 2021, 3, 9, ls({{"en", "Hi"}, {"", "\xFF"}}), "S");
+  const std::string path = dir.file("a.velmoranth");
+  ASSERT_TRUE(vel_object_file_io_write(*file, path)) << vel_error_get();
+
+  ToolRun summary = run_tool({"summary", path});
+  EXPECT_EQ(summary.status, 0);
+  EXPECT_EQ(summary.out,
+            "version: 22\n"
+            "object-id: 41e9\n"
+            "inventory-id: 6931\n"
+            "inventory-id: \n"
+            "ongoing: 1\n"
+            "latest-date: 2021-03-09\n"
+            "latest-description: en=4869 =ff\n"
+            "latest-signature: 53\n");
+
+  // A type that was never started has no latest report.
+  type->no_report_yet = true;
+  type->ongoing = false;
+  type->reports.first()->description = {};
+  ASSERT_TRUE(vel_object_file_io_write(*file, path)) << vel_error_get();
+  EXPECT_EQ(run_tool({"summary", path}).out,
+            "version: 22\nobject-id: 41e9\ninventory-id: 6931\ninventory-id: \nongoing: 0\n"
+            "latest: none\n");
+
+  EXPECT_EQ(run_tool({"read", path}).status, 0);
+  EXPECT_EQ(run_tool({"read", path}).out, "");
+  const std::string copy = dir.file("b.velmoranth");
+  EXPECT_EQ(run_tool({"roundtrip", path, copy}).status, 0);
+  EXPECT_EQ(read_file(copy), read_file(path));
+
+  write_file(path, read_file(path).substr(0, 40));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"read", path}, {"summary", path}, {"roundtrip", path, copy}}) {
+    ToolRun failed = run_tool(args);
+    EXPECT_EQ(failed.status, 1) << args[0];
+    EXPECT_EQ(failed.out, "File I/O error when reading file: The file is broken.\n") << args[0];
+  }
+  EXPECT_EQ(run_tool({"summary"}).status, 2);
+}
+
+}  // namespace
