@@ -9,9 +9,11 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,14 +88,15 @@ void BM_BareLibjpegDecode(benchmark::State& state) {
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
-    std::vector<unsigned char> out(size_t{cinfo.output_width} * cinfo.output_height * 3);
+    std::unique_ptr<unsigned char[]> out(
+        new unsigned char[size_t{cinfo.output_width} * cinfo.output_height * 3]);
     while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW r = out.data() + size_t{cinfo.output_scanline} * cinfo.output_width * 3;
+      JSAMPROW r = out.get() + size_t{cinfo.output_scanline} * cinfo.output_width * 3;
       jpeg_read_scanlines(&cinfo, &r, 1);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(out.get());
   }
   state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 3);
 }

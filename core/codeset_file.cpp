@@ -15,6 +15,7 @@
 #include "core/file_system.h"
 #include "core/langstr.h"
 #include "core/util.h"
+#include "core/workspace.h"
 #include "core/xml.h"
 
 namespace {
@@ -133,13 +134,13 @@ bool vel_codeset_io_check_file_name(const std::string& file_name) {
   return true;
 }
 
-std::unique_ptr<VelCodeset> vel_codeset_io_read_from_file_in_folder(
-    const std::string& file_name, const std::string& codesets_folder) {
+std::unique_ptr<VelCodeset> vel_codeset_io_read_from_file_in_workspace(
+    const std::string& file_name, const VelWorkspace& workspace) {
   if (!vel_codeset_io_check_file_name(file_name)) return nullptr;
   return guard([&] {
     const char* names[] = {file_name.c_str()};
     return vel_codeset_io_read_from_file(
-        vel_fs_utils_create_path_in_folder_(codesets_folder, names, 1));
+        vel_fs_utils_create_path_in_folder_(workspace.codesets_folder_path, names, 1));
   });
 }
 

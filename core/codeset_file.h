@@ -9,15 +9,17 @@
 
 #include "core/remark.h"
 
+struct VelWorkspace;
+
 // Null with the error text, ending in "Error loading codeset file." or
 // "Error parsing codeset file.".
 std::unique_ptr<VelCodeset> vel_codeset_io_read_from_file(const std::string& path);
 
-// Reads the file of that UTF-8 name in the codesets folder. A name that is
-// not a plain entry name of that folder fails with "Invalid codeset file
-// name: %s".
-std::unique_ptr<VelCodeset> vel_codeset_io_read_from_file_in_folder(
-    const std::string& file_name, const std::string& codesets_folder);
+// Reads the file of that UTF-8 name in the workspace's codesets folder. A name
+// that is not a plain entry name of that folder fails with "Invalid codeset
+// file name: %s".
+std::unique_ptr<VelCodeset> vel_codeset_io_read_from_file_in_workspace(
+    const std::string& file_name, const VelWorkspace& workspace);
 
 // True when the UTF-8 name names an entry of a folder and nothing else: not
 // empty, no "/", not "." or "..". Else false with "Invalid codeset file

@@ -166,6 +166,7 @@ std::unique_ptr<VelCsvTable> vel_csv_parse_utf16_buf(const char16_t* units, size
       return nullptr;
     }
   }
+  if (count == 0) return vel_csv_table_new();
   glong written = 0;
   VelGPtr<char> utf8(g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(units),
                                      static_cast<glong>(count), nullptr, &written, nullptr));

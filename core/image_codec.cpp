@@ -6,6 +6,7 @@
 #include <jerror.h>
 // clang-format on
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -70,9 +71,11 @@ bool check_dimensions(int64_t width, int64_t height, bool* empty) {
   return true;
 }
 
-// Room for `count` words that g_free releases. Large buffers are aligned to
-// and backed by huge pages where the system offers them: filling a photo's
-// worth of small pages one fault at a time costs more than decoding it.
+// Room for `count` words that g_free releases. Large buffers are backed by
+// huge pages where the system offers them and are populated in one go:
+// taking a photo's worth of page faults one at a time costs more than
+// decoding it. A system that cannot provide the memory says so here, not
+// halfway through decoding.
 uint32_t* allocate_words(size_t count) {
   const size_t bytes = count * 4;
 #ifdef MADV_HUGEPAGE
@@ -81,7 +84,14 @@ uint32_t* allocate_words(size_t count) {
     void* p = nullptr;
     // GLib allocates with the system's malloc, so g_free can release this.
     if (posix_memalign(&p, kHugePage, bytes) != 0) return nullptr;
-    madvise(p, bytes, MADV_HUGEPAGE);  // a hint only; failure changes nothing
+    madvise(p, bytes, MADV_HUGEPAGE);  // a hint only
+#ifdef MADV_POPULATE_WRITE
+    // Older kernels refuse the request itself (EINVAL), which changes nothing.
+    if (madvise(p, bytes, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) {
+      free(p);
+      return nullptr;
+    }
+#endif
     return static_cast<uint32_t*>(p);
   }
 #endif

@@ -73,6 +73,16 @@ std::string vel_util_get_component_string(const VelSettings* settings, const Vel
   });
 }
 
+std::string vel_util_get_layout_string(const VelSettings* settings,
+                                       const VelLayoutSummary& summary) {
+  return vel_util_get_component_string(settings, summary.name, summary.author, summary.version);
+}
+
+std::string vel_util_get_legacy_layout_string(const VelSettings* settings,
+                                              const VelLegacyLayoutSummary& summary) {
+  return vel_util_get_component_string(settings, summary.name, summary.author, summary.version);
+}
+
 std::string vel_util_get_codeset_string(const VelSettings* settings, const VelCodeset& codeset) {
   return guard([&] {
     std::string out =
@@ -109,16 +119,15 @@ std::unique_ptr<VelObjectFile> vel_util_create_object_file(const std::string& ob
   });
 }
 
-bool vel_util_apply_template_to_object_file_from_folder(VelObjectFile& file,
-                                                        const VelTemplate& templ,
-                                                        const std::string& codesets_folder) {
+bool vel_util_apply_template_to_object_file(VelObjectFile& file, const VelTemplate& templ,
+                                            const VelWorkspace& workspace) {
   return guard([&] {
     // Everything is made first, so that a failure leaves the file untouched.
     VelList<VelCodeset> codesets;
     for (const VelTemplateCodeset* entry : templ.codesets) {
       const std::string name = vel_convert_latin1_to_utf8(entry->file_name);
       std::unique_ptr<VelCodeset> codeset =
-          vel_codeset_io_read_from_file_in_folder(name, codesets_folder);
+          vel_codeset_io_read_from_file_in_workspace(name, workspace);
       if (codeset == nullptr) {
         vel_error_append_utf8_printf("Error for codeset file: %s", name.c_str());
         return false;

@@ -11,11 +11,14 @@
 #include <string>
 
 #include "core/langstr.h"
+#include "core/layout.h"
 #include "core/object_file.h"
 #include "core/remark.h"
 #include "core/settings.h"
 #include "core/template.h"
 #include "core/text_sheet.h"
+
+struct VelWorkspace;
 
 // The preferred translation (ISO-8859-1), borrowed from the text and valid
 // until it changes; null for an empty text.
@@ -30,18 +33,22 @@ std::string vel_util_get_report_string(const VelSettings* settings, const VelRep
 // "Name (Author) Version" of a component; how templates and layouts are shown.
 std::string vel_util_get_component_string(const VelSettings* settings, const VelLangstr& name,
                                           const VelLangstr& author, const std::string& version);
+// "Name (Author) Version" of a layout.
+std::string vel_util_get_layout_string(const VelSettings* settings,
+                                       const VelLayoutSummary& summary);
+std::string vel_util_get_legacy_layout_string(const VelSettings* settings,
+                                              const VelLegacyLayoutSummary& summary);
 
 // A new object file with a copy of the ID (ISO-8859-1) and the settings'
 // default mark ID style; null only when memory runs out.
 std::unique_ptr<VelObjectFile> vel_util_create_object_file(const std::string& object_id,
                                                            const VelSettings* settings);
 
-// Adds the template's codesets (read from the codesets folder), basic-data
-// blocks and report types, all or nothing: on failure the object file is
-// unchanged and the error text names the codeset file that failed.
-bool vel_util_apply_template_to_object_file_from_folder(VelObjectFile& file,
-                                                        const VelTemplate& templ,
-                                                        const std::string& codesets_folder);
+// Adds the template's codesets (read from the workspace's codesets folder),
+// basic-data blocks and report types, all or nothing: on failure the object
+// file is unchanged and the error text names the codeset file that failed.
+bool vel_util_apply_template_to_object_file(VelObjectFile& file, const VelTemplate& templ,
+                                            const VelWorkspace& workspace);
 
 // Appends a report type with a copy of the name, no report yet, and one
 // working report whose text sheet holds clones of the template's segments.

@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/package.h"
+#include "core/workspace.h"
 #include "core/xml.h"
 #include "core/zip_access.h"
 
@@ -365,6 +366,11 @@ std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_folder(
   }
   vel_fs_utils_close_folder(folder);
   return list;
+}
+
+std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_workspace(
+    const VelWorkspace& workspace) {
+  return vel_layout_summary_list_read_from_folder(workspace.layouts_folder_path);
 }
 
 std::unique_ptr<VelLegacyLayoutSummary> vel_legacy_layout_read_summary(const std::string& path) {

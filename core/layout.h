@@ -18,6 +18,8 @@
 
 #include <libxml/tree.h>
 
+struct VelWorkspace;
+
 enum VelLayoutType : int {
   VEL_LAYOUT_TYPE_CUSTOM_MARKUP_TRANSFORM = 0,
   VEL_LAYOUT_TYPE_SIMPLE = 1,
@@ -105,6 +107,9 @@ void vel_layout_summary_list_destroy(VelLayoutSummaryList* list);
 // null when the folder cannot be listed.
 std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_folder(
     const std::string& folder_path);
+// The same for the workspace's layouts folder.
+std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_workspace(
+    const VelWorkspace& workspace);
 
 // Legacy layouts: plain ZIP files of the legacy printout engine.
 

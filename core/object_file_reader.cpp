@@ -29,12 +29,13 @@
 
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
+// The read buffer holds a whole ztext of the longest kind with its NUL, so
+// every text is found in it and allocated once at its size. Reads start small
+// after a jump and grow, so that passing over images reads nothing extra.
+constexpr size_t kBufferSize = 256 * 1024;
+constexpr size_t kFirstFill = 4096;
+static_assert(kBufferSize > kVelObjectFileMaxZtextLength + 1);
 
-// Old files kept the marks with the reports, and rebuilding them copies every
-// surviving mark into every later report. A small file could ask for an
-// unbounded model that way, so the copies are counted against this many bytes
-// (estimated); beyond it the model could not be held.
 constexpr uint64_t kRebuildBudget = uint64_t{512} << 20;
 // Legacy remark tags are merged into sorted remark lists one by one, and
 // descriptions are merged translation by translation; both grow quadratically.
@@ -85,14 +86,12 @@ class Input {
     auto* p = static_cast<uint8_t*>(out);
     while (n > 0) {
       if (pos_ == len_) {
-        if (!fill()) return false;
-        if (len_ == 0) {
-          hit_end_ = true;
-          return broken();
-        }
+        size_t got;
+        if (!more(&got)) return false;
+        if (got == 0) return at_end();
       }
       size_t k = std::min(n, len_ - pos_);
-      std::memcpy(p, buffer_ + pos_, k);
+      std::memcpy(p, buffer_.get() + pos_, k);
       pos_ += k;
       p += k;
       n -= k;
@@ -118,32 +117,27 @@ class Input {
     base_ += len_ + rest;
     pos_ = 0;
     len_ = 0;
+    fill_size_ = kFirstFill;
     return true;
   }
 
   // Bytes up to the next NUL, which is passed; more than `limit` of them
   // make the file broken. A null `out` only passes over them.
   bool read_ztext(std::string* out, size_t limit) {
-    if (out != nullptr) out->clear();
-    size_t length = 0;
     for (;;) {
-      if (pos_ == len_) {
-        if (!fill()) return false;
-        if (len_ == 0) return broken();
-      }
-      const uint8_t* start = buffer_ + pos_;
+      const uint8_t* start = buffer_.get() + pos_;
       const size_t available = len_ - pos_;
-      const void* nul = std::memchr(start, 0, available);
-      const size_t k = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - start)
-                                      : available;
-      if (k > limit - length) return broken();
-      if (out != nullptr) out->append(reinterpret_cast<const char*>(start), k);
-      length += k;
-      pos_ += k;
+      const void* nul = std::memchr(start, 0, std::min(available, limit + 1));
       if (nul != nullptr) {
-        ++pos_;
+        const size_t k = static_cast<size_t>(static_cast<const uint8_t*>(nul) - start);
+        if (out != nullptr) out->assign(reinterpret_cast<const char*>(start), k);
+        pos_ += k + 1;
         return true;
       }
+      if (available > limit) return broken();
+      size_t got;
+      if (!more(&got)) return false;
+      if (got == 0) return at_end();
     }
   }
 
@@ -153,7 +147,7 @@ class Input {
     if (n > remaining()) return broken();
     // What the buffer already holds goes first.
     size_t k = static_cast<size_t>(std::min<uint64_t>(n, len_ - pos_));
-    if (!write_all(out_fd, buffer_ + pos_, k, write_failure)) return false;
+    if (!write_all(out_fd, buffer_.get() + pos_, k, write_failure)) return false;
     pos_ += k;
     n -= k;
     if (n == 0) return true;
@@ -161,6 +155,7 @@ class Input {
     base_ += len_;
     pos_ = 0;
     len_ = 0;
+    fill_size_ = kFirstFill;
     while (n > 0 && kernel_copy_) {
       size_t want = static_cast<size_t>(std::min<uint64_t>(n, size_t{1} << 30));
       ssize_t done = copy_file_range(fd_, nullptr, out_fd, nullptr, want, 0);
@@ -175,15 +170,16 @@ class Input {
         kernel_copy_ = false;
         break;
       }
-      if (done == 0) return broken();
+      if (done == 0) return at_end();
       base_ += static_cast<uint64_t>(done);
       n -= static_cast<uint64_t>(done);
     }
     while (n > 0) {
-      if (!fill()) return false;
-      if (len_ == 0) return broken();
+      size_t got;
+      if (!more(&got)) return false;
+      if (got == 0) return at_end();
       k = static_cast<size_t>(std::min<uint64_t>(n, len_));
-      if (!write_all(out_fd, buffer_, k, write_failure)) return false;
+      if (!write_all(out_fd, buffer_.get(), k, write_failure)) return false;
       pos_ = k;
       n -= k;
     }
@@ -191,19 +187,31 @@ class Input {
   }
 
  private:
-  // Refills the empty buffer; a buffer still empty afterwards is the end.
-  bool fill() {
-    base_ += len_;
-    pos_ = 0;
-    len_ = 0;
+  bool at_end() {
+    hit_end_ = true;
+    return broken();
+  }
+
+  // Moves what is left to the front of the buffer and reads more behind it;
+  // `got` is 0 at the end of the file.
+  bool more(size_t* got) {
+    if (pos_ > 0) {
+      std::memmove(buffer_.get(), buffer_.get() + pos_, len_ - pos_);
+      base_ += pos_;
+      len_ -= pos_;
+      pos_ = 0;
+    }
+    const size_t want = std::min(kBufferSize - len_, fill_size_);
+    fill_size_ = std::min(fill_size_ * 2, kBufferSize);
     for (;;) {
-      ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+      ssize_t n = ::read(fd_, buffer_.get() + len_, want);
       if (n < 0) {
         if (errno == EINTR) continue;
         vel_error_set_file_io_reading();
         return false;
       }
-      len_ = static_cast<size_t>(n);
+      *got = static_cast<size_t>(n);
+      len_ += *got;
       return true;
     }
   }
@@ -232,7 +240,8 @@ class Input {
   uint64_t base_ = 0;  // file offset of buffer_[0]
   size_t pos_ = 0;
   size_t len_ = 0;
-  uint8_t buffer_[kBufferSize];
+  size_t fill_size_ = kFirstFill;
+  std::unique_ptr<uint8_t[]> buffer_{new uint8_t[kBufferSize]};
 };
 
 // The views and marks of the report type being read, by index.

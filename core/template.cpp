@@ -16,6 +16,7 @@
 #include "core/file_system.h"
 #include "core/interface_text.h"
 #include "core/util.h"
+#include "core/workspace.h"
 #include "core/xml.h"
 
 namespace {
@@ -61,8 +62,7 @@ bool is_element_named(const xmlNode* node, const char* name) {
 // ---------------------------------------------------------------------------
 // Reading
 
-std::unique_ptr<VelTextSheetField> parse_text_field(xmlDoc* document, xmlNode* element,
-                                                    Form form) {
+std::unique_ptr<VelTextSheetField> parse_text_field(xmlDoc* document, xmlNode* element, Form form) {
   std::unique_ptr<VelTextSheetField> field =
       vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
   if (field == nullptr) return nullptr;
@@ -78,7 +78,8 @@ std::unique_ptr<VelTextSheetField> parse_checkbox(xmlDoc* document, xmlNode* ele
   std::unique_ptr<VelTextSheetField> field =
       vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX);
   if (field == nullptr) return nullptr;
-  std::optional<VelLangstr> label = vel_xml_parse_required_langstr(document, element, "label", true);
+  std::optional<VelLangstr> label =
+      vel_xml_parse_required_langstr(document, element, "label", true);
   if (!label.has_value()) return nullptr;
   field->text = std::move(*label);
   if (form == Form::details) {
@@ -173,8 +174,7 @@ bool parse_codesets(VelTemplate& templ, xmlNode* element) {
     if (!is_element_named(child, "codeset")) continue;
     std::optional<std::string> name =
         vel_xml_get_nonempty_required_attribute_value_as_latin1(child, "filename");
-    if (!name.has_value() ||
-        !vel_codeset_io_check_file_name(vel_convert_latin1_to_utf8(*name))) {
+    if (!name.has_value() || !vel_codeset_io_check_file_name(vel_convert_latin1_to_utf8(*name))) {
       return false;
     }
     std::unique_ptr<VelTemplateCodeset> codeset = vel_template_codeset_new(*name);
@@ -303,7 +303,8 @@ bool write_segment_blocks(FILE* file, const VelTextSheetSegment& segment, Form f
 }
 
 bool write_template(FILE* file, const VelTemplate& templ) {
-  if (!vel_util_fprintf(file, "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n\n<template>\n\n") ||
+  if (!vel_util_fprintf(file,
+                        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n\n<template>\n\n") ||
       !vel_xml_write_langstr(file, templ.name, "name", 1) ||
       !vel_xml_write_langstr(file, templ.author, "author", 1)) {
     return false;
@@ -481,8 +482,9 @@ std::optional<std::string> vel_template_io_get_ui_text(const VelSettings* settin
 // ---------------------------------------------------------------------------
 // The list of a folder's templates
 
-std::unique_ptr<VelTemplateList> vel_template_list_load_from_folder(
-    const std::string& templates_folder, const VelSettings* settings) {
+std::unique_ptr<VelTemplateList> vel_template_list_load(const VelWorkspace& workspace) {
+  const std::string& templates_folder = workspace.templates_folder_path;
+  const VelSettings* settings = workspace.settings.get();
   std::unique_ptr<VelTemplateList> list = vel_template_list_new();
   if (list == nullptr) return nullptr;
   DIR* folder = vel_fs_utils_open_folder(templates_folder);

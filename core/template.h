@@ -13,6 +13,8 @@
 #include "core/settings.h"
 #include "core/text_sheet.h"
 
+struct VelWorkspace;
+
 struct VelTemplateCodeset : VelListNode<VelTemplateCodeset> {
   // ISO-8859-1: a plain entry name of the workspace's codesets folder.
   std::string file_name;
@@ -63,8 +65,7 @@ std::unique_ptr<VelTemplateReportType> vel_template_report_type_clone(
     const VelTemplateReportType& type);
 VelTextSheetSegment* vel_template_report_type_add_segment(
     VelTemplateReportType& type, std::unique_ptr<VelTextSheetSegment> segment);
-std::unique_ptr<VelTemplateReportType> vel_template_report_type_remove(
-    VelTemplateReportType* type);
+std::unique_ptr<VelTemplateReportType> vel_template_report_type_remove(VelTemplateReportType* type);
 void vel_template_report_type_destroy(VelTemplateReportType* type);
 
 // Null with the error text, ending in "Error loading template file." or
@@ -79,10 +80,11 @@ bool vel_template_io_write_to_file(const VelTemplate& templ, const std::string& 
 std::optional<std::string> vel_template_io_get_ui_text(const VelSettings* settings,
                                                        const std::string& path);
 
-// Every readable "*.template" file of the templates folder (any letter case),
-// in listing order, with its UI text; an unreadable folder gives an empty list.
-std::unique_ptr<VelTemplateList> vel_template_list_load_from_folder(
-    const std::string& templates_folder, const VelSettings* settings);
+// Every readable "*.template" file of the workspace's templates folder (any
+// letter case), in listing order, with its UI text in the preferred language
+// of the workspace's settings. An unreadable folder gives an empty list; null
+// only when memory runs out.
+std::unique_ptr<VelTemplateList> vel_template_list_load(const VelWorkspace& workspace);
 
 std::unique_ptr<VelTemplateList> vel_template_list_new();
 void vel_template_list_destroy(VelTemplateList* list);

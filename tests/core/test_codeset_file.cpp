@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "core/error.h"
 #include "core/langstr.h"
 #include "core/remark.h"
+#include "core/workspace.h"
 
 namespace {
 
@@ -38,7 +40,8 @@ std::string dump(const VelLangstr& text) {
 std::string dump(const VelCodeset& codeset) {
   std::string out = "name " + dump(codeset.name) + "\nauthor " + dump(codeset.author) +
                     "\nversion " + codeset.version + "\n";
-  for (const VelRemark* r : codeset.remarks) out += "remark " + r->code + " " + dump(r->description) + "\n";
+  for (const VelRemark* r : codeset.remarks)
+    out += "remark " + r->code + " " + dump(r->description) + "\n";
   return out;
 }
 
@@ -62,8 +65,9 @@ std::unique_ptr<VelCodeset> golden_codeset() {
   c->author = langstr({{"", "Conservation & Care"}});
   c->version = "2.1 beta";
   vel_remark_list_add_remark_sorted(c->remarks, remark("B<&>", langstr({{"en", "Loss"}})));
-  vel_remark_list_add_remark_sorted(c->remarks,
-                                    remark("A10", langstr({{"", "Fl\xE4" "ck \"old's\""}})));
+  vel_remark_list_add_remark_sorted(c->remarks, remark("A10", langstr({{"",
+                                                                        "Fl\xE4"
+                                                                        "ck \"old's\""}})));
   vel_remark_list_add_remark_sorted(c->remarks,
                                     remark("A2", langstr({{"en", "Crack"}, {"de", "Riss"}})));
   return c;
@@ -182,15 +186,13 @@ TEST_F(CodesetFile, ReaderFailuresGiveTheirWholeChain) {
        "<codeset>" + name + rem + "<remark><code> A </code><description lang=\"\">e</description>" +
            "</remark></codeset>",
        parsing + "Duplicate remark codes."},
-      {"two codes",
-       "<codeset>" + name + "<remark><code>A</code><code>B</code></remark></codeset>",
+      {"two codes", "<codeset>" + name + "<remark><code>A</code><code>B</code></remark></codeset>",
        parsing + "Remark in XML has multiple codes."},
       {"empty code",
        "<codeset>" + name + "<remark><code/><description lang=\"\">d</description></remark>" +
            "</codeset>",
-       parsing +
-           "Missing or invalid remark code in XML data.\n\nMissing text content in XML.\n\n"
-           "Text content is empty."},
+       parsing + "Missing or invalid remark code in XML data.\n\nMissing text content in XML.\n\n"
+                 "Text content is empty."},
       {"no description", "<codeset>" + name + "<remark><code>A</code></remark></codeset>",
        parsing + "Missing remark content in XML data."},
   };
@@ -229,20 +231,22 @@ TEST_F(CodesetFile, FailuresWithOutsideMessagesKeepThemBehindTheFileSentence) {
 
 TEST_F(CodesetFile, NamesThatLeaveTheCodesetsFolderAreRefused) {
   const std::string codesets = path("codesets");
-  ASSERT_EQ(g_mkdir(codesets.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(codesets.c_str(), 0700), 0);
   std::unique_ptr<VelCodeset> c = golden_codeset();
   ASSERT_TRUE(vel_codeset_io_write_to_file(*c, path("outside.codeset")));
   ASSERT_TRUE(vel_codeset_io_write_to_file(*c, codesets + "/inside.codeset"));
 
+  VelWorkspace workspace;
+  workspace.codesets_folder_path = codesets;
   std::unique_ptr<VelCodeset> inside =
-      vel_codeset_io_read_from_file_in_folder("inside.codeset", codesets);
+      vel_codeset_io_read_from_file_in_workspace("inside.codeset", workspace);
   ASSERT_NE(inside, nullptr) << vel_error_get();
   EXPECT_EQ(dump(*inside), dump(*c));
 
   for (const std::string name :
        {"../outside.codeset", "/etc/passwd", "sub/x.codeset", "..", ".", ""}) {
     vel_error_clear();
-    EXPECT_EQ(vel_codeset_io_read_from_file_in_folder(name, codesets), nullptr) << name;
+    EXPECT_EQ(vel_codeset_io_read_from_file_in_workspace(name, workspace), nullptr) << name;
     EXPECT_EQ(std::string(vel_error_get()), "Invalid codeset file name: " + name);
   }
   remove((codesets + "/inside.codeset").c_str());
@@ -259,7 +263,8 @@ TEST_F(CodesetFile, FailedWriteLeavesTheOldFileAsItWas) {
   vel_remark_list_get_remark_for_code(c->remarks, "A2")->description.translations[0].text =
       "bell\x07";
   EXPECT_FALSE(vel_codeset_io_write_to_file(*c, target));
-  EXPECT_NE(std::string(vel_error_get()), "");
+  EXPECT_EQ(std::string(vel_error_get()),
+            "Control character U+0007 cannot be written to an XML file.");
   EXPECT_EQ(read_bytes(target), before);
   EXPECT_EQ(entries(), std::set<std::string>{"keep.codeset"});
 

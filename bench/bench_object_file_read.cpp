@@ -1,0 +1,342 @@
+// Reading object files, against the costs they should be compared with:
+// - a file with 40 photos (300 MB) and 5 report types of 10 reports, read in
+//   full, against `cp` of the same file to the temporary folder, with the
+//   growth of memory while reading (the image bytes never sit in memory);
+// - the summary of that file against the summary of the same file with tiny
+//   images (images are passed over, not read);
+// - a file of 300 text fields of 99,000 bytes each against a file of the
+//   same size made of one image.
+// Prints the ratios. Every file is made in a temporary folder and deleted at
+// the end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/image_codec.h"
+#include "core/object_file_reader.h"
+#include "core/object_file_writer.h"
+
+namespace {
+
+constexpr int kPhotos = 40;
+constexpr size_t kPhotoSize = 7500 * 1000;  // 40 x 7.5 MB = 300 MB
+constexpr int kReportTypes = 5;
+constexpr int kReportsPerType = 10;
+constexpr int kMarksPerView = 5;
+constexpr int kTextFields = 300;
+constexpr size_t kTextFieldSize = 99000;
+
+std::string g_folder;
+std::string g_photos_path;
+std::string g_tiny_path;
+std::string g_texts_path;
+std::string g_one_image_path;
+std::string g_copy_path;
+
+// The header of a real JPEG that claims 4000 x 3000 pixels; the reader looks
+// at nothing more, so the rest of a photo can be any bytes.
+std::string jpeg_header(int width, int height) {
+  uint32_t pixels[64] = {};
+  size_t length = 0;
+  VelGPtr<uint8_t> data = vel_jpeg_compress_to_memory(pixels, 8, 8, 75, &length);
+  std::string bytes(reinterpret_cast<const char*>(data.get()), length);
+  const size_t sof = bytes.find("\xFF\xC0");
+  bytes[sof + 5] = static_cast<char>(height >> 8);
+  bytes[sof + 6] = static_cast<char>(height);
+  bytes[sof + 7] = static_cast<char>(width >> 8);
+  bytes[sof + 8] = static_cast<char>(width);
+  return bytes;
+}
+
+VelImage* add_image(VelObjectFile& file, size_t size, std::mt19937_64& random) {
+  FILE* f = std::tmpfile();
+  if (f == nullptr) return nullptr;
+  const std::string header = jpeg_header(4000, 3000);
+  if (std::fwrite(header.data(), 1, header.size(), f) != header.size()) return nullptr;
+  std::vector<uint64_t> block(1 << 17);  // 1 MiB
+  for (size_t done = header.size(); done < size;) {
+    for (uint64_t& v : block) v = random();
+    size_t n = std::min(size - done, block.size() * sizeof(uint64_t));
+    if (std::fwrite(block.data(), 1, n, f) != n) return nullptr;
+    done += n;
+  }
+  std::fflush(f);
+  return file.images.append(vel_image_new(f, static_cast<uint32_t>(size), 4000, 3000));
+}
+
+VelLangstr text(const char* tag, const std::string& t) {
+  VelLangstr s;
+  s.translations.push_back({tag, t});
+  return s;
+}
+
+std::unique_ptr<VelObjectFile> new_file() {
+  auto file = vel_object_file_new();
+  file->object_id = "BENCH-1";
+  return file;
+}
+
+// 40 photos of the size, 5 report types of 10 reports, each report with its
+// view appearances, marks and text sheet.
+std::unique_ptr<VelObjectFile> make_photo_model(size_t photo_size) {
+  std::mt19937_64 random(1);
+  auto f = new_file();
+  std::vector<VelImage*> photos;
+  for (int i = 0; i < kPhotos; ++i) {
+    VelImage* photo = add_image(*f, photo_size, random);
+    if (photo == nullptr) return nullptr;
+    photos.push_back(photo);
+  }
+  const int views_per_type = kPhotos / kReportTypes;
+  for (int t = 0; t < kReportTypes; ++t) {
+    auto type = vel_report_type_new(text("en", "Condition " + std::to_string(t)));
+    std::vector<VelView*> views;
+    for (int v = 0; v < views_per_type; ++v) {
+      auto view = vel_view_new();
+      view->image = photos[static_cast<size_t>(t * views_per_type + v)];
+      view->frame_size = 20;
+      for (int m = 0; m < kMarksPerView; ++m) {
+        auto mark = vel_mark_new();
+        mark->number = ++f->next_item_number;
+        view->marks.append(std::move(mark));
+      }
+      views.push_back(type->views.append(std::move(view)));
+    }
+    for (int r = 0; r < kReportsPerType; ++r) {
+      auto report = vel_report_new();
+      report->date = {2020 + r, 1, 1};
+      report->description = text("en", "Yearly check");
+      report->signature = "Inspector";
+      for (int b = 0; b < 3; ++b) {
+        VelLangstr header = text("en", "Block " + std::to_string(b));
+        auto block = vel_text_sheet_block_new(&header);
+        for (int w = 0; w < 5; ++w) {
+          auto row = vel_text_sheet_row_new(&header);
+          auto field = vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
+          field->text = text("en", "Some observations on the object's surface.");
+          row->fields.append(std::move(field));
+          block->rows.append(std::move(row));
+        }
+        report->text_sheet->leading_segment->blocks.append(std::move(block));
+      }
+      for (VelView* view : views) {
+        auto appearance = vel_view_appearance_new(view);
+        appearance->name = text("en", "Front");
+        for (VelMark* mark : view->marks) {
+          auto shown = vel_mark_appearance_new(mark);
+          shown->colour = 0xFF0000;
+          auto figure = vel_figure_new();
+          for (int p = 0; p < 20; ++p) figure->points.append(vel_point_new(p * 10.0, p * 5.0));
+          shown->figures.append(std::move(figure));
+          auto tag = vel_texttag_new();
+          tag->text = "crack";
+          shown->text_tags.append(std::move(tag));
+          appearance->mark_appearances.append(std::move(shown));
+        }
+        report->view_appearances.append(std::move(appearance));
+      }
+      type->reports.append(std::move(report));
+    }
+    f->report_types.append(std::move(type));
+  }
+  return f;
+}
+
+// 300 text fields of 99,000 bytes in the basic data.
+std::unique_ptr<VelObjectFile> make_text_model() {
+  auto f = new_file();
+  VelLangstr header = text("en", "Notes");
+  auto block = vel_text_sheet_block_new(&header);
+  for (int i = 0; i < kTextFields; ++i) {
+    auto row = vel_text_sheet_row_new(&header);
+    auto field = vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
+    std::string t(kTextFieldSize, 'a');
+    for (size_t j = 0; j < t.size(); ++j) t[j] = static_cast<char>('a' + (i + j) % 26);
+    field->text = text("en", t);
+    row->fields.append(std::move(field));
+    block->rows.append(std::move(row));
+  }
+  f->basic_data->blocks.append(std::move(block));
+  return f;
+}
+
+int64_t file_size(const std::string& path) {
+  GStatBuf st;
+  return g_stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+bool make_files() {
+  char* folder = g_dir_make_tmp("vel-bench-object-file-read-XXXXXX", nullptr);
+  if (folder == nullptr) return false;
+  g_folder = folder;
+  g_free(folder);
+  g_photos_path = g_folder + "/photos.velmoranth";
+  g_tiny_path = g_folder + "/tiny.velmoranth";
+  g_texts_path = g_folder + "/texts.velmoranth";
+  g_one_image_path = g_folder + "/one-image.velmoranth";
+  g_copy_path = std::string(g_get_tmp_dir()) + "/vel-bench-object-file-read-copy";
+
+  std::unique_ptr<VelObjectFile> model = make_photo_model(kPhotoSize);
+  if (model == nullptr || !vel_object_file_io_write(*model, g_photos_path)) return false;
+  model = make_photo_model(1000);
+  if (model == nullptr || !vel_object_file_io_write(*model, g_tiny_path)) return false;
+  model = make_text_model();
+  if (!vel_object_file_io_write(*model, g_texts_path)) return false;
+  // One image that makes the file as large as the text file.
+  const int64_t texts = file_size(g_texts_path);
+  std::mt19937_64 random(2);
+  auto write_one_image = [&](size_t size) {
+    model = new_file();
+    return add_image(*model, size, random) != nullptr &&
+           vel_object_file_io_write(*model, g_one_image_path);
+  };
+  if (!write_one_image(1000)) return false;
+  const int64_t overhead = file_size(g_one_image_path) - 1000;
+  if (!write_one_image(static_cast<size_t>(texts - overhead))) return false;
+  return file_size(g_one_image_path) == texts;
+}
+
+// The resident set of the process, and its peak since the last reset, in bytes.
+int64_t status_kb(const char* field) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  int64_t kb = -1;
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, field, n) == 0) kb = std::atoll(line + n + 1);
+  }
+  std::fclose(f);
+  return kb;
+}
+
+void reset_peak() {
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+void read_file_bench(benchmark::State& state, const std::string& path) {
+  int64_t growth = 0;
+  for (auto _ : state) {
+    reset_peak();
+    const int64_t before = status_kb("VmRSS:");
+    std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(path);
+    if (file == nullptr) {
+      state.SkipWithError(vel_error_get());
+      break;
+    }
+    growth = std::max(growth, status_kb("VmHWM:") - before);
+  }
+  state.counters["peak_growth_MB"] = static_cast<double>(growth) / 1024.0;
+}
+
+void summary_bench(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(path);
+    if (summary == nullptr) {
+      state.SkipWithError(vel_error_get());
+      break;
+    }
+  }
+}
+
+void BM_ReadPhotos(benchmark::State& state) {
+  read_file_bench(state, g_photos_path);
+}
+
+// What any copy of the file costs: `cp` to the temporary folder.
+void BM_CpPhotos(benchmark::State& state) {
+  for (auto _ : state) {
+    char* argv[] = {const_cast<char*>("cp"), g_photos_path.data(), g_copy_path.data(), nullptr};
+    gint status = 0;
+    if (!g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                      nullptr, &status, nullptr) ||
+        !g_spawn_check_wait_status(status, nullptr)) {
+      state.SkipWithError("cp failed");
+      break;
+    }
+  }
+  g_remove(g_copy_path.c_str());
+}
+
+void BM_SummaryPhotos(benchmark::State& state) {
+  summary_bench(state, g_photos_path);
+}
+
+void BM_SummaryTinyImages(benchmark::State& state) {
+  summary_bench(state, g_tiny_path);
+}
+
+void BM_ReadTextFields(benchmark::State& state) {
+  read_file_bench(state, g_texts_path);
+}
+
+void BM_ReadOneImage(benchmark::State& state) {
+  read_file_bench(state, g_one_image_path);
+}
+
+BENCHMARK(BM_ReadPhotos)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CpPhotos)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_SummaryPhotos)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SummaryTinyImages)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ReadTextFields)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadOneImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+void remove_files() {
+  for (const std::string* path :
+       {&g_photos_path, &g_tiny_path, &g_texts_path, &g_one_image_path, &g_copy_path}) {
+    if (!path->empty()) g_remove(path->c_str());
+  }
+  if (!g_folder.empty()) g_rmdir(g_folder.c_str());
+}
+
+void print_ratio(const RatioReporter& r, const char* what, const char* a, const char* b,
+                 double target) {
+  auto x = r.times.find(a);
+  auto y = r.times.find(b);
+  if (x == r.times.end() || y == r.times.end() || y->second <= 0) return;
+  std::printf("%s: %.3f (target at most %.1f)\n", what, x->second / y->second, target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (!make_files()) {
+    std::fprintf(stderr, "could not make the files in %s: %s\n", g_get_tmp_dir(),
+                 vel_error_get());
+    remove_files();
+    return 1;
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  remove_files();
+  print_ratio(reporter, "Reading 300 MB: reader / cp", "BM_ReadPhotos", "BM_CpPhotos", 1.5);
+  print_ratio(reporter, "Summary: 300 MB of photos / tiny images", "BM_SummaryPhotos",
+              "BM_SummaryTinyImages", 1.3);
+  print_ratio(reporter, "Reading 30 MB: text fields / one image", "BM_ReadTextFields",
+              "BM_ReadOneImage", 2.0);
+  benchmark::Shutdown();
+  return 0;
+}

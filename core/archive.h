@@ -1,0 +1,136 @@
+// The archive: a plain folder, often on a network share, that several users
+// share for the authoritative copies of their object files. Files are checked
+// out into a workspace and checked in again; a lock file beside an archived
+// file says that someone has it checked out. The file system is the only
+// protocol, so every step here is ordered such that a failure or a peer
+// working at the same moment never costs an archived copy:
+// - an archived file is only ever replaced by a rename of a verified copy;
+// - the previous version is kept as "<name>.bak";
+// - a check-out takes the lock exclusively before it copies anything.
+//
+// Folder contents, all at the top level:
+//   <FAT-safe ID>.velmoranth      the archived object file
+//   <FAT-safe ID>.velmoranth.bak  the version before the last check-in
+//   <FAT-safe ID>.lock            present while the file is checked out
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/list.h"
+
+// Object-file status bits.
+enum : int {
+  VEL_ARCHIVE_STATUS_PRESENT = 0x1,
+  VEL_ARCHIVE_STATUS_LOCKED = 0x2,
+};
+
+// One archived object file as the last refresh saw it.
+struct VelArchiveEntry : VelListNode<VelArchiveEntry> {
+  std::string object_id;  // ISO-8859-1, decoded from the file name
+  // The lock file exists, or could not be examined.
+  bool locked = false;
+  std::string file_name;  // of the archived file
+  // The refresh that last saw the file.
+  uint32_t generation = 0;
+  // What tells a replaced archived file: size and modification time to the
+  // nanosecond. Zero until the file could be examined.
+  int64_t size = 0;
+  int64_t modification_time = 0;  // seconds
+  int64_t modification_time_nsec = 0;
+};
+
+using VelArchiveEntryCallback = void (*)(VelArchiveEntry* entry, void* data);
+
+// Looks names up without making a string of each one first.
+struct VelArchiveFileNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+struct VelArchive {
+  // Entries not seen by the current refresh come first; each refresh moves
+  // the entries it sees to the end.
+  VelList<VelArchiveEntry> entries;
+  // Set by the caller; any may be null. A callback must not destroy entries
+  // or refresh the archive; an entry is freed right after it is announced as
+  // removed.
+  VelArchiveEntryCallback added_callback = nullptr;
+  void* added_callback_data = nullptr;
+  VelArchiveEntryCallback lock_changed_callback = nullptr;
+  void* lock_changed_callback_data = nullptr;
+  VelArchiveEntryCallback removed_callback = nullptr;
+  void* removed_callback_data = nullptr;
+  // An entry whose archived file has another size or modification time
+  // than at the refresh before (someone checked in a new version).
+  VelArchiveEntryCallback changed_callback = nullptr;
+  void* changed_callback_data = nullptr;
+  std::string folder_path;  // UTF-8, ending with exactly one delimiter
+  size_t folder_path_length = 0;
+  // The number of the last refresh.
+  uint32_t generation = 0;
+  // The entries by file name, so a refresh costs the same per file however
+  // many files there are.
+  std::unordered_map<std::string, VelArchiveEntry*, VelArchiveFileNameHash, std::equal_to<>>
+      entries_by_name;
+};
+
+// The archive in the folder; null, without error text, when the path is no
+// existing folder.
+std::unique_ptr<VelArchive> vel_archive_open(const std::string& folder_path);
+// Frees the entries and the record without announcing anything; null accepted.
+void vel_archive_close(VelArchive* archive);
+
+// Brings the entries up to date with the folder: new archived files are
+// announced as added, lock files that appeared or vanished as lock changes,
+// replaced archived files as changes and files that are gone as removed. Only
+// names and file status are looked at, never the files' contents. Nothing
+// happens when the folder cannot be listed.
+void vel_archive_refresh(VelArchive& archive);
+
+// The path of the archived file of the ID (ISO-8859-1).
+std::string vel_archive_create_object_file_path(const VelArchive& archive,
+                                                const std::string& object_id);
+
+// 0 when the archived file does not exist or cannot be examined; else
+// present (1), with the locked bit (3) when the lock file exists or cannot be
+// examined.
+int vel_archive_get_object_file_status(const VelArchive& archive, const std::string& object_id);
+
+// Copies the object file at the source path into the archive under its
+// object ID and returns the archived file's path; nullopt with the error text
+// set on failure. The copy is made beside the archived file under a name no
+// refresh lists, verified (its size, and its summary names the same object),
+// the archived file is kept as the backup and only then is it replaced.
+// Refused when the archived file of that name belongs to another object (IDs
+// that differ only in letter case share a name on case-insensitive shares).
+// With unlock the lock file is deleted; without, it is written again, and a
+// failure to write it fails the call with the file checked in but not locked.
+// A failure before the replacement leaves the archived file, its backup and
+// the lock file as they were.
+std::optional<std::string> vel_archive_check_in_object_file(VelArchive& archive,
+                                                            const std::string& source_path,
+                                                            bool unlock);
+
+// Locks the archived file of the ID for this user and copies it into the
+// target folder. The lock is created exclusively first, so of two users
+// checking out at once exactly one succeeds; the other is told the file is
+// checked out. The copy is renamed into place only where no file of that
+// name exists, never over one. Any failure after taking the lock removes it
+// again. False with the error text set.
+bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& target_folder,
+                                       const std::string& object_id);
+
+// Writes the lock file of the ID, replacing one that exists; true when it
+// could be written.
+bool vel_archive_lock_object_file(VelArchive& archive, const std::string& object_id);
+// Deletes the lock file; true when afterwards it provably does not exist.
+bool vel_archive_unlock_object_file(VelArchive& archive, const std::string& object_id);
+
+// The text of a lock file for the ID (ISO-8859-1 bytes).
+std::string vel_archive_create_lock_file_text(const std::string& object_id);

@@ -1,0 +1,442 @@
+#include "core/workspace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <glib.h>
+#include <libxml/tree.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/file_types.h"
+#include "core/object_file_reader.h"
+#include "core/platform.h"
+#include "core/stream.h"
+#include "core/util.h"
+#include "core/xml.h"
+
+namespace {
+
+constexpr const char kDefaultFolderName[] = "Velmoranth Workspace";
+constexpr const char kPointerFolderName[] = "velmoranth";
+constexpr const char kPointerFileName[] = "velmoranth.xml";
+constexpr const char kStandardLayout[] = "standard.layout";
+
+// The shipped kinds, in the order they are installed.
+constexpr const char* kShippedKinds[] = {"codesets", "layouts", "templates"};
+
+std::optional<std::string> g_home_folder_for_testing;
+std::optional<std::string> g_config_folder_for_testing;
+
+// This is the first release of the shipped layouts, so none of their files
+// can be an earlier version yet. When a shipped layout changes, the digest of
+// the version it replaces goes here: "standard.layout" first, then the
+// bundled layouts' previous versions, then the versions before those.
+constexpr std::array<VelWorkspaceEarlierLayout, 0> kEarlierShippedLayouts = {};
+
+std::string without_ending_delimiters(const std::string& path) {
+  std::string stripped = path;
+  vel_fs_utils_strip_ending_path_delimiters(stripped);
+  // The root folder keeps its one delimiter.
+  if (stripped.empty() && !path.empty()) stripped.push_back('/');
+  return stripped;
+}
+
+// A plain entry name, so that a name never reaches outside its folder.
+bool is_plain_entry_name(const char* name) {
+  return name != nullptr && name[0] != '\0' && std::strchr(name, '/') == nullptr &&
+         std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+std::optional<std::string> get_pointer_folder_path() {
+  std::optional<std::string> config;
+  if (g_config_folder_for_testing) {
+    config = g_config_folder_for_testing;
+  } else {
+    const char* dir = g_get_user_config_dir();
+    if (dir != nullptr) config = vel_fs_utils_convert_glibfsenc_to_utf8(dir);
+  }
+  if (!config || config->empty()) {
+    vel_error_set("Error locating user config dir.");
+    return std::nullopt;
+  }
+  return vel_fs_utils_create_path_in_folder(*config, kPointerFolderName);
+}
+
+std::optional<std::string> get_pointer_file_path() {
+  std::optional<std::string> folder = get_pointer_folder_path();
+  if (!folder) return std::nullopt;
+  return vel_fs_utils_create_path_in_folder(*folder, kPointerFileName);
+}
+
+bool make_pointer_folder() {
+  std::optional<std::string> folder = get_pointer_folder_path();
+  if (!folder) return false;
+  VelFsInfo info;
+  bool ok = vel_fs_utils_get_info(*folder, info);
+  if (ok && info.exists == 0) ok = vel_fs_utils_create_folder_recursively(*folder);
+  else if (ok && info.is_folder == 0) ok = false;
+  if (!ok) vel_error_set("Error creating/accessing directory for settings in user config dir.");
+  return ok;
+}
+
+// Deletes a folder that this module made, with the files in it.
+void delete_folder_with_files(const std::string& path) {
+  VelFsInfo info;
+  if (!vel_fs_utils_get_info(path, info) || info.is_folder == 0) return;
+  if (DIR* folder = vel_fs_utils_open_folder(path)) {
+    std::optional<std::string> name;
+    while (vel_fs_utils_next_folder_entry(folder, name) && name) {
+      if (*name == "." || *name == "..") continue;
+      vel_fs_utils_delete_file_if_exists(vel_fs_utils_create_path_in_folder(path, *name));
+    }
+    vel_fs_utils_close_folder(folder);
+  }
+  vel_fs_utils_delete_folder_if_exists(path);
+}
+
+// Copies the regular files of the install folder's subfolder `kind` into the
+// workspace's subfolder of that name, never over an existing file. On failure
+// a target folder made here is removed again with its files.
+bool install_shipped_components(const std::string& workspace_folder, const char* kind) {
+  std::optional<std::string> install = vel_platform_get_install_folder_path();
+  if (!install) return false;
+  std::string source = vel_fs_utils_create_path_in_folder(*install, kind);
+  VelFsInfo info;
+  if (!vel_fs_utils_get_info(source, info)) return false;
+  if (info.exists == 0) return true;
+
+  std::string target = vel_fs_utils_create_path_in_folder(workspace_folder, kind);
+  if (!vel_fs_utils_get_info(target, info)) return false;
+  bool made_target = false;
+  if (info.exists == 0) {
+    if (!vel_fs_utils_create_folder(target)) return false;
+    made_target = true;
+  }
+
+  bool ok = true;
+  DIR* folder = vel_fs_utils_open_folder(source);
+  if (folder == nullptr) ok = false;
+  while (ok) {
+    std::optional<std::string> name;
+    if (!vel_fs_utils_next_folder_entry(folder, name)) {
+      ok = false;
+      break;
+    }
+    if (!name) break;
+    if (*name == "." || *name == "..") continue;
+    std::string source_file = vel_fs_utils_create_path_in_folder(source, *name);
+    if (!vel_fs_utils_get_info(source_file, info)) {
+      ok = false;
+      break;
+    }
+    if (info.is_regular_file == 0) continue;
+    std::string target_file = vel_fs_utils_create_path_in_folder(target, *name);
+    if (!vel_fs_utils_get_info(target_file, info)) {
+      ok = false;
+      break;
+    }
+    if (info.exists != 0) continue;
+    ok = vel_stream_copy_from_file_path_to_file_path(source_file, target_file);
+  }
+  if (folder != nullptr && !vel_fs_utils_close_folder(folder)) ok = false;
+
+  if (!ok && made_target) {
+    std::string error = vel_error_get();
+    delete_folder_with_files(target);
+    vel_error_set(error);
+  }
+  return ok;
+}
+
+// Makes a subfolder of an opened workspace when it is missing.
+bool ensure_folder(const std::string& path) {
+  VelFsInfo info;
+  if (!vel_fs_utils_get_info(path, info)) return false;
+  if (info.exists == 0) return vel_fs_utils_create_folder(path);
+  if (info.is_folder == 0) {
+    vel_error_set_utf8_printf("Not a folder: %s", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// What tells a changed object file apart: seconds alone miss a file saved
+// twice within one second.
+bool has_same_file_state(const VelWorkspaceObjectFile& entry, const struct stat& st) {
+  return entry.modification_time == static_cast<int64_t>(st.st_mtim.tv_sec) &&
+         entry.modification_time_nsec == static_cast<int64_t>(st.st_mtim.tv_nsec) &&
+         entry.size == static_cast<int64_t>(st.st_size);
+}
+
+void store_file_state(VelWorkspaceObjectFile& entry, const struct stat& st) {
+  entry.modification_time = static_cast<int64_t>(st.st_mtim.tv_sec);
+  entry.modification_time_nsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  entry.size = static_cast<int64_t>(st.st_size);
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+}  // namespace
+
+std::optional<std::string> vel_workspace_get_default_folder_path() {
+  std::optional<std::string> home;
+  if (g_home_folder_for_testing) {
+    home = g_home_folder_for_testing;
+  } else {
+    const char* dir = g_get_home_dir();
+    if (dir != nullptr) home = vel_fs_utils_convert_glibfsenc_to_utf8(dir);
+  }
+  if (!home) return std::nullopt;
+  return vel_fs_utils_create_path_in_folder(*home, kDefaultFolderName);
+}
+
+bool vel_workspace_get_saved_folder_path(std::optional<std::string>& path) {
+  path.reset();
+  std::optional<std::string> file_path = get_pointer_file_path();
+  if (!file_path) return false;
+  VelXmlDocPtr document;
+  if (!vel_xml_parse_file_if_exists(document, *file_path)) return false;
+  if (!document) return true;
+  xmlNode* root = vel_xml_get_root_element(document.get());
+  if (root == nullptr) {
+    vel_error_set("Missing XML root element.");
+    return false;
+  }
+  xmlNode* workspace = vel_xml_get_required_distinct_child_node(root, "workspace");
+  if (workspace == nullptr) return false;
+  std::optional<std::string> value =
+      vel_xml_get_nonempty_required_attribute_value_as_utf8(workspace, "path");
+  if (!value) return false;
+  path = without_ending_delimiters(*value);
+  return true;
+}
+
+bool vel_workspace_save_folder_path(const std::optional<std::string>& path) {
+  if (!path) {
+    std::optional<std::string> file_path = get_pointer_file_path();
+    return file_path && vel_fs_utils_delete_file_if_exists(*file_path);
+  }
+  if (!make_pointer_folder()) return false;
+  std::optional<std::string> file_path = get_pointer_file_path();
+  if (!file_path) return false;
+  VelXmlDocPtr document = vel_xml_new_doc();
+  if (!document) return false;
+  xmlNode* root = vel_xml_add_root_element(document.get(), "velmoranth");
+  xmlNode* workspace = root != nullptr ? vel_xml_add_child_element(root, "workspace") : nullptr;
+  if (workspace == nullptr || vel_xml_set_attribute(workspace, "path", *path) == nullptr) {
+    return false;
+  }
+  return vel_xml_write_to_file(document.get(), *file_path, "UTF-8");
+}
+
+bool vel_workspace_create(const std::string& folder_path) {
+  std::string path = without_ending_delimiters(folder_path);
+  VelFsInfo info;
+  if (!vel_fs_utils_get_info(path, info)) return false;
+  if (info.exists != 0) {
+    vel_error_set_utf8_printf("The folder \"%s\" already exists.", path.c_str());
+    return false;
+  }
+  if (!vel_fs_utils_create_folder(path)) return false;
+
+  size_t installed = 0;
+  bool ok = true;
+  for (const char* kind : kShippedKinds) {
+    if (!install_shipped_components(path, kind)) {
+      ok = false;
+      break;
+    }
+    ++installed;
+  }
+  if (ok) ok = vel_workspace_save_folder_path(path);
+  if (ok) return true;
+
+  // Undo in reverse order, keeping the message of what failed.
+  std::string error = vel_error_get();
+  while (installed > 0) {
+    --installed;
+    delete_folder_with_files(vel_fs_utils_create_path_in_folder(path, kShippedKinds[installed]));
+  }
+  vel_fs_utils_delete_folder_if_exists(path);
+  vel_error_set(error);
+  return false;
+}
+
+std::unique_ptr<VelWorkspace> vel_workspace_open() {
+  std::optional<std::string> folder;
+  // An unreadable pointer file is no reason not to try the default folder.
+  if (!vel_workspace_get_saved_folder_path(folder)) folder.reset();
+  if (!folder) folder = vel_workspace_get_default_folder_path();
+  if (!folder) return nullptr;
+  VelFsInfo info;
+  if (!vel_fs_utils_get_info(*folder, info) || info.is_folder == 0) return nullptr;
+
+  auto workspace = std::make_unique<VelWorkspace>();
+  workspace->folder_path = *folder;
+  workspace->codesets_folder_path = vel_fs_utils_create_path_in_folder(*folder, "codesets");
+  workspace->fonts_folder_path = vel_fs_utils_create_path_in_folder(*folder, "fonts");
+  workspace->layouts_folder_path = vel_fs_utils_create_path_in_folder(*folder, "layouts");
+  workspace->documents_folder_path = vel_fs_utils_create_path_in_folder(*folder, "documents");
+  workspace->templates_folder_path = vel_fs_utils_create_path_in_folder(*folder, "templates");
+  workspace->settings = vel_settings_new(*folder);
+  if (!workspace->settings) return nullptr;
+
+  for (const std::string* path :
+       {&workspace->codesets_folder_path, &workspace->layouts_folder_path,
+        &workspace->documents_folder_path, &workspace->templates_folder_path}) {
+    if (!ensure_folder(*path)) return nullptr;
+  }
+  vel_workspace_upgrade_shipped_layouts(*workspace, vel_workspace_get_earlier_shipped_layouts());
+  return workspace;
+}
+
+void vel_workspace_close(VelWorkspace* workspace) {
+  delete workspace;
+}
+
+void vel_workspace_refresh(VelWorkspace& workspace) {
+  DIR* folder = vel_fs_utils_open_folder(workspace.documents_folder_path);
+  if (folder == nullptr) return;
+  const uint32_t generation = ++workspace.generation;
+  const int folder_fd = dirfd(folder);
+  const std::string_view extension =
+      vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT);
+
+  bool listed_all = true;
+  for (;;) {
+    errno = 0;
+    const struct dirent* dirent = readdir(folder);
+    if (dirent == nullptr) {
+      listed_all = errno == 0;
+      break;
+    }
+    // Temporary files of the safe writer end in their own marker, so they
+    // never pass this test.
+    std::string_view name = dirent->d_name;
+    if (!ends_with(name, extension)) continue;
+
+    VelWorkspaceObjectFile* entry = nullptr;
+    bool is_new = false;
+    struct stat st;
+    auto found = workspace.object_files_by_name.find(name);
+    if (found == workspace.object_files_by_name.end()) {
+      // Valid FAT-safe names are ASCII, so the name on disk is its UTF-8 name.
+      std::optional<std::string> object_id =
+          vel_object_file_extract_object_id_from_fat_safe_file_name(std::string(name),
+                                                                    VEL_FILE_TYPE_OBJECT);
+      if (!object_id) continue;
+      if (fstatat(folder_fd, dirent->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+      auto made = std::make_unique<VelWorkspaceObjectFile>();
+      made->file_name = std::string(name);
+      made->path = vel_fs_utils_create_path_in_folder(workspace.documents_folder_path, made->file_name);
+      made->object_id = std::move(*object_id);
+      made->workspace = &workspace;
+      entry = workspace.object_files.append(std::move(made));
+      workspace.object_files_by_name.emplace(entry->file_name, entry);
+      is_new = true;
+    } else {
+      entry = found->second;
+      // A listing may name a file twice while the folder changes.
+      if (entry->generation == generation) continue;
+      // Gone or unexaminable: left as it was, so it counts as unseen.
+      if (fstatat(folder_fd, dirent->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
+
+    if (is_new || !has_same_file_state(*entry, st)) {
+      store_file_state(*entry, st);
+      entry->summary = vel_object_file_io_read_summary(entry->path);
+      entry->id_matches = entry->summary && entry->summary->object_id == entry->object_id ? 1 : 0;
+      if (is_new) {
+        if (workspace.added_callback) workspace.added_callback(entry, workspace.added_callback_data);
+      } else if (workspace.changed_callback) {
+        workspace.changed_callback(entry, workspace.changed_callback_data);
+      }
+    }
+    entry->generation = generation;
+    workspace.object_files.append(VelList<VelWorkspaceObjectFile>::remove(entry));
+  }
+  vel_fs_utils_close_folder(folder);
+
+  // A listing cut short by an error says nothing about the files it missed.
+  if (!listed_all) return;
+  while (VelWorkspaceObjectFile* entry = workspace.object_files.first()) {
+    if (entry->generation == generation) break;
+    if (workspace.removed_callback) workspace.removed_callback(entry, workspace.removed_callback_data);
+    vel_workspace_object_file_destroy(entry);
+  }
+}
+
+void vel_workspace_object_file_destroy(VelWorkspaceObjectFile* entry) {
+  if (entry == nullptr) return;
+  if (entry->workspace != nullptr) {
+    auto& by_name = entry->workspace->object_files_by_name;
+    auto found = by_name.find(entry->file_name);
+    if (found != by_name.end() && found->second == entry) by_name.erase(found);
+    entry->workspace = nullptr;
+  }
+  VelList<VelWorkspaceObjectFile>::destroy(entry);
+}
+
+std::optional<std::string> vel_workspace_create_object_file_path(const VelWorkspace& workspace,
+                                                                 const std::string& object_id) {
+  return vel_object_file_create_fat_safe_file_path(workspace.documents_folder_path.c_str(),
+                                                   object_id, VEL_FILE_TYPE_OBJECT);
+}
+
+int vel_workspace_get_object_file_status(const VelWorkspace& workspace,
+                                         const std::string& object_id) {
+  std::optional<std::string> path = vel_workspace_create_object_file_path(workspace, object_id);
+  VelFsInfo info;
+  if (!path || !vel_fs_utils_get_info(*path, info)) return 0;
+  return info.exists != 0 ? 1 : 0;
+}
+
+bool vel_workspace_has_object_file_path(const VelWorkspace& workspace, const std::string& path) {
+  return vel_util_is_file_path_in_folder(workspace.documents_folder_path, path);
+}
+
+std::span<const VelWorkspaceEarlierLayout> vel_workspace_get_earlier_shipped_layouts() {
+  return kEarlierShippedLayouts;
+}
+
+void vel_workspace_upgrade_shipped_layouts(const VelWorkspace& workspace,
+                                           std::span<const VelWorkspaceEarlierLayout> earlier) {
+  for (const VelWorkspaceEarlierLayout& layout : earlier) {
+    if (!is_plain_entry_name(layout.file_name) || layout.md5 == nullptr) continue;
+    std::string path = vel_fs_utils_create_path_in_folder(workspace.layouts_folder_path,
+                                                          layout.file_name);
+    VelFsInfo info;
+    if (!vel_fs_utils_get_info(path, info) || info.is_regular_file == 0) continue;
+    uint8_t digest[VEL_MD5_DIGEST_SIZE];
+    if (!vel_util_get_file_md5sum(path, digest) || !vel_util_verify_md5sum(digest, layout.md5)) {
+      continue;
+    }
+    if (std::strcmp(layout.file_name, kStandardLayout) == 0) {
+      if (vel_fs_utils_delete_file_if_exists(path)) {
+        install_shipped_components(workspace.folder_path, "layouts");
+      }
+      continue;
+    }
+    std::optional<std::string> install = vel_platform_get_install_folder_path();
+    if (!install) continue;
+    std::string shipped = vel_fs_utils_create_path_in_folder(*install, "layouts", layout.file_name);
+    if (!vel_fs_utils_get_info(shipped, info) || info.is_regular_file == 0) continue;
+    // The copy replaces the file safely, so a failure keeps the user's file.
+    vel_stream_copy_from_file_path_to_file_path(shipped, path);
+  }
+}
+
+void vel_workspace_set_user_folders_for_testing(std::optional<std::string> home_folder,
+                                                std::optional<std::string> config_folder) {
+  g_home_folder_for_testing = std::move(home_folder);
+  g_config_folder_for_testing = std::move(config_folder);
+}

@@ -1,0 +1,228 @@
+#include "core/csv.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/raii.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows rows_of(const VelCsvTable& table) {
+  Rows rows;
+  for (VelCsvRecord* record : table.records) {
+    std::vector<std::string> fields;
+    for (VelCsvField* field : record->fields) fields.push_back(field->text);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+std::string utf16(const std::u16string& text, bool big_endian) {
+  std::string bytes;
+  for (char16_t unit : text) {
+    char high = static_cast<char>(unit >> 8);
+    char low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+const std::string kUtf8Bom = "\xEF\xBB\xBF";
+const std::string kLeBom = "\xFF\xFE";
+const std::string kBeBom = "\xFE\xFF";
+
+class CsvFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VelGPtr<char> dir(g_dir_make_tmp("vel-csv-XXXXXX", nullptr));
+    ASSERT_TRUE(dir);
+    dir_ = dir.get();
+  }
+  void TearDown() override {
+    g_remove(path_.c_str());
+    g_rmdir(dir_.c_str());
+  }
+  const std::string& write(const std::string& bytes) {
+    path_ = dir_ + "/import.csv";
+    EXPECT_TRUE(g_file_set_contents(path_.c_str(), bytes.data(), bytes.size(), nullptr));
+    return path_;
+  }
+
+  std::string dir_;
+  std::string path_;
+};
+
+TEST_F(CsvFile, ReadsEveryEncodingItRecognises) {
+  const Rows two_rows = {{"Object ID", "JPEG"}, {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "a.jpg"}};
+  const std::u16string text16 = u"Object ID,JPEG\r\nGr\u00FC\u00DFe \u20AC,a.jpg\r\n";
+  const std::string text8 = "Object ID,JPEG\r\nGr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC,a.jpg\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Rows expected;
+  } cases[] = {
+      {"UTF-8", text8, two_rows},
+      {"UTF-8 with mark", kUtf8Bom + text8, two_rows},
+      {"UTF-16 LE with mark", kLeBom + utf16(text16, false), two_rows},
+      {"UTF-16 BE with mark", kBeBom + utf16(text16, true), two_rows},
+      {"UTF-16 LE one line", kLeBom + utf16(u"Object ID,JPEG", false), {{"Object ID", "JPEG"}}},
+      {"UTF-16 BE without mark", utf16(text16, true), two_rows},
+      {"UTF-16 LE without mark", utf16(text16, false), two_rows},
+      {"only the UTF-8 mark", kUtf8Bom, {}},
+      {"quotes, blank lines and a last line without a break",
+       "a,\"b,c\"\n\n\n\"say \"\"hi\"\"\",\"two\nlines\"\r\n\r\nlast,x",
+       {{"a", "b,c"}, {"say \"hi\"", "two\nlines"}, {"last", "x"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<VelCsvTable> table = vel_csv_parse_file(write(c.bytes));
+    ASSERT_TRUE(table) << vel_error_get();
+    EXPECT_EQ(rows_of(*table), c.expected);
+  }
+}
+
+TEST_F(CsvFile, RefusesWhatItCannotReadWithItsReason) {
+  const char* const kEncoding = "File parsing failed. Perhaps it is not in UTF-8 or UTF-16 encoding?";
+  std::string too_long_line = "id,x\n" + std::string(1001, 'a') + ",b\n";
+  if (too_long_line.size() % 2 != 0) too_long_line += "\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"three bytes", "a,b", "Invalid file."},
+      {"empty", "", "Invalid file."},
+      // The old guess took any 8-bit file of even length for UTF-16.
+      {"ISO-8859-1, even length", "Gr\xFC\xDF" "e,x\n", kEncoding},
+      {"ISO-8859-1, odd length", "Gr\xFC\xDF" "e,xy\n", kEncoding},
+      {"Windows-1252, even length", "id,name\r\n1,\x93quoted\x94!\r\n", kEncoding},
+      {"a UTF-32 mark is no UTF-16 mark", std::string("\xFF\xFE\0\0a\0\0\0", 8), kEncoding},
+      {"lone surrogate after a mark", kLeBom + utf16(u"a,", false) + std::string("\x00\xD8", 2),
+       "Not valid UTF-16."},
+      // GLib would stop at the zero unit and drop the rest.
+      {"zero unit after a mark", kLeBom + utf16(std::u16string(u"a,b\0c,d", 7), false),
+       "Not valid UTF-16."},
+      {"UTF-8 with a field too long", too_long_line, "Field length exceeds 1000 bytes."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vel_error_clear();
+    EXPECT_FALSE(vel_csv_parse_file(write(c.bytes)));
+    EXPECT_STREQ(vel_error_get(), c.message.c_str());
+  }
+
+  vel_error_clear();
+  EXPECT_FALSE(vel_csv_parse_file(dir_ + "/missing.csv"));
+  EXPECT_TRUE(g_str_has_prefix(vel_error_get(), "Cannot read file.\n\n")) << vel_error_get();
+}
+
+TEST(Csv, FieldsUpTo1000BytesOfUtf8) {
+  std::string e_acute = "\xC3\xA9";
+  std::string five_hundred_e_acutes;
+  for (int i = 0; i < 500; ++i) five_hundred_e_acutes += e_acute;
+  struct Case {
+    std::string field;
+    bool accepted;
+  } cases[] = {
+      {std::string(1000, 'a'), true},
+      {five_hundred_e_acutes, true},  // 500 characters, 1000 bytes
+      {"\"" + std::string(1000, 'q') + "\"", true},  // the quotes are not part of the field
+      {std::string(1001, 'a'), false},
+      {five_hundred_e_acutes + "a", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field.size());
+    vel_error_clear();
+    std::unique_ptr<VelCsvTable> table = vel_csv_parse_string("h1,h2\n" + c.field + ",x\n");
+    EXPECT_EQ(table != nullptr, c.accepted);
+    if (!c.accepted) {
+      EXPECT_STREQ(vel_error_get(), "Field length exceeds 1000 bytes.");
+    }
+  }
+}
+
+TEST(Csv, ParsesUtf8AndUtf16Buffers) {
+  std::unique_ptr<VelCsvTable> table = vel_csv_parse_string("a,b\xFF\n");
+  EXPECT_FALSE(table);
+  EXPECT_STREQ(vel_error_get(), "Invalid unicode character data.");
+
+  const std::u16string text = u"x,\u00E9\n";
+  table = vel_csv_parse_utf16_buf(text.data(), text.size());
+  ASSERT_TRUE(table) << vel_error_get();
+  EXPECT_EQ(rows_of(*table), (Rows{{"x", "\xC3\xA9"}}));
+
+  table = vel_csv_parse_utf16_buf(nullptr, 0);
+  ASSERT_TRUE(table);
+  EXPECT_TRUE(table->records.empty());
+}
+
+TEST(Csv, ValidationFlagsFieldsRecordsAndTable) {
+  std::unique_ptr<VelCsvTable> table =
+      vel_csv_parse_string("id,name\n1,plain\n2,\xE2\x82\xAC,extra\n3,\xC3\xBF\n");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(vel_csv_validate(table.get()), table.get());
+
+  std::vector<std::vector<VelCsvFlag>> field_flags;
+  std::vector<VelCsvFlag> record_flags;
+  for (VelCsvRecord* record : table->records) {
+    record_flags.push_back(record->flags);
+    field_flags.emplace_back();
+    for (VelCsvField* field : record->fields) field_flags.back().push_back(field->flags);
+  }
+  // The euro sign has no Latin-1 form; U+00FF has.
+  EXPECT_EQ(field_flags,
+            (std::vector<std::vector<VelCsvFlag>>{{0, 0}, {0, 0}, {0, 1, 4}, {0, 0}}));
+  EXPECT_EQ(record_flags, (std::vector<VelCsvFlag>{0, 0, 5, 0}));
+  EXPECT_EQ(table->flags, 5u);
+
+  // A shorter header makes the fields beyond it stand out on every record.
+  std::unique_ptr<VelCsvTable> narrow = vel_csv_parse_string("id\n1,2\n");
+  vel_csv_validate(narrow.get());
+  EXPECT_EQ(narrow->records.last()->fields.last()->flags, VEL_CSV_FLAG_BEYOND_HEADER);
+  EXPECT_EQ(narrow->flags, VEL_CSV_FLAG_BEYOND_HEADER);
+
+  std::unique_ptr<VelCsvTable> empty = vel_csv_parse_string("\n\n");
+  ASSERT_TRUE(empty);
+  vel_csv_validate(empty.get());
+  EXPECT_EQ(empty->flags, VEL_CSV_FLAG_NO_RECORDS);
+}
+
+TEST(Csv, TableRecordAndFieldHelpers) {
+  std::unique_ptr<VelCsvTable> table = vel_csv_table_new();
+  EXPECT_EQ(vel_csv_table_get_max_field_count(*table), 0);
+  VelCsvRecord* first = vel_csv_table_add_record(*table, vel_csv_record_new());
+  vel_csv_record_add_field(*first, vel_csv_field_new("a"));
+  VelCsvRecord* second = vel_csv_table_add_record(*table, vel_csv_record_new());
+  for (const char* text : {"b", "c", "d"}) vel_csv_record_add_field(*second, vel_csv_field_new(text));
+
+  EXPECT_EQ(vel_csv_table_get_max_field_count(*table), 3);
+  EXPECT_EQ(vel_csv_record_get_field_count(*second), 3);
+  ASSERT_NE(vel_csv_record_get_field(*second, 2), nullptr);
+  EXPECT_EQ(vel_csv_record_get_field(*second, 2)->text, "d");
+  EXPECT_EQ(vel_csv_field_get_index(*vel_csv_record_get_field(*second, 2)), 2);
+  EXPECT_EQ(vel_csv_record_get_field(*second, 3), nullptr);
+  EXPECT_EQ(vel_csv_record_get_field(*second, -1), nullptr);
+
+  std::unique_ptr<VelCsvField> removed = vel_csv_field_remove(vel_csv_record_get_field(*second, 0));
+  EXPECT_EQ(removed->text, "b");
+  EXPECT_EQ(vel_csv_field_get_index(*vel_csv_record_get_field(*second, 0)), 0);
+  vel_csv_field_destroy(vel_csv_record_get_field(*second, 0));
+  EXPECT_EQ(vel_csv_record_get_field_count(*second), 1);
+
+  std::unique_ptr<VelCsvRecord> taken = vel_csv_record_remove(first);
+  EXPECT_EQ(table->records.first(), second);
+  vel_csv_record_destroy(second);
+  EXPECT_TRUE(table->records.empty());
+  vel_csv_table_destroy(nullptr);
+  vel_csv_record_destroy(nullptr);
+  vel_csv_field_destroy(nullptr);
+}
+
+}  // namespace
