@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -323,6 +324,16 @@ void print_ratio(const RatioReporter& r, const char* what, const char* a, const 
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // A program that opens files again and again reuses its freed memory.
+  // Without this the allocator hands every run fresh pages, and the text
+  // benchmark measures the first touch of 30 MB (slow in virtual machines)
+  // rather than reading. --cold_memory leaves the allocator as it is.
+  bool cold = false;
+  for (int i = 1; i < argc; ++i) cold = cold || std::strcmp(argv[i], "--cold_memory") == 0;
+  if (!cold) {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  }
   if (!make_files()) {
     std::fprintf(stderr, "could not make the files in %s: %s\n", g_get_tmp_dir(),
                  vel_error_get());

@@ -131,6 +131,3 @@ bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& t
 bool vel_archive_lock_object_file(VelArchive& archive, const std::string& object_id);
 // Deletes the lock file; true when afterwards it provably does not exist.
 bool vel_archive_unlock_object_file(VelArchive& archive, const std::string& object_id);
-
-// The text of a lock file for the ID (ISO-8859-1 bytes).
-std::string vel_archive_create_lock_file_text(const std::string& object_id);

@@ -19,6 +19,18 @@ struct ParseState {
   bool invalid = false;
 };
 
+// Most fields are plain ASCII, which needs no decoding to be valid UTF-8.
+bool is_plain_ascii(const char* text, size_t length) {
+  unsigned char any = 0;
+  bool zero = false;
+  for (size_t i = 0; i < length; ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    any |= byte;
+    zero |= byte == 0;
+  }
+  return any < 0x80 && !zero;
+}
+
 void on_field(void* bytes, size_t length, void* user_data) {
   auto* state = static_cast<ParseState*>(user_data);
   if (state->too_long || state->invalid) return;
@@ -29,7 +41,7 @@ void on_field(void* bytes, size_t length, void* user_data) {
   const char* text = bytes != nullptr ? static_cast<const char*>(bytes) : "";
   if (length == 0) text = "";
   // Also refuses NUL bytes, which no later text function would keep.
-  if (!g_utf8_validate_len(text, length, nullptr)) {
+  if (!is_plain_ascii(text, length) && !g_utf8_validate_len(text, length, nullptr)) {
     state->invalid = true;
     return;
   }

@@ -95,6 +95,17 @@ class VelList {
     return link_before(p->next_, std::move(record));
   }
 
+  // Links a record next to a linked sibling, whichever list holds it; null when
+  // the sibling is in no list.
+  static T* link_after(T* sibling, std::unique_ptr<T> record) {
+    if (sibling == nullptr || !sibling->is_linked()) return nullptr;
+    return link_after_node(sibling, std::move(record));
+  }
+  static T* link_before(T* sibling, std::unique_ptr<T> record) {
+    if (sibling == nullptr || !sibling->is_linked()) return nullptr;
+    return link_before(static_cast<VelListNode<T>*>(sibling), std::move(record));
+  }
+
   // Unlinks a record of this list and hands ownership back; nothing is freed.
   static std::unique_ptr<T> remove(T* record) {
     if (record == nullptr) return nullptr;

@@ -101,20 +101,15 @@ class Input {
 
   // Passes over n bytes without reading them. Passing the end of the file
   // makes it broken at once, where its size is known, else at the next read.
+  // Offsets beyond what off_t holds are refused by the reads that follow.
   bool skip(uint64_t n) {
     if (n <= len_ - pos_) {
       pos_ += static_cast<size_t>(n);
       return true;
     }
     if (n > remaining()) return broken();
-    uint64_t rest = n - (len_ - pos_);
-    if (rest > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ||
-        lseek(fd_, static_cast<off_t>(rest), SEEK_CUR) < 0) {
-      vel_error_set_from_errno_value(errno != 0 ? errno : EOVERFLOW);
-      vel_error_append("Cannot seek in the file.");
-      return false;
-    }
-    base_ += len_ + rest;
+    // Reads name their offsets, so passing over costs no call.
+    base_ += pos_ + n;
     pos_ = 0;
     len_ = 0;
     fill_size_ = kFirstFill;
@@ -158,7 +153,8 @@ class Input {
     fill_size_ = kFirstFill;
     while (n > 0 && kernel_copy_) {
       size_t want = static_cast<size_t>(std::min<uint64_t>(n, size_t{1} << 30));
-      ssize_t done = copy_file_range(fd_, nullptr, out_fd, nullptr, want, 0);
+      loff_t from = static_cast<loff_t>(base_);
+      ssize_t done = copy_file_range(fd_, &from, out_fd, nullptr, want, 0);
       if (done < 0) {
         if (errno == EINTR) continue;
         if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
@@ -204,7 +200,7 @@ class Input {
     const size_t want = std::min(kBufferSize - len_, fill_size_);
     fill_size_ = std::min(fill_size_ * 2, kBufferSize);
     for (;;) {
-      ssize_t n = ::read(fd_, buffer_.get() + len_, want);
+      ssize_t n = pread(fd_, buffer_.get() + len_, want, static_cast<off_t>(base_ + len_));
       if (n < 0) {
         if (errno == EINTR) continue;
         vel_error_set_file_io_reading();

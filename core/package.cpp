@@ -127,13 +127,47 @@ bool load_public_key(RsaPublicKey& key) {
   return true;
 }
 
-// The bytes of the keystream for one 8-byte block: a mix of the value and the
-// block's number, so every block can be had without its predecessors.
-inline uint64_t keystream_block(uint64_t value, uint64_t block) {
-  uint64_t z = value + (block + 1) * UINT64_C(0x9E3779B97F4A7C15);
+// The keystream: 8 bytes per block of the payload, the word of a table of
+// 512 words (made from the value) mixed with the word of its 4 KiB page, so
+// any block can be had without its predecessors and whole pages go at the
+// speed of memory.
+constexpr size_t kTableWords = 512;
+
+inline uint64_t mix64(uint64_t z) {
   z = (z ^ (z >> 30)) * UINT64_C(0xBF58476D1CE4E5B9);
   z = (z ^ (z >> 27)) * UINT64_C(0x94D049BB133111EB);
   return z ^ (z >> 31);
+}
+
+inline uint64_t page_word(uint64_t value, uint64_t page) {
+  return mix64(value ^ (page + 1) * UINT64_C(0x9E3779B97F4A7C15));
+}
+
+struct KeystreamTable {
+  bool ready = false;
+  uint64_t value = 0;
+  uint64_t words[kTableWords];
+};
+
+// The table of the last value used; packages are scrambled and read one at a
+// time, so this is made once per package.
+const uint64_t* keystream_table(uint64_t value) {
+  thread_local KeystreamTable table;
+  if (!table.ready || table.value != value) {
+    uint64_t seed = mix64(value + UINT64_C(0x632BE59BD9B4E019));
+    for (size_t i = 0; i < kTableWords; ++i) {
+      table.words[i] = mix64(seed + (i + 1) * UINT64_C(0x9E3779B97F4A7C15));
+    }
+    table.value = value;
+    table.ready = true;
+  }
+  return table.words;
+}
+
+inline uint8_t keystream_byte(const uint64_t* table, uint64_t value, uint64_t position) {
+  uint64_t block = position / 8;
+  uint64_t word = table[block % kTableWords] ^ page_word(value, block / kTableWords);
+  return static_cast<uint8_t>(word >> (8 * (position % 8)));
 }
 
 // The unsigned source reads the file piece by piece and unscrambles each
@@ -557,28 +591,32 @@ uint64_t vel_disguise_generate_key() {
 
 void vel_disguise_apply_to_buf(void* buffer, size_t length, uint64_t scrambling_value,
                                uint64_t offset) {
+  if (length == 0) return;
   auto* bytes = static_cast<uint8_t*>(buffer);
+  const uint64_t* table = keystream_table(scrambling_value);
   size_t i = 0;
   // Up to the next whole block.
-  while (i < length && (offset + i) % 8 != 0) {
-    uint64_t position = offset + i;
-    bytes[i] ^= static_cast<uint8_t>(keystream_block(scrambling_value, position / 8) >>
-                                     (8 * (position % 8)));
-    ++i;
+  for (; i < length && (offset + i) % 8 != 0; ++i) {
+    bytes[i] ^= keystream_byte(table, scrambling_value, offset + i);
   }
-  // Whole blocks: byte k of a block takes bits 8k..8k+7 of its keystream word
-  // on every machine.
-  for (; length - i >= 8; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    word ^= GUINT64_TO_LE(keystream_block(scrambling_value, (offset + i) / 8));
-    std::memcpy(bytes + i, &word, 8);
+  // Whole blocks, a page's run at a time: byte k of a block takes bits
+  // 8k..8k+7 of its keystream word on every machine.
+  uint64_t block = (offset + i) / 8;
+  while (length - i >= 8) {
+    size_t first = static_cast<size_t>(block % kTableWords);
+    size_t run = std::min(kTableWords - first, (length - i) / 8);
+    uint64_t page = page_word(scrambling_value, block / kTableWords);
+    uint8_t* p = bytes + i;
+    for (size_t k = 0; k < run; ++k) {
+      uint64_t word;
+      std::memcpy(&word, p + 8 * k, 8);
+      word ^= GUINT64_TO_LE(table[first + k] ^ page);
+      std::memcpy(p + 8 * k, &word, 8);
+    }
+    i += 8 * run;
+    block += run;
   }
-  for (; i < length; ++i) {
-    uint64_t position = offset + i;
-    bytes[i] ^= static_cast<uint8_t>(keystream_block(scrambling_value, position / 8) >>
-                                     (8 * (position % 8)));
-  }
+  for (; i < length; ++i) bytes[i] ^= keystream_byte(table, scrambling_value, offset + i);
 }
 
 zip_source_t* vel_disguise_create_zip_source_for_reading(FILE* file, uint64_t payload_offset,

@@ -79,20 +79,16 @@ T* append_to(VelList<T>& list, std::unique_ptr<T> record) {
   return list.append(std::move(record));
 }
 
-// Linking next to a linked sibling touches only the sibling's neighbours, so
-// an empty stand-in list does the work and holds nothing afterwards.
 template <class T>
 T* link_after(std::unique_ptr<T> record, T* sibling) {
-  if (record == nullptr || sibling == nullptr || !sibling->is_linked()) return nullptr;
-  VelList<T> stand_in;
-  return stand_in.insert_after(sibling, std::move(record));
+  if (record == nullptr) return nullptr;
+  return VelList<T>::link_after(sibling, std::move(record));
 }
 
 template <class T>
 T* link_before(std::unique_ptr<T> record, T* sibling) {
-  if (record == nullptr || sibling == nullptr || !sibling->is_linked()) return nullptr;
-  VelList<T> stand_in;
-  return stand_in.insert_before(sibling, std::move(record));
+  if (record == nullptr) return nullptr;
+  return VelList<T>::link_before(sibling, std::move(record));
 }
 
 template <class T>

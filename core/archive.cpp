@@ -1,0 +1,478 @@
+#include "core/archive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "core/encoding.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/file_types.h"
+#include "core/object_file.h"
+#include "core/object_file_reader.h"
+#include "core/object_id_file_name.h"
+#include "core/stream.h"
+
+namespace {
+
+constexpr std::string_view kObjectFileExtension = ".velmoranth";
+constexpr std::string_view kLockFileExtension = ".lock";
+constexpr std::string_view kBackupSuffix = ".bak";
+constexpr size_t kCopyBufferSize = 256 * 1024;
+
+template <class F>
+auto guard(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    vel_error_set_out_of_memory();
+  } catch (const std::exception&) {
+    vel_error_set_unknown();
+  }
+  if constexpr (!std::is_void_v<decltype(f())>) return {};
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string fat_safe_name(const std::string& object_id) {
+  return vel_convert_object_id_to_fat_safe_file_name_format(std::string_view(object_id));
+}
+
+std::string lock_file_path(const VelArchive& archive, const std::string& object_id) {
+  return archive.folder_path + fat_safe_name(object_id) + std::string(kLockFileExtension);
+}
+
+// Peers on other machines read this text; it stays byte for byte as it is.
+std::string lock_file_text(const std::string& object_id) {
+  return "This is the lock file for " + object_id +
+         "\n\nDelete this file to unlock the object file\n";
+}
+
+void set_error_from_errno(int e, const char* sentence) {
+  vel_error_set_from_errno_value(e);
+  vel_error_append(sentence);
+}
+
+bool same_file_state(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Copies the file at the source path into the writer's temporary file for
+// the target. Changes are told by size and nanosecond modification time: a
+// source written to while it is copied, or a copy of another size than the
+// source, fails.
+bool copy_into_temporary_file(const std::string& source_path, VelSafeFileWriter& writer,
+                              const std::string& target_path) {
+  std::optional<std::string> fs_source = vel_fs_utils_convert_utf8_to_glibfsenc(source_path);
+  if (!fs_source) return false;
+  int fd = ::open(fs_source->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    set_error_from_errno(errno, "Cannot open file.");
+    return false;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+
+  struct stat before;
+  if (fstat(fd, &before) != 0) {
+    set_error_from_errno(errno, "Cannot get file status.");
+    return false;
+  }
+  if (!writer.open(target_path)) return false;
+
+  std::vector<char> buffer(kCopyBufferSize);
+  int64_t copied = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      writer.abort();
+      set_error_from_errno(e, "Cannot read file.");
+      return false;
+    }
+    if (n == 0) break;
+    if (!writer.write(buffer.data(), static_cast<size_t>(n))) return false;
+    copied += n;
+  }
+
+  struct stat after, copy;
+  if (fstat(fd, &after) != 0 || fstat(writer.fd(), &copy) != 0) {
+    int e = errno;
+    writer.abort();
+    set_error_from_errno(e, "Cannot get file status.");
+    return false;
+  }
+  if (!same_file_state(before, after) || copied != before.st_size ||
+      copy.st_size != before.st_size) {
+    writer.abort();
+    vel_error_set("The file changed while it was being copied, so the copy was discarded.");
+    return false;
+  }
+  return true;
+}
+
+// Moves the writer's finished temporary file to its target only when no file
+// of that name exists there.
+bool place_without_replacing(VelSafeFileWriter& writer) {
+  if (fsync(writer.fd()) != 0) {
+    int e = errno;
+    writer.abort();
+    set_error_from_errno(e, "Cannot write file.");
+    return false;
+  }
+  const std::string temp = writer.temp_path();
+  const std::string target = writer.target_path();
+  int rc = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+    // File systems without the flag: a second link is just as exclusive, and
+    // dropping the writer then removes the temporary name.
+    rc = link(temp.c_str(), target.c_str());
+  }
+  int e = errno;
+  // Closes the descriptor and removes the temporary name if it is still there.
+  writer.abort();
+  if (rc != 0) {
+    if (e == EEXIST) {
+      vel_error_set("A file of that name is already there; it was left as it was.");
+    } else {
+      set_error_from_errno(e, "Cannot rename file/folder.");
+    }
+    return false;
+  }
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    // The file is in place; a folder that cannot be synced changes nothing.
+    fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  return true;
+}
+
+// A lock file this process created, told by its identity so that it is never
+// mistaken for a lock that a peer made after ours was removed. Released when
+// it goes out of scope unless kept.
+class TakenLock {
+ public:
+  TakenLock() = default;
+  TakenLock(const TakenLock&) = delete;
+  TakenLock& operator=(const TakenLock&) = delete;
+  ~TakenLock() {
+    if (taken_ && !kept_) release();
+  }
+
+  bool take(const std::string& lock_path, const std::string& object_id);
+  void keep() { kept_ = true; }
+
+ private:
+  void release() const {
+    struct stat st;
+    if (stat(fs_path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
+      unlink(fs_path_.c_str());
+    }
+  }
+
+  std::string fs_path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  bool taken_ = false;
+  bool kept_ = false;
+};
+
+bool TakenLock::take(const std::string& lock_path, const std::string& object_id) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(lock_path);
+  if (!fs_path) return false;
+  int fd = ::open(fs_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) {
+      vel_error_set(
+          "The object file is checked out by someone else: its lock file is in the archive.");
+    } else {
+      set_error_from_errno(errno, "Cannot create file.");
+    }
+    return false;
+  }
+  const std::string text = lock_file_text(object_id);
+  struct stat st;
+  size_t done = 0;
+  int e = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      e = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (e == 0 && fsync(fd) != 0) e = errno;
+  if (e == 0 && fstat(fd, &st) != 0) e = errno;
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e != 0) {
+    unlink(fs_path->c_str());
+    set_error_from_errno(e, "Cannot write file.");
+    return false;
+  }
+  fs_path_ = std::move(*fs_path);
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  taken_ = true;
+  return true;
+}
+
+void announce(VelArchiveEntryCallback callback, VelArchiveEntry* entry, void* data) {
+  if (callback != nullptr) callback(entry, data);
+}
+
+void destroy_entry(VelArchive& archive, VelArchiveEntry* entry) {
+  auto found = archive.entries_by_name.find(entry->file_name);
+  if (found != archive.entries_by_name.end() && found->second == entry) {
+    archive.entries_by_name.erase(found);
+  }
+  VelList<VelArchiveEntry>::destroy(entry);
+}
+
+}  // namespace
+
+std::unique_ptr<VelArchive> vel_archive_open(const std::string& folder_path) {
+  return guard([&]() -> std::unique_ptr<VelArchive> {
+    VelFsInfo info;
+    if (folder_path.empty() || !vel_fs_utils_get_info(folder_path, info) || !info.is_folder) {
+      return nullptr;
+    }
+    auto archive = std::make_unique<VelArchive>();
+    archive->folder_path = vel_fs_utils_end_folder_path_with_a_single_delimiter(folder_path);
+    archive->folder_path_length = archive->folder_path.size();
+    return archive;
+  });
+}
+
+void vel_archive_close(VelArchive* archive) {
+  delete archive;
+}
+
+void vel_archive_refresh(VelArchive& archive) {
+  guard([&] {
+    DIR* folder = vel_fs_utils_open_folder(archive.folder_path);
+    if (folder == nullptr) return;
+    const uint32_t generation = ++archive.generation;
+    const int folder_fd = dirfd(folder);
+
+    bool listed_all = true;
+    for (;;) {
+      errno = 0;
+      const struct dirent* dirent = readdir(folder);
+      if (dirent == nullptr) {
+        listed_all = errno == 0;
+        break;
+      }
+      // Backups and the temporary copies of check-ins and check-outs end
+      // otherwise, so they never pass this test.
+      std::string_view name = dirent->d_name;
+      if (!ends_with(name, kObjectFileExtension)) continue;
+
+      VelArchiveEntry* entry = nullptr;
+      std::optional<std::string> object_id;
+      auto found = archive.entries_by_name.find(name);
+      if (found == archive.entries_by_name.end()) {
+        object_id = vel_object_file_extract_object_id_from_fat_safe_file_name(std::string(name),
+                                                                              VEL_FILE_TYPE_OBJECT);
+        if (!object_id) continue;
+      } else {
+        entry = found->second;
+        // A listing may name a file twice while the folder changes.
+        if (entry->generation == generation) continue;
+      }
+
+      // Valid FAT-safe names are ASCII, so the names on disk are their UTF-8
+      // names. Only a lock file that provably does not exist unlocks.
+      std::string lock_name(name.substr(0, name.size() - kObjectFileExtension.size()));
+      lock_name += kLockFileExtension;
+      struct stat st;
+      const bool locked = fstatat(folder_fd, lock_name.c_str(), &st, 0) == 0 || errno != ENOENT;
+      const bool examined = fstatat(folder_fd, dirent->d_name, &st, 0) == 0;
+
+      if (entry == nullptr) {
+        auto made = std::make_unique<VelArchiveEntry>();
+        made->object_id = std::move(*object_id);
+        made->file_name = std::string(name);
+        made->locked = locked;
+        if (examined) {
+          made->size = static_cast<int64_t>(st.st_size);
+          made->modification_time = static_cast<int64_t>(st.st_mtim.tv_sec);
+          made->modification_time_nsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+        }
+        entry = archive.entries.append(std::move(made));
+        archive.entries_by_name.emplace(entry->file_name, entry);
+        announce(archive.added_callback, entry, archive.added_callback_data);
+      } else {
+        if (entry->locked != locked) {
+          entry->locked = locked;
+          announce(archive.lock_changed_callback, entry, archive.lock_changed_callback_data);
+        }
+        if (examined && (entry->size != static_cast<int64_t>(st.st_size) ||
+                         entry->modification_time != static_cast<int64_t>(st.st_mtim.tv_sec) ||
+                         entry->modification_time_nsec != static_cast<int64_t>(st.st_mtim.tv_nsec))) {
+          entry->size = static_cast<int64_t>(st.st_size);
+          entry->modification_time = static_cast<int64_t>(st.st_mtim.tv_sec);
+          entry->modification_time_nsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+          announce(archive.changed_callback, entry, archive.changed_callback_data);
+        }
+        archive.entries.append(VelList<VelArchiveEntry>::remove(entry));
+      }
+      entry->generation = generation;
+    }
+    vel_fs_utils_close_folder(folder);
+
+    // A listing cut short by an error says nothing about the files it missed.
+    if (!listed_all) return;
+    while (VelArchiveEntry* entry = archive.entries.first()) {
+      if (entry->generation == generation) break;
+      announce(archive.removed_callback, entry, archive.removed_callback_data);
+      destroy_entry(archive, entry);
+    }
+  });
+}
+
+std::string vel_archive_create_object_file_path(const VelArchive& archive,
+                                                const std::string& object_id) {
+  return archive.folder_path + fat_safe_name(object_id) + std::string(kObjectFileExtension);
+}
+
+int vel_archive_get_object_file_status(const VelArchive& archive, const std::string& object_id) {
+  return guard([&]() -> int {
+    VelFsInfo info;
+    if (!vel_fs_utils_get_info(vel_archive_create_object_file_path(archive, object_id), info) ||
+        !info.exists) {
+      return 0;
+    }
+    if (!vel_fs_utils_get_info(lock_file_path(archive, object_id), info) || info.exists) {
+      return VEL_ARCHIVE_STATUS_PRESENT | VEL_ARCHIVE_STATUS_LOCKED;
+    }
+    return VEL_ARCHIVE_STATUS_PRESENT;
+  });
+}
+
+std::optional<std::string> vel_archive_check_in_object_file(VelArchive& archive,
+                                                            const std::string& source_path,
+                                                            bool unlock) {
+  return guard([&]() -> std::optional<std::string> {
+    std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(source_path);
+    if (!summary) return std::nullopt;
+    const std::string& object_id = summary->object_id;
+    const std::string target = vel_archive_create_object_file_path(archive, object_id);
+
+    // The archived file of that name must be this object's: on a
+    // case-insensitive share "ABC" and "abc" name the same file.
+    VelFsInfo info;
+    if (!vel_fs_utils_get_info(target, info)) return std::nullopt;
+    if (info.exists) {
+      std::unique_ptr<VelObjectFileSummary> archived = vel_object_file_io_read_summary(target);
+      if (!archived) {
+        vel_error_append("The object file in the archive cannot be read, so it is not replaced.");
+        return std::nullopt;
+      }
+      if (archived->object_id != object_id) {
+        vel_error_set_utf8_printf(
+            "The archive holds the object file for %s under the same file name, so it is not "
+            "replaced. Object IDs that differ only in letter case cannot both be archived.",
+            vel_convert_latin1_to_utf8(archived->object_id).c_str());
+        return std::nullopt;
+      }
+    }
+
+    VelSafeFileWriter writer;
+    if (!copy_into_temporary_file(source_path, writer, target)) return std::nullopt;
+    std::optional<std::string> copy_path =
+        vel_fs_utils_convert_glibfsenc_to_utf8(writer.temp_path());
+    if (!copy_path) return std::nullopt;
+    std::unique_ptr<VelObjectFileSummary> copied = vel_object_file_io_read_summary(*copy_path);
+    if (!copied || copied->object_id != object_id) {
+      if (copied) vel_error_clear();
+      vel_error_append(
+          "The copy in the archive does not read back as the object file that was checked in.");
+      return std::nullopt;
+    }
+
+    if (info.exists &&
+        !vel_stream_copy_from_file_path_to_file_path(target, target + std::string(kBackupSuffix))) {
+      vel_error_append(
+          "The previous version in the archive could not be kept as a backup, so it is not "
+          "replaced.");
+      return std::nullopt;
+    }
+    if (!writer.commit()) return std::nullopt;
+
+    if (unlock) {
+      vel_archive_unlock_object_file(archive, object_id);
+    } else if (!vel_archive_lock_object_file(archive, object_id)) {
+      vel_error_append(
+          "The object file was checked in, but it is not locked: its lock file could not be "
+          "written.");
+      return std::nullopt;
+    }
+    return target;
+  });
+}
+
+bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& target_folder,
+                                       const std::string& object_id) {
+  return guard([&]() -> bool {
+    const std::string archived = vel_archive_create_object_file_path(archive, object_id);
+    VelFsInfo info;
+    if (!vel_fs_utils_get_info(archived, info)) return false;
+    if (!info.exists) {
+      vel_error_set("The object file is no longer in the archive.");
+      return false;
+    }
+    std::optional<std::string> target = vel_object_file_create_fat_safe_file_path(
+        target_folder.c_str(), object_id, VEL_FILE_TYPE_OBJECT);
+    if (!target || !vel_fs_utils_get_info(*target, info)) return false;
+    if (info.exists) {
+      vel_error_set("A file of that name is already there; it was left as it was.");
+      return false;
+    }
+
+    // The lock comes first: whoever creates it has the file, and nobody else
+    // copies it out in the meantime.
+    // Declared before the writer, so a failure drops the copy before the lock.
+    TakenLock lock;
+    if (!lock.take(lock_file_path(archive, object_id), object_id)) return false;
+    VelSafeFileWriter writer;
+    if (!copy_into_temporary_file(archived, writer, *target) || !place_without_replacing(writer)) {
+      return false;
+    }
+    lock.keep();
+    return true;
+  });
+}
+
+bool vel_archive_lock_object_file(VelArchive& archive, const std::string& object_id) {
+  return guard([&]() -> bool {
+    return vel_file_write_safely(lock_file_path(archive, object_id), lock_file_text(object_id));
+  });
+}
+
+bool vel_archive_unlock_object_file(VelArchive& archive, const std::string& object_id) {
+  return guard([&]() -> bool {
+    const std::string path = lock_file_path(archive, object_id);
+    VelFsInfo info;
+    return vel_fs_utils_delete_file_if_exists(path) && vel_fs_utils_get_info(path, info) &&
+           !info.exists;
+  });
+}

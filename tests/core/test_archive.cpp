@@ -1,0 +1,441 @@
+#include "core/archive.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/object_file_writer.h"
+#include "object_file_fixtures.h"
+
+namespace {
+
+using objfile_fixtures::read_file;
+using objfile_fixtures::TempFolder;
+using objfile_fixtures::write_file;
+
+const std::string kLockTextABC =
+    "This is the lock file for ABC\n\nDelete this file to unlock the object file\n";
+
+// Writes an object file of the ID; the version makes the bytes differ, and
+// padding makes the file large.
+void write_object_file(const std::string& path, const std::string& object_id, int version,
+                       size_t padding = 0) {
+  auto file = vel_object_file_new();
+  file->object_id = object_id;
+  file->inventory_ids.push_back("version " + std::to_string(version));
+  for (size_t done = 0; done < padding; done += 1000) {
+    file->inventory_ids.push_back(std::string(1000, 'x'));
+  }
+  ASSERT_TRUE(vel_object_file_io_write(*file, path)) << vel_error_get();
+}
+
+// Every entry of a folder with its bytes, so that a test can tell that
+// nothing at all changed.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dir)) {
+      const std::string path = folder + "/" + name;
+      struct stat st;
+      if (lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        files[name] = "<folder>";
+      } else if (S_ISLNK(st.st_mode)) {
+        files[name] = "<link>";
+      } else {
+        files[name] = read_file(path);
+      }
+    }
+    g_dir_close(dir);
+  }
+  return files;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+class ArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    archive = vel_archive_open(folder.path());
+    ASSERT_NE(archive, nullptr);
+  }
+
+  std::string in_archive(const std::string& name) const { return folder.file(name); }
+
+  TempFolder folder;
+  TempFolder workspace;
+  std::unique_ptr<VelArchive> archive;
+};
+
+TEST(VelArchiveOpen, NeedsAnExistingFolderAndEndsItsPathWithOneDelimiter) {
+  TempFolder folder;
+  write_file(folder.file("plain"), "x");
+  EXPECT_EQ(vel_archive_open(folder.file("missing")), nullptr);
+  EXPECT_EQ(vel_archive_open(folder.file("plain")), nullptr);
+  EXPECT_EQ(vel_archive_open(""), nullptr);
+
+  for (const std::string& given : {folder.path(), folder.path() + "/", folder.path() + "///"}) {
+    std::unique_ptr<VelArchive> archive = vel_archive_open(given);
+    ASSERT_NE(archive, nullptr) << given;
+    EXPECT_EQ(archive->folder_path, folder.path() + "/");
+    EXPECT_EQ(archive->folder_path_length, archive->folder_path.size());
+    EXPECT_EQ(vel_archive_create_object_file_path(*archive, "ABC"),
+              folder.path() + "/ABC.velmoranth");
+  }
+  vel_archive_close(nullptr);
+}
+
+TEST_F(ArchiveTest, LockFileHoldsItsTextByteForByte) {
+  ASSERT_TRUE(vel_archive_lock_object_file(*archive, "ABC"));
+  EXPECT_EQ(kLockTextABC.size(), 74u);
+  EXPECT_EQ(read_file(in_archive("ABC.lock")), kLockTextABC);
+
+  // The ID goes in as its Latin-1 bytes; the name is its FAT-safe form.
+  const std::string id = "Vas\xE9/1";
+  ASSERT_TRUE(vel_archive_lock_object_file(*archive, id));
+  EXPECT_EQ(read_file(in_archive("Vas`e9`2f1.lock")),
+            "This is the lock file for Vas\xE9/1\n\nDelete this file to unlock the object file\n");
+
+  // Locking again rewrites it; unlocking a missing lock succeeds.
+  write_file(in_archive("ABC.lock"), "someone else's text");
+  ASSERT_TRUE(vel_archive_lock_object_file(*archive, "ABC"));
+  EXPECT_EQ(read_file(in_archive("ABC.lock")), kLockTextABC);
+  EXPECT_TRUE(vel_archive_unlock_object_file(*archive, "ABC"));
+  EXPECT_FALSE(exists(in_archive("ABC.lock")));
+  EXPECT_TRUE(vel_archive_unlock_object_file(*archive, "ABC"));
+  EXPECT_EQ(snapshot(folder.path()).size(), 1u);  // no temporary file left
+}
+
+TEST_F(ArchiveTest, UnlockFailsWhileTheLockProvablyRemains) {
+  ASSERT_EQ(mkdir(in_archive("ABC.lock").c_str(), 0700), 0);
+  write_file(in_archive("ABC.lock/inside"), "x");
+  EXPECT_FALSE(vel_archive_unlock_object_file(*archive, "ABC"));
+  EXPECT_TRUE(exists(in_archive("ABC.lock")));
+  g_remove(in_archive("ABC.lock/inside").c_str());
+  g_rmdir(in_archive("ABC.lock").c_str());
+}
+
+TEST_F(ArchiveTest, StatusTellsPresenceAndLock) {
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "ABC"), 0);
+  write_file(in_archive("ABC.lock"), kLockTextABC);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "ABC"), 0);  // a lock alone
+  write_object_file(in_archive("ABC.velmoranth"), "ABC", 1);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "ABC"), 3);
+  g_remove(in_archive("ABC.lock").c_str());
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "ABC"), 1);
+  // A lock file that cannot be examined counts as a lock.
+  ASSERT_EQ(symlink("ABC.lock", in_archive("ABC.lock").c_str()), 0);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "ABC"), 3);
+  // IDs are exact: another case is another file on this file system.
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "abc"), 0);
+}
+
+struct Events {
+  std::vector<std::string> seen;
+  static void added(VelArchiveEntry* e, void* data) { record(data, "added", e); }
+  static void lock_changed(VelArchiveEntry* e, void* data) { record(data, "lock", e); }
+  static void changed(VelArchiveEntry* e, void* data) { record(data, "changed", e); }
+  static void removed(VelArchiveEntry* e, void* data) { record(data, "removed", e); }
+  static void record(void* data, const char* what, const VelArchiveEntry* e) {
+    static_cast<Events*>(data)->seen.push_back(std::string(what) + " " + e->object_id +
+                                               (e->locked ? " locked" : ""));
+  }
+  std::vector<std::string> take() { return std::exchange(seen, {}); }
+};
+
+TEST_F(ArchiveTest, RefreshAnnouncesAddedLockChangedChangedAndRemoved) {
+  Events events;
+  archive->added_callback = Events::added;
+  archive->added_callback_data = &events;
+  archive->lock_changed_callback = Events::lock_changed;
+  archive->lock_changed_callback_data = &events;
+  archive->changed_callback = Events::changed;
+  archive->changed_callback_data = &events;
+  archive->removed_callback = Events::removed;
+  archive->removed_callback_data = &events;
+
+  vel_archive_refresh(*archive);
+  EXPECT_TRUE(events.take().empty());
+
+  write_object_file(in_archive("A.velmoranth"), "A", 1);
+  write_object_file(in_archive("B`e9.velmoranth"), "B\xE9", 1);
+  write_file(in_archive("B`e9.lock"), "");
+  // None of these is an archived object file.
+  write_file(in_archive("A.velmoranth.bak"), "x");
+  write_file(in_archive("bad`zz.velmoranth"), "x");
+  write_file(in_archive("C.VELMORANTH"), "x");
+  write_file(in_archive(".A.velmoranth.tmp-abcdef"), "x");
+  write_file(in_archive("D.lock"), "x");
+  vel_archive_refresh(*archive);
+  std::vector<std::string> seen = events.take();
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"added A", "added B\xE9 locked"}));
+  ASSERT_EQ(archive->entries.count(), 2);
+  EXPECT_EQ(archive->generation, 2u);
+
+  vel_archive_refresh(*archive);
+  EXPECT_TRUE(events.take().empty());
+
+  // Locks that appear and vanish; a new backup is no news.
+  write_file(in_archive("A.lock"), "");
+  g_remove(in_archive("B`e9.lock").c_str());
+  write_file(in_archive("B`e9.velmoranth.bak"), "x");
+  vel_archive_refresh(*archive);
+  seen = events.take();
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"lock A locked", "lock B\xE9"}));
+
+  // A replaced archived file, even one of the same size within the same
+  // second, is told by its nanoseconds.
+  struct stat st;
+  ASSERT_EQ(stat(in_archive("A.velmoranth").c_str(), &st), 0);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+  ASSERT_EQ(utimensat(AT_FDCWD, in_archive("A.velmoranth").c_str(), times, 0), 0);
+  vel_archive_refresh(*archive);
+  EXPECT_EQ(events.take(), (std::vector<std::string>{"changed A locked"}));
+
+  g_remove(in_archive("B`e9.velmoranth").c_str());
+  vel_archive_refresh(*archive);
+  EXPECT_EQ(events.take(), (std::vector<std::string>{"removed B\xE9"}));
+  ASSERT_EQ(archive->entries.count(), 1);
+  EXPECT_EQ(archive->entries.first()->file_name, "A.velmoranth");
+  EXPECT_EQ(archive->entries_by_name.size(), 1u);
+
+  // A lock that cannot be examined locks; without callbacks nothing breaks.
+  archive->lock_changed_callback = nullptr;
+  g_remove(in_archive("A.lock").c_str());
+  ASSERT_EQ(symlink("A.lock", in_archive("A.lock").c_str()), 0);
+  vel_archive_refresh(*archive);
+  EXPECT_TRUE(archive->entries.first()->locked);
+  g_remove(in_archive("A.lock").c_str());
+  vel_archive_refresh(*archive);
+  EXPECT_FALSE(archive->entries.first()->locked);
+
+  // A folder that is gone changes nothing.
+  std::unique_ptr<VelArchive> gone = vel_archive_open(workspace.path());
+  ASSERT_NE(gone, nullptr);
+  write_object_file(workspace.file("W.velmoranth"), "W", 1);
+  vel_archive_refresh(*gone);
+  ASSERT_EQ(gone->entries.count(), 1);
+  gone->folder_path = workspace.path() + "/missing/";
+  vel_archive_refresh(*gone);
+  EXPECT_EQ(gone->entries.count(), 1);
+  EXPECT_EQ(gone->generation, 1u);
+}
+
+TEST_F(ArchiveTest, CheckInKeepsThePreviousVersionAndSetsTheLock) {
+  const std::string source = workspace.file("ABC.velmoranth");
+  std::vector<std::string> versions;
+  for (int v = 1; v <= 3; ++v) {
+    write_object_file(source, "ABC", v);
+    versions.push_back(read_file(source));
+  }
+  ASSERT_NE(versions[0], versions[1]);
+
+  // A new object: the file and, kept locked, its lock; no backup.
+  write_object_file(source, "ABC", 1);
+  std::optional<std::string> path = vel_archive_check_in_object_file(*archive, source, false);
+  ASSERT_TRUE(path) << vel_error_get();
+  EXPECT_EQ(*path, in_archive("ABC.velmoranth"));
+  EXPECT_EQ(snapshot(folder.path()), (std::map<std::string, std::string>{
+                                         {"ABC.velmoranth", versions[0]},
+                                         {"ABC.lock", kLockTextABC},
+                                     }));
+  EXPECT_EQ(read_file(source), versions[0]);  // the source is only read
+
+  // Unlocking: the previous version becomes the backup.
+  write_object_file(source, "ABC", 2);
+  ASSERT_TRUE(vel_archive_check_in_object_file(*archive, source, true)) << vel_error_get();
+  EXPECT_EQ(snapshot(folder.path()), (std::map<std::string, std::string>{
+                                         {"ABC.velmoranth", versions[1]},
+                                         {"ABC.velmoranth.bak", versions[0]},
+                                     }));
+
+  // The next check-in replaces the backup, and locks again.
+  write_object_file(source, "ABC", 3);
+  ASSERT_TRUE(vel_archive_check_in_object_file(*archive, source, false)) << vel_error_get();
+  EXPECT_EQ(snapshot(folder.path()), (std::map<std::string, std::string>{
+                                         {"ABC.velmoranth", versions[2]},
+                                         {"ABC.velmoranth.bak", versions[1]},
+                                         {"ABC.lock", kLockTextABC},
+                                     }));
+}
+
+TEST_F(ArchiveTest, CheckInRefusesWhatWouldCostAnArchivedCopy) {
+  write_object_file(in_archive("ABC.velmoranth"), "abc", 1);
+  write_file(in_archive("ABC.velmoranth.bak"), "older");
+  write_file(in_archive("ABC.lock"), kLockTextABC);
+  write_file(in_archive("XYZ.velmoranth"), "not an object file");
+  const std::map<std::string, std::string> before = snapshot(folder.path());
+
+  struct Case {
+    const char* name;
+    std::string source_id;  // empty: a source that is no object file
+    const char* message;
+  };
+  const Case cases[] = {
+      // "abc" and "ABC" are one file on a case-insensitive share.
+      {"other object under the same name", "ABC", "holds the object file for abc"},
+      {"unreadable archived file", "XYZ", "cannot be read, so it is not replaced"},
+      {"unreadable source", "", "The file is broken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = workspace.file("source.velmoranth");
+    if (c.source_id.empty()) {
+      write_file(source, "VELM");
+    } else {
+      write_object_file(source, c.source_id, 2);
+    }
+    for (bool unlock : {false, true}) {
+      vel_error_clear();
+      EXPECT_FALSE(vel_archive_check_in_object_file(*archive, source, unlock));
+      EXPECT_NE(std::string(vel_error_get()).find(c.message), std::string::npos)
+          << vel_error_get();
+      EXPECT_EQ(snapshot(folder.path()), before);
+    }
+  }
+}
+
+TEST_F(ArchiveTest, CheckInThatCannotLockAgainSaysSo) {
+  // A lock path that cannot be written: a folder of that name.
+  ASSERT_EQ(mkdir(in_archive("ABC.lock").c_str(), 0700), 0);
+  const std::string source = workspace.file("ABC.velmoranth");
+  write_object_file(source, "ABC", 1);
+  vel_error_clear();
+  EXPECT_FALSE(vel_archive_check_in_object_file(*archive, source, false));
+  EXPECT_NE(std::string(vel_error_get()).find("checked in, but it is not locked"),
+            std::string::npos)
+      << vel_error_get();
+  EXPECT_EQ(read_file(in_archive("ABC.velmoranth")), read_file(source));
+  g_rmdir(in_archive("ABC.lock").c_str());
+}
+
+TEST_F(ArchiveTest, CheckInWhoseCopyFailsLeavesTheArchiveByteIdentical) {
+  const std::string source = workspace.file("ABC.velmoranth");
+  write_object_file(source, "ABC", 1);
+  ASSERT_TRUE(vel_archive_check_in_object_file(*archive, source, false));
+  write_object_file(source, "ABC", 2);
+  ASSERT_TRUE(vel_archive_check_in_object_file(*archive, source, false));
+  // The new version is far larger than the child may write.
+  write_object_file(source, "ABC", 3, 200000);
+  const std::map<std::string, std::string> before = snapshot(folder.path());
+  ASSERT_EQ(before.size(), 3u);
+
+  for (bool unlock : {false, true}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {64 * 1024, 64 * 1024};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+      std::optional<std::string> path = vel_archive_check_in_object_file(*archive, source, unlock);
+      _exit(path ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the check-in did not fail";
+    EXPECT_EQ(snapshot(folder.path()), before);
+  }
+}
+
+TEST_F(ArchiveTest, CheckOutLocksAndCopiesWithoutOverwriting) {
+  write_object_file(in_archive("ABC.velmoranth"), "ABC", 1);
+  const std::string archived = read_file(in_archive("ABC.velmoranth"));
+
+  ASSERT_TRUE(vel_archive_check_out_object_file(*archive, workspace.path(), "ABC"))
+      << vel_error_get();
+  EXPECT_EQ(snapshot(workspace.path()),
+            (std::map<std::string, std::string>{{"ABC.velmoranth", archived}}));
+  EXPECT_EQ(snapshot(folder.path()), (std::map<std::string, std::string>{
+                                         {"ABC.velmoranth", archived},
+                                         {"ABC.lock", kLockTextABC},
+                                     }));
+
+  // Checked out already: refused, and nothing changes anywhere.
+  TempFolder other;
+  vel_error_clear();
+  EXPECT_FALSE(vel_archive_check_out_object_file(*archive, other.path(), "ABC"));
+  EXPECT_NE(std::string(vel_error_get()).find("checked out"), std::string::npos);
+  EXPECT_TRUE(snapshot(other.path()).empty());
+  EXPECT_EQ(read_file(in_archive("ABC.lock")), kLockTextABC);
+
+  // A workspace file of that name is never overwritten, and no lock is taken.
+  ASSERT_TRUE(vel_archive_unlock_object_file(*archive, "ABC"));
+  write_file(other.file("ABC.velmoranth"), "my own work");
+  EXPECT_FALSE(vel_archive_check_out_object_file(*archive, other.path(), "ABC"));
+  EXPECT_EQ(read_file(other.file("ABC.velmoranth")), "my own work");
+  EXPECT_FALSE(exists(in_archive("ABC.lock")));
+}
+
+TEST_F(ArchiveTest, FailedCheckOutRemovesTheLockItTook) {
+  write_object_file(in_archive("ABC.velmoranth"), "ABC", 1);
+  // A target folder that does not exist: the lock is taken, the copy fails.
+  EXPECT_FALSE(vel_archive_check_out_object_file(*archive, workspace.file("missing"), "ABC"));
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "ABC"), 1);
+
+  // Nothing to check out: no lock either.
+  EXPECT_FALSE(vel_archive_check_out_object_file(*archive, workspace.path(), "XYZ"));
+  EXPECT_FALSE(exists(in_archive("XYZ.lock")));
+  EXPECT_TRUE(snapshot(workspace.path()).empty());
+}
+
+TEST_F(ArchiveTest, OfTwoProcessesCheckingOutAtOnceExactlyOneWins) {
+  write_object_file(in_archive("ABC.velmoranth"), "ABC", 1, 50000);
+  TempFolder first;
+  TempFolder second;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+      children[i] = fork();
+      ASSERT_GE(children[i], 0);
+      if (children[i] == 0) {
+        close(start[1]);
+        char go;
+        // Both wait here until the parent closes the pipe.
+        if (read(start[0], &go, 1) != 0) _exit(3);
+        const std::string& target = i == 0 ? first.path() : second.path();
+        if (vel_archive_check_out_object_file(*archive, target, "ABC")) _exit(0);
+        _exit(std::strstr(vel_error_get(), "checked out") != nullptr ? 1 : 2);
+      }
+    }
+    close(start[0]);
+    close(start[1]);
+    int wins = 0;
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_LT(WEXITSTATUS(status), 2) << "failed for another reason than the lock";
+      if (WEXITSTATUS(status) == 0) ++wins;
+    }
+    EXPECT_EQ(wins, 1);
+    EXPECT_EQ(snapshot(first.path()).size() + snapshot(second.path()).size(), 1u);
+    EXPECT_EQ(read_file(in_archive("ABC.lock")), kLockTextABC);
+    g_remove(first.file("ABC.velmoranth").c_str());
+    g_remove(second.file("ABC.velmoranth").c_str());
+    g_remove(in_archive("ABC.lock").c_str());
+  }
+}
+
+}  // namespace
