@@ -29,7 +29,9 @@ std::string make_text() {
           text += "\"Vase, blue \"\"glazed\"\"\"";
           break;
         case 5:
-          text += "Gr\xC3\xBC\xC3\x9F" "e";
+          text +=
+              "Gr\xC3\xBC\xC3\x9F"
+              "e";
           break;
         default:
           text += "field" + std::to_string(f * r % 997);

@@ -335,8 +335,7 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
   }
   if (!make_files()) {
-    std::fprintf(stderr, "could not make the files in %s: %s\n", g_get_tmp_dir(),
-                 vel_error_get());
+    std::fprintf(stderr, "could not make the files in %s: %s\n", g_get_tmp_dir(), vel_error_get());
     remove_files();
     return 1;
   }

@@ -116,7 +116,8 @@ std::unique_ptr<VelCsvTable> vel_csv_parse_file(const std::string& path) {
   // FF FE 00 00 is not a UTF-16 mark.
   bool second_unit_is_zero = bytes[2] == 0 && bytes[3] == 0;
   if (length % 2 == 0 && !second_unit_is_zero) {
-    if (bytes[0] == 0xFF && bytes[1] == 0xFE) return parse_utf16_bytes(bytes + 2, length - 2, false);
+    if (bytes[0] == 0xFF && bytes[1] == 0xFE)
+      return parse_utf16_bytes(bytes + 2, length - 2, false);
     if (bytes[0] == 0xFE && bytes[1] == 0xFF) return parse_utf16_bytes(bytes + 2, length - 2, true);
   }
 
@@ -146,7 +147,8 @@ std::unique_ptr<VelCsvTable> vel_csv_parse_utf8_buf(const void* data, size_t len
   std::unique_ptr<VelCsvTable> table = vel_csv_table_new();
   ParseState state;
   state.table = table.get();
-  size_t consumed = length == 0 ? 0 : csv_parse(&parser, data, length, on_field, on_record_end, &state);
+  size_t consumed =
+      length == 0 ? 0 : csv_parse(&parser, data, length, on_field, on_record_end, &state);
   bool parse_failed = consumed != length;
   if (!parse_failed && csv_fini(&parser, on_field, on_record_end, &state) != 0) parse_failed = true;
   if (parse_failed) {

@@ -23,34 +23,40 @@ auto guard(F&& f) -> decltype(f()) {
   if constexpr (!std::is_void_v<decltype(f())>) return {};
 }
 
-// What one populate knows of a mark: the last report (by its position in the
-// walk) that holds it, and its appearance in the report before the shown one.
-struct MarkSlot {
-  const VelMark* mark = nullptr;
-  uint32_t present_in = 0;
-  const VelMarkAppearance* previous = nullptr;
-};
-
-// An open-addressing table keyed by the mark's address. Populating runs for
-// every view on every repaint, so the per-mark cost must stay close to that
-// of walking the appearances.
-class MarkTable {
+// Gives every mark met by one populate a dense number, so what is known of
+// the marks lives in plain arrays. Open addressing keyed by the mark's
+// address: populating runs for every view on every repaint, so the cost per
+// appearance must stay close to that of walking the appearances.
+class MarkIndex {
  public:
-  MarkTable() : slots_(64) {}
+  MarkIndex() : slots_(1024) {}
 
-  MarkSlot& get(const VelMark* mark) {
-    if (mark == nullptr) return null_slot_;
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    MarkSlot* slot = probe(slots_, mark);
+  uint32_t get(const VelMark* mark) {
+    if (mark == nullptr) {
+      if (null_index_ == kNone) null_index_ = count_++;
+      return null_index_;
+    }
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    Slot* slot = probe(slots_, mark);
     if (slot->mark == nullptr) {
       slot->mark = mark;
-      ++count_;
+      slot->index = count_++;
+      ++used_;
     }
-    return *slot;
+    return slot->index;
   }
 
+  // The number of marks met so far; their numbers are below it.
+  uint32_t count() const { return count_; }
+
  private:
-  static MarkSlot* probe(std::vector<MarkSlot>& slots, const VelMark* mark) {
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct Slot {
+    const VelMark* mark = nullptr;
+    uint32_t index = 0;
+  };
+
+  static Slot* probe(std::vector<Slot>& slots, const VelMark* mark) {
     const size_t mask = slots.size() - 1;
     // Fibonacci hashing spreads the aligned addresses over the table.
     const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(mark)) *
@@ -61,16 +67,23 @@ class MarkTable {
   }
 
   void grow() {
-    std::vector<MarkSlot> bigger(slots_.size() * 2);
-    for (const MarkSlot& s : slots_) {
+    std::vector<Slot> bigger(slots_.size() * 2);
+    for (const Slot& s : slots_) {
       if (s.mark != nullptr) *probe(bigger, s.mark) = s;
     }
     slots_ = std::move(bigger);
   }
 
-  std::vector<MarkSlot> slots_;
-  size_t count_ = 0;
-  MarkSlot null_slot_;
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+  uint32_t count_ = 0;
+  uint32_t null_index_ = kNone;
+};
+
+// An appearance waiting for the decision that the next report makes.
+struct Pending {
+  VelMarkAppearance* appearance;
+  uint32_t mark;  // its MarkIndex number
 };
 
 int32_t mark_number(const VelMarkAppearance* appearance) {
@@ -137,12 +150,25 @@ bool vel_mark_display_list_populate(VelMarkDisplayList& list, const VelReportTyp
       }
     }
 
-    MarkTable marks;
+    MarkIndex index;
+    // By mark number: the position in the walk of the last report seen to
+    // hold the mark, and its first appearance in the report before the shown one.
+    std::vector<uint32_t> present_in;
+    std::vector<const VelMarkAppearance*> look_before;
+    auto number_of = [&](const VelMark* mark) {
+      uint32_t i = index.get(mark);
+      if (i >= present_in.size()) {
+        present_in.resize(static_cast<size_t>(i) * 2 + 64, 0);
+        if (hide_unchanged_marks) look_before.resize(present_in.size(), nullptr);
+      }
+      return i;
+    };
+
     if (hide_unchanged_marks && previous != nullptr) {
       if (const VelViewAppearance* va = vel_report_get_view_appearance_for_view(*previous, &view)) {
         for (const VelMarkAppearance* ma : va->mark_appearances) {
-          MarkSlot& slot = marks.get(ma->mark);
-          if (slot.previous == nullptr) slot.previous = ma;
+          uint32_t i = number_of(ma->mark);
+          if (look_before[i] == nullptr) look_before[i] = ma;
         }
       }
     }
@@ -155,36 +181,39 @@ bool vel_mark_display_list_populate(VelMarkDisplayList& list, const VelReportTyp
       list.items.append(std::move(item));
     };
 
-    // Each report's marks are entered once, as the next report of the one
-    // before it, so the walk stays linear however many marks there are.
-    uint32_t position = 1;
-    const VelViewAppearance* va = vel_report_get_view_appearance_for_view(*first, &view);
-    for (const VelReport* r = first; r != nullptr; r = r->next_record(), ++position) {
-      const bool shown = r == &report;
-      const VelViewAppearance* next_va = nullptr;
-      if (!shown && r->next_record() != nullptr) {
-        next_va = vel_report_get_view_appearance_for_view(*r->next_record(), &view);
-        if (next_va != nullptr) {
-          for (const VelMarkAppearance* ma : next_va->mark_appearances) {
-            marks.get(ma->mark).present_in = position + 1;
-          }
-        }
-      }
-      if (va != nullptr) {
+    // Each report's appearances are walked once: a report's marks are entered
+    // as it is walked, and then decide which appearances of the report before
+    // it are inherited.
+    std::vector<Pending> pending;
+    std::vector<Pending> current;
+    uint32_t position = 0;
+    for (const VelReport* r = first; r != nullptr; r = r->next_record()) {
+      ++position;
+      current.clear();
+      if (const VelViewAppearance* va = vel_report_get_view_appearance_for_view(*r, &view)) {
         for (VelMarkAppearance* ma : va->mark_appearances) {
-          if (!shown) {
-            // Shown from a later report, unless erased in the next one.
-            if (marks.get(ma->mark).present_in != position + 1) add(ma, true);
-          } else if (hide_unchanged_marks && previous != nullptr) {
-            const VelMarkAppearance* before = marks.get(ma->mark).previous;
-            if (before == nullptr || vel_mark_appearance_is_different(*before, *ma)) add(ma, false);
-          } else {
-            add(ma, false);
-          }
+          uint32_t i = number_of(ma->mark);
+          present_in[i] = position;
+          current.push_back({ma, i});
         }
       }
-      if (shown) break;
-      va = next_va;
+      // Shown from this report, unless it erased them.
+      for (const Pending& p : pending) {
+        if (present_in[p.mark] != position) add(p.appearance, true);
+      }
+      if (r == &report) {
+        for (const Pending& p : current) {
+          if (hide_unchanged_marks && previous != nullptr) {
+            const VelMarkAppearance* before = look_before[p.mark];
+            if (before != nullptr && !vel_mark_appearance_is_different(*before, *p.appearance)) {
+              continue;
+            }
+          }
+          add(p.appearance, false);
+        }
+        break;
+      }
+      pending.swap(current);
     }
     return true;
   });

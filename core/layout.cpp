@@ -325,7 +325,8 @@ std::unique_ptr<VelLayoutSummary> vel_layout_summary_read_from_file(const std::s
   std::unique_ptr<VelLayoutSummary> summary = vel_layout_summary_new(path, type);
   bool ok = read_common_part(*summary, document.get(), root);
   if (ok && type == VEL_LAYOUT_TYPE_CUSTOM_MARKUP_TRANSFORM) ok = read_languages(*summary, root);
-  if (ok && type == VEL_LAYOUT_TYPE_SIMPLE) ok = read_logo_and_footer(*summary, document.get(), root);
+  if (ok && type == VEL_LAYOUT_TYPE_SIMPLE)
+    ok = read_logo_and_footer(*summary, document.get(), root);
   if (!ok) {
     vel_error_append("Invalid layout file.");
     return nullptr;
@@ -350,7 +351,8 @@ std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_folder(
     const std::string& folder_path) {
   DIR* folder = vel_fs_utils_open_folder(folder_path);
   if (folder == nullptr) return nullptr;
-  const char* extension = vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_LAYOUT);
+  const char* extension =
+      vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_LAYOUT);
   std::unique_ptr<VelLayoutSummaryList> list = vel_layout_summary_list_new();
   for (;;) {
     std::optional<std::string> name;

@@ -122,7 +122,8 @@ class Input {
     for (;;) {
       const uint8_t* start = buffer_.get() + pos_;
       const size_t available = len_ - pos_;
-      const void* nul = std::memchr(start, 0, std::min(available, limit + 1));
+      const void* nul =
+          available > 0 ? std::memchr(start, 0, std::min(available, limit + 1)) : nullptr;
       if (nul != nullptr) {
         const size_t k = static_cast<size_t>(static_cast<const uint8_t*>(nul) - start);
         if (out != nullptr) out->assign(reinterpret_cast<const char*>(start), k);
@@ -197,7 +198,15 @@ class Input {
       len_ -= pos_;
       pos_ = 0;
     }
-    const size_t want = std::min(kBufferSize - len_, fill_size_);
+    // The buffer grows with the reads, so small files never need a large one.
+    if (capacity_ - len_ < fill_size_ && capacity_ < kBufferSize) {
+      const size_t capacity = std::min(kBufferSize, std::max(capacity_ * 2, len_ + fill_size_));
+      std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+      if (len_ > 0) std::memcpy(grown.get(), buffer_.get(), len_);
+      buffer_ = std::move(grown);
+      capacity_ = capacity;
+    }
+    const size_t want = std::min(capacity_ - len_, fill_size_);
     fill_size_ = std::min(fill_size_ * 2, kBufferSize);
     for (;;) {
       ssize_t n = pread(fd_, buffer_.get() + len_, want, static_cast<off_t>(base_ + len_));
@@ -237,7 +246,8 @@ class Input {
   size_t pos_ = 0;
   size_t len_ = 0;
   size_t fill_size_ = kFirstFill;
-  std::unique_ptr<uint8_t[]> buffer_{new uint8_t[kBufferSize]};
+  size_t capacity_ = 0;
+  std::unique_ptr<uint8_t[]> buffer_;
 };
 
 // The views and marks of the report type being read, by index.
@@ -309,9 +319,9 @@ class Walk {
   bool read_mark_appearance(VelViewAppearance* va, const std::vector<VelMark*>* marks);
   bool read_view_appearances(TypeContext& t, VelReport* report);
   bool read_report(TypeContext& t, uint32_t index, uint32_t count);
-  bool read_legacy_marks(TypeContext& t, VelReport* report,
-                         std::vector<HeldMarkAppearance>& held);
-  bool form_legacy_view_appearances(VelReport& report, std::vector<HeldMarkAppearance>& held);
+  bool read_legacy_marks(TypeContext& t, VelReport* report, std::vector<HeldMarkAppearance>& held);
+  bool form_legacy_view_appearances(VelReport& report, int32_t position,
+                                    std::vector<HeldMarkAppearance>& held);
   bool place_legacy_remarktag(VelReport& report, VelMarkAppearance& appearance,
                               const VelRemarkList& chosen, double x, double y);
   bool derive_basic_data(TypeContext& t);
@@ -489,9 +499,10 @@ bool Walk::read_image(VelImage** out) {
     return false;
   }
   if (static_cast<int64_t>(width) * height > VEL_PIXELBUF_MAX_PIXELS) {
-    vel_error_set_utf8_printf("Image too large: %lld x %lld pixels exceed the limit of %lld pixels.",
-                              static_cast<long long>(width), static_cast<long long>(height),
-                              static_cast<long long>(VEL_PIXELBUF_MAX_PIXELS));
+    vel_error_set_utf8_printf(
+        "Image too large: %lld x %lld pixels exceed the limit of %lld pixels.",
+        static_cast<long long>(width), static_cast<long long>(height),
+        static_cast<long long>(VEL_PIXELBUF_MAX_PIXELS));
     return false;
   }
   if (fseeko(temp.get(), 0, SEEK_SET) != 0) {
@@ -699,8 +710,7 @@ bool Walk::read_remarktags(VelMarkAppearance* appearance) {
     uint32_t codes;
     if (!read_count(codes, 1)) return false;
     for (uint32_t c = 0; c < codes; ++c) {
-      std::unique_ptr<VelRemarktagCode> code =
-          tag ? std::make_unique<VelRemarktagCode>() : nullptr;
+      std::unique_ptr<VelRemarktagCode> code = tag ? std::make_unique<VelRemarktagCode>() : nullptr;
       if (!read_string(code ? &code->code : nullptr)) return false;
       if (tag != nullptr) tag->codes.append(std::move(code));
     }
@@ -1026,8 +1036,8 @@ bool Walk::read_legacy_marks(TypeContext& t, VelReport* report,
 // The view appearances of a report before version 19: the look of the
 // marks carried over from the report before, less those erased in this one,
 // plus the marks that first appear here.
-bool Walk::form_legacy_view_appearances(VelReport& report, std::vector<HeldMarkAppearance>& held) {
-  const int32_t position = vel_report_get_index(report);
+bool Walk::form_legacy_view_appearances(VelReport& report, int32_t position,
+                                        std::vector<HeldMarkAppearance>& held) {
   auto erased_here = [&](const VelMarkAppearance& ma) {
     auto found = erasing_position_.find(ma.mark);
     return found != erasing_position_.end() && found->second == position;
@@ -1135,7 +1145,11 @@ bool Walk::read_report(TypeContext& t, uint32_t index, uint32_t count) {
   if (version_ >= 19 && !read_remarks(report ? &report->remark_list : nullptr, version_ <= 20)) {
     return false;
   }
-  if (report != nullptr && version_ <= 18 && !form_legacy_view_appearances(*report, held)) {
+  // The report's position in the type's list, where the working report of
+  // 9 to 17 comes first.
+  const int32_t position = static_cast<int32_t>(version_ <= 17 ? index + 1 : index);
+  if (report != nullptr && version_ <= 18 &&
+      !form_legacy_view_appearances(*report, position, held)) {
     return false;
   }
 
@@ -1267,8 +1281,9 @@ bool Walk::run() {
   if (version_ >= 22) {
     uint32_t n;
     if (!read_count(n, 1)) return false;
-    std::vector<std::string>* ids =
-        file_ ? &file_->inventory_ids : summary_ ? &summary_->inventory_ids : nullptr;
+    std::vector<std::string>* ids = file_      ? &file_->inventory_ids
+                                    : summary_ ? &summary_->inventory_ids
+                                               : nullptr;
     for (uint32_t i = 0; i < n; ++i) {
       std::string id;
       if (!read_string(ids ? &id : nullptr)) return false;

@@ -223,10 +223,11 @@ zip_int64_t disguise_source_callback(void* user_data, void* data, zip_uint64_t l
       delete source;
       return 0;
     case ZIP_SOURCE_SEEK: {
-      zip_int64_t target =
-          zip_source_seek_compute_offset(source->position, source->size, data, length, &source->error);
+      zip_int64_t target = zip_source_seek_compute_offset(source->position, source->size, data,
+                                                          length, &source->error);
       if (target < 0) return -1;
-      if (fseeko(source->file, static_cast<off_t>(source->payload_offset + target), SEEK_SET) != 0) {
+      if (fseeko(source->file, static_cast<off_t>(source->payload_offset + target), SEEK_SET) !=
+          0) {
         zip_error_set(&source->error, ZIP_ER_SEEK, errno);
         return -1;
       }
@@ -237,10 +238,9 @@ zip_int64_t disguise_source_callback(void* user_data, void* data, zip_uint64_t l
       // Kept beside every read and seek, so it cannot fail.
       return static_cast<zip_int64_t>(source->position);
     case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS,
-                                            -1);
+      return zip_source_make_command_bitmap(
+          ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+          ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
     default:
       zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
       return -1;
@@ -305,7 +305,8 @@ zip_source_t* create_verified_source(FILE* file, const PackageKind& kind,
   vel_disguise_apply_to_buf(payload, static_cast<size_t>(size), scrambling_value, 0);
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(payload, static_cast<zip_uint64_t>(size), 1, &error);
+  zip_source_t* source =
+      zip_source_buffer_create(payload, static_cast<zip_uint64_t>(size), 1, &error);
   if (source == nullptr) {
     std::free(payload);
     vel_error_set_from_zip_error(&error);
@@ -443,8 +444,8 @@ zip_source_t* vel_package_create_zip_source_for_reading(const std::string& path,
     return source;
   }
 
-  zip_source_t* source =
-      vel_disguise_create_zip_source_for_reading(file.get(), kUnsignedPayloadOffset, scrambling_value);
+  zip_source_t* source = vel_disguise_create_zip_source_for_reading(
+      file.get(), kUnsignedPayloadOffset, scrambling_value);
   if (source == nullptr) return nullptr;
   file.release();
   if (is_signed != nullptr) *is_signed = false;
@@ -607,7 +608,15 @@ void vel_disguise_apply_to_buf(void* buffer, size_t length, uint64_t scrambling_
     size_t run = std::min(kTableWords - first, (length - i) / 8);
     uint64_t page = page_word(scrambling_value, block / kTableWords);
     uint8_t* p = bytes + i;
-    for (size_t k = 0; k < run; ++k) {
+    size_t k = 0;
+    // Four words a step, which the compiler turns into vector operations.
+    for (; k + 4 <= run; k += 4) {
+      uint64_t words[4];
+      std::memcpy(words, p + 8 * k, sizeof words);
+      for (size_t w = 0; w < 4; ++w) words[w] ^= GUINT64_TO_LE(table[first + k + w] ^ page);
+      std::memcpy(p + 8 * k, words, sizeof words);
+    }
+    for (; k < run; ++k) {
       uint64_t word;
       std::memcpy(&word, p + 8 * k, 8);
       word ^= GUINT64_TO_LE(table[first + k] ^ page);

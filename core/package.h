@@ -42,8 +42,7 @@ inline constexpr uint64_t VEL_PACKAGE_MAX_SIGNED_PAYLOAD_SIZE = 256u * 1024 * 10
 zip_source_t* vel_package_create_zip_source_for_reading(const std::string& path, int kind,
                                                         bool* is_signed);
 // The payload as a read-only archive.
-zip_t* vel_package_open_zip_archive_for_reading(const std::string& path, int kind,
-                                                bool* is_signed);
+zip_t* vel_package_open_zip_archive_for_reading(const std::string& path, int kind, bool* is_signed);
 // The whole unscrambled payload, NUL-terminated beyond its length.
 VelGPtr<uint8_t> vel_package_decode(const std::string& path, int kind, bool* is_signed,
                                     size_t* length);

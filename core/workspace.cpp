@@ -80,8 +80,10 @@ bool make_pointer_folder() {
   if (!folder) return false;
   VelFsInfo info;
   bool ok = vel_fs_utils_get_info(*folder, info);
-  if (ok && info.exists == 0) ok = vel_fs_utils_create_folder_recursively(*folder);
-  else if (ok && info.is_folder == 0) ok = false;
+  if (ok && info.exists == 0)
+    ok = vel_fs_utils_create_folder_recursively(*folder);
+  else if (ok && info.is_folder == 0)
+    ok = false;
   if (!ok) vel_error_set("Error creating/accessing directory for settings in user config dir.");
   return ok;
 }
@@ -337,7 +339,8 @@ void vel_workspace_refresh(VelWorkspace& workspace) {
       if (fstatat(folder_fd, dirent->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
       auto made = std::make_unique<VelWorkspaceObjectFile>();
       made->file_name = std::string(name);
-      made->path = vel_fs_utils_create_path_in_folder(workspace.documents_folder_path, made->file_name);
+      made->path =
+          vel_fs_utils_create_path_in_folder(workspace.documents_folder_path, made->file_name);
       made->object_id = std::move(*object_id);
       made->workspace = &workspace;
       entry = workspace.object_files.append(std::move(made));
@@ -356,7 +359,8 @@ void vel_workspace_refresh(VelWorkspace& workspace) {
       entry->summary = vel_object_file_io_read_summary(entry->path);
       entry->id_matches = entry->summary && entry->summary->object_id == entry->object_id ? 1 : 0;
       if (is_new) {
-        if (workspace.added_callback) workspace.added_callback(entry, workspace.added_callback_data);
+        if (workspace.added_callback)
+          workspace.added_callback(entry, workspace.added_callback_data);
       } else if (workspace.changed_callback) {
         workspace.changed_callback(entry, workspace.changed_callback_data);
       }
@@ -370,7 +374,8 @@ void vel_workspace_refresh(VelWorkspace& workspace) {
   if (!listed_all) return;
   while (VelWorkspaceObjectFile* entry = workspace.object_files.first()) {
     if (entry->generation == generation) break;
-    if (workspace.removed_callback) workspace.removed_callback(entry, workspace.removed_callback_data);
+    if (workspace.removed_callback)
+      workspace.removed_callback(entry, workspace.removed_callback_data);
     vel_workspace_object_file_destroy(entry);
   }
 }
@@ -412,8 +417,8 @@ void vel_workspace_upgrade_shipped_layouts(const VelWorkspace& workspace,
                                            std::span<const VelWorkspaceEarlierLayout> earlier) {
   for (const VelWorkspaceEarlierLayout& layout : earlier) {
     if (!is_plain_entry_name(layout.file_name) || layout.md5 == nullptr) continue;
-    std::string path = vel_fs_utils_create_path_in_folder(workspace.layouts_folder_path,
-                                                          layout.file_name);
+    std::string path =
+        vel_fs_utils_create_path_in_folder(workspace.layouts_folder_path, layout.file_name);
     VelFsInfo info;
     if (!vel_fs_utils_get_info(path, info) || info.is_regular_file == 0) continue;
     uint8_t digest[VEL_MD5_DIGEST_SIZE];

@@ -173,7 +173,9 @@ struct Bytes {
     for (const auto& [tag, text] : translations) z(tag).z(text);
     return *this;
   }
-  Bytes& image(const std::string& jpeg) { return u32(static_cast<uint32_t>(jpeg.size())).raw(jpeg); }
+  Bytes& image(const std::string& jpeg) {
+    return u32(static_cast<uint32_t>(jpeg.size())).raw(jpeg);
+  }
 };
 
 // ---- Building models ----
@@ -332,11 +334,9 @@ inline std::unique_ptr<VelObjectFile> make_rich_model() {
   VelMark* m2 = add_mark(*v1, -2, true, 1e300, -1e-300);
   (void)v2;
 
-  VelReport* r0 = add_report(*survey, 2019, 3, 4, ls({{"en", "First"}, {"", "Erste"}}),
-                             "Sig \xE4");
+  VelReport* r0 = add_report(*survey, 2019, 3, 4, ls({{"en", "First"}, {"", "Erste"}}), "Sig \xE4");
   fill_blocks(*r0->text_sheet->leading_segment, "en", true);
-  VelTextSheetSegment* seg =
-      r0->text_sheet->segments.append(vel_text_sheet_segment_new(nullptr));
+  VelTextSheetSegment* seg = r0->text_sheet->segments.append(vel_text_sheet_segment_new(nullptr));
   seg->header = ls({{"en", "Extra"}});
   fill_blocks(*seg, "sv", false);
   r0->text_sheet->segments.append(vel_text_sheet_segment_new(nullptr));
@@ -378,7 +378,8 @@ inline std::unique_ptr<VelObjectFile> make_rich_model() {
   add_mark_appearance(*r1va, m2, 0xABCDEF);
   add_view_appearance(*r1, v0, ls({{"en", "Front"}}));
 
-  VelReportType* waiting = file->report_types.append(vel_report_type_new(ls({{"sv", "V\xE4ntar"}})));
+  VelReportType* waiting =
+      file->report_types.append(vel_report_type_new(ls({{"sv", "V\xE4ntar"}})));
   waiting->no_report_yet = true;
   VelView* w0 = add_view(*waiting, image1, 0, 0, 0);
   VelReport* working = add_report(*waiting, 0, 0, 0, {}, "");
@@ -448,13 +449,14 @@ inline std::unique_ptr<VelObjectFile> make_versioned_model(uint32_t v, LegacySce
     const bool own_copy = !ongoing || v >= 21;
     const bool ids = v >= 15;
     VelMark* m1 = add_mark(*v0, ids ? 4 : 1, ids, ids ? 12.5 : 0, ids ? -3.25 : 0);
-    VelMark* m2 = add_mark(*v1, ids ? 7 : 2, false, 0, 0, ids ? ls({{"en", "gone"}}) : VelLangstr{});
+    VelMark* m2 =
+        add_mark(*v1, ids ? 7 : 2, false, 0, 0, ids ? ls({{"en", "gone"}}) : VelLangstr{});
     VelMark* m3 = add_mark(*v0, ids ? 9 : 3, ids, ids ? 1.0 : 0, ids ? 2.0 : 0);
 
     // The first report: every kind of record its version has.
     VelReport* r1 = add_report(
-        *type, 2019, 3, 4, v >= 16 ? ls({{"en", "First"}, {"sv", "F\xF6rsta"}}) : ls({{"", "First"}}),
-        "Sig1");
+        *type, 2019, 3, 4,
+        v >= 16 ? ls({{"en", "First"}, {"sv", "F\xF6rsta"}}) : ls({{"", "First"}}), "Sig1");
     if (sheets) fill_blocks(*r1->text_sheet->leading_segment, "en", checkboxes);
     add_extra_segment(*r1);
     VelViewAppearance* va0 = add_view_appearance(*r1, v0, name0);
@@ -494,7 +496,8 @@ inline std::unique_ptr<VelObjectFile> make_versioned_model(uint32_t v, LegacySce
     if (sheets && own_copy) fill_blocks(*r2->text_sheet->leading_segment, "en", checkboxes);
     add_extra_segment(*r2);
     // From 18 each report names its views itself.
-    VelViewAppearance* vb0 = add_view_appearance(*r2, v0, v >= 18 ? ls({{"en", "Front 2"}}) : name0);
+    VelViewAppearance* vb0 =
+        add_view_appearance(*r2, v0, v >= 18 ? ls({{"en", "Front 2"}}) : name0);
     if (v >= 20) vb0->comment = ls({{"en", "Note 2"}});
     VelMarkAppearance* mb1 = vel_mark_appearance_clone(*ma1).release();
     vb0->mark_appearances.append(std::unique_ptr<VelMarkAppearance>(mb1));
@@ -637,8 +640,7 @@ inline std::string dump(const VelObjectFile& file, bool exact_identifiers) {
         auto view = views.find(va->view);
         out += "   view " + (view != views.end() ? std::to_string(view->second) : "?") + " " +
                dump_langstr(va->name) + dump_langstr(va->comment) + (va->hide_name ? "n" : "-") +
-               (va->hide_legend ? "l" : "-") + (va->extra_copy_without_closeups ? "e" : "-") +
-               "\n";
+               (va->hide_legend ? "l" : "-") + (va->extra_copy_without_closeups ? "e" : "-") + "\n";
         for (const VelMarkAppearance* ma : va->mark_appearances) {
           auto mark = marks.find(ma->mark);
           out += "    appearance " + (mark != marks.end() ? mark->second : "?") + " " +

@@ -293,7 +293,7 @@ TEST_F(ArchiveTest, CheckInRefusesWhatWouldCostAnArchivedCopy) {
       // "abc" and "ABC" are one file on a case-insensitive share.
       {"other object under the same name", "ABC", "holds the object file for abc"},
       {"unreadable archived file", "XYZ", "cannot be read, so it is not replaced"},
-      {"unreadable source", "", "The file is broken"},
+      {"unreadable source", "", "not a valid object file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -60,9 +60,14 @@ class CsvFile : public ::testing::Test {
 };
 
 TEST_F(CsvFile, ReadsEveryEncodingItRecognises) {
-  const Rows two_rows = {{"Object ID", "JPEG"}, {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "a.jpg"}};
+  const Rows two_rows = {{"Object ID", "JPEG"},
+                         {"Gr\xC3\xBC\xC3\x9F"
+                          "e \xE2\x82\xAC",
+                          "a.jpg"}};
   const std::u16string text16 = u"Object ID,JPEG\r\nGr\u00FC\u00DFe \u20AC,a.jpg\r\n";
-  const std::string text8 = "Object ID,JPEG\r\nGr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC,a.jpg\r\n";
+  const std::string text8 =
+      "Object ID,JPEG\r\nGr\xC3\xBC\xC3\x9F"
+      "e \xE2\x82\xAC,a.jpg\r\n";
   struct Case {
     const char* name;
     std::string bytes;
@@ -89,7 +94,8 @@ TEST_F(CsvFile, ReadsEveryEncodingItRecognises) {
 }
 
 TEST_F(CsvFile, RefusesWhatItCannotReadWithItsReason) {
-  const char* const kEncoding = "File parsing failed. Perhaps it is not in UTF-8 or UTF-16 encoding?";
+  const char* const kEncoding =
+      "File parsing failed. Perhaps it is not in UTF-8 or UTF-16 encoding?";
   std::string too_long_line = "id,x\n" + std::string(1001, 'a') + ",b\n";
   if (too_long_line.size() % 2 != 0) too_long_line += "\n";
   struct Case {
@@ -100,8 +106,14 @@ TEST_F(CsvFile, RefusesWhatItCannotReadWithItsReason) {
       {"three bytes", "a,b", "Invalid file."},
       {"empty", "", "Invalid file."},
       // The old guess took any 8-bit file of even length for UTF-16.
-      {"ISO-8859-1, even length", "Gr\xFC\xDF" "e,x\n", kEncoding},
-      {"ISO-8859-1, odd length", "Gr\xFC\xDF" "e,xy\n", kEncoding},
+      {"ISO-8859-1, even length",
+       "Gr\xFC\xDF"
+       "e,x\n",
+       kEncoding},
+      {"ISO-8859-1, odd length",
+       "Gr\xFC\xDF"
+       "e,xy\n",
+       kEncoding},
       {"Windows-1252, even length", "id,name\r\n1,\x93quoted\x94!\r\n", kEncoding},
       {"a UTF-32 mark is no UTF-16 mark", std::string("\xFF\xFE\0\0a\0\0\0", 8), kEncoding},
       {"lone surrogate after a mark", kLeBom + utf16(u"a,", false) + std::string("\x00\xD8", 2),
@@ -132,7 +144,7 @@ TEST(Csv, FieldsUpTo1000BytesOfUtf8) {
     bool accepted;
   } cases[] = {
       {std::string(1000, 'a'), true},
-      {five_hundred_e_acutes, true},  // 500 characters, 1000 bytes
+      {five_hundred_e_acutes, true},                 // 500 characters, 1000 bytes
       {"\"" + std::string(1000, 'q') + "\"", true},  // the quotes are not part of the field
       {std::string(1001, 'a'), false},
       {five_hundred_e_acutes + "a", false},
@@ -177,8 +189,7 @@ TEST(Csv, ValidationFlagsFieldsRecordsAndTable) {
     for (VelCsvField* field : record->fields) field_flags.back().push_back(field->flags);
   }
   // The euro sign has no Latin-1 form; U+00FF has.
-  EXPECT_EQ(field_flags,
-            (std::vector<std::vector<VelCsvFlag>>{{0, 0}, {0, 0}, {0, 1, 4}, {0, 0}}));
+  EXPECT_EQ(field_flags, (std::vector<std::vector<VelCsvFlag>>{{0, 0}, {0, 0}, {0, 1, 4}, {0, 0}}));
   EXPECT_EQ(record_flags, (std::vector<VelCsvFlag>{0, 0, 5, 0}));
   EXPECT_EQ(table->flags, 5u);
 
@@ -200,7 +211,8 @@ TEST(Csv, TableRecordAndFieldHelpers) {
   VelCsvRecord* first = vel_csv_table_add_record(*table, vel_csv_record_new());
   vel_csv_record_add_field(*first, vel_csv_field_new("a"));
   VelCsvRecord* second = vel_csv_table_add_record(*table, vel_csv_record_new());
-  for (const char* text : {"b", "c", "d"}) vel_csv_record_add_field(*second, vel_csv_field_new(text));
+  for (const char* text : {"b", "c", "d"})
+    vel_csv_record_add_field(*second, vel_csv_field_new(text));
 
   EXPECT_EQ(vel_csv_table_get_max_field_count(*table), 3);
   EXPECT_EQ(vel_csv_record_get_field_count(*second), 3);

@@ -140,7 +140,8 @@ class LayoutFiles : public ::testing::Test {
 };
 
 TEST(LayoutLogoPlacement, TableAndStrictParsing) {
-  const char* identifiers[] = {"align left", "align right", "centered", "float left", "float right"};
+  const char* identifiers[] = {"align left", "align right", "centered", "float left",
+                               "float right"};
   const char* names[] = {"Align left", "Align right", "Centered", "Float left", "Float right"};
   for (int i = 0; i < 5; ++i) {
     auto placement = static_cast<VelLogoPlacement>(i);
@@ -248,8 +249,7 @@ TEST_F(LayoutFiles, BrokenDescriptionsSayWhatIsWrong) {
     const char* message;  // exact, or the start of it when `prefix`
     bool prefix = false;
   } cases[] = {
-      {"placement not in the table",
-       simple("<logo placement=\"left\">" + png + "</logo>"),
+      {"placement not in the table", simple("<logo placement=\"left\">" + png + "</logo>"),
        "Invalid layout file.\n\nInvalid logo placement."},
       {"placement missing", simple("<logo>" + png + "</logo>"), "Invalid layout file.\n\n", true},
       {"logo without image file", simple(logo_start + "</logo>"),
@@ -398,8 +398,8 @@ class LegacyLayout : public LayoutFiles {
  protected:
   std::string write_legacy(const std::string& children,
                            const std::string& standard = VEL_LEGACY_LAYOUT_STANDARD) {
-    std::string xml = "<?xml version=\"1.0\"?><layout standard=\"" + standard + "\">" + children +
-                      "</layout>";
+    std::string xml =
+        "<?xml version=\"1.0\"?><layout standard=\"" + standard + "\">" + children + "</layout>";
     std::string zip = make_zip({{"layout.xml", xml}});
     std::string path = dir_ + "/legacy.zip";
     EXPECT_TRUE(g_file_set_contents(path.c_str(), zip.data(), zip.size(), nullptr));
@@ -408,14 +408,15 @@ class LegacyLayout : public LayoutFiles {
 };
 
 TEST_F(LegacyLayout, ReadsAUsableLayout) {
-  std::unique_ptr<VelLegacyLayoutSummary> summary = vel_legacy_layout_read_summary(write_legacy(
-      "<!-- made by hand -->\n"
-      "<language tag=\"en\"/><name lang=\"en\"> Classic  form </name><name lang=\"de\">Klassisch</name>"
-      "<author lang=\"en\">Studio</author><version> 1.3 </version>"
-      "<start-commands from=\"cmds/start.txt\"/><language tag=\"fr\"/>"
-      "<paper id=\"a4\">text<!-- c --><paper-name lang=\"en\">A4</paper-name>"
-      "<paper-name lang=\"\">A4 sheet</paper-name></paper><paper id=\"letter\">"
-      "<paper-name lang=\"en\">Letter</paper-name></paper>"));
+  std::unique_ptr<VelLegacyLayoutSummary> summary = vel_legacy_layout_read_summary(
+      write_legacy("<!-- made by hand -->\n"
+                   "<language tag=\"en\"/><name lang=\"en\"> Classic  form </name><name "
+                   "lang=\"de\">Klassisch</name>"
+                   "<author lang=\"en\">Studio</author><version> 1.3 </version>"
+                   "<start-commands from=\"cmds/start.txt\"/><language tag=\"fr\"/>"
+                   "<paper id=\"a4\">text<!-- c --><paper-name lang=\"en\">A4</paper-name>"
+                   "<paper-name lang=\"\">A4 sheet</paper-name></paper><paper id=\"letter\">"
+                   "<paper-name lang=\"en\">Letter</paper-name></paper>"));
   ASSERT_TRUE(summary) << vel_error_get();
   EXPECT_STREQ(vel_langstr_get_string(summary->name, "en", false), "Classic form");
   EXPECT_STREQ(vel_langstr_get_string(summary->author, "en", false), "Studio");
@@ -456,7 +457,8 @@ TEST_F(LegacyLayout, UnusableFilesAreSkipped) {
       {"two versions", base + "<version>1</version><version>2</version>"},
       {"empty version", base + "<version> </version>"},
       {"paper without name", base + "<paper id=\"a4\"/>"},
-      {"paper with another element", base + "<paper id=\"a4\"><paper-name lang=\"en\">A</paper-name><x/></paper>"},
+      {"paper with another element",
+       base + "<paper id=\"a4\"><paper-name lang=\"en\">A</paper-name><x/></paper>"},
       {"paper without id", base + "<paper><paper-name lang=\"en\">A</paper-name></paper>"},
       {"another standard", base, "Velmoranth Layout Standard 1.2"},
   };

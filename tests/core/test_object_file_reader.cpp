@@ -195,7 +195,7 @@ std::string v22_file(const Knobs& k) {
   b.u32(k.object_id_length).raw("X");
   b.u32(k.inventory_count).z("inv");
   b.u32(1).image(jpeg_bytes(16, 8));
-  b.u32(0);                                    // codesets
+  b.u32(0);                                       // codesets
   b.u32(1).ls({{k.tag, "Survey"}}).u8(0).u32(1);  // report type, ongoing
   b.u32(1).u32(k.image_index).i32(k.sides).i32(k.frame).i32(0);
   b.u32(3);
@@ -436,8 +436,7 @@ TEST(ObjectFileReadLegacy, PositionsOfEachPeriod) {
   }
 
   // A non-finite position is refused in every period.
-  write_file(dir.file("old.velmoranth"),
-             old_file(13, name, Bytes().f64(std::nan("")).f64(0.0)));
+  write_file(dir.file("old.velmoranth"), old_file(13, name, Bytes().f64(std::nan("")).f64(0.0)));
   EXPECT_EQ(vel_object_file_io_read(dir.file("old.velmoranth")), nullptr);
   EXPECT_STREQ(vel_error_get(), kBroken);
 }
@@ -480,8 +479,7 @@ TEST(ObjectFileReadLegacy, CodesetTranslationsAreMergedUpToVersion18) {
   TempFolder dir;
   for (uint32_t v : {14u, 18u, 19u, 22u}) {
     std::unique_ptr<VelObjectFile> model = make_versioned_model(v, LegacyScenario::ongoing);
-    model->codesets.first()->remarks.first()->description =
-        ls({{"en", "crack"}, {"de", "Riss"}});
+    model->codesets.first()->remarks.first()->description = ls({{"en", "crack"}, {"de", "Riss"}});
     std::string bytes;
     ASSERT_TRUE(legacy_object_file_write_to_memory(*model, v, bytes)) << vel_error_get();
     write_file(dir.file("merge.velmoranth"), bytes);

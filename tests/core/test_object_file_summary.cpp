@@ -126,8 +126,8 @@ TEST(ObjectFileSummary, AgreesWithTheReaderInEveryVersion) {
   for (uint32_t v = 9; v <= 22; ++v) {
     for (LegacyScenario s :
          {LegacyScenario::ongoing, LegacyScenario::locked, LegacyScenario::no_report_yet}) {
-      const std::string what = "version " + std::to_string(v) + ", scenario " +
-                               std::to_string(static_cast<int>(s));
+      const std::string what =
+          "version " + std::to_string(v) + ", scenario " + std::to_string(static_cast<int>(s));
       std::string bytes;
       ASSERT_TRUE(legacy_object_file_write_to_memory(*make_versioned_model(v, s), v, bytes))
           << what << ": " << vel_error_get();
@@ -149,8 +149,7 @@ TEST(ObjectFileSummary, AgreesWithTheReaderInEveryVersion) {
       ASSERT_NE(summary->latest_report, nullptr) << what;
       const VelReport* last = type->reports.last();
       EXPECT_EQ(vel_date_compare(summary->latest_report->date, last->date), 0) << what;
-      EXPECT_EQ(dump_langstr(summary->latest_report->description),
-                dump_langstr(last->description))
+      EXPECT_EQ(dump_langstr(summary->latest_report->description), dump_langstr(last->description))
           << what;
       EXPECT_EQ(summary->latest_report->signature, last->signature) << what;
       EXPECT_TRUE(vel_uuid_is_nil(summary->latest_report->identifier)) << what;

@@ -74,7 +74,8 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 std::string some_bytes(size_t n, unsigned seed) {
   std::string bytes(n, '\0');
-  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xFF);
+  for (size_t i = 0; i < n; ++i)
+    bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xFF);
   return bytes;
 }
 
@@ -273,8 +274,8 @@ TEST_F(Package, SignedPackagesNeedAUsableInstalledKey) {
   EXPECT_FALSE(vel_package_create_zip_source_for_reading(path, VEL_PACKAGE_KIND_LAYOUT, nullptr));
   EXPECT_TRUE(g_str_has_prefix(vel_error_get(), "Invalid key.")) << vel_error_get();
 
-  for (const std::string& bad_key : {std::string("(10:public-key(3:rsa))"), std::string(100000, 'x'),
-                                     test_keys().private_key}) {
+  for (const std::string& bad_key :
+       {std::string("(10:public-key(3:rsa))"), std::string(100000, 'x'), test_keys().private_key}) {
     install_public_key(bad_key);
     vel_error_clear();
     EXPECT_FALSE(vel_package_create_zip_source_for_reading(path, VEL_PACKAGE_KIND_LAYOUT, nullptr));
@@ -322,7 +323,8 @@ TEST_F(Package, PayloadOpensAsArchiveSignedOrNot) {
     const std::string path = dir_ + "/archive.layout";
     ASSERT_TRUE(encode(path, zip, sign)) << vel_error_get();
     bool is_signed = !sign;
-    zip_t* archive = vel_package_open_zip_archive_for_reading(path, VEL_PACKAGE_KIND_LAYOUT, &is_signed);
+    zip_t* archive =
+        vel_package_open_zip_archive_for_reading(path, VEL_PACKAGE_KIND_LAYOUT, &is_signed);
     ASSERT_NE(archive, nullptr) << vel_error_get();
     EXPECT_EQ(is_signed, sign);
     VelGPtr<uint8_t> data;
@@ -343,7 +345,8 @@ TEST_F(Package, PayloadOpensAsArchiveSignedOrNot) {
   ASSERT_TRUE(vel_zip_stat_source(source, &stat));
   EXPECT_EQ(stat.size, 0u);
   vel_zip_free_source(source);
-  zip_t* archive = vel_package_open_zip_archive_for_reading(empty, VEL_PACKAGE_KIND_LAYOUT, nullptr);
+  zip_t* archive =
+      vel_package_open_zip_archive_for_reading(empty, VEL_PACKAGE_KIND_LAYOUT, nullptr);
   if (archive != nullptr) {
     EXPECT_EQ(zip_get_num_entries(archive, 0), 0);
     zip_discard(archive);
@@ -354,7 +357,8 @@ TEST_F(Package, UnscramblingSourceSeeksAndTellsWithinThePayload) {
   const std::string payload = some_bytes(10000, 6);
   const std::string path = dir_ + "/seek.layout";
   ASSERT_TRUE(encode(path, payload, false));
-  zip_source_t* source = vel_package_create_zip_source_for_reading(path, VEL_PACKAGE_KIND_LAYOUT, nullptr);
+  zip_source_t* source =
+      vel_package_create_zip_source_for_reading(path, VEL_PACKAGE_KIND_LAYOUT, nullptr);
   ASSERT_NE(source, nullptr);
   ASSERT_TRUE(vel_zip_open_source(source));
   char buffer[100];
@@ -362,7 +366,8 @@ TEST_F(Package, UnscramblingSourceSeeksAndTellsWithinThePayload) {
     zip_int64_t offset;
     int whence;
     zip_int64_t expected_position;
-  } steps[] = {{4093, SEEK_SET, 4093}, {-50, SEEK_END, 9950}, {-3000, SEEK_CUR, 7000}, {0, SEEK_SET, 0}};
+  } steps[] = {
+      {4093, SEEK_SET, 4093}, {-50, SEEK_END, 9950}, {-3000, SEEK_CUR, 7000}, {0, SEEK_SET, 0}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.expected_position);
     ASSERT_EQ(zip_source_seek(source, step.offset, step.whence), 0);

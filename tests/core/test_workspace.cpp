@@ -172,8 +172,7 @@ TEST_F(WorkspaceTest, PointerFileIsReadStrictly) {
       {"<velmoranth/>", false, std::nullopt, "Missing XML node: workspace"},
       {"<velmoranth><workspace path=\"/a\"/><workspace path=\"/b\"/></velmoranth>", false,
        std::nullopt, "Duplicate XML nodes"},
-      {"<velmoranth><workspace/></velmoranth>", false, std::nullopt,
-       "Missing XML attribute: path"},
+      {"<velmoranth><workspace/></velmoranth>", false, std::nullopt, "Missing XML attribute: path"},
       {"<velmoranth><workspace path=\"\"/></velmoranth>", false, std::nullopt,
        "Empty XML attribute: path"},
       {"<velmoranth><workspace path=", false, std::nullopt, "Could not parse XML data."},
@@ -193,7 +192,8 @@ TEST_F(WorkspaceTest, PointerFolderThatCannotBeMadeFailsAndKeepsNothing) {
   fs::create_directories(config_);
   write_file(config_ / "velmoranth", "a file in the way");
   EXPECT_FALSE(vel_workspace_save_folder_path("/w"));
-  EXPECT_STREQ(vel_error_get(), "Error creating/accessing directory for settings in user config dir.");
+  EXPECT_STREQ(vel_error_get(),
+               "Error creating/accessing directory for settings in user config dir.");
   EXPECT_EQ(read_file(config_ / "velmoranth"), "a file in the way");
 }
 
@@ -204,9 +204,9 @@ TEST_F(WorkspaceTest, CreateCopiesShippedComponentsAndSavesTheFolder) {
   const fs::path folder = root_ / "My Workspace";
   ASSERT_TRUE(vel_workspace_create(folder.string() + "//")) << vel_error_get();
 
-  EXPECT_EQ(tree(folder), (std::vector<std::string>{"codesets", "codesets/base.codeset", "layouts",
-                                                    "layouts/bundled_modern.layout",
-                                                    "layouts/standard.layout"}));
+  EXPECT_EQ(tree(folder),
+            (std::vector<std::string>{"codesets", "codesets/base.codeset", "layouts",
+                                      "layouts/bundled_modern.layout", "layouts/standard.layout"}));
   EXPECT_EQ(read_file(folder / "layouts" / "standard.layout"), "standard v2");
   std::optional<std::string> saved;
   ASSERT_TRUE(vel_workspace_get_saved_folder_path(saved));
@@ -263,7 +263,8 @@ TEST_F(WorkspaceTest, CreateRollsBackWhenThePointerFileCannotBeWritten) {
 
   const fs::path folder = root_ / "new";
   EXPECT_FALSE(vel_workspace_create(folder.string()));
-  EXPECT_STREQ(vel_error_get(), "Error creating/accessing directory for settings in user config dir.");
+  EXPECT_STREQ(vel_error_get(),
+               "Error creating/accessing directory for settings in user config dir.");
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(tree(root_ / "install" / "codesets").size(), 2u) << "the sources stay";
 }
@@ -334,10 +335,8 @@ TEST_F(WorkspaceTest, UpgradeReplacesOnlyLayoutsEqualToEarlierShippedVersions) {
   const std::string grey_v1 = md5_of("grey v1");
   const std::string outside = md5_of("outside");
   const VelWorkspaceEarlierLayout earlier[] = {
-      {"standard.layout", standard_v1.c_str()},
-      {"bundled_grey_blocks.layout", grey_v1.c_str()},
-      {"bundled_simple.layout", simple_v1.c_str()},
-      {"bundled_simple.layout", simple_v2.c_str()},
+      {"standard.layout", standard_v1.c_str()},     {"bundled_grey_blocks.layout", grey_v1.c_str()},
+      {"bundled_simple.layout", simple_v1.c_str()}, {"bundled_simple.layout", simple_v2.c_str()},
       {"../outside.layout", outside.c_str()},
   };
 
@@ -383,8 +382,10 @@ TEST_F(WorkspaceTest, ObjectFilePathsAndStatus) {
   write_file(documents / "A`2fB `e9.velmoranth", "x");
   EXPECT_EQ(vel_workspace_get_object_file_status(*workspace, "A/B \xE9"), 1);
 
-  EXPECT_TRUE(vel_workspace_has_object_file_path(*workspace, (documents / "any.velmoranth").string()));
-  EXPECT_TRUE(vel_workspace_has_object_file_path(*workspace, (folder / "." / "documents" / "x").string()));
+  EXPECT_TRUE(
+      vel_workspace_has_object_file_path(*workspace, (documents / "any.velmoranth").string()));
+  EXPECT_TRUE(
+      vel_workspace_has_object_file_path(*workspace, (folder / "." / "documents" / "x").string()));
   EXPECT_FALSE(vel_workspace_has_object_file_path(*workspace, (documents / "sub" / "x").string()));
   EXPECT_FALSE(vel_workspace_has_object_file_path(*workspace, (folder / "x.velmoranth").string()));
 }
@@ -407,8 +408,8 @@ struct Announcements {
   void record(const char* what, VelWorkspaceObjectFile* e) {
     events.push_back(std::string(what) + " " + e->object_id);
     details.push_back(e->object_id + ": summary " +
-                      (e->summary ? "'" + e->summary->object_id + "'" : "none") +
-                      ", matches " + std::to_string(e->id_matches));
+                      (e->summary ? "'" + e->summary->object_id + "'" : "none") + ", matches " +
+                      std::to_string(e->id_matches));
   }
   std::vector<std::string> take() {
     std::vector<std::string> out = std::move(events);
@@ -521,8 +522,8 @@ TEST_F(WorkspaceRefreshTest, FlagsFilesWhoseStoredIdDiffersAndUnreadableFiles) {
   vel_workspace_refresh(*workspace_);
   std::vector<std::string> details = seen_.details;
   std::sort(details.begin(), details.end());
-  EXPECT_EQ(details, (std::vector<std::string>{"B: summary 'A', matches 0",
-                                               "C: summary none, matches 0"}));
+  EXPECT_EQ(details,
+            (std::vector<std::string>{"B: summary 'A', matches 0", "C: summary none, matches 0"}));
   seen_.take();
 
   // Once readable, the change brings the summary.
@@ -538,14 +539,14 @@ TEST_F(WorkspaceRefreshTest, IgnoresFilesThatAreNoObjectFiles) {
   const std::string bytes = read_file(documents_ / "A.velmoranth");
   fs::remove(documents_ / "A.velmoranth");
   for (const char* name : {
-           "abc.velmoranth.bak",    // another extension
-           "abc.VELMORANTH",        // the extension is compared case-sensitively
-           "abc.velmoranth~",       //
-           "bad`zz.velmoranth",     // not a FAT-safe escape
-           "`41.velmoranth",        // a kept character escaped
-           "trailing`4.velmoranth", // a cut escape
-           "\xC3\xA9.velmoranth",   // not ASCII
-           ".velmoranth",           // no ID at all
+           "abc.velmoranth.bak",     // another extension
+           "abc.VELMORANTH",         // the extension is compared case-sensitively
+           "abc.velmoranth~",        //
+           "bad`zz.velmoranth",      // not a FAT-safe escape
+           "`41.velmoranth",         // a kept character escaped
+           "trailing`4.velmoranth",  // a cut escape
+           "\xC3\xA9.velmoranth",    // not ASCII
+           ".velmoranth",            // no ID at all
        }) {
     write_file(documents_ / name, bytes);
   }

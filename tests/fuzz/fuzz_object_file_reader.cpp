@@ -1,5 +1,7 @@
 // libFuzzer target over the object-file reader and the summary reader: every
-// input is read both ways, and neither may crash, leak or hang.
+// input is read both ways, and neither may crash, leak or hang; the two must
+// agree, and what the reader accepts the writer must save and the reader read
+// back.
 //
 // Built only with clang and -DVEL_FUZZ=ON (add the sanitizers with
 // -DVEL_SANITIZE=ON):
@@ -18,7 +20,10 @@
 //       -rss_limit_mb=4096 fuzz-corpus fuzz-seeds
 //
 // The input is handed to the readers as a file: a memory file seen through
-// its /proc path, so no disk is touched for it.
+// its /proc path, so no disk is touched for it. Saved files go to a folder in
+// /dev/shm where there is one, where syncing costs nothing; remove the
+// fuzz-object-file-* folder there afterwards.
+#include <glib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,6 +36,21 @@
 #include "core/error.h"
 #include "core/object_file.h"
 #include "core/object_file_reader.h"
+#include "core/object_file_writer.h"
+
+namespace {
+
+const std::string& saved_path() {
+  static const std::string path = [] {
+    std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : g_get_tmp_dir();
+    std::string folder = base + "/fuzz-object-file-XXXXXX";
+    if (g_mkdtemp(folder.data()) == nullptr) std::abort();
+    return folder + "/saved.velmoranth";
+  }();
+  return path;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int fd = memfd_create("object-file", MFD_CLOEXEC);
@@ -69,6 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (vel_date_compare(latest->date, kept->date) != 0 ||
          !vel_langstr_is_identical(latest->description, kept->description) ||
          latest->signature != kept->signature || !vel_uuid_is_nil(kept->identifier))) {
+      std::abort();
+    }
+  }
+  // What was read can be saved, and what was saved can be read.
+  if (file != nullptr) {
+    if (!vel_object_file_io_write(*file, saved_path()) ||
+        vel_object_file_io_read(saved_path()) == nullptr) {
+      std::fprintf(stderr, "%s\n", vel_error_get());
       std::abort();
     }
   }

@@ -140,8 +140,10 @@ int main(int argc, char** argv) {
   if (command == "generate" && argc == 4) {
     std::optional<LayoutKeyPair> pair = generate_layout_key_pair();
     if (!pair) return fail("could not make a key pair");
-    if (!write_file(argv[2], pair->private_key, true)) return fail("could not write the private key");
-    if (!write_file(argv[3], pair->public_key, false)) return fail("could not write the public key");
+    if (!write_file(argv[2], pair->private_key, true))
+      return fail("could not write the private key");
+    if (!write_file(argv[3], pair->public_key, false))
+      return fail("could not write the public key");
     return 0;
   }
   if (command == "public" && argc == 4) {

@@ -1,0 +1,130 @@
+// Populating the mark display list of the last of 30 reports with "show
+// erased", against one walk over the same mark appearances, for 2,000 and for
+// 4,000 marks per report. Every report erases 2% of its marks and draws as
+// many new ones, so the list holds the report's marks and every erased one.
+// Prints the ratios: populate / walk (target at most 20) and 4,000 / 2,000
+// marks (target at most 2.5).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/display_list.h"
+
+namespace {
+
+constexpr int kReports = 30;
+
+struct Model {
+  std::unique_ptr<VelReportType> type;
+  VelView* view = nullptr;
+  VelReport* last = nullptr;
+};
+
+Model make_model(int marks_per_report) {
+  Model m;
+  m.type = vel_report_type_new(VelLangstr{});
+  m.view = vel_report_type_add_view(*m.type, vel_view_new());
+  int32_t number = 0;
+  std::vector<VelMark*> live;
+  for (int i = 0; i < marks_per_report; ++i) {
+    auto mark = vel_mark_new();
+    mark->number = ++number;
+    live.push_back(vel_view_add_mark(*m.view, std::move(mark)));
+  }
+  const int turnover = marks_per_report / 50;
+  for (int r = 0; r < kReports; ++r) {
+    if (r > 0) {
+      // Erase a spread of marks and draw as many new ones.
+      for (int i = 0; i < turnover; ++i) {
+        auto mark = vel_mark_new();
+        mark->number = ++number;
+        live[static_cast<size_t>((i * 53 + r * 7) % marks_per_report)] =
+            vel_view_add_mark(*m.view, std::move(mark));
+      }
+    }
+    VelReport* report = vel_report_type_add_report(*m.type, vel_report_new());
+    VelViewAppearance* va =
+        vel_report_add_view_appearance(*report, vel_view_appearance_new(m.view));
+    for (VelMark* mark : live) {
+      auto ma = vel_mark_appearance_new(mark);
+      ma->colour = static_cast<uint32_t>(r % 3 == 0 ? 0xff0000 : 0x0000ff);
+      vel_view_appearance_add_mark_appearance(*va, std::move(ma));
+    }
+    m.last = report;
+  }
+  return m;
+}
+
+std::map<int, Model>& models() {
+  static std::map<int, Model> cache;
+  return cache;
+}
+
+const Model& model(int marks) {
+  auto found = models().find(marks);
+  if (found == models().end()) found = models().emplace(marks, make_model(marks)).first;
+  return found->second;
+}
+
+void BM_PopulateShowErased(benchmark::State& state) {
+  const Model& m = model(static_cast<int>(state.range(0)));
+  size_t items = 0;
+  for (auto _ : state) {
+    auto list = vel_mark_display_list_new();
+    vel_mark_display_list_populate(*list, *m.type, *m.view, *m.last, false, true, false, 0);
+    items = static_cast<size_t>(list->items.count());
+    benchmark::DoNotOptimize(list.get());
+  }
+  state.counters["items"] = static_cast<double>(items);
+}
+BENCHMARK(BM_PopulateShowErased)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+// What any drawing of these appearances costs at least.
+void BM_WalkAppearances(benchmark::State& state) {
+  const Model& m = model(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (const VelReport* r : m.type->reports) {
+      for (const VelViewAppearance* va : r->view_appearances) {
+        for (const VelMarkAppearance* ma : va->mark_appearances) sum += ma->mark->number;
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_WalkAppearances)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+void print_ratio(const RatioReporter& r, const char* what, const char* a, const char* b,
+                 double target) {
+  auto x = r.times.find(a);
+  auto y = r.times.find(b);
+  if (x == r.times.end() || y == r.times.end() || y->second <= 0) return;
+  std::printf("%s: %.3f (target at most %.1f)\n", what, x->second / y->second, target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  print_ratio(reporter, "Show erased, 30 x 2,000 marks: populate / walk",
+              "BM_PopulateShowErased/2000", "BM_WalkAppearances/2000", 20.0);
+  print_ratio(reporter, "Show erased: 4,000 / 2,000 marks", "BM_PopulateShowErased/4000",
+              "BM_PopulateShowErased/2000", 2.5);
+  benchmark::Shutdown();
+  return 0;
+}
