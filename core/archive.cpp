@@ -325,9 +325,10 @@ void vel_archive_refresh(VelArchive& archive) {
           entry->locked = locked;
           announce(archive.lock_changed_callback, entry, archive.lock_changed_callback_data);
         }
-        if (examined && (entry->size != static_cast<int64_t>(st.st_size) ||
-                         entry->modification_time != static_cast<int64_t>(st.st_mtim.tv_sec) ||
-                         entry->modification_time_nsec != static_cast<int64_t>(st.st_mtim.tv_nsec))) {
+        if (examined &&
+            (entry->size != static_cast<int64_t>(st.st_size) ||
+             entry->modification_time != static_cast<int64_t>(st.st_mtim.tv_sec) ||
+             entry->modification_time_nsec != static_cast<int64_t>(st.st_mtim.tv_nsec))) {
           entry->size = static_cast<int64_t>(st.st_size);
           entry->modification_time = static_cast<int64_t>(st.st_mtim.tv_sec);
           entry->modification_time_nsec = static_cast<int64_t>(st.st_mtim.tv_nsec);

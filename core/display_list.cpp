@@ -58,9 +58,10 @@ class MarkIndex {
 
   static Slot* probe(std::vector<Slot>& slots, const VelMark* mark) {
     const size_t mask = slots.size() - 1;
-    // Fibonacci hashing spreads the aligned addresses over the table.
-    const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(mark)) *
-                       UINT64_C(0x9E3779B97F4A7C15);
+    // Fibonacci hashing spreads the evenly spaced addresses of the marks
+    // over the table.
+    const uint64_t h =
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(mark)) * UINT64_C(0x9E3779B97F4A7C15);
     size_t i = static_cast<size_t>(h >> 32) & mask;
     while (slots[i].mark != nullptr && slots[i].mark != mark) i = (i + 1) & mask;
     return &slots[i];

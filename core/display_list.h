@@ -57,8 +57,8 @@ bool vel_mark_display_list_populate(VelMarkDisplayList& list, const VelReportTyp
 // Orders the items by mark number (signed); items of one number keep their
 // order. Allocates nothing.
 void vel_mark_display_list_sort_by_id(VelMarkDisplayList& list);
-VelMarkDisplayListItem* vel_mark_display_list_add_item(VelMarkDisplayList& list,
-                                                       std::unique_ptr<VelMarkDisplayListItem> item);
+VelMarkDisplayListItem* vel_mark_display_list_add_item(
+    VelMarkDisplayList& list, std::unique_ptr<VelMarkDisplayListItem> item);
 std::unique_ptr<VelMarkDisplayListItem> vel_mark_display_list_item_new(
     VelMarkAppearance* appearance);
 std::unique_ptr<VelMarkDisplayListItem> vel_mark_display_list_item_remove(
@@ -76,8 +76,8 @@ bool vel_view_display_list_populate(VelViewDisplayList& list, const VelReport& r
                                     bool show_erased_views);
 // The item at a 0-based position, or null.
 VelViewDisplayListItem* vel_view_display_list_get_item(const VelViewDisplayList& list, int index);
-VelViewDisplayListItem* vel_view_display_list_add_item(VelViewDisplayList& list,
-                                                       std::unique_ptr<VelViewDisplayListItem> item);
+VelViewDisplayListItem* vel_view_display_list_add_item(
+    VelViewDisplayList& list, std::unique_ptr<VelViewDisplayListItem> item);
 std::unique_ptr<VelViewDisplayListItem> vel_view_display_list_item_new(
     VelViewAppearance* appearance);
 std::unique_ptr<VelViewDisplayListItem> vel_view_display_list_item_remove(

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "core/error.h"
 #include "core/raii.h"
@@ -270,6 +271,7 @@ constexpr size_t kNameMax = 255;
 constexpr const char kTempMarker[] = ".tmp-";
 constexpr size_t kTempRandomLength = 6;
 constexpr size_t kFileBufferSize = 128 * 1024;
+constexpr uint64_t kWritebackStep = 8 * 1024 * 1024;
 
 // The temporary name is hidden and ends in random letters, so that no scan
 // for "*.velmoranth", "*.lock" or another type ever takes it for a file.
@@ -303,6 +305,10 @@ bool VelSafeFileWriter::fail_(const char* sentence) {
 bool VelSafeFileWriter::open(const std::string& target_path) {
   abort();
   failed_ = false;
+  discarding_ = false;
+  write_errno_ = 0;
+  written_ = 0;
+  writeback_started_ = 0;
   std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(target_path);
   if (!fs_path) {
     failed_ = true;
@@ -345,9 +351,18 @@ bool VelSafeFileWriter::open(const std::string& target_path) {
   return true;
 }
 
+ssize_t VelSafeFileWriter::stdio_write_(void* cookie, const char* data, size_t size) {
+  auto* self = static_cast<VelSafeFileWriter*>(cookie);
+  // Whatever stdio still holds when the writer gives up goes nowhere.
+  if (self->discarding_) return static_cast<ssize_t>(size);
+  // stdio takes 0 as failure and marks the stream; the reason stays here.
+  return self->write_raw_(data, size) ? static_cast<ssize_t>(size) : 0;
+}
+
 FILE* VelSafeFileWriter::file() {
   if (file_ != nullptr || fd_ < 0) return file_;
-  file_ = fdopen(fd_, "wb");
+  cookie_io_functions_t io = {nullptr, &VelSafeFileWriter::stdio_write_, nullptr, nullptr};
+  file_ = fopencookie(this, "w", io);
   if (file_ == nullptr) {
     fail_("Cannot write file.");
     return nullptr;
@@ -358,25 +373,40 @@ FILE* VelSafeFileWriter::file() {
   return file_;
 }
 
-bool VelSafeFileWriter::write(const void* data, size_t size) {
-  if (fd_ < 0) {
-    vel_error_set_file_io_writing();
+bool VelSafeFileWriter::write_raw_(const void* data, size_t size) {
+  if (write_errno_ != 0) {
+    errno = write_errno_;
     return false;
   }
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     ssize_t n = ::write(fd_, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail_("Cannot write file.");
-    }
-    if (n == 0) {
-      errno = EIO;
-      return fail_("Cannot write file.");
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      write_errno_ = n < 0 ? errno : EIO;
+      errno = write_errno_;
+      return false;
     }
     p += n;
     size -= static_cast<size_t>(n);
+    written_ += static_cast<uint64_t>(n);
   }
+  // Start writing large files out early, so the fsync at commit finds little
+  // left to do; a failure here shows again at that fsync.
+  if (written_ - writeback_started_ >= kWritebackStep) {
+    sync_file_range(fd_, static_cast<off_t>(writeback_started_),
+                    static_cast<off_t>(written_ - writeback_started_), SYNC_FILE_RANGE_WRITE);
+    writeback_started_ = written_;
+  }
+  return true;
+}
+
+bool VelSafeFileWriter::write(const void* data, size_t size) {
+  if (fd_ < 0) {
+    vel_error_set_file_io_writing();
+    return false;
+  }
+  if (!write_raw_(data, size)) return fail_("Cannot write file.");
   return true;
 }
 
@@ -387,18 +417,20 @@ bool VelSafeFileWriter::commit() {
     return false;
   }
   if (file_ != nullptr) {
-    if (std::fflush(file_) != 0) return fail_("Cannot write file.");
-    if (std::ferror(file_)) {
-      abort();
-      failed_ = true;
-      vel_error_set_file_io_writing();
-      return false;
+    bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
+    FILE* file = std::exchange(file_, nullptr);
+    std::fclose(file);  // only frees the stream: the descriptor is ours
+    if (!flushed) {
+      errno = write_errno_ != 0 ? write_errno_ : EIO;
+      return fail_("Cannot write file.");
     }
   }
+  if (write_errno_ != 0) {
+    errno = write_errno_;
+    return fail_("Cannot write file.");
+  }
   if (fsync(fd_) != 0) return fail_("Cannot write file.");
-  int rc = file_ != nullptr ? std::fclose(file_) : ::close(fd_);
-  file_ = nullptr;
-  fd_ = -1;
+  int rc = ::close(std::exchange(fd_, -1));
   if (rc != 0) return fail_("Cannot write file.");
   if (std::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
     return fail_("Cannot rename file/folder.");
@@ -424,11 +456,11 @@ bool VelSafeFileWriter::commit() {
 
 void VelSafeFileWriter::abort() {
   if (file_ != nullptr) {
+    discarding_ = true;
     std::fclose(file_);
-  } else if (fd_ >= 0) {
-    ::close(fd_);
+    file_ = nullptr;
   }
-  file_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_path_.empty()) {
     unlink(temp_path_.c_str());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -90,8 +91,10 @@ class VelSafeFileWriter {
   bool is_open() const { return fd_ >= 0; }
   // The temporary file's descriptor, or -1.
   int fd() const { return fd_; }
-  // A stdio stream over the temporary file, made on first use; commit()
-  // closes it and fails when any write through it failed.
+  // A buffered stdio stream over the temporary file, made on first use. Its
+  // writes pass through this writer, so it has no descriptor of its own
+  // (use fd()); commit() flushes it and fails when any write through it
+  // failed.
   FILE* file();
   // Writes all bytes, retrying short writes; false with the error text set.
   bool write(const void* data, size_t size);
@@ -107,12 +110,18 @@ class VelSafeFileWriter {
   const std::string& target_path() const { return target_path_; }
 
  private:
+  static ssize_t stdio_write_(void* cookie, const char* data, size_t size);
+  bool write_raw_(const void* data, size_t size);
   bool fail_(const char* sentence);
 
   int fd_ = -1;
   FILE* file_ = nullptr;
-  // glibc ignores a buffer size without a buffer, so the writer brings one.
   std::unique_ptr<char[]> file_buffer_;
+  // errno of the first failed write, kept for the stdio stream's sake.
+  int write_errno_ = 0;
+  bool discarding_ = false;
+  uint64_t written_ = 0;
+  uint64_t writeback_started_ = 0;
   bool failed_ = false;
   std::string target_path_;
   std::string temp_path_;

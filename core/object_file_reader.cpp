@@ -36,6 +36,10 @@ constexpr size_t kBufferSize = 256 * 1024;
 constexpr size_t kFirstFill = 4096;
 static_assert(kBufferSize > kVelObjectFileMaxZtextLength + 1);
 
+// Old files kept the marks with the reports, and rebuilding them copies every
+// surviving mark into every later report. A small file could ask for an
+// unbounded model that way, so the copies are counted against this many bytes
+// (estimated); beyond it the model could not be held.
 constexpr uint64_t kRebuildBudget = uint64_t{512} << 20;
 // Legacy remark tags are merged into sorted remark lists one by one, and
 // descriptions are merged translation by translation; both grow quadratically.

@@ -158,7 +158,7 @@ struct Events {
   std::vector<std::string> take() { return std::exchange(seen, {}); }
 };
 
-TEST_F(ArchiveTest, RefreshAnnouncesAddedLockChangedChangedAndRemoved) {
+TEST_F(ArchiveTest, RefreshAnnouncesEveryKindOfChange) {
   Events events;
   archive->added_callback = Events::added;
   archive->added_callback_data = &events;
@@ -306,8 +306,7 @@ TEST_F(ArchiveTest, CheckInRefusesWhatWouldCostAnArchivedCopy) {
     for (bool unlock : {false, true}) {
       vel_error_clear();
       EXPECT_FALSE(vel_archive_check_in_object_file(*archive, source, unlock));
-      EXPECT_NE(std::string(vel_error_get()).find(c.message), std::string::npos)
-          << vel_error_get();
+      EXPECT_NE(std::string(vel_error_get()).find(c.message), std::string::npos) << vel_error_get();
       EXPECT_EQ(snapshot(folder.path()), before);
     }
   }

@@ -74,8 +74,7 @@ class DisplayListFixture : public ::testing::Test {
                        int32_t highlighted, size_t view = 1) {
     auto list = vel_mark_display_list_new();
     EXPECT_TRUE(vel_mark_display_list_populate(*list, *type, *views[view - 1], *reports[shown - 1],
-                                               hide_all, show_erased, hide_unchanged,
-                                               highlighted));
+                                               hide_all, show_erased, hide_unchanged, highlighted));
     return describe(*list, shown);
   }
 
@@ -143,16 +142,16 @@ TEST_F(DisplayListFixture, ReportsWithoutTheViewContributeNothing) {
 TEST_F(DisplayListFixture, PopulateAppendsToWhatTheListHolds) {
   auto list = vel_mark_display_list_new();
   vel_mark_display_list_add_item(*list, vel_mark_display_list_item_new(nullptr));
-  ASSERT_TRUE(vel_mark_display_list_populate(*list, *type, *views[0], *reports[2], false, false,
-                                             true, 0));
+  ASSERT_TRUE(
+      vel_mark_display_list_populate(*list, *type, *views[0], *reports[2], false, false, true, 0));
   ASSERT_EQ(list->items.count(), 3);
   EXPECT_EQ(list->items.first()->mark_appearance, nullptr);
 }
 
 TEST_F(DisplayListFixture, SortingOrdersByMarkNumberKeepingInheritedItemsAmongThem) {
   auto list = vel_mark_display_list_new();
-  ASSERT_TRUE(vel_mark_display_list_populate(*list, *type, *views[0], *reports[2], false, true,
-                                             false, 0));
+  ASSERT_TRUE(
+      vel_mark_display_list_populate(*list, *type, *views[0], *reports[2], false, true, false, 0));
   vel_mark_display_list_sort_by_id(*list);
   EXPECT_EQ(describe(*list, 3), "1 2 3i@2 4 5i@1 6");
 }
@@ -184,8 +183,10 @@ TEST(VelMarkDisplayListSort, IsStableAndSigned) {
 
 TEST(VelMarkDisplayListItems, FollowTheListConvention) {
   auto list = vel_mark_display_list_new();
-  VelMarkDisplayListItem* a = vel_mark_display_list_add_item(*list, vel_mark_display_list_item_new(nullptr));
-  VelMarkDisplayListItem* b = vel_mark_display_list_add_item(*list, vel_mark_display_list_item_new(nullptr));
+  VelMarkDisplayListItem* a =
+      vel_mark_display_list_add_item(*list, vel_mark_display_list_item_new(nullptr));
+  VelMarkDisplayListItem* b =
+      vel_mark_display_list_add_item(*list, vel_mark_display_list_item_new(nullptr));
   EXPECT_EQ(vel_mark_display_list_item_get_index(*a), 0);
   EXPECT_EQ(vel_mark_display_list_item_get_index(*b), 1);
   std::unique_ptr<VelMarkDisplayListItem> taken = vel_mark_display_list_item_remove(a);

@@ -454,6 +454,29 @@ TEST_F(SafeFileWriter, TemporaryFileIsHiddenBesideTheTargetAndNeverLooksLikeAnOb
   EXPECT_EQ(list_folder(dir_), std::vector<std::string>{long_name});
 }
 
+TEST_F(SafeFileWriter, LargeFilesArriveWholeThroughEitherWay) {
+  std::string bytes(9 * 1024 * 1024 + 12345, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 4099);
+
+  VelSafeFileWriter direct;
+  ASSERT_TRUE(direct.open(path("direct")));
+  for (size_t at = 0; at < bytes.size(); at += 1000003) {
+    ASSERT_TRUE(direct.write(bytes.data() + at, std::min<size_t>(1000003, bytes.size() - at)));
+  }
+  ASSERT_TRUE(direct.commit());
+  EXPECT_EQ(read_all(path("direct")), bytes);
+
+  VelSafeFileWriter buffered;
+  ASSERT_TRUE(buffered.open(path("buffered")));
+  for (size_t at = 0; at < bytes.size(); at += 777) {
+    size_t n = std::min<size_t>(777, bytes.size() - at);
+    ASSERT_EQ(std::fwrite(bytes.data() + at, 1, n, buffered.file()), n);
+  }
+  ASSERT_TRUE(buffered.commit());
+  EXPECT_EQ(read_all(path("buffered")), bytes);
+  EXPECT_EQ(list_folder(dir_), (std::vector<std::string>{"buffered", "direct"}));
+}
+
 TEST_F(SafeFileWriter, WithoutCommitTheOldFileStays) {
   const std::string target = path("keep");
   write_all(target, "original");
@@ -515,7 +538,15 @@ TEST_F(SafeFileWriter, FailuresLeaveTheOldFileUntouched) {
          std::fwrite(big.data(), 1, big.size(), w.file());
          return w.commit();
        },
-       nullptr},
+       "Cannot write file.\n\nError 27: File too large"},
+      {"small buffered write failing only at the final flush",
+       [&](const std::string& t) {
+         VelSafeFileWriter w;
+         if (!w.open(t) || w.file() == nullptr) return false;
+         std::fwrite(big.data(), 1, 5000, w.file());
+         return w.commit();
+       },
+       "Cannot write file.\n\nError 27: File too large"},
       {"convenience call", [&](const std::string& t) { return vel_file_write_safely(t, big); },
        "Cannot write file.\n\nError 27: File too large"},
   };
@@ -526,10 +557,7 @@ TEST_F(SafeFileWriter, FailuresLeaveTheOldFileUntouched) {
       limit_file_size(4096);
       vel_error_clear();
       if (c.attempt(target)) return 1;
-      if (c.expected_error != nullptr && std::strcmp(vel_error_get(), c.expected_error) != 0) {
-        return 2;
-      }
-      return 0;
+      return std::strcmp(vel_error_get(), c.expected_error) == 0 ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_all(target), old_bytes);

@@ -10,6 +10,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -176,6 +177,14 @@ TEST_F(ImageCodec, PixelBufferLimits) {
               c.ok ? size_t(c.width) * c.height * 4 : 0u);
     EXPECT_STREQ(vel_error_get(), c.message);
   }
+  // Large buffers come from another allocator path; they too are whole and
+  // released by g_free (the sanitizer run checks both).
+  VelPixelBuf large = vel_pixelbuf_try_alloc(2048, 1024);
+  ASSERT_TRUE(large);
+  std::fill(large.get(), large.get() + 2048 * 1024, 0xFFu);
+  EXPECT_EQ(large[2048 * 1024 - 1], 0xFFu);
+  large.reset();
+
   // Exactly at the total limit is still allowed (1 GiB, not allocated here).
   EXPECT_EQ(vel_pixelbuf_calculate_size(16384, 16384), size_t{1} << 30);
 }
