@@ -1,5 +1,6 @@
-// Parsing 100,000 CSV records of 8 fields into a table against a libcsv pass
-// over the same text that only counts fields and records. Prints the ratio.
+// Parsing 100,000 CSV records of 8 fields into a table (and freeing it)
+// against a libcsv pass over the same text that only counts fields and
+// records. Prints the ratio.
 #include "core/csv.h"
 
 #include <benchmark/benchmark.h>
@@ -98,7 +99,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  text();
+  // Steady state: the first table pays for fresh heap pages, which says
+  // nothing about parsing.
+  vel_csv_parse_string(text());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double parse = reporter.times["BM_CsvParse"];

@@ -403,7 +403,8 @@ bool VelSafeFileWriter::write_raw_(const void* data, size_t size) {
 
 bool VelSafeFileWriter::write(const void* data, size_t size) {
   if (fd_ < 0) {
-    vel_error_set_file_io_writing();
+    // A failed step already left its reason.
+    if (!failed_) vel_error_set_file_io_writing();
     return false;
   }
   if (!write_raw_(data, size)) return fail_("Cannot write file.");

@@ -303,6 +303,11 @@ zip_source_t* create_verified_source(FILE* file, const PackageKind& kind,
   }
 
   vel_disguise_apply_to_buf(payload, static_cast<size_t>(size), scrambling_value, 0);
+  // libzip takes no buffer of length 0, so an empty payload stays ours.
+  if (size == 0) {
+    std::free(payload);
+    payload = nullptr;
+  }
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source =

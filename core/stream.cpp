@@ -234,8 +234,9 @@ std::unique_ptr<VelOutputStream> vel_output_stream_new_for_memory() {
 bool vel_output_stream_write(VelOutputStream* stream, const void* data, size_t n) {
   if (n == 0) return true;
   if (stream->kind == VEL_OUTPUT_STREAM_MEMORY) {
-    // GByteArray counts in guint and aborts beyond that.
-    if (n > G_MAXUINT || stream->length > G_MAXUINT - n) {
+    // GByteArray counts in guint and aborts beyond that; one byte stays
+    // free for the NUL that vel_output_stream_get_memory_data adds.
+    if (n >= G_MAXUINT || stream->length >= G_MAXUINT - n) {
       vel_error_set_out_of_memory();
       return false;
     }

@@ -14,6 +14,7 @@
 #include "core/package.h"
 #include "core/platform.h"
 #include "core/stream.h"
+#include "core/workspace.h"
 #include "core/zip_access.h"
 #include "tests/tools/layout_keys.h"
 
@@ -362,6 +363,13 @@ TEST_F(LayoutFiles, FolderListsTheReadableLayoutsInListingOrder) {
   }
   g_dir_close(dir);
   EXPECT_EQ(listed, expected);
+
+  VelWorkspace workspace;
+  workspace.layouts_folder_path = folder;
+  std::unique_ptr<VelLayoutSummaryList> from_workspace =
+      vel_layout_summary_list_read_from_workspace(workspace);
+  ASSERT_TRUE(from_workspace);
+  EXPECT_EQ(from_workspace->count(), 2);
 
   EXPECT_FALSE(vel_layout_summary_list_read_from_folder(dir_ + "/missing"));
   vel_layout_summary_destroy(list->first());
