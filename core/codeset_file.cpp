@@ -20,20 +20,6 @@
 
 namespace {
 
-// Runs f and turns an escaping exception into the error text and an empty
-// result, so that none leaves the module.
-template <class F>
-auto guard(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    vel_error_set_out_of_memory();
-  } catch (const std::exception&) {
-    vel_error_set_unknown();
-  }
-  if constexpr (!std::is_void_v<decltype(f())>) return {};
-}
-
 bool is_element_named(const xmlNode* node, const char* name) {
   return node->type == XML_ELEMENT_NODE && vel_xml_node_has_name(const_cast<xmlNode*>(node), name);
 }
@@ -101,7 +87,7 @@ bool write_codeset(FILE* file, const VelCodeset& codeset) {
 }  // namespace
 
 std::unique_ptr<VelCodeset> vel_codeset_io_read_from_file(const std::string& path) {
-  return guard([&]() -> std::unique_ptr<VelCodeset> {
+  return vel_error_guard([&]() -> std::unique_ptr<VelCodeset> {
     VelXmlDocPtr document = vel_xml_parse_file(path);
     if (document == nullptr) {
       vel_error_append("Error loading codeset file.");
@@ -137,7 +123,7 @@ bool vel_codeset_io_check_file_name(const std::string& file_name) {
 std::unique_ptr<VelCodeset> vel_codeset_io_read_from_file_in_workspace(
     const std::string& file_name, const VelWorkspace& workspace) {
   if (!vel_codeset_io_check_file_name(file_name)) return nullptr;
-  return guard([&] {
+  return vel_error_guard([&] {
     const char* names[] = {file_name.c_str()};
     return vel_codeset_io_read_from_file(
         vel_fs_utils_create_path_in_folder_(workspace.codesets_folder_path, names, 1));
@@ -145,7 +131,7 @@ std::unique_ptr<VelCodeset> vel_codeset_io_read_from_file_in_workspace(
 }
 
 bool vel_codeset_io_write_to_file(const VelCodeset& codeset, const std::string& path) {
-  return guard([&] {
+  return vel_error_guard([&] {
     VelSafeFileWriter writer;
     if (!writer.open(path)) return false;
     FILE* file = writer.file();

@@ -7,7 +7,10 @@
 #include <zip.h>
 
 #include <cstdarg>
+#include <exception>
+#include <new>
 #include <string>
+#include <type_traits>
 
 extern const char* vel_error_message_unknown;
 
@@ -40,3 +43,17 @@ void vel_error_clear();
 bool vel_error_did_run_out_of_memory();
 bool vel_error_make_more_informative_if_out_of_memory();
 void vel_error_limit_line_count(int n);
+
+// Runs f and turns an escaping exception into the error text and an empty
+// result, so that no exception leaves a library function.
+template <class F>
+auto vel_error_guard(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    vel_error_set_out_of_memory();
+  } catch (const std::exception&) {
+    vel_error_set_unknown();
+  }
+  if constexpr (!std::is_void_v<decltype(f())>) return {};
+}

@@ -14,20 +14,6 @@
 
 namespace {
 
-// Runs f and turns an escaping exception into the error text and an empty
-// result, so that none leaves the module.
-template <class F>
-auto guard(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    vel_error_set_out_of_memory();
-  } catch (const std::exception&) {
-    vel_error_set_unknown();
-  }
-  if constexpr (!std::is_void_v<decltype(f())>) return {};
-}
-
 std::string preferred_utf8(const VelSettings* settings, const VelLangstr& text) {
   const char* latin1 = vel_util_get_langstr_string(settings, text);
   return latin1 != nullptr ? vel_convert_latin1_to_utf8(latin1) : std::string();
@@ -65,7 +51,7 @@ const char* vel_util_get_langstr_string(const VelSettings* settings, const VelLa
 
 std::string vel_util_get_component_string(const VelSettings* settings, const VelLangstr& name,
                                           const VelLangstr& author, const std::string& version) {
-  return guard([&] {
+  return vel_error_guard([&] {
     std::string out = preferred_utf8(settings, name);
     if (!author.translations.empty()) out += " (" + preferred_utf8(settings, author) + ")";
     if (!version.empty()) out += " " + vel_convert_latin1_to_utf8(version);
@@ -84,7 +70,7 @@ std::string vel_util_get_legacy_layout_string(const VelSettings* settings,
 }
 
 std::string vel_util_get_codeset_string(const VelSettings* settings, const VelCodeset& codeset) {
-  return guard([&] {
+  return vel_error_guard([&] {
     std::string out =
         vel_util_get_component_string(settings, codeset.name, codeset.author, codeset.version);
     if (codeset.outdated) out += " (outdated?)";
@@ -93,7 +79,7 @@ std::string vel_util_get_codeset_string(const VelSettings* settings, const VelCo
 }
 
 std::string vel_util_get_report_string(const VelSettings* settings, const VelReport& report) {
-  return guard([&] {
+  return vel_error_guard([&] {
     std::optional<std::string> date = vel_platform_get_date_string(report.date);
     std::string out = date.value_or("");
     if (!report.description.translations.empty()) {
@@ -110,7 +96,7 @@ std::string vel_util_get_report_string(const VelSettings* settings, const VelRep
 
 std::unique_ptr<VelObjectFile> vel_util_create_object_file(const std::string& object_id,
                                                            const VelSettings* settings) {
-  return guard([&]() -> std::unique_ptr<VelObjectFile> {
+  return vel_error_guard([&]() -> std::unique_ptr<VelObjectFile> {
     std::unique_ptr<VelObjectFile> file = vel_object_file_new();
     if (file == nullptr) return nullptr;
     file->object_id = object_id;
@@ -121,7 +107,7 @@ std::unique_ptr<VelObjectFile> vel_util_create_object_file(const std::string& ob
 
 bool vel_util_apply_template_to_object_file(VelObjectFile& file, const VelTemplate& templ,
                                             const VelWorkspace& workspace) {
-  return guard([&] {
+  return vel_error_guard([&] {
     // Everything is made first, so that a failure leaves the file untouched.
     VelList<VelCodeset> codesets;
     for (const VelTemplateCodeset* entry : templ.codesets) {
@@ -154,11 +140,11 @@ bool vel_util_apply_template_to_object_file(VelObjectFile& file, const VelTempla
 
 VelReportType* vel_util_add_report_type_from_template(VelObjectFile& file,
                                                       const VelTemplateReportType& type) {
-  return guard([&] { return file.report_types.append(report_type_from_template(type)); });
+  return vel_error_guard([&] { return file.report_types.append(report_type_from_template(type)); });
 }
 
 bool vel_util_add_segments_from_template(VelTextSheet& sheet, const VelTemplateReportType& type) {
-  return guard([&] {
+  return vel_error_guard([&] {
     VelList<VelTextSheetSegment> segments;
     for (const VelTextSheetSegment* segment : type.segments) {
       std::unique_ptr<VelTextSheetSegment> copy = vel_text_sheet_segment_clone(*segment);

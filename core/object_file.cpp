@@ -16,20 +16,6 @@
 
 namespace {
 
-// Runs f and turns an escaping exception into the error text and an empty
-// result, so that none leaves the module.
-template <class F>
-auto guard(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    vel_error_set_out_of_memory();
-  } catch (const std::exception&) {
-    vel_error_set_unknown();
-  }
-  if constexpr (!std::is_void_v<decltype(f())>) return {};
-}
-
 template <class T>
 T* append_to(VelList<T>& list, std::unique_ptr<T> record) {
   if (record == nullptr) return nullptr;
@@ -125,7 +111,7 @@ std::string in_folder(const char* folder, std::string name) {
 // Object files
 
 std::unique_ptr<VelObjectFile> vel_object_file_new() {
-  return guard([] {
+  return vel_error_guard([] {
     auto file = std::make_unique<VelObjectFile>();
     file->basic_data = std::make_unique<VelTextSheetSegment>();
     return file;
@@ -137,11 +123,11 @@ void vel_object_file_destroy(VelObjectFile* file) {
 }
 
 void vel_object_file_set_id(VelObjectFile& file, const std::string& id) {
-  guard([&] { file.object_id = id; });
+  vel_error_guard([&] { file.object_id = id; });
 }
 
 void vel_object_file_add_inventory_id(VelObjectFile& file, const std::string& id) {
-  guard([&] { file.inventory_ids.push_back(id); });
+  vel_error_guard([&] { file.inventory_ids.push_back(id); });
 }
 
 void vel_object_file_destroy_all_inventory_ids(VelObjectFile& file) {
@@ -180,7 +166,7 @@ std::unique_ptr<VelRemarkList> vel_object_file_get_remark_list_for_report(const 
                                                                           const VelReportType& type,
                                                                           const VelReport& report,
                                                                           bool include_previous) {
-  return guard([&] {
+  return vel_error_guard([&] {
     const VelRemarkList& source =
         is_live_report(type, report) ? file.active_remark_list : report.remark_list;
     auto list = std::make_unique<VelRemarkList>();
@@ -212,7 +198,7 @@ double vel_object_file_get_view_font_size(const VelObjectFile& file, int width, 
 }
 
 std::string vel_object_file_get_item_id_string(const VelObjectFile& file, int32_t number) {
-  return guard([&]() -> std::string {
+  return vel_error_guard([&]() -> std::string {
     switch (file.mark_id_style) {
       case VEL_MARK_ID_STYLE_M_NUMBER:
         return "M" + std::to_string(number);
@@ -228,14 +214,14 @@ std::string vel_object_file_get_item_id_string(const VelObjectFile& file, int32_
 std::optional<std::string> vel_object_file_create_fat_safe_file_path(const char* folder,
                                                                      const std::string& object_id,
                                                                      VelFileType type) {
-  return guard([&]() -> std::optional<std::string> {
+  return vel_error_guard([&]() -> std::optional<std::string> {
     return in_folder(folder, fat_safe_file_name(object_id, type));
   });
 }
 
 std::optional<std::string> vel_object_file_extract_object_id_from_fat_safe_file_name(
     const std::string& name, VelFileType type) {
-  return guard([&]() -> std::optional<std::string> {
+  return vel_error_guard([&]() -> std::optional<std::string> {
     if (vel_ascii_assert_in_utf8(name) == nullptr) return std::nullopt;
     // A NUL would end the name early in the decoder.
     if (name.find('\0') != std::string::npos) return std::nullopt;
@@ -250,7 +236,7 @@ std::optional<std::string> vel_object_file_extract_object_id_from_fat_safe_file_
 
 std::optional<std::string> vel_object_file_extract_object_id_from_fat_safe_file_path(
     const std::string& path, VelFileType type) {
-  return guard([&]() -> std::optional<std::string> {
+  return vel_error_guard([&]() -> std::optional<std::string> {
     return vel_object_file_extract_object_id_from_fat_safe_file_name(
         std::string(vel_fs_utils_find_entry_name_in_path(path)), type);
   });
@@ -258,20 +244,20 @@ std::optional<std::string> vel_object_file_extract_object_id_from_fat_safe_file_
 
 std::optional<std::string> vel_object_file_create_ntfs_safe_file_name(const std::string& object_id,
                                                                       VelFileType type) {
-  return guard(
+  return vel_error_guard(
       [&]() -> std::optional<std::string> { return ntfs_safe_file_name(object_id, type); });
 }
 
 std::optional<std::string> vel_object_file_create_ntfs_safe_file_path(const char* folder,
                                                                       const std::string& object_id,
                                                                       VelFileType type) {
-  return guard([&]() -> std::optional<std::string> {
+  return vel_error_guard([&]() -> std::optional<std::string> {
     return in_folder(folder, ntfs_safe_file_name(object_id, type));
   });
 }
 
 std::unique_ptr<VelObjectFileSummary> vel_object_file_summary_new() {
-  return guard([] { return std::make_unique<VelObjectFileSummary>(); });
+  return vel_error_guard([] { return std::make_unique<VelObjectFileSummary>(); });
 }
 
 void vel_object_file_summary_destroy(VelObjectFileSummary* summary) {
@@ -281,7 +267,7 @@ void vel_object_file_summary_destroy(VelObjectFileSummary* summary) {
 // Report types
 
 std::unique_ptr<VelReportType> vel_report_type_new(const VelLangstr& name) {
-  return guard([&] {
+  return vel_error_guard([&] {
     auto type = std::make_unique<VelReportType>();
     type->name = name;
     return type;
@@ -289,7 +275,7 @@ std::unique_ptr<VelReportType> vel_report_type_new(const VelLangstr& name) {
 }
 
 std::unique_ptr<VelReportType> vel_report_type_new_legacy() {
-  return guard([] {
+  return vel_error_guard([] {
     auto type = std::make_unique<VelReportType>();
     vel_util_fill_in_legacy_report_type_name(type->name);
     return type;
@@ -335,7 +321,7 @@ int vel_report_type_get_index(const VelReportType& type) {
 // Reports
 
 std::unique_ptr<VelReport> vel_report_new() {
-  return guard([]() -> std::unique_ptr<VelReport> {
+  return vel_error_guard([]() -> std::unique_ptr<VelReport> {
     auto report = std::make_unique<VelReport>();
     report->text_sheet = vel_text_sheet_new();
     if (report->text_sheet == nullptr) return nullptr;
@@ -344,11 +330,11 @@ std::unique_ptr<VelReport> vel_report_new() {
 }
 
 void vel_report_set_description(VelReport& report, const VelLangstr& description) {
-  guard([&] { report.description = description; });
+  vel_error_guard([&] { report.description = description; });
 }
 
 void vel_report_set_signature(VelReport& report, const std::string& signature) {
-  guard([&] { report.signature = signature; });
+  vel_error_guard([&] { report.signature = signature; });
 }
 
 VelViewAppearance* vel_report_add_view_appearance(VelReport& report,
@@ -370,7 +356,7 @@ VelViewAppearance* vel_report_get_view_appearance_for_view(const VelReport& repo
 
 bool vel_report_copy_view_appearances(VelReport& target, const VelReport& source) {
   // Every clone is made before the first is linked, so a failure changes nothing.
-  return guard([&] {
+  return vel_error_guard([&] {
     std::vector<std::unique_ptr<VelViewAppearance>> clones;
     for (const VelViewAppearance* appearance : source.view_appearances) {
       auto clone = vel_view_appearance_clone(*appearance);

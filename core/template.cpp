@@ -21,20 +21,6 @@
 
 namespace {
 
-// Runs f and turns an escaping exception into the error text and an empty
-// result, so that none leaves the module.
-template <class F>
-auto guard(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    vel_error_set_out_of_memory();
-  } catch (const std::exception&) {
-    vel_error_set_unknown();
-  }
-  if constexpr (!std::is_void_v<decltype(f())>) return {};
-}
-
 // The details form is the basic data with its contents; the structure form is
 // a report type's segment, whose contents templates never keep.
 enum class Form { details, structure };
@@ -359,7 +345,7 @@ bool write_template(FILE* file, const VelTemplate& templ) {
 // Records
 
 std::unique_ptr<VelTemplate> vel_template_new() {
-  return guard([]() -> std::unique_ptr<VelTemplate> {
+  return vel_error_guard([]() -> std::unique_ptr<VelTemplate> {
     auto templ = std::make_unique<VelTemplate>();
     templ->basic_data = vel_text_sheet_segment_new(nullptr);
     if (templ->basic_data == nullptr) return nullptr;
@@ -382,7 +368,7 @@ VelTemplateReportType* vel_template_add_report_type(VelTemplate& templ,
 }
 
 std::unique_ptr<VelTemplateCodeset> vel_template_codeset_new(const std::string& file_name) {
-  return guard([&] {
+  return vel_error_guard([&] {
     auto codeset = std::make_unique<VelTemplateCodeset>();
     codeset->file_name = file_name;
     return codeset;
@@ -398,7 +384,7 @@ void vel_template_codeset_destroy(VelTemplateCodeset* codeset) {
 }
 
 std::unique_ptr<VelTemplateReportType> vel_template_report_type_new(const VelLangstr& name) {
-  return guard([&] {
+  return vel_error_guard([&] {
     auto type = std::make_unique<VelTemplateReportType>();
     type->name = name;
     return type;
@@ -435,7 +421,7 @@ void vel_template_report_type_destroy(VelTemplateReportType* type) {
 // Files
 
 std::unique_ptr<VelTemplate> vel_template_io_read_from_file(const std::string& path) {
-  return guard([&]() -> std::unique_ptr<VelTemplate> {
+  return vel_error_guard([&]() -> std::unique_ptr<VelTemplate> {
     VelXmlDocPtr document = vel_xml_parse_file(path);
     if (document == nullptr) {
       vel_error_append("Error loading template file.");
@@ -457,7 +443,7 @@ std::unique_ptr<VelTemplate> vel_template_io_read_from_file(const std::string& p
 }
 
 bool vel_template_io_write_to_file(const VelTemplate& templ, const std::string& path) {
-  return guard([&] {
+  return vel_error_guard([&] {
     VelSafeFileWriter writer;
     if (!writer.open(path)) return false;
     FILE* file = writer.file();
@@ -474,7 +460,7 @@ std::optional<std::string> vel_template_io_get_ui_text(const VelSettings* settin
                                                        const std::string& path) {
   std::unique_ptr<VelTemplate> templ = vel_template_io_read_from_file(path);
   if (templ == nullptr) return std::nullopt;
-  return guard([&]() -> std::optional<std::string> {
+  return vel_error_guard([&]() -> std::optional<std::string> {
     return vel_util_get_component_string(settings, templ->name, templ->author, templ->version);
   });
 }
@@ -489,7 +475,7 @@ std::unique_ptr<VelTemplateList> vel_template_list_load(const VelWorkspace& work
   if (list == nullptr) return nullptr;
   DIR* folder = vel_fs_utils_open_folder(templates_folder);
   if (folder == nullptr) return list;
-  const bool ok = guard([&] {
+  const bool ok = vel_error_guard([&] {
     const char* extension =
         vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_TEMPLATE);
     for (;;) {
@@ -508,7 +494,7 @@ std::unique_ptr<VelTemplateList> vel_template_list_load(const VelWorkspace& work
 }
 
 std::unique_ptr<VelTemplateList> vel_template_list_new() {
-  return guard([] { return std::make_unique<VelTemplateList>(); });
+  return vel_error_guard([] { return std::make_unique<VelTemplateList>(); });
 }
 
 void vel_template_list_destroy(VelTemplateList* list) {
@@ -526,7 +512,7 @@ VelTemplateListEntry* vel_template_list_get_entry(const VelTemplateList& list, i
 
 std::unique_ptr<VelTemplateListEntry> vel_template_list_entry_new(const std::string& path,
                                                                   const std::string& ui_text) {
-  return guard([&] {
+  return vel_error_guard([&] {
     auto entry = std::make_unique<VelTemplateListEntry>();
     entry->path = path;
     entry->ui_text = ui_text;

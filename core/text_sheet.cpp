@@ -10,20 +10,6 @@
 
 namespace {
 
-// Runs f and turns an escaping exception into the error text and an empty
-// result, so that none leaves the module.
-template <class F>
-auto guard(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    vel_error_set_out_of_memory();
-  } catch (const std::exception&) {
-    vel_error_set_unknown();
-  }
-  if constexpr (!std::is_void_v<decltype(f())>) return {};
-}
-
 // The cloning below throws on exhausted memory; the public functions catch
 // it. Hit rectangles stay empty in every clone.
 
@@ -65,7 +51,7 @@ std::unique_ptr<VelTextSheetSegment> clone_segment(const VelTextSheetSegment& se
 // target as it was.
 template <class T, class Clone>
 bool append_clones(VelList<T>& target, const VelList<T>& source, Clone clone) {
-  return guard([&] {
+  return vel_error_guard([&] {
     std::vector<std::unique_ptr<T>> copies;
     for (const T* child : source) copies.push_back(clone(*child));
     for (auto& copy : copies) target.append(std::move(copy));
@@ -93,7 +79,7 @@ T* link_before(std::unique_ptr<T> record, T* sibling) {
 
 template <class T>
 std::unique_ptr<T> new_with_header(const VelLangstr* header) {
-  return guard([&] {
+  return vel_error_guard([&] {
     auto record = std::make_unique<T>();
     if (header != nullptr) record->header = *header;
     return record;
@@ -105,7 +91,7 @@ std::unique_ptr<T> new_with_header(const VelLangstr* header) {
 // Fields
 
 std::unique_ptr<VelTextSheetField> vel_text_sheet_field_new(uint32_t type) {
-  return guard([&] {
+  return vel_error_guard([&] {
     auto field = std::make_unique<VelTextSheetField>();
     field->type = type;
     return field;
@@ -113,7 +99,7 @@ std::unique_ptr<VelTextSheetField> vel_text_sheet_field_new(uint32_t type) {
 }
 
 std::unique_ptr<VelTextSheetField> vel_text_sheet_field_clone(const VelTextSheetField& field) {
-  return guard([&] { return clone_field(field); });
+  return vel_error_guard([&] { return clone_field(field); });
 }
 
 std::unique_ptr<VelTextSheetField> vel_text_sheet_field_remove(VelTextSheetField* field) {
@@ -143,7 +129,7 @@ std::unique_ptr<VelTextSheetRow> vel_text_sheet_row_new(const VelLangstr* header
 }
 
 std::unique_ptr<VelTextSheetRow> vel_text_sheet_row_clone(const VelTextSheetRow& row) {
-  return guard([&] { return clone_row(row); });
+  return vel_error_guard([&] { return clone_row(row); });
 }
 
 VelTextSheetField* vel_text_sheet_row_add_field(VelTextSheetRow& row,
@@ -188,7 +174,7 @@ std::unique_ptr<VelTextSheetBlock> vel_text_sheet_block_new(const VelLangstr* he
 }
 
 std::unique_ptr<VelTextSheetBlock> vel_text_sheet_block_clone(const VelTextSheetBlock& block) {
-  return guard([&] { return clone_block(block); });
+  return vel_error_guard([&] { return clone_block(block); });
 }
 
 VelTextSheetRow* vel_text_sheet_block_add_row(VelTextSheetBlock& block,
@@ -234,7 +220,7 @@ std::unique_ptr<VelTextSheetSegment> vel_text_sheet_segment_new(const VelLangstr
 
 std::unique_ptr<VelTextSheetSegment> vel_text_sheet_segment_clone(
     const VelTextSheetSegment& segment) {
-  return guard([&] { return clone_segment(segment); });
+  return vel_error_guard([&] { return clone_segment(segment); });
 }
 
 VelTextSheetBlock* vel_text_sheet_segment_add_block(VelTextSheetSegment& segment,
@@ -284,7 +270,7 @@ bool vel_text_sheet_segment_copy_contents(VelTextSheetSegment& target,
 // Text sheets
 
 std::unique_ptr<VelTextSheet> vel_text_sheet_new() {
-  return guard([] {
+  return vel_error_guard([] {
     auto sheet = std::make_unique<VelTextSheet>();
     sheet->leading_segment = std::make_unique<VelTextSheetSegment>();
     return sheet;

@@ -13,20 +13,6 @@
 
 namespace {
 
-// Runs f and turns an escaping exception into the error text and an empty
-// result, so that none leaves the module.
-template <class F>
-auto guard(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    vel_error_set_out_of_memory();
-  } catch (const std::exception&) {
-    vel_error_set_unknown();
-  }
-  if constexpr (!std::is_void_v<decltype(f())>) return {};
-}
-
 // A NaN is never equal to anything, so it always makes records differ.
 bool differ(double a, double b) {
   return !(a == b);
@@ -195,11 +181,11 @@ void vel_rectangle_set_empty(VelRectangle& rectangle) {
 // Views
 
 std::unique_ptr<VelView> vel_view_new() {
-  return guard([] { return std::make_unique<VelView>(); });
+  return vel_error_guard([] { return std::make_unique<VelView>(); });
 }
 
 std::unique_ptr<VelView> vel_view_clone(const VelView& view) {
-  return guard([&] { return clone_view(view); });
+  return vel_error_guard([&] { return clone_view(view); });
 }
 
 VelMark* vel_view_add_mark(VelView& view, std::unique_ptr<VelMark> mark) {
@@ -235,11 +221,11 @@ int vel_view_get_index(const VelView& view) {
 // Marks
 
 std::unique_ptr<VelMark> vel_mark_new() {
-  return guard([] { return std::make_unique<VelMark>(); });
+  return vel_error_guard([] { return std::make_unique<VelMark>(); });
 }
 
 std::unique_ptr<VelMark> vel_mark_clone(const VelMark& mark) {
-  return guard([&] { return clone_mark(mark); });
+  return vel_error_guard([&] { return clone_mark(mark); });
 }
 
 std::unique_ptr<VelMark> vel_mark_remove(VelMark* mark) {
@@ -257,7 +243,7 @@ int vel_mark_get_index(const VelMark& mark) {
 // Mark appearances
 
 std::unique_ptr<VelMarkAppearance> vel_mark_appearance_new(VelMark* mark) {
-  return guard([&] {
+  return vel_error_guard([&] {
     auto appearance = std::make_unique<VelMarkAppearance>();
     appearance->mark = mark;
     return appearance;
@@ -265,7 +251,7 @@ std::unique_ptr<VelMarkAppearance> vel_mark_appearance_new(VelMark* mark) {
 }
 
 std::unique_ptr<VelMarkAppearance> vel_mark_appearance_clone(const VelMarkAppearance& appearance) {
-  return guard([&] { return clone_mark_appearance(appearance); });
+  return vel_error_guard([&] { return clone_mark_appearance(appearance); });
 }
 
 VelRemarktag* vel_mark_appearance_add_remarktag(VelMarkAppearance& appearance,
@@ -325,11 +311,11 @@ int vel_mark_appearance_get_index(const VelMarkAppearance& appearance) {
 // Figures and points
 
 std::unique_ptr<VelFigure> vel_figure_new() {
-  return guard([] { return std::make_unique<VelFigure>(); });
+  return vel_error_guard([] { return std::make_unique<VelFigure>(); });
 }
 
 std::unique_ptr<VelFigure> vel_figure_clone(const VelFigure& figure) {
-  return guard([&] { return clone_figure(figure); });
+  return vel_error_guard([&] { return clone_figure(figure); });
 }
 
 VelPoint* vel_figure_add_point(VelFigure& figure, std::unique_ptr<VelPoint> point) {
@@ -359,7 +345,7 @@ int vel_figure_get_index(const VelFigure& figure) {
 }
 
 std::unique_ptr<VelPoint> vel_point_new(double x, double y) {
-  return guard([&] {
+  return vel_error_guard([&] {
     auto point = std::make_unique<VelPoint>();
     point->x = x;
     point->y = y;
@@ -368,7 +354,7 @@ std::unique_ptr<VelPoint> vel_point_new(double x, double y) {
 }
 
 std::unique_ptr<VelPoint> vel_point_clone(const VelPoint& point) {
-  return guard([&] { return clone_point(point); });
+  return vel_error_guard([&] { return clone_point(point); });
 }
 
 std::unique_ptr<VelPoint> vel_point_remove(VelPoint* point) {
@@ -386,11 +372,11 @@ int vel_point_get_index(const VelPoint& point) {
 // Text tags
 
 std::unique_ptr<VelTexttag> vel_texttag_new() {
-  return guard([] { return std::make_unique<VelTexttag>(); });
+  return vel_error_guard([] { return std::make_unique<VelTexttag>(); });
 }
 
 std::unique_ptr<VelTexttag> vel_texttag_clone(const VelTexttag& tag) {
-  return guard([&] { return clone_texttag(tag); });
+  return vel_error_guard([&] { return clone_texttag(tag); });
 }
 
 bool vel_texttag_is_different(const VelTexttag& a, const VelTexttag& b) {
@@ -412,11 +398,11 @@ int vel_texttag_get_index(const VelTexttag& tag) {
 // Remark tags
 
 std::unique_ptr<VelRemarktag> vel_remarktag_new() {
-  return guard([] { return std::make_unique<VelRemarktag>(); });
+  return vel_error_guard([] { return std::make_unique<VelRemarktag>(); });
 }
 
 std::unique_ptr<VelRemarktag> vel_remarktag_clone(const VelRemarktag& tag) {
-  return guard([&] { return clone_remarktag(tag); });
+  return vel_error_guard([&] { return clone_remarktag(tag); });
 }
 
 VelRemarktagCode* vel_remarktag_add_code(VelRemarktag& tag,
@@ -449,11 +435,11 @@ int vel_remarktag_get_index(const VelRemarktag& tag) {
 }
 
 std::unique_ptr<VelRemarktagCode> vel_remarktag_code_new() {
-  return guard([] { return std::make_unique<VelRemarktagCode>(); });
+  return vel_error_guard([] { return std::make_unique<VelRemarktagCode>(); });
 }
 
 std::unique_ptr<VelRemarktagCode> vel_remarktag_code_clone(const VelRemarktagCode& code) {
-  return guard([&] { return clone_remarktag_code(code); });
+  return vel_error_guard([&] { return clone_remarktag_code(code); });
 }
 
 bool vel_remarktag_code_is_different(const VelRemarktagCode& a, const VelRemarktagCode& b) {
@@ -475,7 +461,7 @@ int vel_remarktag_code_get_index(const VelRemarktagCode& code) {
 // Symbol tags
 
 std::unique_ptr<VelSymboltag> vel_symboltag_new(uint32_t symbol, double x, double y) {
-  return guard([&] {
+  return vel_error_guard([&] {
     auto tag = std::make_unique<VelSymboltag>();
     tag->symbol = symbol;
     tag->x = x;
@@ -485,7 +471,7 @@ std::unique_ptr<VelSymboltag> vel_symboltag_new(uint32_t symbol, double x, doubl
 }
 
 std::unique_ptr<VelSymboltag> vel_symboltag_clone(const VelSymboltag& tag) {
-  return guard([&] { return clone_symboltag(tag); });
+  return vel_error_guard([&] { return clone_symboltag(tag); });
 }
 
 bool vel_symboltag_is_different(const VelSymboltag& a, const VelSymboltag& b) {
@@ -507,11 +493,11 @@ int vel_symboltag_get_index(const VelSymboltag& tag) {
 // Close-ups
 
 std::unique_ptr<VelCloseup> vel_closeup_new() {
-  return guard([] { return std::make_unique<VelCloseup>(); });
+  return vel_error_guard([] { return std::make_unique<VelCloseup>(); });
 }
 
 std::unique_ptr<VelCloseup> vel_closeup_clone(const VelCloseup& closeup) {
-  return guard([&] { return clone_closeup(closeup); });
+  return vel_error_guard([&] { return clone_closeup(closeup); });
 }
 
 bool vel_closeup_is_different(const VelCloseup& a, const VelCloseup& b) {
@@ -534,7 +520,7 @@ int vel_closeup_get_index(const VelCloseup& closeup) {
 // View appearances
 
 std::unique_ptr<VelViewAppearance> vel_view_appearance_new(VelView* view) {
-  return guard([&] {
+  return vel_error_guard([&] {
     auto appearance = std::make_unique<VelViewAppearance>();
     appearance->view = view;
     return appearance;
@@ -542,7 +528,7 @@ std::unique_ptr<VelViewAppearance> vel_view_appearance_new(VelView* view) {
 }
 
 std::unique_ptr<VelViewAppearance> vel_view_appearance_clone(const VelViewAppearance& appearance) {
-  return guard([&] { return clone_view_appearance(appearance); });
+  return vel_error_guard([&] { return clone_view_appearance(appearance); });
 }
 
 VelMarkAppearance* vel_view_appearance_add_mark_appearance(
@@ -556,11 +542,11 @@ VelCloseup* vel_view_appearance_add_closeup(VelViewAppearance& appearance,
 }
 
 void vel_view_appearance_set_name(VelViewAppearance& appearance, const VelLangstr& name) {
-  guard([&] { appearance.name = vel_langstr_clone(name); });
+  vel_error_guard([&] { appearance.name = vel_langstr_clone(name); });
 }
 
 void vel_view_appearance_set_comment(VelViewAppearance& appearance, const VelLangstr& comment) {
-  guard([&] { appearance.comment = vel_langstr_clone(comment); });
+  vel_error_guard([&] { appearance.comment = vel_langstr_clone(comment); });
 }
 
 VelMarkAppearance* vel_view_appearance_get_mark_appearance_for_mark(
@@ -602,7 +588,7 @@ int vel_view_appearance_get_index(const VelViewAppearance& appearance) {
 
 VelRemarktag* vel_remark_list_add_remarktag(VelRemarkList& list, VelMarkAppearance& appearance,
                                             const VelRemarkList& chosen, double x, double y) {
-  return guard([&]() -> VelRemarktag* {
+  return vel_error_guard([&]() -> VelRemarktag* {
     // Only the first remark of each chosen code counts: a repeated code would
     // otherwise reach the tag twice, and a repeat with a conflicting
     // description would slip past the check below.
