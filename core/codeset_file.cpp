@@ -111,8 +111,7 @@ std::unique_ptr<VelCodeset> vel_codeset_io_read_from_file(const std::string& pat
 bool vel_codeset_io_check_file_name(const std::string& file_name) {
   const std::string& n = file_name;
   // Templates come from other people; their names must never lead elsewhere.
-  if (n.empty() || n == "." || n == ".." || n.find('/') != std::string::npos ||
-      n.find('\0') != std::string::npos) {
+  if (!vel_fs_utils_is_plain_entry_name(n)) {
     // Cut at a NUL, which cannot be shown anyway.
     vel_error_set_utf8_printf("Invalid codeset file name: %s", n.c_str());
     return false;

@@ -473,3 +473,8 @@ bool vel_file_write_safely(const std::string& path, std::string_view bytes) {
   VelSafeFileWriter writer;
   return writer.open(path) && writer.write(bytes) && writer.commit();
 }
+
+bool vel_fs_utils_is_plain_entry_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}

@@ -129,3 +129,8 @@ class VelSafeFileWriter {
 
 // Replaces the file at the UTF-8 path with the bytes, safely.
 bool vel_file_write_safely(const std::string& path, std::string_view bytes);
+
+// True for a plain entry of a folder: not empty, not "." or "..", and without a
+// path delimiter or NUL, so that a name read from a file never reaches outside
+// the folder it is joined to.
+bool vel_fs_utils_is_plain_entry_name(std::string_view name);

@@ -77,17 +77,12 @@ void read_filter_level(uint32_t& field, xmlNode* element, const char* name,
   }
 }
 
-// Layout names from the file are joined to a layouts folder: only a plain
-// entry of that folder is accepted, never a path that leads elsewhere.
-bool is_plain_entry_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 // True with the name (nullopt when the attribute is absent); false with the
 // error text for a name that is not a plain entry name.
 bool read_entry_name(std::optional<std::string>& name, xmlNode* element, bool allow_empty) {
   if (!vel_xml_get_attribute_value_as_utf8(name, element, "filename")) return false;
-  if (!name.has_value() || (allow_empty && name->empty()) || is_plain_entry_name(*name)) {
+  if (!name.has_value() || (allow_empty && name->empty()) ||
+      vel_fs_utils_is_plain_entry_name(*name)) {
     return true;
   }
   vel_error_set_utf8_printf("Invalid layout file name in the settings file: \"%s\"", name->c_str());

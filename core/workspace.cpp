@@ -48,12 +48,6 @@ std::string without_ending_delimiters(const std::string& path) {
   return stripped;
 }
 
-// A plain entry name, so that a name never reaches outside its folder.
-bool is_plain_entry_name(const char* name) {
-  return name != nullptr && name[0] != '\0' && std::strchr(name, '/') == nullptr &&
-         std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
-}
-
 std::optional<std::string> get_pointer_folder_path() {
   std::optional<std::string> config;
   if (g_config_folder_for_testing) {
@@ -416,7 +410,9 @@ std::span<const VelWorkspaceEarlierLayout> vel_workspace_get_earlier_shipped_lay
 void vel_workspace_upgrade_shipped_layouts(const VelWorkspace& workspace,
                                            std::span<const VelWorkspaceEarlierLayout> earlier) {
   for (const VelWorkspaceEarlierLayout& layout : earlier) {
-    if (!is_plain_entry_name(layout.file_name) || layout.md5 == nullptr) continue;
+    if (layout.file_name == nullptr || !vel_fs_utils_is_plain_entry_name(layout.file_name) ||
+        layout.md5 == nullptr)
+      continue;
     std::string path =
         vel_fs_utils_create_path_in_folder(workspace.layouts_folder_path, layout.file_name);
     VelFsInfo info;

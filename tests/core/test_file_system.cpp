@@ -630,3 +630,25 @@ TEST_F(SafeFileWriter, FullDiskGivesTheDiskSpaceSentence) {
 }
 
 }  // namespace
+
+TEST(PlainEntryName, OnlyNamesThatStayInTheirFolder) {
+  struct Case {
+    std::string name;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"standard.layout", true},
+      {".hidden", true},
+      {"a..b", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"../x", false},
+      {"sub/x", false},
+      {"/etc/passwd", false},
+      {std::string("a\0b", 3), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vel_fs_utils_is_plain_entry_name(c.name), c.plain) << c.name;
+  }
+}
