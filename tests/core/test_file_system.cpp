@@ -24,8 +24,11 @@
 
 #include "core/error.h"
 #include "core/file_types.h"
+#include "tests/core/test_support.h"
 
 namespace {
+
+using vel_test::remove_tree;
 
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,18 +51,6 @@ std::vector<std::string> list_folder(const std::string& path) {
   g_dir_close(dir);
   std::sort(names.begin(), names.end());
   return names;
-}
-
-void remove_tree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    chmod(path.c_str(), 0700);
-    for (const std::string& name : list_folder(path)) remove_tree(path + "/" + name);
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
 }
 
 // Runs the body in a child process and gives its exit status (or 128 plus

@@ -18,8 +18,11 @@
 
 #include "core/error.h"
 #include "core/stream.h"
+#include "tests/core/test_support.h"
 
 namespace {
+
+using vel_test::remove_tree;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -102,15 +105,6 @@ std::string make_temp_dir() {
   std::string path = dir;
   g_free(dir);
   return path;
-}
-
-void remove_tree(const std::string& dir) {
-  GDir* d = g_dir_open(dir.c_str(), 0, nullptr);
-  if (d != nullptr) {
-    while (const char* name = g_dir_read_name(d)) g_remove((dir + "/" + name).c_str());
-    g_dir_close(d);
-  }
-  g_rmdir(dir.c_str());
 }
 
 class ImageCodec : public ::testing::Test {

@@ -15,8 +15,12 @@
 #include "core/stream.h"
 #include "core/zip_access.h"
 #include "tests/tools/layout_keys.h"
+#include "tests/core/test_support.h"
 
 namespace {
+
+using vel_test::remove_tree;
+using vel_test::ScopedEnv;
 
 // One throwaway pair per test process: making a 4096-bit key takes a while.
 const LayoutKeyPair& test_keys() {
@@ -26,37 +30,6 @@ const LayoutKeyPair& test_keys() {
     return *made;
   }();
   return keys;
-}
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = g_getenv(name);
-    if (old != nullptr) old_ = old;
-    g_setenv(name, value.c_str(), TRUE);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      g_setenv(name_.c_str(), old_->c_str(), TRUE);
-    } else {
-      g_unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
-void remove_tree(const std::string& path) {
-  GDir* dir = g_dir_open(path.c_str(), 0, nullptr);
-  if (dir != nullptr) {
-    while (const char* name = g_dir_read_name(dir)) remove_tree(path + "/" + name);
-    g_dir_close(dir);
-  }
-  g_remove(path.c_str());
 }
 
 std::string read_file(const std::string& path) {

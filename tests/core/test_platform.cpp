@@ -21,36 +21,13 @@
 #include "core/error.h"
 #include "core/languages.h"
 #include "core/raii.h"
+#include "tests/core/test_support.h"
 
 namespace {
 
+using vel_test::ScopedEnv;
+
 // Sets or unsets an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = g_getenv(name);
-    if (old != nullptr) old_ = old;
-    if (value != nullptr) {
-      g_setenv(name, value, TRUE);
-    } else {
-      g_unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      g_setenv(name_.c_str(), old_->c_str(), TRUE);
-    } else {
-      g_unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
 class TempDir {
  public:
   TempDir() {

@@ -20,8 +20,11 @@
 #include "core/object_file_writer.h"
 #include "core/raii.h"
 #include "core/util.h"
+#include "tests/core/test_support.h"
 
 namespace {
+
+using vel_test::ScopedEnv;
 
 namespace fs = std::filesystem;
 
@@ -57,27 +60,6 @@ void set_modification_time(const fs::path& path, time_t seconds, long nanosecond
   struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = g_getenv(name)) old_ = old;
-    g_setenv(name, value.c_str(), TRUE);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      g_setenv(name_.c_str(), old_->c_str(), TRUE);
-    } else {
-      g_unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 // A home folder, a configuration folder and an install folder of shipped
 // components, all private to the test.
