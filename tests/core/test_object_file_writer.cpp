@@ -23,40 +23,13 @@
 #include <glib/gstdio.h>
 
 #include "core/error.h"
+#include "tests/core/object_file_fixtures.h"
 
 namespace {
 
-// Expected file bytes, spelled out field by field.
-struct Bytes {
-  std::string s;
-  Bytes& raw(std::string_view v) {
-    s.append(v);
-    return *this;
-  }
-  Bytes& magic() { return raw(std::string_view("This is an ELQ file\0", 20)); }
-  Bytes& u8(uint8_t v) {
-    s.push_back(static_cast<char>(v));
-    return *this;
-  }
-  Bytes& u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-    return *this;
-  }
-  Bytes& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
-  Bytes& f64(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(bits >> (8 * i)));
-    return *this;
-  }
-  Bytes& z(std::string_view v) { return raw(v).u8(0); }
-  Bytes& l(std::string_view v) { return u32(static_cast<uint32_t>(v.size())).raw(v); }
-  Bytes& ls(std::initializer_list<std::pair<const char*, const char*>> translations) {
-    u32(static_cast<uint32_t>(translations.size()));
-    for (const auto& [tag, text] : translations) z(tag).z(text);
-    return *this;
-  }
-};
+using objfile_fixtures::Bytes;
+using objfile_fixtures::read_file;
+using objfile_fixtures::TempFolder;
 
 // Shows where two byte strings part, not two walls of escapes.
 void expect_same_bytes(const std::string& actual, const std::string& expected) {
@@ -67,52 +40,11 @@ void expect_same_bytes(const std::string& actual, const std::string& expected) {
                 << ", expected size " << expected.size() << ")";
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_plain_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    char* p = g_dir_make_tmp("object-file-writer-XXXXXX", nullptr);
-    path_ = p;
-    g_free(p);
-  }
-  ~TempFolder() {
-    for (const std::string& name : entries()) g_remove((path_ + "/" + name).c_str());
-    g_rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const char* name) const { return path_ + "/" + name; }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    if (GDir* dir = g_dir_open(path_.c_str(), 0, nullptr)) {
-      while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
-      g_dir_close(dir);
-    }
-    return names;
-  }
-
- private:
-  std::string path_;
-};
-
 VelImage* add_image(VelObjectFile& file, const std::string& bytes, int width, int height) {
   FILE* f = std::tmpfile();
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::rewind(f);
   return file.images.append(vel_image_new(f, static_cast<uint32_t>(bytes.size()), width, height));
-}
-
-VelLangstr langstr(std::initializer_list<std::pair<const char*, const char*>> translations) {
-  VelLangstr text;
-  for (const auto& [tag, t] : translations) text.translations.push_back({tag, t});
-  return text;
 }
 
 std::unique_ptr<VelObjectFile> new_file(const char* id) {
@@ -158,15 +90,15 @@ Rich make_rich() {
   r.image1 = add_image(f, "\xFF\xD8\x01", 10, 20);
 
   auto codeset = std::make_unique<VelCodeset>();
-  codeset->name = langstr({{"", "Set"}});
+  codeset->name = objfile_fixtures::ls({{"", "Set"}});
   auto remark = std::make_unique<VelRemark>();
   remark->code = "A1";
-  remark->description = langstr({{"en", "crack"}});
+  remark->description = objfile_fixtures::ls({{"en", "crack"}});
   codeset->remarks.append(std::move(remark));
   f.codesets.append(std::move(codeset));
 
   auto type = std::make_unique<VelReportType>();
-  type->name = langstr({{"en", "a"}});
+  type->name = objfile_fixtures::ls({{"en", "a"}});
   type->ongoing = true;
   r.type = type.get();
 
@@ -185,7 +117,7 @@ Rich make_rich() {
   mark1->number = 8;
   mark1->id_x = 9;  // not placed: the file holds (0, 0)
   mark1->id_y = 9;
-  mark1->removal_comment = langstr({{"", "gone"}});
+  mark1->removal_comment = objfile_fixtures::ls({{"", "gone"}});
   r.mark1 = view0->marks.append(std::move(mark1));
   r.view0 = type->views.append(std::move(view0));
   auto view1 = std::make_unique<VelView>();
@@ -195,26 +127,26 @@ Rich make_rich() {
   auto report0 = new_report();
   for (int i = 0; i < 16; ++i) report0->identifier.bytes[i] = static_cast<uint8_t>(i + 1);
   report0->date = {2021, 3, 4};
-  report0->description = langstr({{"", "First"}, {"sv", "F\xF6rsta"}});
+  report0->description = objfile_fixtures::ls({{"", "First"}, {"sv", "F\xF6rsta"}});
   report0->signature = "Sig";
   auto block = vel_text_sheet_block_new(nullptr);
-  VelLangstr row_header = langstr({{"en", "Row"}});
+  VelLangstr row_header = objfile_fixtures::ls({{"en", "Row"}});
   auto row = vel_text_sheet_row_new(&row_header);
   auto text_field = vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
-  text_field->text = langstr({{"", "t"}});
+  text_field->text = objfile_fixtures::ls({{"", "t"}});
   row->fields.append(std::move(text_field));
   auto checkbox = vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX);
-  checkbox->text = langstr({{"", "c"}});
+  checkbox->text = objfile_fixtures::ls({{"", "c"}});
   checkbox->selected = true;
   r.checkbox = row->fields.append(std::move(checkbox));
   block->rows.append(std::move(row));
   report0->text_sheet->leading_segment->blocks.append(std::move(block));
-  VelLangstr segment_header = langstr({{"en", "Seg"}});
+  VelLangstr segment_header = objfile_fixtures::ls({{"en", "Seg"}});
   report0->text_sheet->segments.append(vel_text_sheet_segment_new(&segment_header));
 
   auto view_appearance = std::make_unique<VelViewAppearance>();
   view_appearance->view = r.view0;
-  view_appearance->name = langstr({{"", "Front"}});
+  view_appearance->name = objfile_fixtures::ls({{"", "Front"}});
   view_appearance->hide_name = true;
   view_appearance->extra_copy_without_closeups = true;
   auto mark_appearance = std::make_unique<VelMarkAppearance>();
@@ -254,12 +186,12 @@ Rich make_rich() {
   closeup->y = 2;
   closeup->width = 3;
   closeup->height = 4;
-  closeup->comment = langstr({{"", "cu"}});
+  closeup->comment = objfile_fixtures::ls({{"", "cu"}});
   r.closeup = view_appearance->closeups.append(std::move(closeup));
   r.view_appearance = report0->view_appearances.append(std::move(view_appearance));
   auto report_remark = std::make_unique<VelRemark>();
   report_remark->code = "A1";
-  report_remark->description = langstr({{"en", "crack"}});
+  report_remark->description = objfile_fixtures::ls({{"en", "crack"}});
   report0->remark_list.append(std::move(report_remark));
   r.report0 = type->reports.append(std::move(report0));
 
@@ -268,7 +200,7 @@ Rich make_rich() {
   r.report1 = type->reports.append(std::move(report1));
   f.report_types.append(std::move(type));
 
-  VelLangstr block_header = langstr({{"", "B"}});
+  VelLangstr block_header = objfile_fixtures::ls({{"", "B"}});
   f.basic_data->blocks.append(vel_text_sheet_block_new(&block_header));
   auto active = std::make_unique<VelRemark>();
   active->code = "B";
@@ -339,7 +271,7 @@ TEST(ObjectFileWriterLayout, LangstrAndCodesetWithoutVersion) {
   TempFolder folder;
   auto file = new_file("X");
   auto codeset = std::make_unique<VelCodeset>();
-  codeset->name = langstr({{"en", "a"}});
+  codeset->name = objfile_fixtures::ls({{"en", "a"}});
   file->codesets.append(std::move(codeset));
   ASSERT_TRUE(vel_object_file_io_write(*file, folder.file("x.velmoranth"))) << vel_error_get();
   std::string bytes = read_file(folder.file("x.velmoranth"));
@@ -395,7 +327,7 @@ TEST(ObjectFileWriterLayout, LongestTextAndLargeImageAreWrittenWhole) {
 TEST(ObjectFileWriterSafety, ReplacesAnEarlierFileAndLeavesNoTemporaryFile) {
   TempFolder folder;
   std::string path = folder.file("x.velmoranth");
-  write_plain_file(path, std::string(100000, 'o'));
+  objfile_fixtures::write_file(path, std::string(100000, 'o'));
   Rich r = make_rich();
   ASSERT_TRUE(vel_object_file_io_write(*r.file, path)) << vel_error_get();
   expect_same_bytes(read_file(path), rich_bytes());
@@ -429,7 +361,8 @@ TEST(ObjectFileWriterSafety, RefusesWhatTheFileCannotKeep) {
        "Report type 1, report 1, signature: the text holds a NUL byte." + write_error},
       {"language tag not ASCII",
        [](Rich& r) {
-         r.file->codesets.first()->remarks.first()->description = langstr({{"\xE9", "x"}});
+         r.file->codesets.first()->remarks.first()->description =
+             objfile_fixtures::ls({{"\xE9", "x"}});
        },
        "Codeset 1, remark 1, description, translation 1: the language tag is not ASCII." +
            write_error},
@@ -479,7 +412,7 @@ TEST(ObjectFileWriterSafety, RefusesWhatTheFileCannotKeep) {
     SCOPED_TRACE(refusal.name);
     TempFolder folder;
     std::string path = folder.file("x.velmoranth");
-    write_plain_file(path, "old");
+    objfile_fixtures::write_file(path, "old");
     Rich r = make_rich();
     refusal.change(r);
     vel_error_clear();
@@ -529,7 +462,7 @@ int check_failed_write(const VelObjectFile& file, const std::string& folder,
 TEST(ObjectFileWriterSafety, FileSizeLimitLeavesTheOldFile) {
   TempFolder folder;
   std::string old_bytes = rich_bytes();
-  write_plain_file(folder.file("x.velmoranth"), old_bytes);
+  objfile_fixtures::write_file(folder.file("x.velmoranth"), old_bytes);
   auto file = big_model();
   int result = in_child([&] {
     signal(SIGXFSZ, SIG_IGN);
@@ -573,7 +506,7 @@ TEST(ObjectFileWriterSafety, FullFileSystemLeavesTheOldFile) {
       return kNoMount;
     }
     std::string old_bytes = rich_bytes();
-    write_plain_file(mount_point + "/x.velmoranth", old_bytes);
+    objfile_fixtures::write_file(mount_point + "/x.velmoranth", old_bytes);
     return check_failed_write(*file, mount_point, old_bytes,
                               "There is not enough disk space on this computer.");
   });
