@@ -3,7 +3,7 @@
 // 4,000 marks per report. Every report erases 2% of its marks and draws as
 // many new ones, so the list holds the report's marks and every erased one.
 // Prints the ratios: populate / walk (target at most 20) and 4,000 / 2,000
-// marks (target at most 2.5).
+// marks (target at most 2.5), with the walk's own 4,000 / 2,000 beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -112,19 +112,32 @@ void print_ratio(const RatioReporter& r, const char* what, const char* a, const 
   auto x = r.times.find(a);
   auto y = r.times.find(b);
   if (x == r.times.end() || y == r.times.end() || y->second <= 0) return;
-  std::printf("%s: %.3f (target at most %.1f)\n", what, x->second / y->second, target);
+  if (target > 0) {
+    std::printf("%s: %.3f (target at most %.1f)\n", what, x->second / y->second, target);
+  } else {
+    std::printf("%s: %.3f\n", what, x->second / y->second);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // Both models exist before anything is timed, so no run pays for the
+  // memory of the other's construction.
+  model(2000);
+  model(4000);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   print_ratio(reporter, "Show erased, 30 x 2,000 marks: populate / walk",
               "BM_PopulateShowErased/2000", "BM_WalkAppearances/2000", 20.0);
   print_ratio(reporter, "Show erased: 4,000 / 2,000 marks", "BM_PopulateShowErased/4000",
               "BM_PopulateShowErased/2000", 2.5);
+  // The model itself leaves the caches when it doubles; these show how much.
+  print_ratio(reporter, "For comparison, the walk alone: 4,000 / 2,000 marks",
+              "BM_WalkAppearances/4000", "BM_WalkAppearances/2000", 0);
+  print_ratio(reporter, "Show erased, 30 x 4,000 marks: populate / walk",
+              "BM_PopulateShowErased/4000", "BM_WalkAppearances/4000", 20.0);
   benchmark::Shutdown();
   return 0;
 }
