@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/archive.h"
+#include "bench/ratio_reporter.h"
 
 namespace {
 
@@ -116,15 +117,6 @@ void BM_BareLoop(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 void print_ratio(const RatioReporter& r, const char* what, const char* a, const char* b,
                  const char* target) {

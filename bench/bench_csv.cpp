@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "bench/ratio_reporter.h"
 
 namespace {
 
@@ -85,15 +86,6 @@ void BM_LibcsvCountOnly(benchmark::State& state) {
 
 BENCHMARK(BM_CsvParse)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LibcsvCountOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/display_list.h"
+#include "bench/ratio_reporter.h"
 
 namespace {
 
@@ -98,20 +99,11 @@ void BM_WalkAppearances(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkAppearances)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 void print_ratio(const RatioReporter& r, const char* what, const char* a, const char* b,
                  double target) {
-  auto x = r.times.find(a);
-  auto y = r.times.find(b);
-  if (x == r.times.end() || y == r.times.end() || y->second <= 0) return;
+  auto x = r.by_full_name.find(a);
+  auto y = r.by_full_name.find(b);
+  if (x == r.by_full_name.end() || y == r.by_full_name.end() || y->second <= 0) return;
   if (target > 0) {
     std::printf("%s: %.3f (target at most %.1f)\n", what, x->second / y->second, target);
   } else {

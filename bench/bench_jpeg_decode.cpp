@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "bench/ratio_reporter.h"
 
 namespace {
 
@@ -105,15 +106,6 @@ BENCHMARK(BM_CodecDecode)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_BareLibjpegDecode)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Keeps each benchmark's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "bench/ratio_reporter.h"
 
 namespace {
 
@@ -70,15 +71,6 @@ void BM_NettleAlone(benchmark::State& state) {
 
 BENCHMARK(BM_UtilFileMd5)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NettleAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 

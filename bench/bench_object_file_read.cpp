@@ -26,6 +26,7 @@
 #include "core/image_codec.h"
 #include "core/object_file_reader.h"
 #include "core/object_file_writer.h"
+#include "bench/ratio_reporter.h"
 
 namespace {
 
@@ -294,15 +295,6 @@ BENCHMARK(BM_SummaryPhotos)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SummaryTinyImages)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ReadTextFields)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadOneImage)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 void remove_files() {
   for (const std::string* path :

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "bench/ratio_reporter.h"
 
 namespace {
 
@@ -157,15 +158,6 @@ void BM_CopyWithFsync(benchmark::State& state) {
 
 BENCHMARK(BM_WriteObjectFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CopyWithFsync)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 void remove_files() {
   g_file.reset();

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "bench/ratio_reporter.h"
 
 namespace {
 
@@ -84,15 +85,6 @@ void BM_PlainRead(benchmark::State& state) {
 
 BENCHMARK(BM_UnscramblingSource)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 

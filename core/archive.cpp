@@ -28,18 +28,6 @@ constexpr std::string_view kLockFileExtension = ".lock";
 constexpr std::string_view kBackupSuffix = ".bak";
 constexpr size_t kCopyBufferSize = 256 * 1024;
 
-template <class F>
-auto guard(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    vel_error_set_out_of_memory();
-  } catch (const std::exception&) {
-    vel_error_set_unknown();
-  }
-  if constexpr (!std::is_void_v<decltype(f())>) return {};
-}
-
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -250,7 +238,7 @@ void destroy_entry(VelArchive& archive, VelArchiveEntry* entry) {
 }  // namespace
 
 std::unique_ptr<VelArchive> vel_archive_open(const std::string& folder_path) {
-  return guard([&]() -> std::unique_ptr<VelArchive> {
+  return vel_error_guard([&]() -> std::unique_ptr<VelArchive> {
     VelFsInfo info;
     if (folder_path.empty() || !vel_fs_utils_get_info(folder_path, info) || !info.is_folder) {
       return nullptr;
@@ -267,7 +255,7 @@ void vel_archive_close(VelArchive* archive) {
 }
 
 void vel_archive_refresh(VelArchive& archive) {
-  guard([&] {
+  vel_error_guard([&] {
     DIR* folder = vel_fs_utils_open_folder(archive.folder_path);
     if (folder == nullptr) return;
     const uint32_t generation = ++archive.generation;
@@ -356,7 +344,7 @@ std::string vel_archive_create_object_file_path(const VelArchive& archive,
 }
 
 int vel_archive_get_object_file_status(const VelArchive& archive, const std::string& object_id) {
-  return guard([&]() -> int {
+  return vel_error_guard([&]() -> int {
     VelFsInfo info;
     if (!vel_fs_utils_get_info(vel_archive_create_object_file_path(archive, object_id), info) ||
         !info.exists) {
@@ -372,7 +360,7 @@ int vel_archive_get_object_file_status(const VelArchive& archive, const std::str
 std::optional<std::string> vel_archive_check_in_object_file(VelArchive& archive,
                                                             const std::string& source_path,
                                                             bool unlock) {
-  return guard([&]() -> std::optional<std::string> {
+  return vel_error_guard([&]() -> std::optional<std::string> {
     std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(source_path);
     if (!summary) return std::nullopt;
     const std::string& object_id = summary->object_id;
@@ -433,7 +421,7 @@ std::optional<std::string> vel_archive_check_in_object_file(VelArchive& archive,
 
 bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& target_folder,
                                        const std::string& object_id) {
-  return guard([&]() -> bool {
+  return vel_error_guard([&]() -> bool {
     const std::string archived = vel_archive_create_object_file_path(archive, object_id);
     VelFsInfo info;
     if (!vel_fs_utils_get_info(archived, info)) return false;
@@ -464,13 +452,13 @@ bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& t
 }
 
 bool vel_archive_lock_object_file(VelArchive& archive, const std::string& object_id) {
-  return guard([&]() -> bool {
+  return vel_error_guard([&]() -> bool {
     return vel_file_write_safely(lock_file_path(archive, object_id), lock_file_text(object_id));
   });
 }
 
 bool vel_archive_unlock_object_file(VelArchive& archive, const std::string& object_id) {
-  return guard([&]() -> bool {
+  return vel_error_guard([&]() -> bool {
     const std::string path = lock_file_path(archive, object_id);
     VelFsInfo info;
     return vel_fs_utils_delete_file_if_exists(path) && vel_fs_utils_get_info(path, info) &&

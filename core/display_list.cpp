@@ -11,18 +11,6 @@
 
 namespace {
 
-template <class F>
-auto guard(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    vel_error_set_out_of_memory();
-  } catch (const std::exception&) {
-    vel_error_set_unknown();
-  }
-  if constexpr (!std::is_void_v<decltype(f())>) return {};
-}
-
 // Gives every mark met by one populate a dense number, so what is known of
 // the marks lives in plain arrays. Open addressing keyed by the mark's
 // address: populating runs for every view on every repaint, so the cost per
@@ -126,7 +114,7 @@ void merge_sort(VelList<VelMarkDisplayListItem>& list, size_t n) {
 }  // namespace
 
 std::unique_ptr<VelMarkDisplayList> vel_mark_display_list_new() {
-  return guard([] { return std::make_unique<VelMarkDisplayList>(); });
+  return vel_error_guard([] { return std::make_unique<VelMarkDisplayList>(); });
 }
 
 void vel_mark_display_list_destroy(VelMarkDisplayList* list) {
@@ -138,7 +126,7 @@ bool vel_mark_display_list_populate(VelMarkDisplayList& list, const VelReportTyp
                                     bool hide_all_marks, bool show_erased_marks,
                                     bool hide_unchanged_marks, int32_t highlighted_mark_number) {
   if (hide_all_marks) return true;
-  return guard([&] {
+  return vel_error_guard([&] {
     // The report's own chain gives the type's reports, so a report is never
     // walked past when it is not in the type given.
     const VelReport* previous = report.prev_record();
@@ -232,7 +220,7 @@ VelMarkDisplayListItem* vel_mark_display_list_add_item(
 
 std::unique_ptr<VelMarkDisplayListItem> vel_mark_display_list_item_new(
     VelMarkAppearance* appearance) {
-  return guard([&] {
+  return vel_error_guard([&] {
     auto item = std::make_unique<VelMarkDisplayListItem>();
     item->mark_appearance = appearance;
     return item;
@@ -253,7 +241,7 @@ int vel_mark_display_list_item_get_index(const VelMarkDisplayListItem& item) {
 }
 
 std::unique_ptr<VelViewDisplayList> vel_view_display_list_new() {
-  return guard([] { return std::make_unique<VelViewDisplayList>(); });
+  return vel_error_guard([] { return std::make_unique<VelViewDisplayList>(); });
 }
 
 void vel_view_display_list_destroy(VelViewDisplayList* list) {
@@ -262,7 +250,7 @@ void vel_view_display_list_destroy(VelViewDisplayList* list) {
 
 bool vel_view_display_list_populate(VelViewDisplayList& list, const VelReport& report,
                                     bool show_erased_views) {
-  return guard([&] {
+  return vel_error_guard([&] {
     auto add = [&](VelViewAppearance* va, bool from_earlier_report) {
       auto item = std::make_unique<VelViewDisplayListItem>();
       item->view_appearance = va;
@@ -298,7 +286,7 @@ VelViewDisplayListItem* vel_view_display_list_add_item(
 
 std::unique_ptr<VelViewDisplayListItem> vel_view_display_list_item_new(
     VelViewAppearance* appearance) {
-  return guard([&] {
+  return vel_error_guard([&] {
     auto item = std::make_unique<VelViewDisplayListItem>();
     item->view_appearance = appearance;
     return item;

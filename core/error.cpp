@@ -6,6 +6,18 @@
 
 const char* vel_error_message_unknown = "An unknown program error has occured.";
 
+std::string vel_utf8_vprintf(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n < 0) return std::string();
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(out.data(), out.size(), format, args);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
 namespace {
 
 std::optional<std::string> g_text;
@@ -19,18 +31,6 @@ constexpr const char* kInformativeOutOfMemory =
     "increasing the amount of virtual memory on your system.\n\n"
     "Alternatively, it could be that you have too many things open/running on your\n"
     "computer simultaneously.";
-
-std::string vformat(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n < 0) return std::string();
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(out.data(), out.size(), format, args);
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 // Every setter goes through here: the new text is complete before the old one
 // goes, so the current text may be an argument of the new one.
@@ -51,7 +51,7 @@ void vel_error_set(const std::string& text) {
 void vel_error_set_utf8_printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = vformat(format, args);
+  std::string text = vel_utf8_vprintf(format, args);
   va_end(args);
   store(std::move(text), false);
 }
@@ -147,7 +147,7 @@ void vel_error_append(const std::string& text) {
 }
 
 void vel_error_append_utf8_vprintf(const char* format, va_list args) {
-  std::string text = vformat(format, args);
+  std::string text = vel_utf8_vprintf(format, args);
   vel_error_append(text.c_str());
 }
 

@@ -14,6 +14,9 @@
 
 extern const char* vel_error_message_unknown;
 
+// The printf-formatted text of a va_list.
+std::string vel_utf8_vprintf(const char* format, va_list args) G_GNUC_PRINTF(1, 0);
+
 void vel_error_set(const char* text);
 void vel_error_set(const std::string& text);
 void vel_error_set_utf8_printf(const char* format, ...) G_GNUC_PRINTF(1, 2);

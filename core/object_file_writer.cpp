@@ -35,18 +35,6 @@ static_assert(kVelObjectFileMaxZtextLength == 99989);
 // number of system calls low, small enough that memory stays flat.
 constexpr size_t kPieceSize = 256 * 1024;
 
-std::string format_v(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n < 0) return std::string();
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(out.data(), out.size(), format, args);
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 // One walk over the model in file order. Without an output it only checks
 // what the file could not keep; with one it also writes. Both passes run the
 // same code, so whatever is written has been checked.
@@ -140,7 +128,7 @@ std::string ObjectFileWriter::describe(const std::string& what) const {
 bool ObjectFileWriter::fail(const char* message, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string what = format_v(format, args);
+  std::string what = vel_utf8_vprintf(format, args);
   va_end(args);
   vel_error_set(message);
   vel_error_append(describe(what));
@@ -150,7 +138,7 @@ bool ObjectFileWriter::fail(const char* message, const char* format, ...) {
 bool ObjectFileWriter::fail_errno(int errno_value, const char* message, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string what = format_v(format, args);
+  std::string what = vel_utf8_vprintf(format, args);
   va_end(args);
   vel_error_set_from_errno_value(errno_value);
   vel_error_append(message);
