@@ -28,10 +28,6 @@ constexpr std::string_view kLockFileExtension = ".lock";
 constexpr std::string_view kBackupSuffix = ".bak";
 constexpr size_t kCopyBufferSize = 256 * 1024;
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 std::string fat_safe_name(const std::string& object_id) {
   return vel_convert_object_id_to_fat_safe_file_name_format(std::string_view(object_id));
 }
@@ -272,7 +268,7 @@ void vel_archive_refresh(VelArchive& archive) {
       // Backups and the temporary copies of check-ins and check-outs end
       // otherwise, so they never pass this test.
       std::string_view name = dirent->d_name;
-      if (!ends_with(name, kObjectFileExtension)) continue;
+      if (!name.ends_with(kObjectFileExtension)) continue;
 
       VelArchiveEntry* entry = nullptr;
       std::optional<std::string> object_id;

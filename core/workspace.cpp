@@ -177,10 +177,6 @@ void store_file_state(VelWorkspaceObjectFile& entry, const struct stat& st) {
   entry.size = static_cast<int64_t>(st.st_size);
 }
 
-bool ends_with(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 }  // namespace
 
 std::optional<std::string> vel_workspace_get_default_folder_path() {
@@ -318,7 +314,7 @@ void vel_workspace_refresh(VelWorkspace& workspace) {
     // Temporary files of the safe writer end in their own marker, so they
     // never pass this test.
     std::string_view name = dirent->d_name;
-    if (!ends_with(name, extension)) continue;
+    if (!name.ends_with(extension)) continue;
 
     VelWorkspaceObjectFile* entry = nullptr;
     bool is_new = false;
