@@ -283,7 +283,11 @@ bool read_boolean(bool& flag, xmlNode* element, const char* name, const bool* fa
   return true;
 }
 
-bool read_int(int& out, xmlNode* element, const char* name, const int* range, const int* fallback) {
+// A number attribute: absent takes the fallback where there is one; a value
+// that does not parse puts the message in front of the parser's text.
+template <class T, class Parse>
+bool read_number(T& out, xmlNode* element, const char* name, const T* fallback, Parse parse,
+                 const char* message) {
   std::string value;
   switch (read_typed_attribute(value, element, name, fallback != nullptr)) {
     case TypedRead::failed:
@@ -294,36 +298,33 @@ bool read_int(int& out, xmlNode* element, const char* name, const int* range, co
     case TypedRead::value:
       break;
   }
-  int parsed = 0;
-  bool ok = range != nullptr ? vel_util_parse_int_in_range(parsed, value, range[0], range[1])
-                             : vel_util_parse_int(parsed, value);
-  if (!ok) {
-    vel_error_append_utf8_printf("Invalid integer value in XML attribute: %s", name);
+  T parsed{};
+  if (!parse(parsed, value)) {
+    vel_error_append_utf8_printf(message, name);
     return false;
   }
   out = parsed;
   return true;
 }
 
+bool read_int(int& out, xmlNode* element, const char* name, const int* range, const int* fallback) {
+  return read_number(
+      out, element, name, fallback,
+      [range](int& parsed, const std::string& value) {
+        return range != nullptr ? vel_util_parse_int_in_range(parsed, value, range[0], range[1])
+                                : vel_util_parse_int(parsed, value);
+      },
+      "Invalid integer value in XML attribute: %s");
+}
+
 bool read_double(double& out, xmlNode* element, const char* name, double minimum, double maximum,
                  const double* fallback) {
-  std::string value;
-  switch (read_typed_attribute(value, element, name, fallback != nullptr)) {
-    case TypedRead::failed:
-      return false;
-    case TypedRead::use_fallback:
-      out = *fallback;
-      return true;
-    case TypedRead::value:
-      break;
-  }
-  double parsed = 0;
-  if (!vel_util_parse_double_in_range(parsed, value, minimum, maximum)) {
-    vel_error_append_utf8_printf("Invalid floating point number in XML attribute: %s", name);
-    return false;
-  }
-  out = parsed;
-  return true;
+  return read_number(
+      out, element, name, fallback,
+      [minimum, maximum](double& parsed, const std::string& value) {
+        return vel_util_parse_double_in_range(parsed, value, minimum, maximum);
+      },
+      "Invalid floating point number in XML attribute: %s");
 }
 
 // ---------------------------------------------------------------------------
