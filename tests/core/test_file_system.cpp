@@ -28,30 +28,10 @@
 
 namespace {
 
+using vel_test::list_folder;
+using vel_test::read_all;
 using vel_test::remove_tree;
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_all(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// Entry names of a folder, without "." and "..", sorted.
-std::vector<std::string> list_folder(const std::string& path) {
-  std::vector<std::string> names;
-  GDir* dir = g_dir_open(path.c_str(), 0, nullptr);
-  if (dir == nullptr) return names;
-  while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
-  g_dir_close(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using vel_test::write_all;
 
 // Runs the body in a child process and gives its exit status (or 128 plus
 // the signal), so limits and dropped privileges never reach the test runner.

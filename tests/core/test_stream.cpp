@@ -18,30 +18,13 @@
 
 #include "core/error.h"
 #include "core/zip_access.h"
+#include "tests/core/test_support.h"
 
 namespace {
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_all(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::vector<std::string> list_folder(const std::string& path) {
-  std::vector<std::string> names;
-  GDir* dir = g_dir_open(path.c_str(), 0, nullptr);
-  if (dir == nullptr) return names;
-  while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
-  g_dir_close(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using vel_test::list_folder;
+using vel_test::read_all;
+using vel_test::write_all;
 
 std::string pattern(size_t n) {
   std::string s(n, '\0');

@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace vel_test {
 
@@ -52,6 +56,29 @@ inline void remove_tree(const std::string& path) {
   } else {
     unlink(path.c_str());
   }
+}
+
+inline std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void write_all(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Entry names of a folder, without "." and "..", sorted.
+inline std::vector<std::string> list_folder(const std::string& path) {
+  std::vector<std::string> names;
+  GDir* dir = g_dir_open(path.c_str(), 0, nullptr);
+  if (dir == nullptr) return names;
+  while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
+  g_dir_close(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace vel_test
