@@ -16,6 +16,7 @@
 #include "core/langstr.h"
 #include "core/remark.h"
 #include "core/workspace.h"
+#include "tests/core/test_support.h"
 
 namespace {
 
@@ -274,18 +275,13 @@ TEST_F(CodesetFile, FailedWriteLeavesTheOldFileAsItWas) {
     vel_remark_list_add_remark_sorted(c->remarks,
                                       remark("X" + std::to_string(i), langstr({{"en", "pad"}})));
   }
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {1024, 1024};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(vel_codeset_io_write_to_file(*c, target) ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write must fail";
+  // Exits 0 only when the write failed; a signal would give 128 and more.
+  EXPECT_EQ(vel_test::run_in_child([&] {
+              vel_test::limit_file_size(1024);
+              return vel_codeset_io_write_to_file(*c, target) ? 1 : 0;
+            }),
+            0)
+      << "the write must fail";
   EXPECT_EQ(read_bytes(target), before);
   EXPECT_EQ(entries(), std::set<std::string>{"keep.codeset"});
 

@@ -28,28 +28,14 @@
 
 namespace {
 
+using vel_test::limit_file_size;
 using vel_test::list_folder;
 using vel_test::read_all;
 using vel_test::remove_tree;
+using vel_test::run_in_child;
 using vel_test::write_all;
 
 // Runs the body in a child process and gives its exit status (or 128 plus
-// the signal), so limits and dropped privileges never reach the test runner.
-int run_in_child(const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Writes beyond the limit fail with EFBIG instead of killing the process.
-void limit_file_size(rlim_t bytes) {
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit = {bytes, bytes};
-  setrlimit(RLIMIT_FSIZE, &limit);
-}
-
 // Tests run as root; without capabilities root obeys permission bits.
 bool drop_all_capabilities() {
   __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};

@@ -13,6 +13,7 @@
 
 #include "core/error.h"
 #include "core/paper.h"
+#include "tests/core/test_support.h"
 
 namespace {
 
@@ -403,18 +404,13 @@ TEST_F(Settings, FailedSaveLeavesTheFileAsItWas) {
   // The file system refuses the bytes halfway (a file-size limit in a child
   // process): the old file stays whole and no temporary file is left.
   vel_settings_set_archive_path(*s, std::string(20000, 'x'));
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(vel_settings_save(*s, VEL_SETTINGS_GROUP_ALL) ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must fail";
+  // Exits 0 only when the write failed; a signal would give 128 and more.
+  EXPECT_EQ(vel_test::run_in_child([&] {
+              vel_test::limit_file_size(4096);
+              return vel_settings_save(*s, VEL_SETTINGS_GROUP_ALL) ? 1 : 0;
+            }),
+            0)
+      << "the save must fail";
   EXPECT_EQ(read_file(), before);
   EXPECT_EQ(entries(), std::set<std::string>{"settings.xml"});
 }

@@ -22,28 +22,16 @@
 
 namespace {
 
+using vel_test::limit_file_size;
 using vel_test::list_folder;
 using vel_test::read_all;
+using vel_test::run_in_child;
 using vel_test::write_all;
 
 std::string pattern(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
   return s;
-}
-
-int run_in_child(const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-void limit_file_size(rlim_t bytes) {
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit = {bytes, bytes};
-  setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 // A ZIP archive built in memory with the given entries.

@@ -2,8 +2,13 @@
 #pragma once
 
 #include <glib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include <algorithm>
 #include <fstream>
@@ -79,6 +84,22 @@ inline std::vector<std::string> list_folder(const std::string& path) {
   g_dir_close(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Runs body in a forked child: its exit status, or 128 + the signal that ended it.
+inline int run_in_child(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Writes beyond the limit fail with EFBIG instead of killing the process.
+inline void limit_file_size(rlim_t bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 }  // namespace vel_test
