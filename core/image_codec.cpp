@@ -12,6 +12,7 @@
 #include <cstring>
 #include <png.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include "core/error.h"
@@ -71,31 +72,58 @@ bool check_dimensions(int64_t width, int64_t height, bool* empty) {
   return true;
 }
 
-// Room for `count` words that g_free releases. Large buffers are backed by
-// huge pages where the system offers them and are populated in one go:
-// taking a photo's worth of page faults one at a time costs more than
-// decoding it. A system that cannot provide the memory says so here, not
-// halfway through decoding.
+constexpr size_t kHugePage = size_t{2} << 20;
+// Buffers from this size on are aligned for huge pages and committed in chunks.
+constexpr size_t kLargeBuffer = 2 * kHugePage;
+constexpr size_t kCommitChunk = 4 * kHugePage;
+
+// Room for `count` words that g_free releases, reserved but not yet touched:
+// a file whose data ends early must not cost the whole buffer. Large buffers
+// are aligned for huge pages, so committing them takes few faults.
 uint32_t* allocate_words(size_t count) {
   const size_t bytes = count * 4;
 #ifdef MADV_HUGEPAGE
-  constexpr size_t kHugePage = size_t{2} << 20;
-  if (bytes >= 2 * kHugePage) {
+  if (bytes >= kLargeBuffer) {
     void* p = nullptr;
     // GLib allocates with the system's malloc, so g_free can release this.
     if (posix_memalign(&p, kHugePage, bytes) != 0) return nullptr;
     madvise(p, bytes, MADV_HUGEPAGE);  // a hint only
-#ifdef MADV_POPULATE_WRITE
-    // Older kernels refuse the request itself (EINVAL), which changes nothing.
-    if (madvise(p, bytes, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) {
-      free(p);
-      return nullptr;
-    }
-#endif
     return static_cast<uint32_t*>(p);
   }
 #endif
   return static_cast<uint32_t*>(g_try_malloc(bytes));
+}
+
+// Commits a pixel buffer a chunk at a time just ahead of the rows a decoder
+// writes: one request per chunk costs less than a page fault per page, and
+// memory is spent only as far as the data goes.
+struct PixelCommit {
+  uint8_t* base;
+  size_t size;
+  size_t committed;
+};
+
+PixelCommit pixel_commit(uint32_t* pixels, size_t count) {
+  return {reinterpret_cast<uint8_t*>(pixels), count * 4, 0};
+}
+
+// Makes the first `end` bytes writable; false (out of memory) when the system
+// cannot provide them.
+bool commit_through(PixelCommit* c, size_t end) {
+#ifdef MADV_POPULATE_WRITE
+  if (end <= c->committed || c->size < kLargeBuffer) return true;
+  const size_t next = std::min(c->size, (end + kCommitChunk - 1) / kCommitChunk * kCommitChunk);
+  // Older kernels refuse the request itself (EINVAL); the pages then come by faults.
+  if (madvise(c->base + c->committed, next - c->committed, MADV_POPULATE_WRITE) != 0 &&
+      errno == ENOMEM) {
+    return false;
+  }
+  c->committed = next;
+#else
+  (void)c;
+  (void)end;
+#endif
+  return true;
 }
 
 // Like vel_pixelbuf_try_alloc, as a raw block for the setjmp frames.
@@ -214,6 +242,26 @@ bool jpeg_can_output_rgb(J_COLOR_SPACE space) {
   return space == JCS_GRAYSCALE || space == JCS_YCbCr || space == JCS_RGB;
 }
 
+// A multi-scan (progressive) image keeps every coefficient until its last
+// scan. A 24-megapixel photo needs 72 MB of them (4:2:0) or 144 MB (4:4:4);
+// a few hundred bytes can claim gigabytes.
+constexpr uint64_t kJpegMaxCoefficientBytes = uint64_t{256} << 20;
+// libjpeg's own allocations: the coefficients and room for its row buffers.
+constexpr long kJpegMaxMemory = static_cast<long>(kJpegMaxCoefficientBytes + (uint64_t{64} << 20));
+
+uint64_t jpeg_coefficient_bytes(const jpeg_decompress_struct& cinfo) {
+  uint64_t total = 0;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    const jpeg_component_info& c = cinfo.comp_info[i];
+    // libjpeg rounds each component up to whole MCUs.
+    const uint64_t h = c.h_samp_factor, v = c.v_samp_factor;
+    const uint64_t columns = (c.width_in_blocks + h - 1) / h * h;
+    const uint64_t rows = (c.height_in_blocks + v - 1) / v * v;
+    total += columns * rows * sizeof(JBLOCK);
+  }
+  return total;
+}
+
 // Failure leaves null with the text, without the closing sentence.
 uint32_t* jpeg_decode(CodecReader* reader, int* width_out, int* height_out) {
   jpeg_decompress_struct cinfo;
@@ -229,6 +277,7 @@ uint32_t* jpeg_decode(CodecReader* reader, int* width_out, int* height_out) {
     return nullptr;
   }
   jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kJpegMaxMemory;
   jpeg_attach_source(&cinfo, &src, reader);
   jpeg_read_header(&cinfo, TRUE);
   if (jpeg_can_output_rgb(cinfo.jpeg_color_space)) cinfo.out_color_space = JCS_RGB;
@@ -240,6 +289,18 @@ uint32_t* jpeg_decode(CodecReader* reader, int* width_out, int* height_out) {
   }
   const int64_t width = cinfo.output_width;
   const int64_t height = cinfo.output_height;
+  if (jpeg_has_multiple_scans(&cinfo)) {
+    const uint64_t needed = jpeg_coefficient_bytes(cinfo);
+    if (needed > kJpegMaxCoefficientBytes) {
+      vel_error_set_utf8_printf(
+          "Image too large: decoding this progressive JPEG image needs %llu MB, more than the "
+          "limit of %llu MB.",
+          static_cast<unsigned long long>(needed >> 20),
+          static_cast<unsigned long long>(kJpegMaxCoefficientBytes >> 20));
+      jpeg_destroy_decompress(&cinfo);
+      return nullptr;
+    }
+  }
   // Before libjpeg allocates anything image-sized (a progressive file's
   // coefficients), so a tiny file cannot demand gigabytes.
   uint32_t* const out = alloc_pixels(width, height);
@@ -248,6 +309,7 @@ uint32_t* jpeg_decode(CodecReader* reader, int* width_out, int* height_out) {
     jpeg_destroy_decompress(&cinfo);
     return nullptr;
   }
+  PixelCommit commit = pixel_commit(out, static_cast<size_t>(width * height));
   // libjpeg-turbo writes the words itself, in memory order B, G, R, X on
   // little-endian machines; only the filler byte has to be cleared.
   cinfo.out_color_space = G_BYTE_ORDER == G_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
@@ -256,6 +318,12 @@ uint32_t* jpeg_decode(CodecReader* reader, int* width_out, int* height_out) {
     const JDIMENSION first = cinfo.output_scanline;
     JSAMPROW rows[4];
     const JDIMENSION wanted = std::min<JDIMENSION>(4, cinfo.output_height - first);
+    if (!commit_through(&commit, (first + wanted) * width * 4)) {
+      vel_error_set_out_of_memory();
+      g_free(out);
+      jpeg_destroy_decompress(&cinfo);
+      return nullptr;
+    }
     for (JDIMENSION i = 0; i < wanted; ++i) {
       rows[i] = reinterpret_cast<JSAMPROW>(out + (first + i) * width);
     }
@@ -436,6 +504,66 @@ void png_convert_row(const png_byte* in, uint32_t* out, uint32_t width, int chan
   }
 }
 
+// The pass of Adam7 interlacing that holds the pixel at (x, y).
+int adam7_pass(uint32_t x, uint32_t y) {
+  for (int pass = 0; pass < 6; ++pass) {
+    if (PNG_ROW_IN_INTERLACE_PASS(y, pass) && PNG_COL_IN_INTERLACE_PASS(x, pass)) return pass;
+  }
+  return 6;
+}
+
+// The passes of an interlaced image, each stored as its own small image one
+// after the other, in the buffer `data` that grows with what is read: a file
+// that ends early costs only what it held.
+struct PngPasses {
+  size_t offset[7];  // of each pass in data
+  size_t row_bytes[7];
+  uint8_t* data;
+  size_t capacity;
+};
+
+void png_passes_init(PngPasses* p, png_uint_32 width, png_uint_32 height, int channels) {
+  size_t offset = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    const size_t rows = PNG_PASS_ROWS(size_t{height}, pass);
+    const size_t cols = PNG_PASS_COLS(size_t{width}, pass);
+    p->offset[pass] = offset;
+    p->row_bytes[pass] = rows == 0 ? 0 : cols * channels;
+    offset += rows * p->row_bytes[pass];
+  }
+  p->data = nullptr;
+  p->capacity = 0;
+}
+
+// Room for the first `end` bytes; false when out of memory.
+bool png_passes_reserve(PngPasses* p, size_t end) {
+  if (end <= p->capacity) return true;
+  const size_t capacity = std::max({end, p->capacity * 2, size_t{1} << 16});
+  auto* data = static_cast<uint8_t*>(g_try_realloc(p->data, capacity));
+  if (data == nullptr) return false;
+  p->data = data;
+  p->capacity = capacity;
+  return true;
+}
+
+// Row y of the image in the decoder's format, put together from the passes.
+void png_passes_gather_row(const PngPasses* p, uint32_t y, uint32_t width, int channels,
+                           uint8_t* row) {
+  int pass_of[8];
+  const uint8_t* pass_row[8];
+  for (uint32_t phase = 0; phase < 8; ++phase) {
+    const int pass = adam7_pass(phase, y);
+    pass_of[phase] = pass;
+    const size_t r = (y - PNG_PASS_START_ROW(pass)) >> PNG_PASS_ROW_SHIFT(pass);
+    pass_row[phase] = p->data + p->offset[pass] + r * p->row_bytes[pass];
+  }
+  for (uint32_t x = 0; x < width; ++x) {
+    const int pass = pass_of[x & 7];
+    const size_t c = (x - PNG_PASS_START_COL(pass)) >> PNG_PASS_COL_SHIFT(pass);
+    std::memcpy(row + size_t{x} * channels, pass_row[x & 7] + c * channels, channels);
+  }
+}
+
 // Failure leaves null with the text. The signature has been read.
 uint32_t* png_decode(CodecReader* reader, int alpha_mode, int* width_out, int* height_out,
                      bool* opaque_out) {
@@ -453,12 +581,15 @@ uint32_t* png_decode(CodecReader* reader, int alpha_mode, int* width_out, int* h
     return nullptr;
   }
   uint32_t* volatile pixels = nullptr;
-  png_bytep volatile rows = nullptr;
-  png_bytepp volatile row_pointers = nullptr;
+  png_bytep volatile row = nullptr;
+  PngPasses passes;
+  passes.data = nullptr;
+  // Kept apart from `passes`, whose members need not survive the jump.
+  uint8_t* volatile pass_data = nullptr;
   if (setjmp(png_jmpbuf(png))) {
     g_free(pixels);
-    g_free(rows);
-    g_free(row_pointers);
+    g_free(row);
+    g_free(pass_data);
     png_destroy_read_struct(&png, &info, nullptr);
     vel_error_set("Error reading PNG data.");
     return nullptr;
@@ -471,6 +602,7 @@ uint32_t* png_decode(CodecReader* reader, int alpha_mode, int* width_out, int* h
   const png_uint_32 height = png_get_image_height(png, info);
   const int color_type = png_get_color_type(png, info);
   const int bit_depth = png_get_bit_depth(png, info);
+  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   png_set_scale_16(png);
   if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -478,7 +610,8 @@ uint32_t* png_decode(CodecReader* reader, int alpha_mode, int* width_out, int* h
   if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
     png_set_gray_to_rgb(png);
   }
-  const int passes = png_set_interlace_handling(png);
+  // Interlaced images arrive pass by pass, each pass as a small image of its
+  // own (no interlace handling asked of libpng), and are put together here.
   if (alpha_mode == 0) {
     png_color_16 white{};
     white.red = white.green = white.blue = white.gray = 255;
@@ -494,45 +627,68 @@ uint32_t* png_decode(CodecReader* reader, int alpha_mode, int* width_out, int* h
     png_destroy_read_struct(&png, &info, nullptr);
     return nullptr;
   }
-  pixels = alloc_pixels(width, height);
-  if (pixels == nullptr) {
+  bool empty;
+  if (!check_dimensions(width, height, &empty)) {
+    if (empty) vel_error_set("Pixel buffer dimension out of range.");
     png_destroy_read_struct(&png, &info, nullptr);
     return nullptr;
   }
-  const size_t row_count = passes > 1 ? height : 1;
-  rows = static_cast<png_bytep>(g_try_malloc(row_bytes * row_count));
-  if (rows == nullptr) {
-    g_free(pixels);
+  // libpng writes whole rows of the image's width, also for the narrower
+  // rows of a pass.
+  row = static_cast<png_bytep>(g_try_malloc(row_bytes));
+  if (row == nullptr) {
     png_destroy_read_struct(&png, &info, nullptr);
     vel_error_set_out_of_memory();
     return nullptr;
   }
+  if (interlaced) {
+    png_passes_init(&passes, width, height, channels);
+    for (int pass = 0; pass < 7; ++pass) {
+      if (passes.row_bytes[pass] == 0) continue;
+      const png_uint_32 rows = PNG_PASS_ROWS(height, pass);
+      for (png_uint_32 r = 0; r < rows; ++r) {
+        const size_t at = passes.offset[pass] + size_t{r} * passes.row_bytes[pass];
+        const bool reserved = png_passes_reserve(&passes, at + passes.row_bytes[pass]);
+        pass_data = passes.data;
+        if (!reserved) {
+          g_free(row);
+          g_free(pass_data);
+          png_destroy_read_struct(&png, &info, nullptr);
+          vel_error_set_out_of_memory();
+          return nullptr;
+        }
+        png_read_row(png, row, nullptr);
+        std::memcpy(passes.data + at, row, passes.row_bytes[pass]);
+      }
+    }
+  }
+  pixels = alloc_pixels(width, height);
+  PixelCommit commit = pixel_commit(pixels, size_t{width} * height);
   bool opaque = true;
-  if (passes > 1) {
-    row_pointers = static_cast<png_bytepp>(g_try_malloc(sizeof(png_bytep) * height));
-    if (row_pointers == nullptr) {
+  for (png_uint_32 y = 0; pixels != nullptr && y < height; ++y) {
+    if (!commit_through(&commit, (size_t{y} + 1) * width * 4)) {
       g_free(pixels);
-      g_free(rows);
-      png_destroy_read_struct(&png, &info, nullptr);
+      pixels = nullptr;
       vel_error_set_out_of_memory();
-      return nullptr;
+      break;
     }
-    for (png_uint_32 y = 0; y < height; ++y) row_pointers[y] = rows + y * row_bytes;
-    png_read_image(png, row_pointers);
-    for (png_uint_32 y = 0; y < height; ++y) {
-      png_convert_row(row_pointers[y], pixels + size_t{y} * width, width, channels, alpha_mode,
-                      &opaque);
+    if (interlaced) {
+      png_passes_gather_row(&passes, y, width, channels, row);
+    } else {
+      png_read_row(png, row, nullptr);
     }
-  } else {
-    for (png_uint_32 y = 0; y < height; ++y) {
-      png_read_row(png, rows, nullptr);
-      png_convert_row(rows, pixels + size_t{y} * width, width, channels, alpha_mode, &opaque);
-    }
+    png_convert_row(row, pixels + size_t{y} * width, width, channels, alpha_mode, &opaque);
+  }
+  g_free(pass_data);
+  pass_data = nullptr;
+  if (pixels == nullptr) {
+    g_free(row);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return nullptr;
   }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  g_free(rows);
-  g_free(row_pointers);
+  g_free(row);
   if (width_out != nullptr) *width_out = static_cast<int>(width);
   if (height_out != nullptr) *height_out = static_cast<int>(height);
   if (opaque_out != nullptr) *opaque_out = opaque;
@@ -681,6 +837,59 @@ VelPixelBuf vel_png_decompress_from_zip_file_path(zip_t* archive, const char* en
 
 // ---- TIFF ----
 
+namespace {
+
+// Deflate cannot expand data more than this (258 bytes from two bits and a
+// few bytes of block header per 64 KB).
+constexpr uint64_t kDeflateMaxRatio = 1032;
+
+// Whether every strip or tile can hold what it claims, checked before libtiff
+// allocates and clears a buffer of its decoded size: its bytes must lie in
+// the file, uncompressed ones must cover the whole strip or tile, and deflate
+// ones cannot expand beyond what deflate can.
+bool tiff_data_fits_file(TIFF* tiff, uint64_t file_size) {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  const bool tiled = TIFFIsTiled(tiff) != 0;
+  const uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  const uint64_t decoded = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+  uint32_t rows_per_strip = 0;
+  uint32_t height = 0;
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  uint16_t samples = 1;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const uint32_t planes = planar == PLANARCONFIG_SEPARATE ? std::max<uint16_t>(1, samples) : 1;
+  const uint32_t strips_per_plane = count / planes;
+  if (count == 0 || decoded == 0) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    int error = 0;
+    const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &error);
+    const uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, i, &error);
+    if (error != 0 || offset > file_size || bytes > file_size - offset) return false;
+    // The last strip of a plane may hold fewer rows.
+    uint64_t needed = decoded;
+    if (!tiled && strips_per_plane > 0 && rows_per_strip > 0 && rows_per_strip < height &&
+        i % strips_per_plane == strips_per_plane - 1) {
+      const uint64_t before = uint64_t{strips_per_plane - 1} * rows_per_strip;
+      if (before < height) {
+        needed = TIFFVStripSize64(
+            tiff, static_cast<uint32_t>(std::min<uint64_t>(height - before, rows_per_strip)));
+      }
+    }
+    if (compression == COMPRESSION_NONE && bytes < needed) return false;
+    if ((compression == COMPRESSION_DEFLATE || compression == COMPRESSION_ADOBE_DEFLATE) &&
+        needed / kDeflateMaxRatio > bytes) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 VelPixelBuf vel_tiff_decompress_from_file(const char* path, int* width_out, int* height_out) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
@@ -697,6 +906,12 @@ VelPixelBuf vel_tiff_decompress_from_file(const char* path, int* width_out, int*
   bool empty;
   if (!check_dimensions(width, height, &empty)) {
     TIFFClose(tiff);
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(TIFFFileno(tiff), &st) != 0 || !tiff_data_fits_file(tiff, st.st_size)) {
+    TIFFClose(tiff);
+    vel_error_set("Failed reading TIFF data.");
     return nullptr;
   }
   VelPixelBuf pixels(alloc_pixels(width, height));

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -568,6 +569,111 @@ TEST_F(ImageCodec, TiffFailures) {
     vel_error_clear();
     EXPECT_FALSE(vel_tiff_decompress_from_file(p.c_str(), nullptr, nullptr));
     EXPECT_STREQ(vel_error_get(), "File could not be opened or is not a TIFF file.");
+  }
+}
+
+// ---- Files that claim huge images ----
+
+const std::string kFindings = VEL_TEST_DATA_DIR "/findings/";
+
+long status_kb(const char* field) {
+  std::istringstream status(vel_test::read_all("/proc/self/status"));
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') {
+      return std::stol(line.substr(n + 1));
+    }
+  }
+  return -1;
+}
+
+struct DecodeCost {
+  bool ok = false;
+  int width = 0;
+  int height = 0;
+  long peak_mb = -1;  // resident memory the decoding added at its peak
+  std::string error;
+};
+
+// Decodes in a forked child, so that the peak of resident memory belongs to
+// this decoding alone and a runaway cannot take the test program with it.
+DecodeCost decode_in_child(const std::string& path) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const int status = vel_test::run_in_child([&] {
+    close(fds[0]);
+    std::string bytes = vel_test::read_all(path);
+    // Writing 5 resets the peak to what is resident now.
+    vel_test::write_all("/proc/self/clear_refs", "5");
+    const long before = status_kb("VmHWM");
+    DecodeCost cost;
+    VelPixelBuf pixels;
+    if (g_str_has_suffix(path.c_str(), ".jpg")) {
+      pixels =
+          vel_jpeg_decompress_from_memory(bytes.data(), bytes.size(), &cost.width, &cost.height);
+    } else if (g_str_has_suffix(path.c_str(), ".png")) {
+      pixels = vel_png_decompress_from_memory(bytes.data(), bytes.size(), 0, &cost.width,
+                                              &cost.height, nullptr);
+    } else {
+      pixels = vel_tiff_decompress_from_file(path.c_str(), &cost.width, &cost.height);
+    }
+    const long peak = status_kb("VmHWM");
+    std::string line = std::to_string(pixels != nullptr) + " " + std::to_string(cost.width) + " " +
+                       std::to_string(cost.height) + " " +
+                       std::to_string(before < 0 || peak < 0 ? -1 : (peak - before) / 1024) + " " +
+                       vel_error_get();
+    return write(fds[1], line.data(), line.size()) == ssize_t(line.size()) ? 0 : 1;
+  });
+  close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, n);
+  close(fds[0]);
+  DecodeCost cost;
+  if (status != 0) {
+    cost.error = "child ended with status " + std::to_string(status);
+    return cost;
+  }
+  std::istringstream in(out);
+  in >> cost.ok >> cost.width >> cost.height >> cost.peak_mb;
+  in.get();
+  std::getline(in, cost.error, '\0');
+  return cost;
+}
+
+TEST(ImageCodecMemory, TinyFilesClaimingHugeImagesCostOnlyWhatTheirDataHolds) {
+  struct Case {
+    const char* file;
+    bool ok;
+    const char* error;
+    long max_mb;
+  };
+  const Case cases[] = {
+      {"png_16k.png", false, "Error reading PNG data.", 32},
+      // The passes of an interlaced image are kept only as far as they arrive.
+      {"png_16k_interlaced_zeros.png", false, "Error reading PNG data.", 128},
+      {"rgba_deflate_16k.tif", false, "Failed reading TIFF data.", 32},
+      {"rgb16sep_16k.tif", false, "Failed reading TIFF data.", 32},
+      {"prog444_16k.jpg", false,
+       "Failed decompressing JPEG image.\n\nImage too large: decoding this progressive JPEG "
+       "image needs 1536 MB, more than the limit of 256 MB.",
+       32},
+      // A JPEG that ends early still decodes, so it fills the whole buffer
+      // (1 GiB), but the decoder's own buffers stay small beside it.
+      {"base_16k.jpg", true, "", 1024 + 32},
+  };
+  for (const Case& c : cases) {
+    DecodeCost cost = decode_in_child(kFindings + c.file);
+    EXPECT_EQ(cost.ok, c.ok) << c.file;
+    EXPECT_EQ(cost.error, c.error) << c.file;
+    EXPECT_GE(cost.peak_mb, 0) << c.file;
+    EXPECT_LE(cost.peak_mb, c.max_mb) << c.file;
+    if (c.ok) {
+      EXPECT_EQ(cost.width, 16384) << c.file;
+      EXPECT_EQ(cost.height, 16384) << c.file;
+    }
   }
 }
 
