@@ -10,10 +10,16 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <gio/gio.h>
+#include <memory>
+#include <optional>
 #include <png.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <tiffio.h>
+
+#include <string>
+#include <string_view>
 
 #include "core/error.h"
 #include "core/file_system.h"
@@ -946,12 +952,191 @@ VelPixelBuf vel_tiff_decompress_from_file(const char* path, int* width_out, int*
 
 // ---- SVG ----
 
-RsvgHandle* vel_svg_parse(VelInputStream* stream, bool keep_image_data) {
-  VelGObjectPtr<RsvgHandle> handle(rsvg_handle_new_with_flags(
-      keep_image_data ? RSVG_HANDLE_FLAG_KEEP_IMAGE_DATA : RSVG_HANDLE_FLAGS_NONE));
+namespace {
+
+// Watches the start of an SVG document for a document type with an internal
+// subset: librsvg with libxml2 leaks memory for every entity declared there,
+// on every parse, and the suite's SVGs have no need of one. Reads UTF-8 and
+// other ASCII-based encodings, UTF-16, and gzip-compressed documents, as
+// librsvg does.
+class SvgPrologCheck {
+ public:
+  enum Verdict { kUndecided, kAccept, kRefuse };
+
+  SvgPrologCheck() = default;
+  SvgPrologCheck(const SvgPrologCheck&) = delete;
+  SvgPrologCheck& operator=(const SvgPrologCheck&) = delete;
+
+  Verdict feed(const uint8_t* data, size_t length) {
+    for (size_t i = 0; i < length && verdict_ == kUndecided; ++i) {
+      if (head_.size() < 2) {
+        head_.push_back(static_cast<char>(data[i]));
+        if (head_.size() == 2) start(reinterpret_cast<const uint8_t*>(head_.data()));
+        continue;
+      }
+      if (gunzip_) {
+        inflate(data + i, length - i);
+        break;
+      }
+      byte(data[i]);
+    }
+    return verdict_;
+  }
+
+ private:
+  enum State { kProlog, kOpen, kInstruction, kBang, kComment, kDoctype };
+  enum Width { kBytes, kUtf16Le, kUtf16Be };
+
+  void start(const uint8_t* b) {
+    if (b[0] == 0x1F && b[1] == 0x8B) {
+      gunzip_ = VelGObjectPtr<GConverter>(
+          G_CONVERTER(g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP)));
+      inflate(b, 2);
+      return;
+    }
+    if ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == '<' && b[1] == 0)) {
+      width_ = kUtf16Le;
+    } else if ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0 && b[1] == '<')) {
+      width_ = kUtf16Be;
+    }
+    byte(b[0]);
+    byte(b[1]);
+  }
+
+  void inflate(const uint8_t* data, size_t length) {
+    uint8_t out[4096];
+    while (verdict_ == kUndecided) {
+      gsize read = 0;
+      gsize written = 0;
+      GError* error = nullptr;
+      const GConverterResult result =
+          g_converter_convert(gunzip_.get(), data, length, out, sizeof out, G_CONVERTER_NO_FLAGS,
+                              &read, &written, &error);
+      if (result == G_CONVERTER_ERROR) {
+        // Broken data is for librsvg to report; partial data waits for more.
+        const bool more = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT);
+        g_error_free(error);
+        if (!more) verdict_ = kAccept;
+        return;
+      }
+      data += read;
+      length -= read;
+      // The inner document starts over, with its own encoding.
+      if (inner_ == nullptr) inner_ = std::make_unique<SvgPrologCheck>();
+      verdict_ = inner_->feed(out, written);
+      if (result == G_CONVERTER_FINISHED || (length == 0 && written < sizeof out)) return;
+    }
+  }
+
+  void byte(uint8_t b) {
+    if (width_ == kBytes) {
+      // NUL is no character of an ASCII-based encoding: some other encoding
+      // that is not read here.
+      if (b == 0) verdict_ = kRefuse;
+      character(b);
+      return;
+    }
+    if (!half_) {
+      half_ = b;
+      return;
+    }
+    const uint32_t unit = width_ == kUtf16Le ? (uint32_t{b} << 8 | *half_) : (*half_ << 8 | b);
+    half_.reset();
+    // Beyond ASCII only names and texts use them; they end nothing here.
+    character(unit == 0xFEFF ? ' ' : unit < 0x80 ? static_cast<char>(unit) : 'x');
+  }
+
+  void character(char c) {
+    if (verdict_ != kUndecided) return;
+    switch (state_) {
+      case kProlog:
+        if (c == '<') {
+          state_ = kOpen;
+        } else if (!(c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
+                     static_cast<uint8_t>(c) >= 0x80)) {
+          verdict_ = kAccept;  // not well-formed: the parser says so
+        }
+        break;
+      case kOpen:
+        if (c == '?') {
+          state_ = kInstruction;
+        } else if (c == '!') {
+          state_ = kBang;
+          word_.clear();
+        } else {
+          verdict_ = kAccept;  // the root element
+        }
+        break;
+      case kInstruction:
+        if (last_ == '?' && c == '>') state_ = kProlog;
+        break;
+      case kBang:
+        word_.push_back(c);
+        if (word_ == "--") {
+          state_ = kComment;
+          last_ = last2_ = 0;
+          return;
+        }
+        if (word_ == "DOCTYPE") {
+          state_ = kDoctype;
+          quote_ = 0;
+        } else if (std::string_view("DOCTYPE").substr(0, word_.size()) != word_ &&
+                   std::string_view("--").substr(0, word_.size()) != word_) {
+          verdict_ = kAccept;  // not well-formed
+        }
+        break;
+      case kComment:
+        if (last2_ == '-' && last_ == '-' && c == '>') state_ = kProlog;
+        break;
+      case kDoctype:
+        if (quote_ != 0) {
+          if (c == quote_) quote_ = 0;
+        } else if (c == '"' || c == '\'') {
+          quote_ = c;
+        } else if (c == '[') {
+          verdict_ = kRefuse;
+        } else if (c == '>') {
+          state_ = kProlog;
+        }
+        break;
+    }
+    last2_ = last_;
+    last_ = c;
+  }
+
+  Verdict verdict_ = kUndecided;
+  State state_ = kProlog;
+  Width width_ = kBytes;
+  std::string head_;
+  std::optional<uint8_t> half_;
+  std::string word_;
+  char quote_ = 0;
+  char last_ = 0;
+  char last2_ = 0;
+  VelGObjectPtr<GConverter> gunzip_;
+  std::unique_ptr<SvgPrologCheck> inner_;
+};
+
+bool svg_write(RsvgHandle* handle, const uint8_t* data, size_t length) {
   GError* error = nullptr;
   // The piecewise interface suits streams; librsvg keeps it working.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (rsvg_handle_write(handle, data, length, &error)) return true;
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  vel_error_set_from_gerror_and_free(error);
+  vel_error_append("Could not parse SVG data.");
+  return false;
+}
+
+}  // namespace
+
+RsvgHandle* vel_svg_parse(VelInputStream* stream, bool keep_image_data) {
+  VelGObjectPtr<RsvgHandle> handle(rsvg_handle_new_with_flags(
+      keep_image_data ? RSVG_HANDLE_FLAG_KEEP_IMAGE_DATA : RSVG_HANDLE_FLAGS_NONE));
+  SvgPrologCheck check;
+  // What has been read while the check was undecided.
+  std::string held;
+  bool accepted = false;
   for (;;) {
     const uint8_t* data = nullptr;
     size_t length = 0;
@@ -960,18 +1145,39 @@ RsvgHandle* vel_svg_parse(VelInputStream* stream, bool keep_image_data) {
       return nullptr;
     }
     if (length == 0) break;
-    if (!rsvg_handle_write(handle.get(), data, length, &error)) {
-      vel_error_set_from_gerror_and_free(error);
-      vel_error_append("Could not parse SVG data.");
-      return nullptr;
+    if (!accepted) {
+      const SvgPrologCheck::Verdict verdict = check.feed(data, length);
+      if (verdict == SvgPrologCheck::kRefuse) {
+        vel_error_set("Unsupported SVG image.");
+        return nullptr;
+      }
+      if (verdict == SvgPrologCheck::kUndecided) {
+        held.append(reinterpret_cast<const char*>(data), length);
+        continue;
+      }
+      accepted = true;
+      if (!held.empty() &&
+          !svg_write(handle.get(), reinterpret_cast<const uint8_t*>(held.data()), held.size())) {
+        return nullptr;
+      }
+      held.clear();
     }
+    if (!svg_write(handle.get(), data, length)) return nullptr;
   }
-  if (!rsvg_handle_close(handle.get(), &error)) {
+  // A document too short to decide is incomplete; librsvg says what is wrong.
+  if (!held.empty() &&
+      !svg_write(handle.get(), reinterpret_cast<const uint8_t*>(held.data()), held.size())) {
+    return nullptr;
+  }
+  GError* error = nullptr;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  const bool closed = rsvg_handle_close(handle.get(), &error);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (!closed) {
     vel_error_set_from_gerror_and_free(error);
     vel_error_append("Could not finish parsing SVG data.");
     return nullptr;
   }
-  G_GNUC_END_IGNORE_DEPRECATIONS
   return handle.release();
 }
 

@@ -698,4 +698,74 @@ TEST_F(ImageCodec, SvgParsing) {
       << vel_error_get();
 }
 
+// Text in UTF-16 with its byte-order mark.
+std::string utf16(const std::string& ascii, bool little_endian) {
+  std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (char c : ascii) {
+    out += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+  }
+  return out;
+}
+
+std::string gzip(const std::string& bytes) {
+  GConverter* compressor = G_CONVERTER(g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, -1));
+  std::string out(bytes.size() + 1024, '\0');
+  gsize read = 0, written = 0;
+  g_converter_convert(compressor, bytes.data(), bytes.size(), out.data(), out.size(),
+                      G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
+  g_object_unref(compressor);
+  out.resize(written);
+  return out;
+}
+
+// librsvg with libxml2 leaks memory for every entity an SVG declares, on
+// every parse; a document type with an internal subset is refused.
+TEST_F(ImageCodec, SvgWithInternalDocumentTypeSubsetIsRefused) {
+  const std::string body = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>";
+  const std::string entity = "<!DOCTYPE svg [<!ENTITY w '10'>]>";
+  const std::string long_comment = "<!-- " + std::string(20000, 'c') + " -->";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"found by fuzzing", vel_test::read_all(kFindings + "svg-entity.svg"), true},
+      {"after declaration, instruction and comment",
+       "<?xml version='1.0'?>\n<?xml-stylesheet href='a.css'?><!-- x -->" + entity + body, true},
+      {"after a comment longer than a piece of the stream", long_comment + entity + body, true},
+      {"UTF-16 little-endian", utf16("<?xml version='1.0'?>" + entity + body, true), true},
+      {"UTF-16 big-endian", utf16(entity + body, false), true},
+      {"gzip-compressed", gzip(long_comment + entity + body), true},
+      {"external document type only",
+       "<?xml version='1.0'?><!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' "
+       "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd?[x]\">" +
+           body,
+       false},
+      {"declaration quoted in a comment", "<!-- <!DOCTYPE svg [ -->" + body, false},
+      {"brackets inside the root", body.substr(0, body.size() - 2) + "><text>[]</text></svg>",
+       false},
+      {"UTF-16 without a document type", utf16(body, true), false},
+      {"gzip-compressed without a document type", gzip(long_comment + body), false},
+  };
+  for (const Case& c : cases) {
+    // Through a file, so that the stream hands the data over in pieces.
+    std::string file = path("image.svg");
+    vel_test::write_all(file, c.bytes);
+    FILE* f = fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::unique_ptr<VelInputStream> stream = vel_input_stream_new_for_file(f);
+    vel_error_clear();
+    RsvgHandle* handle = vel_svg_parse(stream.get(), false);
+    fclose(f);
+    if (c.refused) {
+      EXPECT_EQ(handle, nullptr) << c.name;
+      EXPECT_STREQ(vel_error_get(), "Unsupported SVG image.") << c.name;
+    } else {
+      EXPECT_NE(handle, nullptr) << c.name << ": " << vel_error_get();
+    }
+    if (handle != nullptr) g_object_unref(handle);
+  }
+}
+
 }  // namespace
