@@ -249,7 +249,7 @@ bool jpeg_can_output_rgb(J_COLOR_SPACE space) {
 }
 
 // A multi-scan (progressive) image keeps every coefficient until its last
-// scan. A 24-megapixel photo needs 72 MB of them (4:2:0) or 144 MB (4:4:4);
+// scan. A 24-megapixel photo needs 69 MB of them (4:2:0) or 137 MB (4:4:4);
 // a few hundred bytes can claim gigabytes.
 constexpr uint64_t kJpegMaxCoefficientBytes = uint64_t{256} << 20;
 // libjpeg's own allocations: the coefficients and room for its row buffers.

@@ -265,6 +265,96 @@ TEST_F(ImageCodec, TruncatedJpegDecodesWithoutError) {
   EXPECT_TRUE(near_word(p[3 * w + 10], rgb(40, 12, 90), 3));
 }
 
+// A progressive JPEG with every pixel `pixel`; 4:4:4 or 4:2:0 sampled.
+Bytes make_progressive_jpeg(int width, int height, bool subsampled, const Bytes& pixel) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = subsampled ? 2 : 1;
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  Bytes row;
+  for (int x = 0; x < width; ++x) row.insert(row.end(), pixel.begin(), pixel.end());
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes bytes(out, out + size);
+  free(out);
+  return bytes;
+}
+
+// Sets the size in a JPEG's start-of-frame header; the data then ends early.
+void claim_size(Bytes& jpeg, int width, int height) {
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = uint8_t(height >> 8);
+      jpeg[i + 6] = uint8_t(height);
+      jpeg[i + 7] = uint8_t(width >> 8);
+      jpeg[i + 8] = uint8_t(width);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no start-of-frame header";
+}
+
+// A progressive image keeps all its coefficients while decoding: real photos
+// decode, a few bytes claiming more than 256 MB of them are refused first.
+TEST_F(ImageCodec, ProgressiveJpegCoefficientMemoryIsCapped) {
+  for (bool subsampled : {false, true}) {
+    Bytes jpeg = make_progressive_jpeg(24, 16, subsampled, {200, 100, 50});
+    int w = 0, h = 0;
+    VelPixelBuf p = vel_jpeg_decompress_from_memory(jpeg.data(), jpeg.size(), &w, &h);
+    ASSERT_TRUE(p) << vel_error_get();
+    EXPECT_EQ(w, 24);
+    EXPECT_EQ(h, 16);
+    for (int i = 0; i < w * h; ++i) ASSERT_TRUE(near_word(p[i], rgb(200, 100, 50), 3)) << i;
+  }
+  struct Case {
+    int width;
+    int height;
+    bool subsampled;
+    const char* error;  // "" when it decodes
+  };
+  const Case cases[] = {
+      // 24 megapixels: 69 MB of coefficients, or 137 MB without subsampling.
+      {6000, 4000, true, ""},
+      {6000, 4000, false, ""},
+      {8000, 6000, true, ""},
+      {12000, 8000, true,
+       "Failed decompressing JPEG image.\n\nImage too large: decoding this progressive JPEG "
+       "image needs 274 MB, more than the limit of 256 MB."},
+      {12000, 8000, false,
+       "Failed decompressing JPEG image.\n\nImage too large: decoding this progressive JPEG "
+       "image needs 549 MB, more than the limit of 256 MB."},
+  };
+  for (const Case& c : cases) {
+    Bytes jpeg = make_progressive_jpeg(16, 16, c.subsampled, {10, 20, 30});
+    claim_size(jpeg, c.width, c.height);
+    vel_error_clear();
+    int w = 0, h = 0;
+    VelPixelBuf p = vel_jpeg_decompress_from_memory(jpeg.data(), jpeg.size(), &w, &h);
+    EXPECT_EQ(p != nullptr, *c.error == '\0') << c.width << "x" << c.height;
+    EXPECT_STREQ(vel_error_get(), c.error) << c.width << "x" << c.height;
+    if (p) {
+      EXPECT_EQ(w, c.width);
+      EXPECT_EQ(h, c.height);
+    }
+  }
+}
+
 TEST_F(ImageCodec, JpegFromFileAndDimensions) {
   Bytes jpeg = make_jpeg(33, 17, 3, JCS_RGB, solid_samples(33, 17, {10, 20, 30}));
   FILE* f = tmpfile();
@@ -477,32 +567,52 @@ TEST_F(ImageCodec, Png16BitWithTransparencyChunk) {
   EXPECT_TRUE(near_word(p[1], 0xFFC86432u, 1));
 }
 
+// The passes of Adam7 are put together by the decoder: every size where
+// passes are empty or narrow, with and without alpha.
 TEST_F(ImageCodec, InterlacedPngMatchesItsSource) {
-  const int w = 13, h = 9;
-  PngSpec spec{w, h, PNG_COLOR_TYPE_RGB, 8, true, {}, {}};
-  std::vector<uint32_t> expected;
-  for (int y = 0; y < h; ++y) {
-    Bytes row;
-    for (int x = 0; x < w; ++x) {
-      uint8_t r = uint8_t(x * 19), g = uint8_t(y * 28), b = uint8_t((x * y) % 256);
-      row.insert(row.end(), {r, g, b});
-      expected.push_back(0xFF000000u | rgb(r, g, b));
+  struct Case {
+    int width;
+    int height;
+    int color_type;
+  };
+  const Case cases[] = {
+      {13, 9, PNG_COLOR_TYPE_RGB},        {1, 1, PNG_COLOR_TYPE_RGB},
+      {2, 3, PNG_COLOR_TYPE_RGB_ALPHA},   {17, 1, PNG_COLOR_TYPE_RGB},
+      {1, 17, PNG_COLOR_TYPE_RGB_ALPHA},  {8, 8, PNG_COLOR_TYPE_RGB},
+      {33, 20, PNG_COLOR_TYPE_RGB_ALPHA},
+  };
+  for (const Case& c : cases) {
+    const bool alpha = c.color_type == PNG_COLOR_TYPE_RGB_ALPHA;
+    PngSpec spec{c.width, c.height, c.color_type, 8, true, {}, {}};
+    std::vector<uint32_t> expected;
+    for (int y = 0; y < c.height; ++y) {
+      Bytes row;
+      for (int x = 0; x < c.width; ++x) {
+        uint8_t r = uint8_t(x * 19), g = uint8_t(y * 28), b = uint8_t((x * y) % 256);
+        uint8_t a = uint8_t(255 - (x + y) % 7);
+        row.insert(row.end(), {r, g, b});
+        if (alpha) row.push_back(a);
+        expected.push_back((alpha ? uint32_t{a} << 24 : 0xFF000000u) | rgb(r, g, b));
+      }
+      spec.rows.push_back(row);
     }
-    spec.rows.push_back(row);
+    Bytes png = make_png(spec);
+    // Through an open file as well, to cover the file stream.
+    FILE* f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    fwrite(png.data(), 1, png.size(), f);
+    rewind(f);
+    int dw = 0, dh = 0;
+    bool opaque = alpha;
+    VelPixelBuf p = vel_png_decompress_from_file(f, 1, &dw, &dh, &opaque);
+    fclose(f);
+    ASSERT_TRUE(p) << vel_error_get();
+    ASSERT_EQ(dw, c.width);
+    ASSERT_EQ(dh, c.height);
+    EXPECT_EQ(opaque, !alpha || (c.width == 1 && c.height == 1));
+    EXPECT_EQ(std::vector<uint32_t>(p.get(), p.get() + c.width * c.height), expected)
+        << c.width << "x" << c.height;
   }
-  Bytes png = make_png(spec);
-  // Through an open file as well, to cover the file stream.
-  FILE* f = tmpfile();
-  ASSERT_NE(f, nullptr);
-  fwrite(png.data(), 1, png.size(), f);
-  rewind(f);
-  int dw = 0, dh = 0;
-  VelPixelBuf p = vel_png_decompress_from_file(f, 1, &dw, &dh, nullptr);
-  fclose(f);
-  ASSERT_TRUE(p) << vel_error_get();
-  ASSERT_EQ(dw, w);
-  ASSERT_EQ(dh, h);
-  EXPECT_EQ(std::vector<uint32_t>(p.get(), p.get() + w * h), expected);
 }
 
 TEST_F(ImageCodec, BrokenPngIsAnError) {
@@ -560,6 +670,90 @@ TEST_F(ImageCodec, TiffAlphaIsBlendedOverWhiteOnce) {
     EXPECT_EQ(p[1], rgb(127, 127, 127)) << name;
     EXPECT_TRUE(near_word(p[2], rgb(227, 177, 152), 1)) << name;
     EXPECT_EQ(p[3], rgb(10, 20, 30)) << name;
+  }
+}
+
+struct TiffLayout {
+  const char* name;
+  uint16_t compression;
+  uint16_t planar;
+  uint32_t rows_per_strip;  // 0: tiles of 16 x 16
+};
+
+// An RGB image of w x h whose pixel (x, y) is (x * 7, y * 11, x + y).
+void write_rgb_tiff(const std::string& path, const TiffLayout& layout, int w, int h) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, layout.planar);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, layout.compression);
+  const int planes = layout.planar == PLANARCONFIG_SEPARATE ? 3 : 1;
+  const int per_pixel = 3 / planes;
+  auto sample = [](int x, int y, int s) {
+    return uint8_t(s == 0 ? x * 7 : s == 1 ? y * 11 : x + y);
+  };
+  if (layout.rows_per_strip == 0) {
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+    Bytes tile(16 * 16 * per_pixel);
+    for (int plane = 0; plane < planes; ++plane) {
+      for (int ty = 0; ty < h; ty += 16) {
+        for (int tx = 0; tx < w; tx += 16) {
+          for (int i = 0; i < 16 * 16 * per_pixel; ++i) {
+            int p = i / per_pixel, x = tx + p % 16, y = ty + p / 16;
+            tile[i] = sample(x, y, planes == 1 ? i % 3 : plane);
+          }
+          ASSERT_GT(TIFFWriteTile(t, tile.data(), tx, ty, 0, uint16_t(plane)), 0);
+        }
+      }
+    }
+  } else {
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, layout.rows_per_strip);
+    Bytes row(w * per_pixel);
+    for (int plane = 0; plane < planes; ++plane) {
+      for (int y = 0; y < h; ++y) {
+        for (int i = 0; i < w * per_pixel; ++i) {
+          row[i] = sample(i / per_pixel, y, planes == 1 ? i % 3 : plane);
+        }
+        ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, uint16_t(plane)), 1);
+      }
+    }
+  }
+  TIFFClose(t);
+}
+
+// Strips and tiles are checked against the file before libtiff reads them
+// (the files that claim more than they hold are further below); the layouts
+// writers use all pass.
+TEST_F(ImageCodec, TiffLayoutsPassTheDataChecks) {
+  const TiffLayout layouts[] = {
+      {"strips, last one short", COMPRESSION_NONE, PLANARCONFIG_CONTIG, 5},
+      {"separate planes", COMPRESSION_NONE, PLANARCONFIG_SEPARATE, 5},
+      {"deflate", COMPRESSION_ADOBE_DEFLATE, PLANARCONFIG_CONTIG, 4},
+      {"deflate, separate planes", COMPRESSION_DEFLATE, PLANARCONFIG_SEPARATE, 7},
+      {"LZW", COMPRESSION_LZW, PLANARCONFIG_CONTIG, 23},
+      {"tiles", COMPRESSION_NONE, PLANARCONFIG_CONTIG, 0},
+      {"deflate tiles, separate planes", COMPRESSION_ADOBE_DEFLATE, PLANARCONFIG_SEPARATE, 0},
+  };
+  const int w = 37, h = 23;
+  for (const TiffLayout& layout : layouts) {
+    std::string file = path("layout.tif");
+    write_rgb_tiff(file, layout, w, h);
+    int dw = 0, dh = 0;
+    VelPixelBuf p = vel_tiff_decompress_from_file(file.c_str(), &dw, &dh);
+    ASSERT_TRUE(p) << layout.name << ": " << vel_error_get();
+    ASSERT_EQ(dw, w);
+    ASSERT_EQ(dh, h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(p[y * w + x], rgb(uint8_t(x * 7), uint8_t(y * 11), uint8_t(x + y)))
+            << layout.name << " at " << x << "," << y;
+      }
+    }
   }
 }
 
