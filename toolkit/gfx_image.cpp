@@ -40,8 +40,12 @@ bool matrix_is_finite(const cairo_matrix_t& m) {
 
 // cairo puts a context or pattern into a lasting error state when it is given
 // a matrix it cannot invert, so every matrix is tried on a copy first.
+// cairo_matrix_invert skips the determinant for pure scales, while drawing
+// checks it, so it is computed here.
 bool matrix_is_usable(cairo_matrix_t m) {
   if (!matrix_is_finite(m)) return false;
+  const double determinant = m.xx * m.yy - m.yx * m.xy;
+  if (!std::isfinite(determinant) || determinant == 0) return false;
   if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return false;
   return matrix_is_finite(m);
 }

@@ -324,6 +324,13 @@ TEST(GfxImageDraw, UnusableScalesDrawNothingAndBreakNothing) {
       empty_size.width = 0;
       EXPECT_TRUE(vel_gfx_image_draw_resized(empty_size, target.cr.get(), 0, 0, 5, 5));
       EXPECT_TRUE(vel_gfx_image_draw(*image, target.cr.get(), nan, 0));
+      // A fine scale on a context already scaled far down gives a matrix
+      // cairo cannot invert; it would break the caller's context for good.
+      Target tiny;
+      cairo_scale(tiny.cr.get(), 1e-160, 1e-160);
+      EXPECT_TRUE(
+          vel_gfx_image_draw_scaled_with_alpha(*image, tiny.cr.get(), 0, 0, 1e-10, 1e-10, alpha));
+      EXPECT_EQ(cairo_status(tiny.cr.get()), CAIRO_STATUS_SUCCESS);
       EXPECT_EQ(target.at(1, 1), kClear);
       ASSERT_EQ(cairo_status(target.cr.get()), CAIRO_STATUS_SUCCESS);
       if (image->pattern) {
