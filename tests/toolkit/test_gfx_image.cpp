@@ -135,7 +135,7 @@ TEST(GfxImageClone, SvgSizeAndSurfaceCopy) {
   EXPECT_EQ(extents.height, 10);
 }
 
-TEST(GfxImageClone, UnknownKindAndSvgMimeDataFail) {
+TEST(GfxImageClone, FailuresHaveTheirTexts) {
   VelGfxImage bad;
   bad.kind = 7;
   Target target;
@@ -149,6 +149,12 @@ TEST(GfxImageClone, UnknownKindAndSvgMimeDataFail) {
   EXPECT_STREQ(vel_error_get(), "Invalid image type.");
 
   VelGfxImagePtr svg = svg_image();
+  VelCairoSurfacePtr broken_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, -1, 1));
+  VelCairoPtr broken(cairo_create(broken_surface.get()));
+  vel_error_clear();
+  EXPECT_FALSE(vel_gfx_image_draw(*svg, broken.get(), 0, 0));
+  EXPECT_STREQ(vel_error_get(), "Could not render SVG image.");
+
   auto* bytes = static_cast<unsigned char*>(g_malloc(4));
   EXPECT_FALSE(vel_gfx_image_set_mime_data_and_take_ownership(*svg, CAIRO_MIME_TYPE_PNG, bytes, 4));
   EXPECT_STREQ(vel_error_get(), "MIME data not supported for SVG images.");
