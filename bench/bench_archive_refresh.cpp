@@ -129,7 +129,7 @@ void print_ratio(const RatioReporter& r, const char* what, const char* a, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vel_bench_initialize(&argc, argv);
   if (!make_archive()) {
     std::fprintf(stderr, "could not make the archive in %s\n", g_get_tmp_dir());
     remove_archive();
