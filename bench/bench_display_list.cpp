@@ -119,18 +119,6 @@ double growth(const RatioReporter& r, const char* function) {
   return marks.size() >= 4 ? vel_bench_growth_exponent(marks, times) : 0;
 }
 
-void print_ratio(const RatioReporter& r, const char* what, const char* a, const char* b,
-                 double target) {
-  auto x = r.by_full_name.find(a);
-  auto y = r.by_full_name.find(b);
-  if (x == r.by_full_name.end() || y == r.by_full_name.end() || y->second <= 0) return;
-  if (target > 0) {
-    std::printf("%s: %.3f (target at most %.1f)\n", what, x->second / y->second, target);
-  } else {
-    std::printf("%s: %.3f\n", what, x->second / y->second);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,14 +128,14 @@ int main(int argc, char** argv) {
   for (int marks : kSizes) model(marks);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_ratio(reporter, "Show erased, 30 x 2,000 marks: populate / walk",
-              "BM_PopulateShowErased/2000", "BM_WalkAppearances/2000", 20.0);
-  print_ratio(reporter, "Show erased, 30 x 32,000 marks: populate / walk",
-              "BM_PopulateShowErased/32000", "BM_WalkAppearances/32000", 20.0);
-  print_ratio(reporter, "Show erased: 4,000 / 2,000 marks", "BM_PopulateShowErased/4000",
-              "BM_PopulateShowErased/2000", 2.5);
-  print_ratio(reporter, "For comparison, the walk alone: 4,000 / 2,000 marks",
-              "BM_WalkAppearances/4000", "BM_WalkAppearances/2000", 0);
+  vel_bench_print_ratio(reporter, "Show erased, 30 x 2,000 marks: populate / walk",
+                        "BM_PopulateShowErased/2000", "BM_WalkAppearances/2000", 20.0);
+  vel_bench_print_ratio(reporter, "Show erased, 30 x 32,000 marks: populate / walk",
+                        "BM_PopulateShowErased/32000", "BM_WalkAppearances/32000", 20.0);
+  vel_bench_print_ratio(reporter, "Show erased: 4,000 / 2,000 marks", "BM_PopulateShowErased/4000",
+                        "BM_PopulateShowErased/2000", 2.5);
+  vel_bench_print_ratio(reporter, "For comparison, the walk alone: 4,000 / 2,000 marks",
+                        "BM_WalkAppearances/4000", "BM_WalkAppearances/2000", 0);
   const double populate_k = growth(reporter, "BM_PopulateShowErased");
   const double walk_k = growth(reporter, "BM_WalkAppearances");
   if (populate_k > 0 && walk_k > 0) {

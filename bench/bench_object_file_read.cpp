@@ -333,18 +333,6 @@ void remove_files() {
   if (!g_folder.empty()) g_rmdir(g_folder.c_str());
 }
 
-void print_ratio(const RatioReporter& r, const char* what, const char* a, const char* b,
-                 double target) {
-  auto x = r.times.find(a);
-  auto y = r.times.find(b);
-  if (x == r.times.end() || y == r.times.end() || y->second <= 0) return;
-  if (target > 0) {
-    std::printf("%s: %.3f (target at most %.1f)\n", what, x->second / y->second, target);
-  } else {
-    std::printf("%s: %.3f\n", what, x->second / y->second);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -357,15 +345,16 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   remove_files();
-  print_ratio(reporter, "Reading 300 MB: reader / cp", "BM_ReadPhotos", "BM_CpPhotos", 1.5);
-  print_ratio(reporter, "Summary: 300 MB of photos / tiny images", "BM_SummaryPhotos",
-              "BM_SummaryTinyImages", 1.3);
-  print_ratio(reporter, "Reading 30 MB: text fields / the same bytes into 300 strings",
-              "BM_ReadTextFields", "BM_ReadTextBytesIntoStrings", 2.0);
+  vel_bench_print_ratio(reporter, "Reading 300 MB: reader / cp", "BM_ReadPhotos", "BM_CpPhotos",
+                        1.5);
+  vel_bench_print_ratio(reporter, "Summary: 300 MB of photos / tiny images", "BM_SummaryPhotos",
+                        "BM_SummaryTinyImages", 1.3);
+  vel_bench_print_ratio(reporter, "Reading 30 MB: text fields / the same bytes into 300 strings",
+                        "BM_ReadTextFields", "BM_ReadTextBytesIntoStrings", 2.0);
   // The reader copies an image's bytes in the kernel, so this is no fair
   // baseline; it shows what strings cost over such a copy.
-  print_ratio(reporter, "For comparison, text fields / one image of that size", "BM_ReadTextFields",
-              "BM_ReadOneImage", 0);
+  vel_bench_print_ratio(reporter, "For comparison, text fields / one image of that size",
+                        "BM_ReadTextFields", "BM_ReadOneImage", 0);
   benchmark::Shutdown();
   return 0;
 }

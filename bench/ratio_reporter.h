@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,6 +65,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> medians_;
   std::map<std::string, std::string> function_of_;
 };
+
+// Prints "what: a / b" for two benchmarks, named in full ("BM_Walk/2000")
+// or by function, and the target when there is one (above zero).
+inline void vel_bench_print_ratio(const RatioReporter& r, const char* what, const char* a,
+                                  const char* b, double target = 0) {
+  auto time_of = [&r](const char* name) {
+    auto found = r.by_full_name.find(name);
+    if (found != r.by_full_name.end()) return found->second;
+    found = r.times.find(name);
+    return found != r.times.end() ? found->second : 0.0;
+  };
+  const double x = time_of(a);
+  const double y = time_of(b);
+  if (x <= 0 || y <= 0) return;
+  if (target > 0) {
+    std::printf("%s: %.3f (target at most %.1f)\n", what, x / y, target);
+  } else {
+    std::printf("%s: %.3f\n", what, x / y);
+  }
+}
 
 // benchmark::Initialize with repetitions run in random interleaved order, so
 // that a machine that slows down or speeds up mid-run affects both sides of
