@@ -118,18 +118,10 @@ void BM_BareLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void print_ratio(const RatioReporter& r, const char* what, const char* a, const char* b,
-                 const char* target) {
-  auto x = r.times.find(a);
-  auto y = r.times.find(b);
-  if (x == r.times.end() || y == r.times.end() || y->second <= 0) return;
-  std::printf("%s: %.3f (%s)\n", what, x->second / y->second, target);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vel_bench_initialize(&argc, argv);
   if (!make_archive()) {
     std::fprintf(stderr, "could not make the archive in %s\n", g_get_tmp_dir());
     remove_archive();
@@ -138,10 +130,10 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   remove_archive();
-  print_ratio(reporter, "Refresh of 20,000 files, 5,000 locked / bare loop", "BM_RefreshUnchanged",
-              "BM_BareLoop", "target at most 1.5");
-  print_ratio(reporter, "First refresh of the same / bare loop", "BM_RefreshFromScratch",
-              "BM_BareLoop", "for information");
+  vel_bench_print_ratio(reporter, "Refresh of 20,000 files, 5,000 locked / bare loop",
+                        "BM_RefreshUnchanged", "BM_BareLoop", 1.5);
+  vel_bench_print_ratio(reporter, "First refresh of the same / bare loop", "BM_RefreshFromScratch",
+                        "BM_BareLoop");
   benchmark::Shutdown();
   return 0;
 }

@@ -90,7 +90,7 @@ BENCHMARK(BM_LibcsvCountOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vel_bench_initialize(&argc, argv);
   // Steady state: the first table pays for fresh heap pages, which says
   // nothing about parsing.
   vel_csv_parse_string(text());

@@ -1,9 +1,11 @@
 // Populating the mark display list of the last of 30 reports with "show
-// erased", against one walk over the same mark appearances, for 2,000 and for
-// 4,000 marks per report. Every report erases 2% of its marks and draws as
+// erased", against one walk over the same mark appearances, for 1,000 to
+// 32,000 marks per report. Every report erases 2% of its marks and draws as
 // many new ones, so the list holds the report's marks and every erased one.
-// Prints the ratios: populate / walk (target at most 20) and 4,000 / 2,000
-// marks (target at most 2.5), with the walk's own 4,000 / 2,000 beside it.
+// Prints populate / walk at 2,000 marks (target at most 20), 4,000 / 2,000
+// marks (target at most 2.5), and the growth of both over all six sizes
+// fitted as time ~ marks^k, populate's k against the walk's own. Times are
+// medians of repetitions run interleaved.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -82,7 +84,13 @@ void BM_PopulateShowErased(benchmark::State& state) {
   }
   state.counters["items"] = static_cast<double>(items);
 }
-BENCHMARK(BM_PopulateShowErased)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+constexpr int kSizes[] = {1000, 2000, 4000, 8000, 16000, 32000};
+
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int marks : kSizes) b->Arg(marks);
+}
+
+BENCHMARK(BM_PopulateShowErased)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
 // What any drawing of these appearances costs at least.
 void BM_WalkAppearances(benchmark::State& state) {
@@ -97,39 +105,45 @@ void BM_WalkAppearances(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
 }
-BENCHMARK(BM_WalkAppearances)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WalkAppearances)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
-void print_ratio(const RatioReporter& r, const char* what, const char* a, const char* b,
-                 double target) {
-  auto x = r.by_full_name.find(a);
-  auto y = r.by_full_name.find(b);
-  if (x == r.by_full_name.end() || y == r.by_full_name.end() || y->second <= 0) return;
-  if (target > 0) {
-    std::printf("%s: %.3f (target at most %.1f)\n", what, x->second / y->second, target);
-  } else {
-    std::printf("%s: %.3f\n", what, x->second / y->second);
+// Fits time ~ marks^k over every size for the benchmark.
+double growth(const RatioReporter& r, const char* function) {
+  std::vector<double> marks, times;
+  for (int size : kSizes) {
+    auto found = r.by_full_name.find(std::string(function) + "/" + std::to_string(size));
+    if (found == r.by_full_name.end()) continue;
+    marks.push_back(size);
+    times.push_back(found->second);
   }
+  return marks.size() >= 4 ? vel_bench_growth_exponent(marks, times) : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  // Both models exist before anything is timed, so no run pays for the
-  // memory of the other's construction.
-  model(2000);
-  model(4000);
+  vel_bench_initialize(&argc, argv);
+  // Every model exists before anything is timed, so no run pays for the
+  // memory of another's construction.
+  for (int marks : kSizes) model(marks);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_ratio(reporter, "Show erased, 30 x 2,000 marks: populate / walk",
-              "BM_PopulateShowErased/2000", "BM_WalkAppearances/2000", 20.0);
-  print_ratio(reporter, "Show erased: 4,000 / 2,000 marks", "BM_PopulateShowErased/4000",
-              "BM_PopulateShowErased/2000", 2.5);
-  // The model itself leaves the caches when it doubles; these show how much.
-  print_ratio(reporter, "For comparison, the walk alone: 4,000 / 2,000 marks",
-              "BM_WalkAppearances/4000", "BM_WalkAppearances/2000", 0);
-  print_ratio(reporter, "Show erased, 30 x 4,000 marks: populate / walk",
-              "BM_PopulateShowErased/4000", "BM_WalkAppearances/4000", 20.0);
+  vel_bench_print_ratio(reporter, "Show erased, 30 x 2,000 marks: populate / walk",
+                        "BM_PopulateShowErased/2000", "BM_WalkAppearances/2000", 20.0);
+  vel_bench_print_ratio(reporter, "Show erased, 30 x 32,000 marks: populate / walk",
+                        "BM_PopulateShowErased/32000", "BM_WalkAppearances/32000", 20.0);
+  vel_bench_print_ratio(reporter, "Show erased: 4,000 / 2,000 marks", "BM_PopulateShowErased/4000",
+                        "BM_PopulateShowErased/2000", 2.5);
+  vel_bench_print_ratio(reporter, "For comparison, the walk alone: 4,000 / 2,000 marks",
+                        "BM_WalkAppearances/4000", "BM_WalkAppearances/2000", 0);
+  const double populate_k = growth(reporter, "BM_PopulateShowErased");
+  const double walk_k = growth(reporter, "BM_WalkAppearances");
+  if (populate_k > 0 && walk_k > 0) {
+    std::printf(
+        "Growth over 1,000-32,000 marks, time ~ marks^k: populate k = %.3f, walk k = %.3f "
+        "(linear: populate's k at most the walk's + 0.1)\n",
+        populate_k, walk_k);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -1,10 +1,13 @@
 // Decoding a 6000 x 4000 photograph: the codec against a bare libjpeg loop
-// over the same bytes. Prints the ratio of the two.
+// that gives the same pixels from the same bytes. Prints the ratio of the
+// medians, the two run interleaved.
 #include "core/image_codec.h"
 
 #include <benchmark/benchmark.h>
 
 // clang-format off
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <jpeglib.h>
 // clang-format on
@@ -77,7 +80,21 @@ void BM_CodecDecode(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 4);
 }
 
-// The least any caller of libjpeg does: decode every row into one buffer.
+// The pixel buffer as the codec allocates it: huge-page aligned and faulted
+// in at once, so neither side pays page faults the other does not.
+unsigned char* allocate_like_the_codec(size_t bytes) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  void* p = nullptr;
+  if (posix_memalign(&p, kHugePage, bytes) != 0) return nullptr;
+  madvise(p, bytes, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  madvise(p, bytes, MADV_POPULATE_WRITE);
+#endif
+  return static_cast<unsigned char*>(p);
+}
+
+// The least any caller of libjpeg does for the same result: 32-bit pixels
+// in the same byte order, four rows per call, into a buffer allocated alike.
 void BM_BareLibjpegDecode(benchmark::State& state) {
   const std::vector<unsigned char>& jpeg = photo();
   for (auto _ : state) {
@@ -87,29 +104,37 @@ void BM_BareLibjpegDecode(benchmark::State& state) {
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
     jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
+    cinfo.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&cinfo);
-    std::unique_ptr<unsigned char[]> out(
-        new unsigned char[size_t{cinfo.output_width} * cinfo.output_height * 3]);
+    const size_t stride = size_t{cinfo.output_width} * 4;
+    std::unique_ptr<unsigned char, decltype(&free)> out(
+        allocate_like_the_codec(stride * cinfo.output_height), &free);
+    if (!out) {
+      state.SkipWithError("out of memory");
+      jpeg_destroy_decompress(&cinfo);
+      break;
+    }
     while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW r = out.get() + size_t{cinfo.output_scanline} * cinfo.output_width * 3;
-      jpeg_read_scanlines(&cinfo, &r, 1);
+      JSAMPROW rows[4];
+      const JDIMENSION first = cinfo.output_scanline;
+      const JDIMENSION wanted = std::min<JDIMENSION>(4, cinfo.output_height - first);
+      for (JDIMENSION i = 0; i < wanted; ++i) rows[i] = out.get() + (first + i) * stride;
+      jpeg_read_scanlines(&cinfo, rows, wanted);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     benchmark::DoNotOptimize(out.get());
   }
-  state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 3);
+  state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 4);
 }
 
-BENCHMARK(BM_CodecDecode)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_BareLibjpegDecode)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_CodecDecode)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_BareLibjpegDecode)->Unit(benchmark::kMillisecond)->MinTime(1);
 
-// Keeps each benchmark's time per iteration for the ratio.
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vel_bench_initialize(&argc, argv);
   photo();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

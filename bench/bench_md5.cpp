@@ -75,7 +75,7 @@ BENCHMARK(BM_NettleAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vel_bench_initialize(&argc, argv);
   if (!make_file()) {
     std::fprintf(stderr, "could not make the 1 GiB file %s\n", g_path.c_str());
     if (!g_path.empty()) unlink(g_path.c_str());

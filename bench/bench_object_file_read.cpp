@@ -1,18 +1,18 @@
 // Reading object files, against the costs they should be compared with:
 // - a file with 40 photos (300 MB) and 5 report types of 10 reports, read in
-//   full, against `cp` of the same file to the temporary folder, with the
+//   full, against `cp` of the same file to a new file in the temporary folder, with the
 //   growth of memory while reading (the image bytes never sit in memory);
 // - the summary of that file against the summary of the same file with tiny
 //   images (images are passed over, not read);
-// - a file of 300 text fields of 99,000 bytes each against a file of the
-//   same size made of one image.
+// - a file of 300 text fields of 99,000 bytes each against reading the same
+//   bytes into 300 strings (and, for comparison, a file of the same size
+//   made of one image).
 // Prints the ratios. Every file is made in a temporary folder and deleted at
 // the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -258,9 +258,14 @@ void BM_ReadPhotos(benchmark::State& state) {
   read_file_bench(state, g_photos_path);
 }
 
-// What any copy of the file costs: `cp` to the temporary folder.
+// What any copy of the file costs: `cp` to the temporary folder, into a new
+// file each time as the reader makes its own (a copy over the previous one
+// would pay for truncating it).
 void BM_CpPhotos(benchmark::State& state) {
   for (auto _ : state) {
+    state.PauseTiming();
+    g_remove(g_copy_path.c_str());
+    state.ResumeTiming();
     char* argv[] = {const_cast<char*>("cp"), g_photos_path.data(), g_copy_path.data(), nullptr};
     gint status = 0;
     if (!g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
@@ -289,11 +294,35 @@ void BM_ReadOneImage(benchmark::State& state) {
   read_file_bench(state, g_one_image_path);
 }
 
-BENCHMARK(BM_ReadPhotos)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_CpPhotos)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+// What reading the text fields costs at the least: the same bytes of the
+// same file read into 300 strings of their size.
+void BM_ReadTextBytesIntoStrings(benchmark::State& state) {
+  const int64_t size = file_size(g_texts_path);
+  for (auto _ : state) {
+    FILE* f = std::fopen(g_texts_path.c_str(), "rb");
+    if (f == nullptr) {
+      state.SkipWithError("cannot open the text file");
+      break;
+    }
+    std::vector<std::string> fields(kTextFields);
+    const size_t each = static_cast<size_t>(size) / kTextFields;
+    size_t got = 0;
+    for (std::string& field : fields) {
+      field.resize(each);
+      got += std::fread(field.data(), 1, each, f);
+    }
+    std::fclose(f);
+    if (got != each * kTextFields) state.SkipWithError("short read");
+    benchmark::DoNotOptimize(fields.data());
+  }
+}
+
+BENCHMARK(BM_ReadPhotos)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_CpPhotos)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_SummaryPhotos)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SummaryTinyImages)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ReadTextFields)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadTextBytesIntoStrings)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadOneImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void remove_files() {
@@ -304,28 +333,10 @@ void remove_files() {
   if (!g_folder.empty()) g_rmdir(g_folder.c_str());
 }
 
-void print_ratio(const RatioReporter& r, const char* what, const char* a, const char* b,
-                 double target) {
-  auto x = r.times.find(a);
-  auto y = r.times.find(b);
-  if (x == r.times.end() || y == r.times.end() || y->second <= 0) return;
-  std::printf("%s: %.3f (target at most %.1f)\n", what, x->second / y->second, target);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  // A program that opens files again and again reuses its freed memory.
-  // Without this the allocator hands every run fresh pages, and the text
-  // benchmark measures the first touch of 30 MB (slow in virtual machines)
-  // rather than reading. --cold_memory leaves the allocator as it is.
-  bool cold = false;
-  for (int i = 1; i < argc; ++i) cold = cold || std::strcmp(argv[i], "--cold_memory") == 0;
-  if (!cold) {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  }
+  vel_bench_initialize(&argc, argv);
   if (!make_files()) {
     std::fprintf(stderr, "could not make the files in %s: %s\n", g_get_tmp_dir(), vel_error_get());
     remove_files();
@@ -334,11 +345,16 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   remove_files();
-  print_ratio(reporter, "Reading 300 MB: reader / cp", "BM_ReadPhotos", "BM_CpPhotos", 1.5);
-  print_ratio(reporter, "Summary: 300 MB of photos / tiny images", "BM_SummaryPhotos",
-              "BM_SummaryTinyImages", 1.3);
-  print_ratio(reporter, "Reading 30 MB: text fields / one image", "BM_ReadTextFields",
-              "BM_ReadOneImage", 2.0);
+  vel_bench_print_ratio(reporter, "Reading 300 MB: reader / cp", "BM_ReadPhotos", "BM_CpPhotos",
+                        1.5);
+  vel_bench_print_ratio(reporter, "Summary: 300 MB of photos / tiny images", "BM_SummaryPhotos",
+                        "BM_SummaryTinyImages", 1.3);
+  vel_bench_print_ratio(reporter, "Reading 30 MB: text fields / the same bytes into 300 strings",
+                        "BM_ReadTextFields", "BM_ReadTextBytesIntoStrings", 2.0);
+  // The reader copies an image's bytes in the kernel, so this is no fair
+  // baseline; it shows what strings cost over such a copy.
+  vel_bench_print_ratio(reporter, "For comparison, text fields / one image of that size",
+                        "BM_ReadTextFields", "BM_ReadOneImage", 0);
   benchmark::Shutdown();
   return 0;
 }

@@ -170,7 +170,7 @@ void remove_files() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vel_bench_initialize(&argc, argv);
   if (!make_model()) {
     std::fprintf(stderr, "could not make the photos in %s\n", g_get_tmp_dir());
     remove_files();

@@ -89,7 +89,7 @@ BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(10);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vel_bench_initialize(&argc, argv);
   if (!make_package()) {
     std::fprintf(stderr, "could not make the package %s\n", g_path.c_str());
     if (!g_path.empty()) unlink(g_path.c_str());

@@ -1,10 +1,15 @@
-// Copying a large file through the streams against the system's cp, as a
-// ratio in one run. The streams copy replaces its target safely (temporary
-// file, fsync, rename), so the run also times cp followed by a sync of the
-// copy, which is the same promise.
+// Copying a large file through the streams against a copy in one process
+// that syncs as it goes, as a ratio in one run. The streams copy replaces its
+// target safely (temporary file, fsync, rename), so the fair baseline makes
+// the same promise: it reads and writes in large blocks, starts writing back
+// every 8 MiB and syncs the file at the end. Plain `cp` and `cp` followed by
+// `sync` are timed beside it for reference; `cp` alone never syncs. Every
+// copy goes to a new file, and all are timed in turn in every iteration, so
+// a machine that changes pace slows them alike. Times are medians.
 //
 // VEL_BENCH_COPY_MIB sets the file size (default 1024); the files live in
 // VEL_BENCH_DIR or the temporary folder and are deleted at the end.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -20,6 +25,7 @@
 
 #include "core/error.h"
 #include "core/stream.h"
+#include "bench/ratio_reporter.h"
 
 namespace {
 
@@ -70,6 +76,30 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The in-process copy that syncs as it goes, into a new file.
+bool copy_with_sync(const std::string& source, const std::string& target) {
+  constexpr size_t kBlock = 1 << 20;
+  constexpr off_t kWritebackStep = 8 << 20;
+  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  bool ok = in >= 0 && out >= 0;
+  std::vector<char> block(kBlock);
+  off_t written = 0, started = 0;
+  ssize_t n = 0;
+  while (ok && (n = read(in, block.data(), block.size())) > 0) {
+    ok = write(out, block.data(), static_cast<size_t>(n)) == n;
+    written += n;
+    if (written - started >= kWritebackStep) {
+      sync_file_range(out, started, written - started, SYNC_FILE_RANGE_WRITE);
+      started = written;
+    }
+  }
+  ok = ok && n == 0 && fsync(out) == 0;
+  if (in >= 0) close(in);
+  if (out >= 0 && close(out) != 0) ok = false;
+  return ok;
+}
+
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
 long status_kib(const char* field) {
   FILE* f = std::fopen("/proc/self/status", "r");
@@ -95,7 +125,7 @@ void reset_peak_rss() {
   std::fclose(f);
 }
 
-void BM_StreamCopyAgainstCp(benchmark::State& state) {
+void BM_StreamCopyAgainstSyncedCopy(benchmark::State& state) {
   const size_t mib = file_mib();
   const std::string dir = bench_dir();
   if (dir.empty()) {
@@ -104,6 +134,7 @@ void BM_StreamCopyAgainstCp(benchmark::State& state) {
   }
   const std::string source = dir + "/source.bin";
   const std::string by_cp = dir + "/by-cp.bin";
+  const std::string by_synced_copy = dir + "/by-synced-copy.bin";
   const std::string by_streams = dir + "/by-streams.bin";
   if (!make_source(source, mib)) {
     state.SkipWithError("cannot write the source file");
@@ -114,47 +145,55 @@ void BM_StreamCopyAgainstCp(benchmark::State& state) {
   // Read once so every copy starts from the page cache.
   run({"cat", source});
 
-  double cp_s = 0, cp_sync_s = 0, streams_s = 0;
+  std::vector<double> cp_s, cp_sync_s, synced_copy_s, streams_s;
   long rss_growth = 0;
   bool ok = true;
   for (auto _ : state) {
     std::remove(by_cp.c_str());
     auto t0 = Clock::now();
     ok = ok && run({"cp", source, by_cp});
-    double cp = seconds_since(t0);
+    cp_s.push_back(seconds_since(t0));
     ok = ok && run({"sync", by_cp});
-    cp_s += cp;
-    cp_sync_s += seconds_since(t0);
+    cp_sync_s.push_back(seconds_since(t0));
+
+    std::remove(by_synced_copy.c_str());
+    auto t1 = Clock::now();
+    ok = ok && copy_with_sync(source, by_synced_copy);
+    synced_copy_s.push_back(seconds_since(t1));
 
     std::remove(by_streams.c_str());
     reset_peak_rss();
     long rss_before = status_kib("VmRSS");
-    auto t1 = Clock::now();
+    auto t2 = Clock::now();
     ok = ok && vel_stream_copy_from_file_path_to_file_path(source, by_streams);
-    double streams = seconds_since(t1);
-    streams_s += streams;
+    streams_s.push_back(seconds_since(t2));
     rss_growth = std::max(rss_growth, status_kib("VmHWM") - rss_before);
-    state.SetIterationTime(streams);
+    state.SetIterationTime(streams_s.back());
   }
   if (!ok) state.SkipWithError(vel_error_get());
-  const double n = static_cast<double>(state.iterations());
+  const double streams = vel_bench_median(streams_s);
   state.counters["MiB"] = static_cast<double>(mib);
-  state.counters["cp_s"] = cp_s / n;
-  state.counters["cp_sync_s"] = cp_sync_s / n;
-  state.counters["streams_s"] = streams_s / n;
-  state.counters["ratio_vs_cp"] = streams_s / cp_s;
-  state.counters["ratio_vs_cp_sync"] = streams_s / cp_sync_s;
+  state.counters["cp_s"] = vel_bench_median(cp_s);
+  state.counters["cp_sync_s"] = vel_bench_median(cp_sync_s);
+  state.counters["synced_copy_s"] = vel_bench_median(synced_copy_s);
+  state.counters["streams_s"] = streams;
+  state.counters["ratio_vs_synced_copy"] = streams / vel_bench_median(synced_copy_s);
+  state.counters["ratio_vs_cp_sync"] = streams / vel_bench_median(cp_sync_s);
+  state.counters["ratio_vs_cp"] = streams / vel_bench_median(cp_s);
   state.counters["peak_rss_growth_KiB"] = static_cast<double>(rss_growth);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(mib << 20));
 
-  std::remove(source.c_str());
-  std::remove(by_cp.c_str());
-  std::remove(by_streams.c_str());
+  for (const std::string* path : {&source, &by_cp, &by_synced_copy, &by_streams}) {
+    std::remove(path->c_str());
+  }
   rmdir(dir.c_str());
 }
 
-BENCHMARK(BM_StreamCopyAgainstCp)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamCopyAgainstSyncedCopy)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,14 +1,20 @@
-// Refreshing the object-file index of a workspace, as ratios in one run:
-//   ratio_vs_bare     an unchanged refresh of N files against a bare loop that
-//                     lists the same folder and examines every entry (<= 2);
-//                     ratio_bare is that loop's own 2N against N
-//   ratio_unchanged   an unchanged refresh of 2N files against one of N (<= 2.2)
-//   ratio_renamed     the same after half the files were renamed, which reads
-//                     the summaries of the new names and drops the old (<= 2.2)
-// Times are medians of the iterations; the two sizes are measured in turn so
-// that a busy machine slows both alike.
+// Refreshing the object-file index of a workspace at six sizes, N to 32N
+// files, in one run:
+//   ratio_vs_bare      an unchanged refresh of N files against a bare loop
+//                      that lists the same folder and examines every entry
+//                      (<= 2), and the same at 32N
+//   k_bare, k_unchanged, k_renamed
+//                      growth over all sizes fitted as time ~ files^k: the
+//                      bare loop's own, an unchanged refresh's and a refresh
+//                      after half the files were renamed (which reads the
+//                      summaries of the new names and drops the old); linear
+//                      means k_unchanged and k_renamed near k_bare
+//   slope_vs_bare      the unchanged refresh's cost per file against the bare
+//                      loop's, both fitted as straight lines over all sizes
+// Times are medians of the iterations; all sizes are measured in turn in
+// every iteration so that a busy machine slows them alike.
 //
-// VEL_BENCH_WORKSPACE_FILES sets N (default 20000); the files live in
+// VEL_BENCH_WORKSPACE_FILES sets N (default 5000); the files live in
 // VEL_BENCH_DIR or the temporary folder and are deleted at the end.
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,6 +38,7 @@
 #include "core/object_file.h"
 #include "core/object_file_writer.h"
 #include "core/workspace.h"
+#include "bench/ratio_reporter.h"
 
 namespace {
 
@@ -41,7 +48,7 @@ namespace fs = std::filesystem;
 size_t file_count() {
   const char* env = std::getenv("VEL_BENCH_WORKSPACE_FILES");
   long v = env != nullptr ? std::strtol(env, nullptr, 10) : 0;
-  return v > 0 ? static_cast<size_t>(v) : 20000;
+  return v > 0 ? static_cast<size_t>(v) : 5000;
 }
 
 std::string bench_dir() {
@@ -57,15 +64,9 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 std::string name_of(size_t i, char prefix) {
   char name[48];
-  std::snprintf(name, sizeof name, "%c%06zu.velmoranth", prefix, i);
+  std::snprintf(name, sizeof name, "%c%07zu.velmoranth", prefix, i);
   return name;
 }
 
@@ -84,9 +85,9 @@ bool make_documents(const std::string& folder, size_t count) {
     // their own IDs, which is all a refresh looks at.
     std::ifstream in(folder + "/" + name_of(0, 'O'), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t at = bytes.find("O000000");
+    size_t at = bytes.find("O0000000");
     if (at == std::string::npos) return false;
-    bytes.replace(at, 7, name.substr(0, 7));
+    bytes.replace(at, 8, name.substr(0, 8));
     std::ofstream out(folder + "/" + name, std::ios::binary);
     out << bytes;
     if (!out) return false;
@@ -134,10 +135,11 @@ void BM_WorkspaceRefresh(benchmark::State& state) {
     state.SkipWithError("cannot make the benchmark folder");
     return;
   }
-  Sample samples[2];
-  for (int s = 0; s < 2; ++s) {
+  constexpr size_t kSizes = 6;
+  Sample samples[kSizes];
+  for (size_t s = 0; s < kSizes; ++s) {
     Sample& sample = samples[s];
-    sample.count = n * static_cast<size_t>(s + 1);
+    sample.count = n << s;
     sample.workspace = std::make_unique<VelWorkspace>();
     sample.workspace->documents_folder_path = dir + "/documents-" + std::to_string(sample.count);
     sample.workspace->added_callback = count_announcement;
@@ -187,28 +189,31 @@ void BM_WorkspaceRefresh(benchmark::State& state) {
   }
   if (!ok) state.SkipWithError("a refresh announced the wrong files");
 
-  const double bare[2] = {median(samples[0].bare_s), median(samples[1].bare_s)};
-  const double unchanged[2] = {median(samples[0].unchanged_s), median(samples[1].unchanged_s)};
-  const double renamed[2] = {median(samples[0].renamed_s), median(samples[1].renamed_s)};
+  std::vector<double> files, bare, unchanged, renamed;
+  for (Sample& sample : samples) {
+    files.push_back(static_cast<double>(sample.count));
+    bare.push_back(vel_bench_median(sample.bare_s));
+    unchanged.push_back(vel_bench_median(sample.unchanged_s));
+    renamed.push_back(vel_bench_median(sample.renamed_s));
+    const std::string size = std::to_string(sample.count / 1000) + "k";
+    state.counters["bare_" + size + "_ms"] = bare.back() * 1e3;
+    state.counters["unchanged_" + size + "_ms"] = unchanged.back() * 1e3;
+    state.counters["renamed_" + size + "_ms"] = renamed.back() * 1e3;
+  }
   state.counters["files"] = static_cast<double>(n);
-  state.counters["bare_ms"] = bare[0] * 1e3;
-  state.counters["bare_2x_ms"] = bare[1] * 1e3;
-  state.counters["unchanged_ms"] = unchanged[0] * 1e3;
-  state.counters["unchanged_2x_ms"] = unchanged[1] * 1e3;
-  state.counters["renamed_ms"] = renamed[0] * 1e3;
-  state.counters["renamed_2x_ms"] = renamed[1] * 1e3;
   state.counters["ratio_vs_bare"] = unchanged[0] / bare[0];
-  // How the file system alone scales, for reading the two ratios below.
-  state.counters["ratio_bare"] = bare[1] / bare[0];
-  state.counters["ratio_unchanged"] = unchanged[1] / unchanged[0];
-  state.counters["ratio_renamed"] = renamed[1] / renamed[0];
+  state.counters["ratio_vs_bare_32N"] = unchanged.back() / bare.back();
+  state.counters["k_bare"] = vel_bench_growth_exponent(files, bare);
+  state.counters["k_unchanged"] = vel_bench_growth_exponent(files, unchanged);
+  state.counters["k_renamed"] = vel_bench_growth_exponent(files, renamed);
+  state.counters["slope_vs_bare"] =
+      vel_bench_slope(files, unchanged) / vel_bench_slope(files, bare);
 
-  samples[0].workspace.reset();
-  samples[1].workspace.reset();
+  for (Sample& sample : samples) sample.workspace.reset();
   fs::remove_all(dir);
 }
 
-BENCHMARK(BM_WorkspaceRefresh)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceRefresh)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

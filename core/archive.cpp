@@ -1,6 +1,5 @@
 #include "core/archive.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,40 +111,11 @@ bool copy_into_temporary_file(const std::string& source_path, VelSafeFileWriter&
 // Moves the writer's finished temporary file to its target only when no file
 // of that name exists there.
 bool place_without_replacing(VelSafeFileWriter& writer) {
-  if (fsync(writer.fd()) != 0) {
-    int e = errno;
-    writer.abort();
-    set_error_from_errno(e, "Cannot write file.");
-    return false;
+  if (writer.commit_without_replacing()) return true;
+  if (vel_fs_utils_get_last_errno() == EEXIST) {
+    vel_error_set("A file of that name is already there; it was left as it was.");
   }
-  const std::string temp = writer.temp_path();
-  const std::string target = writer.target_path();
-  int rc = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-  if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
-    // File systems without the flag: a second link is just as exclusive, and
-    // dropping the writer then removes the temporary name.
-    rc = link(temp.c_str(), target.c_str());
-  }
-  int e = errno;
-  // Closes the descriptor and removes the temporary name if it is still there.
-  writer.abort();
-  if (rc != 0) {
-    if (e == EEXIST) {
-      vel_error_set("A file of that name is already there; it was left as it was.");
-    } else {
-      set_error_from_errno(e, "Cannot rename file/folder.");
-    }
-    return false;
-  }
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    // The file is in place; a folder that cannot be synced changes nothing.
-    fsync(dir_fd);
-    ::close(dir_fd);
-  }
-  return true;
+  return false;
 }
 
 // A lock file this process created, told by its identity so that it is never
@@ -223,14 +193,6 @@ void announce(VelArchiveEntryCallback callback, VelArchiveEntry* entry, void* da
   if (callback != nullptr) callback(entry, data);
 }
 
-void destroy_entry(VelArchive& archive, VelArchiveEntry* entry) {
-  auto found = archive.entries_by_name.find(entry->file_name);
-  if (found != archive.entries_by_name.end() && found->second == entry) {
-    archive.entries_by_name.erase(found);
-  }
-  VelList<VelArchiveEntry>::destroy(entry);
-}
-
 }  // namespace
 
 std::unique_ptr<VelArchive> vel_archive_open(const std::string& folder_path) {
@@ -250,87 +212,59 @@ void vel_archive_close(VelArchive* archive) {
   delete archive;
 }
 
+namespace {
+
+// The archive's part of a refresh: entries know their object ID and lock.
+struct ArchiveRefresh {
+  VelArchive& archive;
+
+  // Valid FAT-safe names are ASCII, so the names on disk are their UTF-8
+  // names. Only a lock file that provably does not exist unlocks.
+  static bool is_locked(int folder_fd, std::string_view name) {
+    std::string lock_name(name.substr(0, name.size() - kObjectFileExtension.size()));
+    lock_name += kLockFileExtension;
+    struct stat st;
+    return fstatat(folder_fd, lock_name.c_str(), &st, 0) == 0 || errno != ENOENT;
+  }
+
+  std::unique_ptr<VelArchiveEntry> make(std::string_view name, int folder_fd, const struct stat*) {
+    std::optional<std::string> object_id =
+        vel_object_file_extract_object_id_from_fat_safe_file_name(std::string(name),
+                                                                  VEL_FILE_TYPE_OBJECT);
+    if (!object_id) return nullptr;
+    auto entry = std::make_unique<VelArchiveEntry>();
+    entry->object_id = std::move(*object_id);
+    entry->locked = is_locked(folder_fd, name);
+    return entry;
+  }
+  bool keep(VelArchiveEntry& entry, int folder_fd, const struct stat*) {
+    const bool locked = is_locked(folder_fd, entry.file_name);
+    if (entry.locked != locked) {
+      entry.locked = locked;
+      announce(archive.lock_changed_callback, &entry, archive.lock_changed_callback_data);
+    }
+    return true;
+  }
+  void added(VelArchiveEntry& entry) {
+    announce(archive.added_callback, &entry, archive.added_callback_data);
+  }
+  void changed(VelArchiveEntry& entry) {
+    announce(archive.changed_callback, &entry, archive.changed_callback_data);
+  }
+  void removed(VelArchiveEntry& entry) {
+    announce(archive.removed_callback, &entry, archive.removed_callback_data);
+  }
+};
+
+}  // namespace
+
 void vel_archive_refresh(VelArchive& archive) {
   vel_error_guard([&] {
-    DIR* folder = vel_fs_utils_open_folder(archive.folder_path);
-    if (folder == nullptr) return;
-    const uint32_t generation = ++archive.generation;
-    const int folder_fd = dirfd(folder);
-
-    bool listed_all = true;
-    for (;;) {
-      errno = 0;
-      const struct dirent* dirent = readdir(folder);
-      if (dirent == nullptr) {
-        listed_all = errno == 0;
-        break;
-      }
-      // Backups and the temporary copies of check-ins and check-outs end
-      // otherwise, so they never pass this test.
-      std::string_view name = dirent->d_name;
-      if (!name.ends_with(kObjectFileExtension)) continue;
-
-      VelArchiveEntry* entry = nullptr;
-      std::optional<std::string> object_id;
-      auto found = archive.entries_by_name.find(name);
-      if (found == archive.entries_by_name.end()) {
-        object_id = vel_object_file_extract_object_id_from_fat_safe_file_name(std::string(name),
-                                                                              VEL_FILE_TYPE_OBJECT);
-        if (!object_id) continue;
-      } else {
-        entry = found->second;
-        // A listing may name a file twice while the folder changes.
-        if (entry->generation == generation) continue;
-      }
-
-      // Valid FAT-safe names are ASCII, so the names on disk are their UTF-8
-      // names. Only a lock file that provably does not exist unlocks.
-      std::string lock_name(name.substr(0, name.size() - kObjectFileExtension.size()));
-      lock_name += kLockFileExtension;
-      struct stat st;
-      const bool locked = fstatat(folder_fd, lock_name.c_str(), &st, 0) == 0 || errno != ENOENT;
-      const bool examined = fstatat(folder_fd, dirent->d_name, &st, 0) == 0;
-
-      if (entry == nullptr) {
-        auto made = std::make_unique<VelArchiveEntry>();
-        made->object_id = std::move(*object_id);
-        made->file_name = std::string(name);
-        made->locked = locked;
-        if (examined) {
-          made->size = static_cast<int64_t>(st.st_size);
-          made->modification_time = static_cast<int64_t>(st.st_mtim.tv_sec);
-          made->modification_time_nsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
-        }
-        entry = archive.entries.append(std::move(made));
-        archive.entries_by_name.emplace(entry->file_name, entry);
-        announce(archive.added_callback, entry, archive.added_callback_data);
-      } else {
-        if (entry->locked != locked) {
-          entry->locked = locked;
-          announce(archive.lock_changed_callback, entry, archive.lock_changed_callback_data);
-        }
-        if (examined &&
-            (entry->size != static_cast<int64_t>(st.st_size) ||
-             entry->modification_time != static_cast<int64_t>(st.st_mtim.tv_sec) ||
-             entry->modification_time_nsec != static_cast<int64_t>(st.st_mtim.tv_nsec))) {
-          entry->size = static_cast<int64_t>(st.st_size);
-          entry->modification_time = static_cast<int64_t>(st.st_mtim.tv_sec);
-          entry->modification_time_nsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
-          announce(archive.changed_callback, entry, archive.changed_callback_data);
-        }
-        archive.entries.append(VelList<VelArchiveEntry>::remove(entry));
-      }
-      entry->generation = generation;
-    }
-    vel_fs_utils_close_folder(folder);
-
-    // A listing cut short by an error says nothing about the files it missed.
-    if (!listed_all) return;
-    while (VelArchiveEntry* entry = archive.entries.first()) {
-      if (entry->generation == generation) break;
-      announce(archive.removed_callback, entry, archive.removed_callback_data);
-      destroy_entry(archive, entry);
-    }
+    // Backups and the temporary copies of check-ins and check-outs end
+    // otherwise, so they are never listed.
+    ArchiveRefresh hooks{archive};
+    archive.entries_by_name.refresh(archive.entries, archive.generation, archive.folder_path,
+                                    kObjectFileExtension, hooks);
   });
 }
 

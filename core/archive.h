@@ -15,13 +15,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 
+#include "core/folder_index.h"
 #include "core/list.h"
 
 // Object-file status bits.
@@ -30,28 +28,15 @@ enum : int {
   VEL_ARCHIVE_STATUS_LOCKED = 0x2,
 };
 
-// One archived object file as the last refresh saw it.
-struct VelArchiveEntry : VelListNode<VelArchiveEntry> {
+// One archived object file as the last refresh saw it. Its file state tells
+// a replaced archived file.
+struct VelArchiveEntry : VelListNode<VelArchiveEntry>, VelFolderIndexEntry {
   std::string object_id;  // ISO-8859-1, decoded from the file name
   // The lock file exists, or could not be examined.
   bool locked = false;
-  std::string file_name;  // of the archived file
-  // The refresh that last saw the file.
-  uint32_t generation = 0;
-  // What tells a replaced archived file: size and modification time to the
-  // nanosecond. Zero until the file could be examined.
-  int64_t size = 0;
-  int64_t modification_time = 0;  // seconds
-  int64_t modification_time_nsec = 0;
 };
 
 using VelArchiveEntryCallback = void (*)(VelArchiveEntry* entry, void* data);
-
-// Looks names up without making a string of each one first.
-struct VelArchiveFileNameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
 
 struct VelArchive {
   // Entries not seen by the current refresh come first; each refresh moves
@@ -74,10 +59,8 @@ struct VelArchive {
   size_t folder_path_length = 0;
   // The number of the last refresh.
   uint32_t generation = 0;
-  // The entries by file name, so a refresh costs the same per file however
-  // many files there are.
-  std::unordered_map<std::string, VelArchiveEntry*, VelArchiveFileNameHash, std::equal_to<>>
-      entries_by_name;
+  // The entries by file name.
+  VelFolderIndex<VelArchiveEntry> entries_by_name;
 };
 
 // The archive in the folder; null, without error text, when the path is no

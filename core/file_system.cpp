@@ -14,6 +14,7 @@
 namespace {
 
 int g_last_errno = 0;
+thread_local VelFsCommitFaultsForTesting g_commit_faults;
 
 // Records errno of a failed call and leaves the sentence above its text.
 void fail_with_errno(int errno_value, const char* sentence) {
@@ -297,8 +298,7 @@ bool VelSafeFileWriter::fail_(const char* sentence) {
   int e = errno;
   abort();
   failed_ = true;
-  vel_error_set_from_errno_value(e);
-  vel_error_append(sentence);
+  fail_with_errno(e, sentence);
   return false;
 }
 
@@ -412,6 +412,14 @@ bool VelSafeFileWriter::write(const void* data, size_t size) {
 }
 
 bool VelSafeFileWriter::commit() {
+  return commit_(true);
+}
+
+bool VelSafeFileWriter::commit_without_replacing() {
+  return commit_(false);
+}
+
+bool VelSafeFileWriter::commit_(bool replace) {
   if (fd_ < 0) {
     // A failed step already left its reason.
     if (!failed_) vel_error_set_file_io_writing();
@@ -433,26 +441,60 @@ bool VelSafeFileWriter::commit() {
   if (fsync(fd_) != 0) return fail_("Cannot write file.");
   int rc = ::close(std::exchange(fd_, -1));
   if (rc != 0) return fail_("Cannot write file.");
-  if (std::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
-    return fail_("Cannot rename file/folder.");
+  if (replace) {
+    if (std::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
+      return fail_("Cannot rename file/folder.");
+    }
+  } else {
+    if (g_commit_faults.no_replace_rename_unsupported) {
+      errno = EINVAL;
+      rc = -1;
+    } else {
+      rc =
+          renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, target_path_.c_str(), RENAME_NOREPLACE);
+    }
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+      // Network shares and older file systems lack the flag; a second link
+      // fails just as surely where the name is taken.
+      if (link(temp_path_.c_str(), target_path_.c_str()) != 0) {
+        return fail_("Cannot rename file/folder.");
+      }
+      // The file is in place; a temporary name that stays is hidden and
+      // never listed, so it costs nothing but space.
+      unlink(temp_path_.c_str());
+    } else if (rc != 0) {
+      return fail_("Cannot rename file/folder.");
+    }
   }
   temp_path_.clear();
+  sync_target_folder_();
+  return true;
+}
 
+void VelSafeFileWriter::sync_target_folder_() const {
   // The rename is durable only once the folder is synced.
   size_t slash = target_path_.rfind('/');
   std::string folder =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : target_path_.substr(0, slash));
+  int e = 0;
   int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return fail_("Cannot write file.");
-  int sync_rc = fsync(dir_fd);
-  int sync_errno = errno;
-  ::close(dir_fd);
-  // Some file systems cannot sync a folder at all; that is not a failure.
-  if (sync_rc != 0 && sync_errno != EINVAL && sync_errno != ENOTSUP) {
-    errno = sync_errno;
-    return fail_("Cannot write file.");
+  if (dir_fd < 0) {
+    e = errno;
+  } else {
+    if (g_commit_faults.folder_sync_errno != 0) {
+      e = g_commit_faults.folder_sync_errno;
+    } else if (fsync(dir_fd) != 0) {
+      e = errno;
+    }
+    if (::close(dir_fd) != 0 && e == 0) e = errno;
   }
-  return true;
+  // Some file systems cannot sync a folder at all; that is not worth a word.
+  if (e == 0 || e == EINVAL || e == ENOTSUP) return;
+  g_last_errno = e;
+  vel_error_set_from_errno_value(e);
+  vel_error_append(
+      "The file was saved, but its folder could not be synced, so a power failure may still undo "
+      "the change.");
 }
 
 void VelSafeFileWriter::abort() {
@@ -467,6 +509,10 @@ void VelSafeFileWriter::abort() {
     unlink(temp_path_.c_str());
     temp_path_.clear();
   }
+}
+
+void vel_fs_utils_set_commit_faults_for_testing(const VelFsCommitFaultsForTesting& faults) {
+  g_commit_faults = faults;
 }
 
 bool vel_file_write_safely(const std::string& path, std::string_view bytes) {

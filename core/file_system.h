@@ -100,8 +100,14 @@ class VelSafeFileWriter {
   bool write(const void* data, size_t size);
   bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
   // Flush, fsync, close, keep the old permission bits, rename over the
-  // target, fsync the folder.
+  // target, fsync the folder. True once the rename succeeded: the file is then
+  // in place, and a folder that cannot be synced only leaves a warning in the
+  // error text.
   bool commit();
+  // As commit(), but never replaces a file: where one of the target's name
+  // exists, both stay as they were and the error text ends in the system's
+  // "File exists" (vel_fs_utils_get_last_errno() gives EEXIST).
+  bool commit_without_replacing();
   // Deletes the temporary file; the target stays as it was.
   void abort();
 
@@ -113,6 +119,9 @@ class VelSafeFileWriter {
   static ssize_t stdio_write_(void* cookie, const char* data, size_t size);
   bool write_raw_(const void* data, size_t size);
   bool fail_(const char* sentence);
+  bool commit_(bool replace);
+  // Leaves a warning in the error text when the sync fails.
+  void sync_target_folder_() const;
 
   int fd_ = -1;
   FILE* file_ = nullptr;
@@ -126,6 +135,15 @@ class VelSafeFileWriter {
   std::string target_path_;
   std::string temp_path_;
 };
+
+// Faults that tests inject into the writer's commit (all off by default).
+struct VelFsCommitFaultsForTesting {
+  // Nonzero: the folder sync after a commit fails with this errno.
+  int folder_sync_errno = 0;
+  // The file system claims not to know the no-replace rename.
+  bool no_replace_rename_unsupported = false;
+};
+void vel_fs_utils_set_commit_faults_for_testing(const VelFsCommitFaultsForTesting& faults);
 
 // Replaces the file at the UTF-8 path with the bytes, safely.
 bool vel_file_write_safely(const std::string& path, std::string_view bytes);

@@ -1,7 +1,6 @@
 #include "core/workspace.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <glib.h>
@@ -163,19 +162,49 @@ bool ensure_folder(const std::string& path) {
   return true;
 }
 
-// What tells a changed object file apart: seconds alone miss a file saved
-// twice within one second.
-bool has_same_file_state(const VelWorkspaceObjectFile& entry, const struct stat& st) {
-  return entry.modification_time == static_cast<int64_t>(st.st_mtim.tv_sec) &&
-         entry.modification_time_nsec == static_cast<int64_t>(st.st_mtim.tv_nsec) &&
-         entry.size == static_cast<int64_t>(st.st_size);
-}
+// The workspace's part of a refresh: only regular files are indexed, and
+// every new or changed file has its summary read before it is announced.
+struct WorkspaceRefresh {
+  VelWorkspace& workspace;
 
-void store_file_state(VelWorkspaceObjectFile& entry, const struct stat& st) {
-  entry.modification_time = static_cast<int64_t>(st.st_mtim.tv_sec);
-  entry.modification_time_nsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
-  entry.size = static_cast<int64_t>(st.st_size);
-}
+  static bool is_regular(const struct stat* st) { return st != nullptr && S_ISREG(st->st_mode); }
+
+  std::unique_ptr<VelWorkspaceObjectFile> make(std::string_view name, int, const struct stat* st) {
+    if (!is_regular(st)) return nullptr;
+    // Valid FAT-safe names are ASCII, so the name on disk is its UTF-8 name.
+    std::optional<std::string> object_id =
+        vel_object_file_extract_object_id_from_fat_safe_file_name(std::string(name),
+                                                                  VEL_FILE_TYPE_OBJECT);
+    if (!object_id) return nullptr;
+    auto entry = std::make_unique<VelWorkspaceObjectFile>();
+    entry->path =
+        vel_fs_utils_create_path_in_folder(workspace.documents_folder_path, std::string(name));
+    entry->object_id = std::move(*object_id);
+    entry->workspace = &workspace;
+    return entry;
+  }
+  // Gone or unexaminable: left as it was, so it counts as unseen.
+  bool keep(VelWorkspaceObjectFile&, int, const struct stat* st) { return is_regular(st); }
+  static void read_summary(VelWorkspaceObjectFile& entry) {
+    entry.summary = vel_object_file_io_read_summary(entry.path);
+    entry.id_matches = entry.summary && entry.summary->object_id == entry.object_id ? 1 : 0;
+  }
+  void added(VelWorkspaceObjectFile& entry) {
+    read_summary(entry);
+    if (workspace.added_callback) workspace.added_callback(&entry, workspace.added_callback_data);
+  }
+  void changed(VelWorkspaceObjectFile& entry) {
+    read_summary(entry);
+    if (workspace.changed_callback) {
+      workspace.changed_callback(&entry, workspace.changed_callback_data);
+    }
+  }
+  void removed(VelWorkspaceObjectFile& entry) {
+    if (workspace.removed_callback) {
+      workspace.removed_callback(&entry, workspace.removed_callback_data);
+    }
+  }
+};
 
 }  // namespace
 
@@ -296,89 +325,19 @@ void vel_workspace_close(VelWorkspace* workspace) {
 }
 
 void vel_workspace_refresh(VelWorkspace& workspace) {
-  DIR* folder = vel_fs_utils_open_folder(workspace.documents_folder_path);
-  if (folder == nullptr) return;
-  const uint32_t generation = ++workspace.generation;
-  const int folder_fd = dirfd(folder);
-  const std::string_view extension =
-      vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT);
-
-  bool listed_all = true;
-  for (;;) {
-    errno = 0;
-    const struct dirent* dirent = readdir(folder);
-    if (dirent == nullptr) {
-      listed_all = errno == 0;
-      break;
-    }
-    // Temporary files of the safe writer end in their own marker, so they
-    // never pass this test.
-    std::string_view name = dirent->d_name;
-    if (!name.ends_with(extension)) continue;
-
-    VelWorkspaceObjectFile* entry = nullptr;
-    bool is_new = false;
-    struct stat st;
-    auto found = workspace.object_files_by_name.find(name);
-    if (found == workspace.object_files_by_name.end()) {
-      // Valid FAT-safe names are ASCII, so the name on disk is its UTF-8 name.
-      std::optional<std::string> object_id =
-          vel_object_file_extract_object_id_from_fat_safe_file_name(std::string(name),
-                                                                    VEL_FILE_TYPE_OBJECT);
-      if (!object_id) continue;
-      if (fstatat(folder_fd, dirent->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-      auto made = std::make_unique<VelWorkspaceObjectFile>();
-      made->file_name = std::string(name);
-      made->path =
-          vel_fs_utils_create_path_in_folder(workspace.documents_folder_path, made->file_name);
-      made->object_id = std::move(*object_id);
-      made->workspace = &workspace;
-      entry = workspace.object_files.append(std::move(made));
-      workspace.object_files_by_name.emplace(entry->file_name, entry);
-      is_new = true;
-    } else {
-      entry = found->second;
-      // A listing may name a file twice while the folder changes.
-      if (entry->generation == generation) continue;
-      // Gone or unexaminable: left as it was, so it counts as unseen.
-      if (fstatat(folder_fd, dirent->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-    }
-
-    if (is_new || !has_same_file_state(*entry, st)) {
-      store_file_state(*entry, st);
-      entry->summary = vel_object_file_io_read_summary(entry->path);
-      entry->id_matches = entry->summary && entry->summary->object_id == entry->object_id ? 1 : 0;
-      if (is_new) {
-        if (workspace.added_callback)
-          workspace.added_callback(entry, workspace.added_callback_data);
-      } else if (workspace.changed_callback) {
-        workspace.changed_callback(entry, workspace.changed_callback_data);
-      }
-    }
-    entry->generation = generation;
-    workspace.object_files.append(VelList<VelWorkspaceObjectFile>::remove(entry));
-  }
-  vel_fs_utils_close_folder(folder);
-
-  // A listing cut short by an error says nothing about the files it missed.
-  if (!listed_all) return;
-  while (VelWorkspaceObjectFile* entry = workspace.object_files.first()) {
-    if (entry->generation == generation) break;
-    if (workspace.removed_callback)
-      workspace.removed_callback(entry, workspace.removed_callback_data);
-    vel_workspace_object_file_destroy(entry);
-  }
+  WorkspaceRefresh hooks{workspace};
+  workspace.object_files_by_name.refresh(
+      workspace.object_files, workspace.generation, workspace.documents_folder_path,
+      vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT), hooks);
 }
 
 void vel_workspace_object_file_destroy(VelWorkspaceObjectFile* entry) {
   if (entry == nullptr) return;
-  if (entry->workspace != nullptr) {
-    auto& by_name = entry->workspace->object_files_by_name;
-    auto found = by_name.find(entry->file_name);
-    if (found != by_name.end() && found->second == entry) by_name.erase(found);
-    entry->workspace = nullptr;
+  if (VelWorkspace* workspace = std::exchange(entry->workspace, nullptr)) {
+    workspace->object_files_by_name.destroy(entry);
+  } else {
+    VelList<VelWorkspaceObjectFile>::destroy(entry);
   }
-  VelList<VelWorkspaceObjectFile>::destroy(entry);
 }
 
 std::optional<std::string> vel_workspace_create_object_file_path(const VelWorkspace& workspace,

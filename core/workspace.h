@@ -7,43 +7,30 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include "core/folder_index.h"
 #include "core/list.h"
 #include "core/object_file.h"
 #include "core/settings.h"
 
 struct VelWorkspace;
 
-// One object file of the documents folder as the last refresh saw it.
-struct VelWorkspaceObjectFile : VelListNode<VelWorkspaceObjectFile> {
-  std::string file_name;  // UTF-8
+// One object file of the documents folder as the last refresh saw it. Its
+// file state tells a changed file.
+struct VelWorkspaceObjectFile : VelListNode<VelWorkspaceObjectFile>, VelFolderIndexEntry {
   std::string path;       // UTF-8
   std::string object_id;  // ISO-8859-1, decoded from the file name
   // Null when the file could not be read.
   std::unique_ptr<VelObjectFileSummary> summary;
   // 1 when the summary's object ID equals the one decoded from the file name.
   uint32_t id_matches = 0;
-  // The refresh that last saw the file.
-  uint32_t generation = 0;
-  // What tells a changed file: size and modification time to the nanosecond.
-  int64_t modification_time = 0;  // seconds
-  int64_t modification_time_nsec = 0;
-  int64_t size = 0;
   // The workspace whose index holds the entry; null once taken out.
   VelWorkspace* workspace = nullptr;
-};
-
-// Looks names up without making a string of each one first.
-struct VelWorkspaceFileNameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
 using VelWorkspaceObjectFileCallback = void (*)(VelWorkspaceObjectFile* entry, void* data);
@@ -71,12 +58,9 @@ struct VelWorkspace {
   void* removed_callback_data = nullptr;
   // The number of the last refresh.
   uint32_t generation = 0;
-  // The index's entries by file name, so a refresh costs the same per file
-  // however many files there are. Kept by the refresh and
+  // The index's entries by file name. Kept by the refresh and
   // vel_workspace_object_file_destroy.
-  std::unordered_map<std::string, VelWorkspaceObjectFile*, VelWorkspaceFileNameHash,
-                     std::equal_to<>>
-      object_files_by_name;
+  VelFolderIndex<VelWorkspaceObjectFile> object_files_by_name;
 };
 
 // The home folder joined with "Velmoranth Workspace"; nullopt when the home

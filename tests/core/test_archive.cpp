@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/file_system.h"
 #include "core/object_file_writer.h"
 #include "object_file_fixtures.h"
 
@@ -353,6 +355,24 @@ TEST_F(ArchiveTest, CheckInWhoseCopyFailsLeavesTheArchiveByteIdentical) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the check-in did not fail";
     EXPECT_EQ(snapshot(folder.path()), before);
   }
+}
+
+TEST_F(ArchiveTest, CheckInWhoseFolderSyncFailsAfterTheRenameIsReportedDone) {
+  const std::string source = workspace.file("ABC.velmoranth");
+  write_object_file(source, "ABC", 1);
+  ASSERT_TRUE(vel_archive_check_in_object_file(*archive, source, false)) << vel_error_get();
+  const std::string previous = read_file(in_archive("ABC.velmoranth"));
+  write_object_file(source, "ABC", 2);
+
+  vel_fs_utils_set_commit_faults_for_testing({EIO, false});
+  std::optional<std::string> path = vel_archive_check_in_object_file(*archive, source, false);
+  vel_fs_utils_set_commit_faults_for_testing({});
+  EXPECT_EQ(path, in_archive("ABC.velmoranth"));
+  EXPECT_EQ(snapshot(folder.path()), (std::map<std::string, std::string>{
+                                         {"ABC.velmoranth", read_file(source)},
+                                         {"ABC.velmoranth.bak", previous},
+                                         {"ABC.lock", kLockTextABC},
+                                     }));
 }
 
 TEST_F(ArchiveTest, CheckOutLocksAndCopiesWithoutOverwriting) {

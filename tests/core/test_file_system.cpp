@@ -554,6 +554,84 @@ TEST_F(SafeFileWriter, FailingRenameDeletesTheTemporaryFile) {
   EXPECT_EQ(read_all(target + "/inside"), "keep");
 }
 
+// Injects commit faults for the scope.
+class CommitFaults {
+ public:
+  explicit CommitFaults(const VelFsCommitFaultsForTesting& faults) {
+    vel_fs_utils_set_commit_faults_for_testing(faults);
+  }
+  ~CommitFaults() { vel_fs_utils_set_commit_faults_for_testing({}); }
+  CommitFaults(const CommitFaults&) = delete;
+  CommitFaults& operator=(const CommitFaults&) = delete;
+};
+
+// Once the rename happened the new file is what a reader sees, so reporting
+// a failure would make the caller redo or undo work that is done.
+TEST_F(SafeFileWriter, ARenameThatHappenedIsReportedDoneWhateverTheFolderSync) {
+  const std::string warning =
+      "The file was saved, but its folder could not be synced, so a power failure may still "
+      "undo the change.\n\nError 5: Input/output error";
+  struct Case {
+    const char* what;
+    int sync_errno;
+    bool replace;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"failed sync, replacing", EIO, true, warning},
+      {"failed sync, not replacing", EIO, false, warning},
+      {"folder that cannot be synced at all", EINVAL, true, ""},
+      {"sync succeeds", 0, false, ""},
+  };
+  const std::string target = path("t");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.replace) write_all(target, "old");
+    CommitFaults faults({c.sync_errno, false});
+    vel_error_clear();
+    VelSafeFileWriter writer;
+    ASSERT_TRUE(writer.open(target));
+    ASSERT_TRUE(writer.write("new"));
+    EXPECT_TRUE(c.replace ? writer.commit() : writer.commit_without_replacing());
+    EXPECT_EQ(vel_error_get(), c.error);
+    EXPECT_EQ(read_all(target), "new");
+    EXPECT_EQ(list_folder(dir_), std::vector<std::string>{"t"});
+    unlink(target.c_str());
+  }
+}
+
+TEST_F(SafeFileWriter, CommitWithoutReplacingNeverOverwrites) {
+  for (bool unsupported : {false, true}) {
+    SCOPED_TRACE(unsupported ? "linking where the flag is unknown" : "no-replace rename");
+    CommitFaults faults({0, unsupported});
+
+    VelSafeFileWriter fresh;
+    ASSERT_TRUE(fresh.open(path("fresh")));
+    ASSERT_TRUE(fresh.write("placed"));
+    ASSERT_TRUE(fresh.commit_without_replacing()) << vel_error_get();
+    EXPECT_EQ(read_all(path("fresh")), "placed");
+
+    // Taken before the writer opened, and taken while it wrote.
+    write_all(path("taken"), "mine");
+    VelSafeFileWriter early;
+    ASSERT_TRUE(early.open(path("taken")));
+    VelSafeFileWriter late;
+    ASSERT_TRUE(late.open(path("late")));
+    write_all(path("late"), "first");
+    for (VelSafeFileWriter* writer : {&early, &late}) {
+      ASSERT_TRUE(writer->write("theirs"));
+      vel_error_clear();
+      EXPECT_FALSE(writer->commit_without_replacing());
+      EXPECT_STREQ(vel_error_get(), "Cannot rename file/folder.\n\nError 17: File exists");
+      EXPECT_EQ(vel_fs_utils_get_last_errno(), EEXIST);
+    }
+    EXPECT_EQ(read_all(path("taken")), "mine");
+    EXPECT_EQ(read_all(path("late")), "first");
+    EXPECT_EQ(list_folder(dir_), (std::vector<std::string>{"fresh", "late", "taken"}));
+    for (const char* name : {"fresh", "late", "taken"}) unlink(path(name).c_str());
+  }
+}
+
 TEST_F(SafeFileWriter, UnusableTargets) {
   EXPECT_FALSE(vel_file_write_safely(path("missing/file"), "x"));
   EXPECT_STREQ(vel_error_get(), "Cannot create file.\n\nError 2: No such file or directory");

@@ -1,0 +1,145 @@
+// An index of the files of one folder whose names end in one extension, kept
+// current by refreshes. The archive and the workspace keep their files this
+// way; each puts its own entries and announcements on top.
+//
+// The entries live in the owner's list: a refresh moves every entry it sees
+// to the end, so the entries not seen yet are always at the front, and those
+// left there at the end are the files that are gone. Lookups go by name, so a
+// refresh costs the same per file however many files there are.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/file_system.h"
+#include "core/list.h"
+
+// What the index keeps of every file. Size and modification time to the
+// nanosecond tell a changed file: seconds alone miss a file saved twice within
+// one second. The state is zero until the file could be examined.
+struct VelFolderIndexEntry {
+  std::string file_name;  // as listed; the names indexed are ASCII
+  // The refresh that last saw the file.
+  uint32_t generation = 0;
+  int64_t size = 0;
+  int64_t modification_time = 0;  // seconds
+  int64_t modification_time_nsec = 0;
+};
+
+// Stores the file's state in the entry; true when it differs from the one
+// stored before.
+bool vel_folder_index_entry_take_state(VelFolderIndexEntry& entry, const struct stat& st);
+
+// Looks names up without making a string of each one first.
+struct VelFolderIndexNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+// Entry derives from VelListNode<Entry> and VelFolderIndexEntry.
+template <class Entry>
+class VelFolderIndex {
+ public:
+  // Brings the list up to date with the folder's files that end in the
+  // extension, calling the owner's hooks in listing order:
+  //   std::unique_ptr<Entry> make(std::string_view name, int folder_fd,
+  //                               const struct stat* st)
+  //     the entry for a file not indexed yet, or null to pass it over;
+  //   bool keep(Entry& entry, int folder_fd, const struct stat* st)
+  //     whether an indexed file counts as seen; when not, it stays as it
+  //     was and is removed at the end unless it is listed again;
+  //   void added(Entry&), changed(Entry&), removed(Entry&)
+  //     after a new entry is indexed, after a seen entry took another file
+  //     state, and before a gone entry is freed.
+  // st is null when the file could not be examined. Nothing happens when the
+  // folder cannot be listed, and nothing is removed when the listing breaks
+  // off. Hooks must not change the list or the index.
+  template <class Hooks>
+  void refresh(VelList<Entry>& entries, uint32_t& generation, const std::string& folder_path,
+               std::string_view extension, Hooks& hooks) {
+    DIR* folder = vel_fs_utils_open_folder(folder_path);
+    if (folder == nullptr) return;
+    const uint32_t current = ++generation;
+    const int folder_fd = dirfd(folder);
+
+    bool listed_all = true;
+    for (;;) {
+      errno = 0;
+      const struct dirent* dirent = readdir(folder);
+      if (dirent == nullptr) {
+        listed_all = errno == 0;
+        break;
+      }
+      // The safe writer's temporary names end in their own marker, so they
+      // never pass this test.
+      const std::string_view name = dirent->d_name;
+      if (!name.ends_with(extension)) continue;
+
+      auto found = by_name_.find(name);
+      // A listing may name a file twice while the folder changes.
+      if (found != by_name_.end() && found->second->generation == current) continue;
+      struct stat st;
+      const struct stat* examined = fstatat(folder_fd, dirent->d_name, &st, 0) == 0 ? &st : nullptr;
+
+      Entry* entry = nullptr;
+      if (found == by_name_.end()) {
+        std::unique_ptr<Entry> made = hooks.make(name, folder_fd, examined);
+        if (!made) continue;
+        made->file_name = std::string(name);
+        if (examined != nullptr) vel_folder_index_entry_take_state(*made, st);
+        entry = entries.append(std::move(made));
+        by_name_.emplace(entry->file_name, entry);
+        hooks.added(*entry);
+      } else {
+        entry = found->second;
+        if (!hooks.keep(*entry, folder_fd, examined)) continue;
+        if (examined != nullptr && vel_folder_index_entry_take_state(*entry, st)) {
+          hooks.changed(*entry);
+        }
+        entries.append(VelList<Entry>::remove(entry));
+      }
+      entry->generation = current;
+    }
+    vel_fs_utils_close_folder(folder);
+
+    // A listing cut short by an error says nothing about the files it missed.
+    if (!listed_all) return;
+    while (Entry* entry = entries.first()) {
+      if (entry->generation == current) break;
+      hooks.removed(*entry);
+      destroy(entry);
+    }
+  }
+
+  // Takes the entry out of the index and its list and frees it.
+  void destroy(Entry* entry) {
+    auto found = by_name_.find(entry->file_name);
+    if (found != by_name_.end() && found->second == entry) by_name_.erase(found);
+    VelList<Entry>::destroy(entry);
+  }
+
+  Entry* find(std::string_view name) const {
+    auto found = by_name_.find(name);
+    return found == by_name_.end() ? nullptr : found->second;
+  }
+  // As find(), but a name that is not indexed throws std::out_of_range.
+  Entry* at(std::string_view name) const {
+    Entry* entry = find(name);
+    if (entry == nullptr) throw std::out_of_range("file not in the folder index");
+    return entry;
+  }
+  size_t size() const { return by_name_.size(); }
+  bool empty() const { return by_name_.empty(); }
+
+ private:
+  std::unordered_map<std::string, Entry*, VelFolderIndexNameHash, std::equal_to<>> by_name_;
+};

@@ -1,0 +1,161 @@
+#include "core/folder_index.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "object_file_fixtures.h"
+
+namespace {
+
+using objfile_fixtures::TempFolder;
+using objfile_fixtures::write_file;
+
+struct Entry : VelListNode<Entry>, VelFolderIndexEntry {};
+
+// Records what the index asks and tells, as "added a", "changed a",
+// "removed a"; names listed in `refused` are never indexed, those in
+// `unseen` are not kept.
+struct Recorder {
+  std::vector<std::string> events;
+  std::vector<std::string> refused;
+  std::vector<std::string> unseen;
+
+  static bool listed(const std::vector<std::string>& names, std::string_view name) {
+    for (const std::string& n : names) {
+      if (n == name) return true;
+    }
+    return false;
+  }
+  std::unique_ptr<Entry> make(std::string_view name, int, const struct stat*) {
+    return listed(refused, name) ? nullptr : std::make_unique<Entry>();
+  }
+  bool keep(Entry& entry, int, const struct stat*) { return !listed(unseen, entry.file_name); }
+  void added(Entry& entry) { events.push_back("added " + entry.file_name); }
+  void changed(Entry& entry) { events.push_back("changed " + entry.file_name); }
+  void removed(Entry& entry) { events.push_back("removed " + entry.file_name); }
+};
+
+class FolderIndexTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> refresh() {
+    hooks.events.clear();
+    index.refresh(entries, generation, folder.path(), ".x", hooks);
+    return hooks.events;
+  }
+  std::vector<std::string> order() const {
+    std::vector<std::string> names;
+    for (Entry* e : entries) names.push_back(e->file_name);
+    return names;
+  }
+  // Sets the file's modification time exactly.
+  void set_time(const std::string& name, time_t seconds, long nanoseconds) {
+    const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.file(name).c_str(), times, 0), 0);
+  }
+
+  TempFolder folder;
+  VelList<Entry> entries;
+  uint32_t generation = 0;
+  VelFolderIndex<Entry> index;
+  Recorder hooks;
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(FolderIndexTest, AnnouncesNewAndGoneFilesOnceEach) {
+  write_file(folder.file("a.x"), "1");
+  write_file(folder.file("b.x"), "2");
+  write_file(folder.file("other.y"), "");
+  write_file(folder.file("a.x.bak"), "");
+  Events first = refresh();
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(first, (Events{"added a.x", "added b.x"}));
+  EXPECT_EQ(index.size(), 2u);
+  EXPECT_EQ(generation, 1u);
+
+  EXPECT_TRUE(refresh().empty());
+  EXPECT_EQ(entries.count(), 2);
+
+  // A gone file is announced before it is freed; a new one is added.
+  g_remove(folder.file("a.x").c_str());
+  write_file(folder.file("c.x"), "3");
+  EXPECT_EQ(refresh(), (Events{"added c.x", "removed a.x"}));
+  EXPECT_EQ(index.find("a.x"), nullptr);
+  EXPECT_EQ(index.size(), 2u);
+  for (Entry* e : entries) EXPECT_EQ(e->generation, 3u);
+
+  // A folder that cannot be listed changes nothing.
+  VelList<Entry> untouched;
+  uint32_t untouched_generation = 7;
+  index.refresh(untouched, untouched_generation, folder.file("missing"), ".x", hooks);
+  EXPECT_EQ(untouched_generation, 7u);
+  EXPECT_EQ(index.size(), 2u);
+}
+
+// Size and time to the nanosecond tell a changed file; a file saved twice
+// within one second must not look unchanged.
+TEST_F(FolderIndexTest, ChangesAreToldBySizeAndNanosecondTime) {
+  write_file(folder.file("a.x"), "1234");
+  set_time("a.x", 1700000000, 500);
+  refresh();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    time_t seconds;
+    long nanoseconds;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"untouched", "1234", 1700000000, 500, false},
+      {"one nanosecond later", "1234", 1700000000, 501, true},
+      {"same time, other size", "12345", 1700000000, 501, true},
+      {"same size, other second", "12346", 1700000001, 501, true},
+      {"rewritten with what it had", "12346", 1700000001, 501, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(folder.file("a.x"), c.bytes);
+    set_time("a.x", c.seconds, c.nanoseconds);
+    EXPECT_EQ(refresh(), c.changed ? Events{"changed a.x"} : Events{});
+    const Entry* a = index.at("a.x");
+    EXPECT_EQ(a->size, static_cast<int64_t>(c.bytes.size()));
+    EXPECT_EQ(a->modification_time, c.seconds);
+    EXPECT_EQ(a->modification_time_nsec, c.nanoseconds);
+  }
+}
+
+TEST_F(FolderIndexTest, OwnerDecidesWhatIsIndexedAndWhatCountsAsSeen) {
+  write_file(folder.file("a.x"), "");
+  write_file(folder.file("b.x"), "");
+  hooks.refused = {"b.x"};
+  EXPECT_EQ(refresh(), Events{"added a.x"});
+  EXPECT_EQ(index.find("b.x"), nullptr);
+
+  // An entry not kept is not moved, so it is removed as gone.
+  hooks.unseen = {"a.x"};
+  hooks.refused.clear();
+  EXPECT_EQ(refresh(), (Events{"added b.x", "removed a.x"}));
+  EXPECT_EQ(order(), Events{"b.x"});
+
+  // Destroying from outside takes the entry out of the index, so the next
+  // refresh finds the file new.
+  hooks.unseen.clear();
+  index.destroy(index.at("b.x"));
+  EXPECT_TRUE(index.empty());
+  EXPECT_TRUE(entries.empty());
+  Events again = refresh();
+  std::sort(again.begin(), again.end());
+  EXPECT_EQ(again, (Events{"added a.x", "added b.x"}));
+  EXPECT_THROW(index.at("c.x"), std::out_of_range);
+}
+
+}  // namespace
