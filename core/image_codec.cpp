@@ -732,7 +732,7 @@ VelPixelBuf vel_tiff_decompress_from_file(const char* path, int* width_out, int*
 // ---- SVG ----
 
 RsvgHandle* vel_svg_parse(VelInputStream* stream, bool keep_image_data) {
-  VelGObjectPtr<RsvgHandle> handle(rsvg_handle_new_with_flags(
+  auto handle = VelGObjectPtr<RsvgHandle>::adopt(rsvg_handle_new_with_flags(
       keep_image_data ? RSVG_HANDLE_FLAG_KEEP_IMAGE_DATA : RSVG_HANDLE_FLAGS_NONE));
   GError* error = nullptr;
   // The piecewise interface suits streams; librsvg keeps it working.
