@@ -156,10 +156,14 @@ TEST(GuiPacking, PackFormsExpandAndFillPerWidgetKind) {
     }
   }
 
+  // Columns of boxes, so that the window fits on the screen.
   Window window;
-  GtkWidget* box = vel_gui_add_vbox(window.get(), true);
-  for (const PackCase& c : all) {
+  GtkWidget* columns = vel_gui_add_hbox(window.get(), true);
+  GtkWidget* box = nullptr;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const PackCase& c = all[i];
     SCOPED_TRACE(std::string(c.name) + (c.expand ? " (expands)" : " (fixed)"));
+    if (i % 16 == 0) box = vel_gui_pack_vbox(columns, false, true);
     GtkWidget* widget = c.pack(box);
     ASSERT_NE(widget, nullptr);
     EXPECT_TRUE(gtk_widget_get_visible(widget));
@@ -177,7 +181,7 @@ TEST(GuiPacking, PackFormsExpandAndFillPerWidgetKind) {
     EXPECT_EQ(pack_type, GTK_PACK_START);
     EXPECT_TRUE(gtk_widget_get_visible(child));
   }
-  vel_gui_test_screenshot(box);
+  vel_gui_test_screenshot(columns);
 }
 
 TEST(GuiPacking, AttachFormsSetTheTableOptions) {
