@@ -829,6 +829,80 @@ TEST(GuiEntry, NoEmojiAndTheDefaultButton) {
   vel_gui_test_screenshot(box);
 }
 
+TEST(GuiSetters, NotebookPagesFrameLabelsAndLists) {
+  Window window;
+  GtkWidget* box = vel_gui_add_vbox(window.get(), true);
+  GtkWidget* notebook = vel_gui_pack_notebook(box);
+  EXPECT_TRUE(gtk_notebook_get_scrollable(GTK_NOTEBOOK(notebook)));
+  const struct {
+    const char* label;
+    bool margin;
+  } pages[] = {{"General", true}, {nullptr, false}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    GtkWidget* page = vel_gui_create_vbox(true);
+    vel_gui_pack_label(page, "Page content", 0, 0);
+    EXPECT_EQ(vel_gui_append_notebook_page(notebook, page, pages[i].label, pages[i].margin), i);
+    EXPECT_EQ(gtk_container_get_border_width(GTK_CONTAINER(page)), pages[i].margin ? 8u : 0u);
+    EXPECT_STREQ(gtk_notebook_get_tab_label_text(GTK_NOTEBOOK(notebook), page), pages[i].label);
+    EXPECT_STREQ(gtk_notebook_get_menu_label_text(GTK_NOTEBOOK(notebook), page), pages[i].label);
+  }
+  GtkWidget* second = gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), 1);
+  vel_gui_set_notebook_label_markup(notebook, second, "<i>Details</i>");
+  for (GtkWidget* label : {gtk_notebook_get_tab_label(GTK_NOTEBOOK(notebook), second),
+                           gtk_notebook_get_menu_label(GTK_NOTEBOOK(notebook), second)}) {
+    ASSERT_TRUE(GTK_IS_LABEL(label));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "Details");
+    EXPECT_FLOAT_EQ(gtk_label_get_xalign(GTK_LABEL(label)), 0.0f);
+    EXPECT_FLOAT_EQ(gtk_label_get_yalign(GTK_LABEL(label)), 0.5f);
+  }
+
+  // Frame labels: markup as a centred label widget, none for null, and the
+  // nearest frame around a widget.
+  GtkWidget* inner = vel_gui_pack_vbox_in_frame(box, false, "Outer", true);
+  GtkWidget* frame = gtk_widget_get_parent(inner);
+  vel_gui_set_frame_label_markup(frame, "<b>Bold</b>");
+  GtkWidget* label = gtk_frame_get_label_widget(GTK_FRAME(frame));
+  ASSERT_TRUE(GTK_IS_LABEL(label));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "Bold");
+  EXPECT_FLOAT_EQ(gtk_label_get_xalign(GTK_LABEL(label)), 0.5f);
+  EXPECT_FLOAT_EQ(gtk_label_get_yalign(GTK_LABEL(label)), 0.5f);
+  GtkWidget* deep = vel_gui_pack_label(vel_gui_pack_hbox(inner, false, false), "In frame", 0, 0);
+  EXPECT_TRUE(vel_gui_set_widget_frame_label(deep, "Renamed"));
+  EXPECT_STREQ(gtk_frame_get_label(GTK_FRAME(frame)), "Renamed");
+  EXPECT_FALSE(vel_gui_set_widget_frame_label(notebook, "None"));
+  vel_gui_set_frame_label_markup(frame, nullptr);
+  EXPECT_EQ(gtk_frame_get_label_widget(GTK_FRAME(frame)), nullptr);
+
+  GtkWidget* with_label = vel_gui_pack_button(box, "Padded", false);
+  GtkWidget* button_label = gtk_bin_get_child(GTK_BIN(with_label));
+  EXPECT_EQ(gtk_widget_get_margin_start(button_label), 8);
+  EXPECT_EQ(gtk_widget_get_margin_end(button_label), 8);
+
+  GtkListStore* store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING);
+  for (const char* text : {"Alpha", "Beta", static_cast<const char*>(nullptr)}) {
+    gtk_list_store_insert_with_values(store, nullptr, -1, 0, text, 1, "Gamma", -1);
+  }
+  const struct {
+    const char* text;
+    bool exists;
+  } lookups[] = {{"Alpha", true}, {"Beta", true},   {"alpha", false},
+                 {"Alph", false}, {"Gamma", false}, {"", false}};
+  for (const auto& l : lookups) {
+    EXPECT_EQ(vel_gui_does_text_exist_in_list_store(store, l.text), l.exists) << l.text;
+  }
+  g_object_unref(store);
+
+  GtkWidget* combo = vel_gui_pack_combo_box_text(box, false);
+  for (const char* text : {"One", "Two", "Three"}) {
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), text);
+  }
+  vel_gui_remove_all_from_combo_box_text(combo);
+  EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_combo_box_get_model(GTK_COMBO_BOX(combo)), nullptr),
+            0);
+  vel_gui_test_screenshot(box);
+}
+
 // ---- a custom class with a window of its own ----
 
 struct TestOwnWindow {
