@@ -989,7 +989,7 @@ class SvgPrologCheck {
 
   void start(const uint8_t* b) {
     if (b[0] == 0x1F && b[1] == 0x8B) {
-      gunzip_ = VelGObjectPtr<GConverter>(
+      gunzip_ = VelGObjectPtr<GConverter>::adopt(
           G_CONVERTER(g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP)));
       inflate(b, 2);
       return;
@@ -1131,7 +1131,7 @@ bool svg_write(RsvgHandle* handle, const uint8_t* data, size_t length) {
 }  // namespace
 
 RsvgHandle* vel_svg_parse(VelInputStream* stream, bool keep_image_data) {
-  VelGObjectPtr<RsvgHandle> handle(rsvg_handle_new_with_flags(
+  auto handle = VelGObjectPtr<RsvgHandle>::adopt(rsvg_handle_new_with_flags(
       keep_image_data ? RSVG_HANDLE_FLAG_KEEP_IMAGE_DATA : RSVG_HANDLE_FLAGS_NONE));
   SvgPrologCheck check;
   // What has been read while the check was undecided.

@@ -393,9 +393,9 @@ bool vel_platform_compare_file_system_paths(const std::string& path1, const std:
   for (int i = 0; i < 2; ++i) {
     std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_osfsenc(*paths[i]);
     if (!fs_path) return false;
-    VelGObjectPtr<GFile> file(g_file_new_for_path(fs_path->c_str()));
-    VelGObjectPtr<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_ID_FILE,
-                                                    G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    auto file = VelGObjectPtr<GFile>::adopt(g_file_new_for_path(fs_path->c_str()));
+    auto info = VelGObjectPtr<GFileInfo>::adopt(g_file_query_info(
+        file.get(), G_FILE_ATTRIBUTE_ID_FILE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
     const char* id =
         info ? g_file_info_get_attribute_string(info.get(), G_FILE_ATTRIBUTE_ID_FILE) : nullptr;
     if (id == nullptr) return false;

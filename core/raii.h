@@ -43,13 +43,30 @@ class VelCairoSaveGuard {
   cairo_t* cr_;
 };
 
-// A GObject reference, released with the scope.
+// A GObject reference, released with the scope. How the reference is taken is
+// always spelled out, because a floating reference (a new widget) adopted as if
+// owned is released under the container that sank it.
 template <class T>
 class VelGObjectPtr {
  public:
   VelGObjectPtr() = default;
-  // Takes over a reference the caller owns.
-  explicit VelGObjectPtr(T* owned) : p_(owned) {}
+  // Takes over a full reference the caller owns (a constructor's or a getter's
+  // "transfer full" result). Not for floating objects.
+  static VelGObjectPtr adopt(T* owned) {
+    g_warn_if_fail(owned == nullptr || !g_object_is_floating(owned));
+    return VelGObjectPtr(owned);
+  }
+  // Adds a reference of its own to an object someone else owns.
+  static VelGObjectPtr ref(T* borrowed) {
+    if (borrowed != nullptr) g_object_ref(borrowed);
+    return VelGObjectPtr(borrowed);
+  }
+  // Sinks a floating reference (a new widget), or adds one to an object that
+  // is not floating.
+  static VelGObjectPtr ref_sink(T* object) {
+    if (object != nullptr) g_object_ref_sink(object);
+    return VelGObjectPtr(object);
+  }
   VelGObjectPtr(const VelGObjectPtr& o) : p_(o.p_) {
     if (p_ != nullptr) g_object_ref(p_);
   }
@@ -66,6 +83,7 @@ class VelGObjectPtr {
   explicit operator bool() const { return p_ != nullptr; }
 
  private:
+  explicit VelGObjectPtr(T* p) : p_(p) {}
   T* p_ = nullptr;
 };
 

@@ -1,0 +1,37 @@
+// Shared set-up of the GUI tests: a pinned environment (fonts, theme, locale,
+// X11 display) and screenshots of the windows the tests open.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "core/raii.h"
+
+// Pins the environment and starts GTK; false without a display. Call once
+// from main, after the test framework has read its arguments.
+bool vel_gui_test_init();
+
+// Runs main-loop iterations until the condition holds or the time-out (in
+// milliseconds) passes; the condition's final value.
+template <class Condition>
+bool vel_gui_test_iterate_until(Condition condition, int timeout_ms = 5000) {
+  gint64 end = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
+  while (!condition()) {
+    if (g_get_monotonic_time() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    if (!g_main_context_pending(nullptr)) g_usleep(1000);
+  }
+  return true;
+}
+
+// Lets every pending event and redraw through.
+void vel_gui_test_flush();
+
+// Shows the widget's top-level window, waits until it is mapped and drawn,
+// and saves its pixels from the X server to the screenshot folder as
+// <test suite>.<test name><suffix>.png. The pixels, or null on failure.
+VelGObjectPtr<GdkPixbuf> vel_gui_test_screenshot(GtkWidget* widget, const std::string& suffix = {});
+
+// The pixel at x, y of an RGB(A) pixbuf as 0xRRGGBB.
+guint32 vel_gui_test_pixel(GdkPixbuf* pixbuf, int x, int y);
