@@ -16,12 +16,11 @@
 #include "core/stream.h"
 #include "core/workspace.h"
 #include "core/zip_access.h"
-#include "tests/tools/layout_keys.h"
-#include "tests/core/test_support.h"
+#include "tools/layout_keys.h"
+#include "tests/test_support.h"
 
 namespace {
 
-using vel_test::remove_tree;
 using vel_test::ScopedEnv;
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -71,19 +70,12 @@ std::string custom(const std::string& inner) {
 const char* const kStylesheet =
     "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>";
 
-class LayoutFiles : public ::testing::Test {
+class LayoutFiles : public vel_test::TempFolderTest {
  protected:
   void SetUp() override {
-    VelGPtr<char> dir(g_dir_make_tmp("vel-layout-XXXXXX", nullptr));
-    ASSERT_TRUE(dir);
-    dir_ = dir.get();
     const std::string data_dir = dir_ + "/data";
     ASSERT_EQ(g_mkdir(data_dir.c_str(), 0700), 0);
     data_env_ = std::make_unique<ScopedEnv>("VELMORANTH_DATA_DIR", data_dir);
-  }
-  void TearDown() override {
-    data_env_.reset();
-    remove_tree(dir_);
   }
 
   void install_test_key() {
@@ -109,7 +101,6 @@ class LayoutFiles : public ::testing::Test {
     return path;
   }
 
-  std::string dir_;
   std::unique_ptr<ScopedEnv> data_env_;
 };
 

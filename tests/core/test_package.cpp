@@ -14,12 +14,11 @@
 #include "core/error.h"
 #include "core/stream.h"
 #include "core/zip_access.h"
-#include "tests/tools/layout_keys.h"
-#include "tests/core/test_support.h"
+#include "tools/layout_keys.h"
+#include "tests/test_support.h"
 
 namespace {
 
-using vel_test::remove_tree;
 using vel_test::ScopedEnv;
 
 // One throwaway pair per test process: making a 4096-bit key takes a while.
@@ -68,19 +67,11 @@ std::string make_zip(const std::vector<std::pair<std::string, std::string>>& ent
   return std::string(reinterpret_cast<const char*>(data.get()), length);
 }
 
-class Package : public ::testing::Test {
+class Package : public vel_test::TempFolderTest {
  protected:
   void SetUp() override {
-    VelGPtr<char> dir(g_dir_make_tmp("vel-package-XXXXXX", nullptr));
-    ASSERT_TRUE(dir);
-    dir_ = dir.get();
-    data_dir_ = dir_ + "/data";
     ASSERT_EQ(g_mkdir(data_dir_.c_str(), 0700), 0);
     data_env_ = std::make_unique<ScopedEnv>("VELMORANTH_DATA_DIR", data_dir_);
-  }
-  void TearDown() override {
-    data_env_.reset();
-    remove_tree(dir_);
   }
 
   void install_public_key(const std::string& key) {
@@ -105,8 +96,7 @@ class Package : public ::testing::Test {
     return std::string(reinterpret_cast<const char*>(data.get()), length);
   }
 
-  std::string dir_;
-  std::string data_dir_;
+  const std::string data_dir_ = path("data");
   std::unique_ptr<ScopedEnv> data_env_;
 };
 
