@@ -18,7 +18,7 @@
 
 #include "core/error.h"
 #include "core/zip_access.h"
-#include "tests/core/test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -66,31 +66,7 @@ std::string drain(VelInputStream* stream, std::vector<size_t>* pieces = nullptr)
   }
 }
 
-class StreamTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char* made = g_dir_make_tmp("vel-stream-XXXXXX", nullptr);
-    ASSERT_NE(made, nullptr);
-    dir_ = made;
-    g_free(made);
-    vel_error_clear();
-  }
-  void TearDown() override {
-    for (const std::string& name : list_folder(dir_)) {
-      std::string p = dir_ + "/" + name;
-      if (g_file_test(p.c_str(), G_FILE_TEST_IS_DIR)) {
-        for (const std::string& inner : list_folder(p)) unlink((p + "/" + inner).c_str());
-        rmdir(p.c_str());
-      } else {
-        unlink(p.c_str());
-      }
-    }
-    rmdir(dir_.c_str());
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string dir_;
-};
+using StreamTest = vel_test::TempFolderTest;
 
 // ---- Input streams ----
 
