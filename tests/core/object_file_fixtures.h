@@ -118,30 +118,8 @@ inline VelLangstr ls(std::initializer_list<std::pair<const char*, const char*>> 
 }
 
 // Expected file bytes, spelled out field by field.
-struct Bytes {
-  std::string s;
-  Bytes& raw(std::string_view v) {
-    s.append(v);
-    return *this;
-  }
+struct Bytes : vel_test::ByteBuilder<Bytes> {
   Bytes& magic() { return raw(std::string_view("This is an ELQ file\0", 20)); }
-  Bytes& u8(uint8_t v) {
-    s.push_back(static_cast<char>(v));
-    return *this;
-  }
-  Bytes& u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-    return *this;
-  }
-  Bytes& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
-  Bytes& f64(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(bits >> (8 * i)));
-    return *this;
-  }
-  Bytes& z(std::string_view v) { return raw(v).u8(0); }
-  Bytes& l(std::string_view v) { return u32(static_cast<uint32_t>(v.size())).raw(v); }
   Bytes& ls(std::initializer_list<std::pair<const char*, const char*>> translations) {
     u32(static_cast<uint32_t>(translations.size()));
     for (const auto& [tag, text] : translations) z(tag).z(text);
