@@ -13,6 +13,9 @@
 #include <sstream>
 
 #include "core/error.h"
+#include "core/raii.h"
+#include "core/stream.h"
+#include "core/zip_access.h"
 
 namespace vel_test {
 
@@ -91,6 +94,33 @@ std::string TempFolderTest::write(const std::string& name, std::string_view byte
   std::string p = path(name);
   EXPECT_TRUE(write_all(p, bytes)) << p;
   return p;
+}
+
+void expect_same_bytes(const std::string& actual, const std::string& expected) {
+  size_t i = 0;
+  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+  if (i == actual.size() && i == expected.size()) return;
+  ADD_FAILURE() << "bytes differ at offset " << i << " (actual size " << actual.size()
+                << ", expected size " << expected.size() << ")";
+}
+
+std::string make_zip(const ZipEntries& entries) {
+  zip_source_t* source = vel_zip_create_buffer_source(nullptr, 0);
+  EXPECT_NE(source, nullptr);
+  zip_source_keep(source);
+  zip_t* archive = vel_zip_open_archive_from_source(source, ZIP_CREATE | ZIP_TRUNCATE);
+  EXPECT_NE(archive, nullptr);
+  for (const auto& [name, bytes] : entries) {
+    EXPECT_TRUE(
+        vel_zip_add_file_to_archive_from_buffer(archive, name, false, bytes.data(), bytes.size()))
+        << vel_error_get();
+  }
+  EXPECT_TRUE(vel_zip_close_archive(archive)) << vel_error_get();
+  VelGPtr<uint8_t> data;
+  size_t length = 0;
+  EXPECT_TRUE(vel_stream_copy_from_zip_source_to_memory(source, true, &data, &length));
+  vel_zip_free_source(source);
+  return std::string(reinterpret_cast<const char*>(data.get()), length);
 }
 
 pid_t start_child(const std::function<int()>& body) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vel_test {
@@ -121,6 +122,15 @@ class ByteBuilder {
  private:
   Self& self() { return static_cast<Self&>(*this); }
 };
+
+// Shows where two byte strings part, not two walls of escapes.
+void expect_same_bytes(const std::string& actual, const std::string& expected);
+
+// A ZIP archive of the entries (name, bytes), built in memory the way the
+// layout editor saves one: an empty buffer source kept alive past the
+// archive's close, then read back whole.
+using ZipEntries = std::vector<std::pair<std::string, std::string>>;
+std::string make_zip(const ZipEntries& entries);
 
 // Runs body in a forked child: its exit status, or 128 + the signal that ended
 // it. Buffered output is flushed first so that the child cannot repeat it.

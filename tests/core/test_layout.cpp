@@ -21,9 +21,10 @@
 
 namespace {
 
+using vel_test::make_zip;
 using vel_test::ScopedEnv;
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using Entries = vel_test::ZipEntries;
 
 const LayoutKeyPair& test_keys() {
   static const LayoutKeyPair keys = [] {
@@ -32,22 +33,6 @@ const LayoutKeyPair& test_keys() {
     return *made;
   }();
   return keys;
-}
-
-std::string make_zip(const Entries& entries) {
-  zip_source_t* source = vel_zip_create_buffer_source(nullptr, 0);
-  zip_source_keep(source);
-  zip_t* archive = vel_zip_open_archive_from_source(source, ZIP_CREATE | ZIP_TRUNCATE);
-  for (const auto& [name, bytes] : entries) {
-    EXPECT_TRUE(
-        vel_zip_add_file_to_archive_from_buffer(archive, name, false, bytes.data(), bytes.size()));
-  }
-  EXPECT_TRUE(vel_zip_close_archive(archive)) << vel_error_get();
-  VelGPtr<uint8_t> data;
-  size_t length = 0;
-  EXPECT_TRUE(vel_stream_copy_from_zip_source_to_memory(source, true, &data, &length));
-  vel_zip_free_source(source);
-  return std::string(reinterpret_cast<const char*>(data.get()), length);
 }
 
 std::vector<std::string> tags_of(const VelList<VelLayoutLanguage>& languages) {

@@ -19,6 +19,7 @@
 namespace {
 
 using objfile_fixtures::Bytes;
+using vel_test::expect_same_bytes;
 
 // What every file of these tests starts with: the magic, the version, one
 // report type and the object ID "X".
@@ -28,14 +29,6 @@ Bytes head(uint32_t version) {
 
 // The two-byte image of the small models, inline or in the images section.
 const std::string kImage("\xFF\xD8", 2);
-
-void expect_same_bytes(const std::string& actual, const std::string& expected) {
-  size_t i = 0;
-  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-  if (i == actual.size() && i == expected.size()) return;
-  ADD_FAILURE() << "bytes differ at offset " << i << " (actual size " << actual.size()
-                << ", expected size " << expected.size() << ")";
-}
 
 std::string generate(const VelObjectFile& file, uint32_t version) {
   std::string bytes;

@@ -31,15 +31,7 @@ namespace {
 using objfile_fixtures::Bytes;
 using objfile_fixtures::read_file;
 using objfile_fixtures::TempFolder;
-
-// Shows where two byte strings part, not two walls of escapes.
-void expect_same_bytes(const std::string& actual, const std::string& expected) {
-  size_t i = 0;
-  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-  if (i == actual.size() && i == expected.size()) return;
-  ADD_FAILURE() << "bytes differ at offset " << i << " (actual size " << actual.size()
-                << ", expected size " << expected.size() << ")";
-}
+using vel_test::expect_same_bytes;
 
 VelImage* add_image(VelObjectFile& file, const std::string& bytes, int width, int height) {
   FILE* f = std::tmpfile();

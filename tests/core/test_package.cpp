@@ -19,6 +19,7 @@
 
 namespace {
 
+using vel_test::make_zip;
 using vel_test::ScopedEnv;
 
 // One throwaway pair per test process: making a 4096-bit key takes a while.
@@ -49,22 +50,6 @@ std::string some_bytes(size_t n, unsigned seed) {
   for (size_t i = 0; i < n; ++i)
     bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xFF);
   return bytes;
-}
-
-std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-  zip_source_t* source = vel_zip_create_buffer_source(nullptr, 0);
-  zip_source_keep(source);
-  zip_t* archive = vel_zip_open_archive_from_source(source, ZIP_CREATE | ZIP_TRUNCATE);
-  for (const auto& [name, bytes] : entries) {
-    EXPECT_TRUE(
-        vel_zip_add_file_to_archive_from_buffer(archive, name, false, bytes.data(), bytes.size()));
-  }
-  EXPECT_TRUE(vel_zip_close_archive(archive)) << vel_error_get();
-  VelGPtr<uint8_t> data;
-  size_t length = 0;
-  EXPECT_TRUE(vel_stream_copy_from_zip_source_to_memory(source, true, &data, &length));
-  vel_zip_free_source(source);
-  return std::string(reinterpret_cast<const char*>(data.get()), length);
 }
 
 class Package : public vel_test::TempFolderTest {

@@ -17,26 +17,7 @@
 
 namespace {
 
-// Builds an archive in memory the way the layout editor saves one: an empty
-// buffer source kept alive past the archive's close, then read back whole.
-std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-  zip_source_t* source = vel_zip_create_buffer_source(nullptr, 0);
-  EXPECT_NE(source, nullptr);
-  zip_source_keep(source);
-  zip_t* archive = vel_zip_open_archive_from_source(source, ZIP_CREATE | ZIP_TRUNCATE);
-  EXPECT_NE(archive, nullptr);
-  for (const auto& [name, bytes] : entries) {
-    EXPECT_TRUE(
-        vel_zip_add_file_to_archive_from_buffer(archive, name, false, bytes.data(), bytes.size()))
-        << vel_error_get();
-  }
-  EXPECT_TRUE(vel_zip_close_archive(archive)) << vel_error_get();
-  VelGPtr<uint8_t> data;
-  size_t length = 0;
-  EXPECT_TRUE(vel_stream_copy_from_zip_source_to_memory(source, true, &data, &length));
-  vel_zip_free_source(source);
-  return std::string(reinterpret_cast<const char*>(data.get()), length);
-}
+using vel_test::make_zip;
 
 std::string read_entry(zip_t* archive, const std::string& name) {
   VelGPtr<uint8_t> data;
