@@ -123,6 +123,15 @@ std::string make_zip(const ZipEntries& entries) {
   return std::string(reinterpret_cast<const char*>(data.get()), length);
 }
 
+const LayoutKeyPair& test_keys() {
+  static const LayoutKeyPair keys = [] {
+    std::optional<LayoutKeyPair> made = generate_layout_key_pair();
+    if (!made) std::abort();
+    return *made;
+  }();
+  return keys;
+}
+
 pid_t start_child(const std::function<int()>& body) {
   std::fflush(nullptr);
   pid_t pid = fork();

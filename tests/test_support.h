@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/layout_keys.h"
+
 namespace vel_test {
 
 // Sets (or, with null, unsets) an environment variable for the scope.
@@ -131,6 +133,10 @@ void expect_same_bytes(const std::string& actual, const std::string& expected);
 // archive's close, then read back whole.
 using ZipEntries = std::vector<std::pair<std::string, std::string>>;
 std::string make_zip(const ZipEntries& entries);
+
+// The throwaway key pair that signs the layout packages of the tests, one
+// per test program: making a 4096-bit key takes a while.
+const LayoutKeyPair& test_keys();
 
 // Runs body in a forked child: its exit status, or 128 + the signal that ended
 // it. Buffered output is flushed first so that the child cannot repeat it.

@@ -23,17 +23,9 @@ namespace {
 
 using vel_test::make_zip;
 using vel_test::ScopedEnv;
+using vel_test::test_keys;
 
 using Entries = vel_test::ZipEntries;
-
-const LayoutKeyPair& test_keys() {
-  static const LayoutKeyPair keys = [] {
-    std::optional<LayoutKeyPair> made = generate_layout_key_pair();
-    if (!made) std::abort();
-    return *made;
-  }();
-  return keys;
-}
 
 std::vector<std::string> tags_of(const VelList<VelLayoutLanguage>& languages) {
   std::vector<std::string> tags;

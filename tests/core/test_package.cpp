@@ -21,16 +21,7 @@ namespace {
 
 using vel_test::make_zip;
 using vel_test::ScopedEnv;
-
-// One throwaway pair per test process: making a 4096-bit key takes a while.
-const LayoutKeyPair& test_keys() {
-  static const LayoutKeyPair keys = [] {
-    std::optional<LayoutKeyPair> made = generate_layout_key_pair();
-    if (!made) std::abort();
-    return *made;
-  }();
-  return keys;
-}
+using vel_test::test_keys;
 
 std::string read_file(const std::string& path) {
   gchar* contents = nullptr;
