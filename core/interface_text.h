@@ -1,6 +1,5 @@
 // The one-line texts that every window shows for a multilingual text, a
-// codeset, a layout and a report in the user's preferred language; and making
-// an object file and filling it from a template.
+// codeset, a layout and a report in the user's preferred language.
 //
 // The preferred language is the first of the settings' preferred languages
 // that a text has (the exact tag, else a dialect of it), else the text's first
@@ -15,10 +14,6 @@
 #include "core/object_file.h"
 #include "core/remark.h"
 #include "core/settings.h"
-#include "core/template.h"
-#include "core/text_sheet.h"
-
-struct VelWorkspace;
 
 // The preferred translation (ISO-8859-1), borrowed from the text and valid
 // until it changes; null for an empty text.
@@ -38,23 +33,3 @@ std::string vel_util_get_layout_string(const VelSettings* settings,
                                        const VelLayoutSummary& summary);
 std::string vel_util_get_legacy_layout_string(const VelSettings* settings,
                                               const VelLegacyLayoutSummary& summary);
-
-// A new object file with a copy of the ID (ISO-8859-1) and the settings'
-// default mark ID style; null only when memory runs out.
-std::unique_ptr<VelObjectFile> vel_util_create_object_file(const std::string& object_id,
-                                                           const VelSettings* settings);
-
-// Adds the template's codesets (read from the workspace's codesets folder),
-// basic-data blocks and report types, all or nothing: on failure the object
-// file is unchanged and the error text names the codeset file that failed.
-bool vel_util_apply_template_to_object_file(VelObjectFile& file, const VelTemplate& templ,
-                                            const VelWorkspace& workspace);
-
-// Appends a report type with a copy of the name, no report yet, and one
-// working report whose text sheet holds clones of the template's segments.
-// Null, with the object file unchanged, when memory runs out.
-VelReportType* vel_util_add_report_type_from_template(VelObjectFile& file,
-                                                      const VelTemplateReportType& type);
-// Appends clones of the template report type's segments; false, with the
-// text sheet unchanged, when memory runs out.
-bool vel_util_add_segments_from_template(VelTextSheet& sheet, const VelTemplateReportType& type);

@@ -9,17 +9,11 @@
 #
 # Each folder of data/layout-sources/ holds the entries of one shipped layout
 # (layout.xml first); it becomes the signed package <data>/layouts/<folder>.layout.
+#
+# The signing is done by layout-key-tool (tools/).
 
 set(VEL_LAYOUT_SIGNING_KEY "" CACHE FILEPATH
     "Private key (nettle canonical S-expression) that signs the shipped layouts; empty makes a throwaway pair")
-
-add_library(vel_layout_keys STATIC ${PROJECT_SOURCE_DIR}/tests/tools/layout_keys.cpp)
-vel_target_defaults(vel_layout_keys)
-target_link_libraries(vel_layout_keys PUBLIC PkgConfig::VEL_CORE_DEPS gmp)
-
-add_executable(layout-key-tool ${PROJECT_SOURCE_DIR}/tests/tools/layout_key_tool.cpp)
-vel_target_defaults(layout-key-tool)
-target_link_libraries(layout-key-tool PRIVATE velmoranth vel_layout_keys)
 
 set(VEL_LAYOUT_PUBLIC_KEY ${VEL_BUILD_DATA_DIR}/layout_public_key.sexp)
 # Naming the tool's target in COMMAND builds it first without making a

@@ -27,6 +27,7 @@
 #include "core/text_sheet.h"
 #include "core/util.h"
 #include "core/view.h"
+#include "tests/test_support.h"
 
 namespace objfile_fixtures {
 
@@ -40,34 +41,7 @@ inline void write_file(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A private folder, removed with what it holds.
-class TempFolder {
- public:
-  TempFolder() {
-    char* p = g_dir_make_tmp("object-file-reader-XXXXXX", nullptr);
-    path_ = p;
-    g_free(p);
-  }
-  ~TempFolder() {
-    for (const std::string& name : entries()) g_remove((path_ + "/" + name).c_str());
-    g_rmdir(path_.c_str());
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    if (GDir* dir = g_dir_open(path_.c_str(), 0, nullptr)) {
-      while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
-      g_dir_close(dir);
-    }
-    return names;
-  }
-
- private:
-  std::string path_;
-};
+using vel_test::TempFolder;
 
 // Points TMPDIR, where images are kept while a file is open, at a folder of
 // its own for the scope, so tests can see that nothing is left there.
@@ -144,30 +118,8 @@ inline VelLangstr ls(std::initializer_list<std::pair<const char*, const char*>> 
 }
 
 // Expected file bytes, spelled out field by field.
-struct Bytes {
-  std::string s;
-  Bytes& raw(std::string_view v) {
-    s.append(v);
-    return *this;
-  }
+struct Bytes : vel_test::ByteBuilder<Bytes> {
   Bytes& magic() { return raw(std::string_view("This is an ELQ file\0", 20)); }
-  Bytes& u8(uint8_t v) {
-    s.push_back(static_cast<char>(v));
-    return *this;
-  }
-  Bytes& u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-    return *this;
-  }
-  Bytes& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
-  Bytes& f64(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(bits >> (8 * i)));
-    return *this;
-  }
-  Bytes& z(std::string_view v) { return raw(v).u8(0); }
-  Bytes& l(std::string_view v) { return u32(static_cast<uint32_t>(v.size())).raw(v); }
   Bytes& ls(std::initializer_list<std::pair<const char*, const char*>> translations) {
     u32(static_cast<uint32_t>(translations.size()));
     for (const auto& [tag, text] : translations) z(tag).z(text);

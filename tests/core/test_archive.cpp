@@ -340,19 +340,11 @@ TEST_F(ArchiveTest, CheckInWhoseCopyFailsLeavesTheArchiveByteIdentical) {
   ASSERT_EQ(before.size(), 3u);
 
   for (bool unlock : {false, true}) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {64 * 1024, 64 * 1024};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-      std::optional<std::string> path = vel_archive_check_in_object_file(*archive, source, unlock);
-      _exit(path ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the check-in did not fail";
+    const int status = vel_test::run_in_child([&] {
+      if (!vel_test::limit_file_size(64 * 1024)) return 3;
+      return vel_archive_check_in_object_file(*archive, source, unlock) ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0) << "the check-in did not fail";
     EXPECT_EQ(snapshot(folder.path()), before);
   }
 }
@@ -426,27 +418,25 @@ TEST_F(ArchiveTest, OfTwoProcessesCheckingOutAtOnceExactlyOneWins) {
     ASSERT_EQ(pipe(start), 0);
     pid_t children[2];
     for (int i = 0; i < 2; ++i) {
-      children[i] = fork();
-      ASSERT_GE(children[i], 0);
-      if (children[i] == 0) {
+      children[i] = vel_test::start_child([&] {
         close(start[1]);
         char go;
         // Both wait here until the parent closes the pipe.
-        if (read(start[0], &go, 1) != 0) _exit(3);
+        if (read(start[0], &go, 1) != 0) return 3;
         const std::string& target = i == 0 ? first.path() : second.path();
-        if (vel_archive_check_out_object_file(*archive, target, "ABC")) _exit(0);
-        _exit(std::strstr(vel_error_get(), "checked out") != nullptr ? 1 : 2);
-      }
+        if (vel_archive_check_out_object_file(*archive, target, "ABC")) return 0;
+        return std::strstr(vel_error_get(), "checked out") != nullptr ? 1 : 2;
+      });
+      ASSERT_GE(children[i], 0);
     }
     close(start[0]);
     close(start[1]);
     int wins = 0;
     for (pid_t child : children) {
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status));
-      ASSERT_LT(WEXITSTATUS(status), 2) << "failed for another reason than the lock";
-      if (WEXITSTATUS(status) == 0) ++wins;
+      const int status = vel_test::wait_for_child(child);
+      ASSERT_GE(status, 0);
+      ASSERT_LT(status, 2) << "failed for another reason than the lock";
+      if (status == 0) ++wins;
     }
     EXPECT_EQ(wins, 1);
     EXPECT_EQ(snapshot(first.path()).size() + snapshot(second.path()).size(), 1u);

@@ -9,27 +9,19 @@
 
 #include <csignal>
 #include <cstdio>
-#include <set>
 #include <string>
 
 #include "core/error.h"
 #include "core/langstr.h"
 #include "core/remark.h"
 #include "core/workspace.h"
-#include "tests/core/test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 
-const std::string kData = VEL_TEST_DATA_DIR "/codesets";
+using vel_test::read_all;
 
-std::string read_bytes(const std::string& path) {
-  char* bytes = nullptr;
-  gsize size = 0;
-  if (!g_file_get_contents(path.c_str(), &bytes, &size, nullptr)) return "<unreadable>";
-  std::string s(bytes, size);
-  g_free(bytes);
-  return s;
-}
+const std::string kData = VEL_TEST_DATA_DIR "/codesets";
 
 // One line per translation and remark, so that a mismatch shows where.
 std::string dump(const VelLangstr& text) {
@@ -74,45 +66,13 @@ std::unique_ptr<VelCodeset> golden_codeset() {
   return c;
 }
 
-class CodesetFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vel_error_clear();
-    char* dir = g_dir_make_tmp("vel-codeset-XXXXXX", nullptr);
-    ASSERT_NE(dir, nullptr);
-    dir_ = dir;
-    g_free(dir);
-  }
-  void TearDown() override {
-    for (const std::string& name : entries()) remove(path(name).c_str());
-    rmdir(dir_.c_str());
-  }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::string p = path(name);
-    EXPECT_TRUE(g_file_set_contents(p.c_str(), bytes.data(), bytes.size(), nullptr));
-    return p;
-  }
-
-  std::set<std::string> entries() const {
-    std::set<std::string> names;
-    GDir* d = g_dir_open(dir_.c_str(), 0, nullptr);
-    if (d == nullptr) return names;
-    while (const char* name = g_dir_read_name(d)) names.insert(name);
-    g_dir_close(d);
-    return names;
-  }
-
-  std::string dir_;
-};
+using CodesetFile = vel_test::TempFolderTest;
 
 TEST_F(CodesetFile, GoldenFileIsWrittenByteForByteAndReadsBackEqual) {
   std::unique_ptr<VelCodeset> built = golden_codeset();
   const std::string out = path("out.codeset");
   ASSERT_TRUE(vel_codeset_io_write_to_file(*built, out)) << vel_error_get();
-  EXPECT_EQ(read_bytes(out), read_bytes(kData + "/golden.codeset"));
+  EXPECT_EQ(read_all(out), read_all(kData + "/golden.codeset"));
 
   std::unique_ptr<VelCodeset> read = vel_codeset_io_read_from_file(kData + "/golden.codeset");
   ASSERT_NE(read, nullptr) << vel_error_get();
@@ -147,7 +107,7 @@ TEST_F(CodesetFile, WithoutVersionOrAuthorNothingOfThemIsWritten) {
   vel_remark_list_add_remark_sorted(c->remarks, remark("1", langstr({{"", "one"}})));
   const std::string out = path("plain.codeset");
   ASSERT_TRUE(vel_codeset_io_write_to_file(*c, out)) << vel_error_get();
-  EXPECT_EQ(read_bytes(out),
+  EXPECT_EQ(read_all(out),
             "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n\n<codeset>\n\n"
             "\t<name lang=\"\">Plain</name>\n"
             "\n\t<remark>\n\t\t<code>1</code>\n\t\t<description lang=\"\">one</description>\n"
@@ -258,7 +218,7 @@ TEST_F(CodesetFile, FailedWriteLeavesTheOldFileAsItWas) {
   const std::string target = path("keep.codeset");
   std::unique_ptr<VelCodeset> c = golden_codeset();
   ASSERT_TRUE(vel_codeset_io_write_to_file(*c, target));
-  const std::string before = read_bytes(target);
+  const std::string before = read_all(target);
 
   // A text that XML cannot hold stops the write halfway.
   vel_remark_list_get_remark_for_code(c->remarks, "A2")->description.translations[0].text =
@@ -266,8 +226,8 @@ TEST_F(CodesetFile, FailedWriteLeavesTheOldFileAsItWas) {
   EXPECT_FALSE(vel_codeset_io_write_to_file(*c, target));
   EXPECT_EQ(std::string(vel_error_get()),
             "Control character U+0007 cannot be written to an XML file.");
-  EXPECT_EQ(read_bytes(target), before);
-  EXPECT_EQ(entries(), std::set<std::string>{"keep.codeset"});
+  EXPECT_EQ(read_all(target), before);
+  EXPECT_EQ(folder_.entries(), std::vector<std::string>{"keep.codeset"});
 
   // The file system refuses the bytes (a file-size limit in a child process).
   c = golden_codeset();
@@ -282,8 +242,8 @@ TEST_F(CodesetFile, FailedWriteLeavesTheOldFileAsItWas) {
             }),
             0)
       << "the write must fail";
-  EXPECT_EQ(read_bytes(target), before);
-  EXPECT_EQ(entries(), std::set<std::string>{"keep.codeset"});
+  EXPECT_EQ(read_all(target), before);
+  EXPECT_EQ(folder_.entries(), std::vector<std::string>{"keep.codeset"});
 
   // A folder in the way.
   vel_error_clear();

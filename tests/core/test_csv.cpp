@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/raii.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -38,26 +38,7 @@ const std::string kUtf8Bom = "\xEF\xBB\xBF";
 const std::string kLeBom = "\xFF\xFE";
 const std::string kBeBom = "\xFE\xFF";
 
-class CsvFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    VelGPtr<char> dir(g_dir_make_tmp("vel-csv-XXXXXX", nullptr));
-    ASSERT_TRUE(dir);
-    dir_ = dir.get();
-  }
-  void TearDown() override {
-    g_remove(path_.c_str());
-    g_rmdir(dir_.c_str());
-  }
-  const std::string& write(const std::string& bytes) {
-    path_ = dir_ + "/import.csv";
-    EXPECT_TRUE(g_file_set_contents(path_.c_str(), bytes.data(), bytes.size(), nullptr));
-    return path_;
-  }
-
-  std::string dir_;
-  std::string path_;
-};
+using CsvFile = vel_test::TempFolderTest;
 
 TEST_F(CsvFile, ReadsEveryEncodingItRecognises) {
   const Rows two_rows = {{"Object ID", "JPEG"},
@@ -87,7 +68,7 @@ TEST_F(CsvFile, ReadsEveryEncodingItRecognises) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<VelCsvTable> table = vel_csv_parse_file(write(c.bytes));
+    std::unique_ptr<VelCsvTable> table = vel_csv_parse_file(write("import.csv", c.bytes));
     ASSERT_TRUE(table) << vel_error_get();
     EXPECT_EQ(rows_of(*table), c.expected);
   }
@@ -126,7 +107,7 @@ TEST_F(CsvFile, RefusesWhatItCannotReadWithItsReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     vel_error_clear();
-    EXPECT_FALSE(vel_csv_parse_file(write(c.bytes)));
+    EXPECT_FALSE(vel_csv_parse_file(write("import.csv", c.bytes)));
     EXPECT_STREQ(vel_error_get(), c.message.c_str());
   }
 

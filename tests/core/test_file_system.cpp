@@ -24,39 +24,23 @@
 
 #include "core/error.h"
 #include "core/file_types.h"
-#include "tests/core/test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 
 using vel_test::limit_file_size;
 using vel_test::list_folder;
 using vel_test::read_all;
-using vel_test::remove_tree;
 using vel_test::run_in_child;
+using vel_test::TempFolderTest;
 using vel_test::write_all;
 
-// Runs the body in a child process and gives its exit status (or 128 plus
 // Tests run as root; without capabilities root obeys permission bits.
 bool drop_all_capabilities() {
   __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[2] = {};
   return syscall(SYS_capset, &header, data) == 0;
 }
-
-class TempFolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char* made = g_dir_make_tmp("vel-fs-XXXXXX", nullptr);
-    ASSERT_NE(made, nullptr);
-    dir_ = made;
-    g_free(made);
-    vel_error_clear();
-  }
-  void TearDown() override { remove_tree(dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string dir_;
-};
 
 // ---- File types ----
 

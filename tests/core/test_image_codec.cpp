@@ -19,11 +19,9 @@
 
 #include "core/error.h"
 #include "core/stream.h"
-#include "tests/core/test_support.h"
+#include "tests/test_support.h"
 
 namespace {
-
-using vel_test::remove_tree;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -101,24 +99,7 @@ Bytes make_png(const PngSpec& spec) {
   return out;
 }
 
-std::string make_temp_dir() {
-  char* dir = g_dir_make_tmp("vel-codec-XXXXXX", nullptr);
-  std::string path = dir;
-  g_free(dir);
-  return path;
-}
-
-class ImageCodec : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vel_error_clear();
-    dir_ = make_temp_dir();
-  }
-  void TearDown() override { remove_tree(dir_); }
-  std::string path(const char* name) const { return dir_ + "/" + name; }
-
-  std::string dir_;
-};
+using ImageCodec = vel_test::TempFolderTest;
 
 uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) {
   return r << 16 | g << 8 | b;

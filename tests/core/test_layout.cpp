@@ -16,40 +16,16 @@
 #include "core/stream.h"
 #include "core/workspace.h"
 #include "core/zip_access.h"
-#include "tests/tools/layout_keys.h"
-#include "tests/core/test_support.h"
+#include "tools/layout_keys.h"
+#include "tests/test_support.h"
 
 namespace {
 
-using vel_test::remove_tree;
+using vel_test::make_zip;
 using vel_test::ScopedEnv;
+using vel_test::test_keys;
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-const LayoutKeyPair& test_keys() {
-  static const LayoutKeyPair keys = [] {
-    std::optional<LayoutKeyPair> made = generate_layout_key_pair();
-    if (!made) std::abort();
-    return *made;
-  }();
-  return keys;
-}
-
-std::string make_zip(const Entries& entries) {
-  zip_source_t* source = vel_zip_create_buffer_source(nullptr, 0);
-  zip_source_keep(source);
-  zip_t* archive = vel_zip_open_archive_from_source(source, ZIP_CREATE | ZIP_TRUNCATE);
-  for (const auto& [name, bytes] : entries) {
-    EXPECT_TRUE(
-        vel_zip_add_file_to_archive_from_buffer(archive, name, false, bytes.data(), bytes.size()));
-  }
-  EXPECT_TRUE(vel_zip_close_archive(archive)) << vel_error_get();
-  VelGPtr<uint8_t> data;
-  size_t length = 0;
-  EXPECT_TRUE(vel_stream_copy_from_zip_source_to_memory(source, true, &data, &length));
-  vel_zip_free_source(source);
-  return std::string(reinterpret_cast<const char*>(data.get()), length);
-}
+using Entries = vel_test::ZipEntries;
 
 std::vector<std::string> tags_of(const VelList<VelLayoutLanguage>& languages) {
   std::vector<std::string> tags;
@@ -71,19 +47,12 @@ std::string custom(const std::string& inner) {
 const char* const kStylesheet =
     "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>";
 
-class LayoutFiles : public ::testing::Test {
+class LayoutFiles : public vel_test::TempFolderTest {
  protected:
   void SetUp() override {
-    VelGPtr<char> dir(g_dir_make_tmp("vel-layout-XXXXXX", nullptr));
-    ASSERT_TRUE(dir);
-    dir_ = dir.get();
     const std::string data_dir = dir_ + "/data";
     ASSERT_EQ(g_mkdir(data_dir.c_str(), 0700), 0);
     data_env_ = std::make_unique<ScopedEnv>("VELMORANTH_DATA_DIR", data_dir);
-  }
-  void TearDown() override {
-    data_env_.reset();
-    remove_tree(dir_);
   }
 
   void install_test_key() {
@@ -109,7 +78,6 @@ class LayoutFiles : public ::testing::Test {
     return path;
   }
 
-  std::string dir_;
   std::unique_ptr<ScopedEnv> data_env_;
 };
 

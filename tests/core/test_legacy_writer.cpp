@@ -5,63 +5,30 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <glib.h>
-#include <glib/gstdio.h>
-
 #include "core/error.h"
 #include "core/object_file_writer.h"
+#include "tests/core/object_file_fixtures.h"
+#include "tests/test_support.h"
 
 namespace {
 
-struct Bytes {
-  std::string s;
-  Bytes& raw(std::string_view v) {
-    s.append(v);
-    return *this;
-  }
-  Bytes& head(uint32_t version) {
-    return raw(std::string_view("This is an ELQ file\0", 20)).u32(version).u32(1).raw("X");
-  }
-  Bytes& u8(uint8_t v) {
-    s.push_back(static_cast<char>(v));
-    return *this;
-  }
-  Bytes& u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-    return *this;
-  }
-  Bytes& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
-  Bytes& f64(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(bits >> (8 * i)));
-    return *this;
-  }
-  Bytes& z(std::string_view v) { return raw(v).u8(0); }
-  Bytes& ls(std::initializer_list<std::pair<const char*, const char*>> translations) {
-    u32(static_cast<uint32_t>(translations.size()));
-    for (const auto& [tag, text] : translations) z(tag).z(text);
-    return *this;
-  }
-  // The two-byte image of the small models, inline or in the images section.
-  Bytes& image() { return u32(2).raw("\xFF\xD8"); }
-};
+using objfile_fixtures::Bytes;
+using vel_test::expect_same_bytes;
 
-void expect_same_bytes(const std::string& actual, const std::string& expected) {
-  size_t i = 0;
-  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-  if (i == actual.size() && i == expected.size()) return;
-  ADD_FAILURE() << "bytes differ at offset " << i << " (actual size " << actual.size()
-                << ", expected size " << expected.size() << ")";
+// What every file of these tests starts with: the magic, the version, one
+// report type and the object ID "X".
+Bytes head(uint32_t version) {
+  return Bytes().magic().u32(version).u32(1).raw("X");
 }
+
+// The two-byte image of the small models, inline or in the images section.
+const std::string kImage("\xFF\xD8", 2);
 
 std::string generate(const VelObjectFile& file, uint32_t version) {
   std::string bytes;
@@ -69,11 +36,7 @@ std::string generate(const VelObjectFile& file, uint32_t version) {
   return bytes;
 }
 
-VelLangstr langstr(std::initializer_list<std::pair<const char*, const char*>> translations) {
-  VelLangstr text;
-  for (const auto& [tag, t] : translations) text.translations.push_back({tag, t});
-  return text;
-}
+using objfile_fixtures::ls;
 
 // Builds the small models of these tests.
 struct Model {
@@ -90,7 +53,7 @@ struct Model {
     std::rewind(f);
     image = file->images.append(vel_image_new(f, 2, 1, 1));
     auto t = std::make_unique<VelReportType>();
-    t->name = langstr({{"en", "T"}});
+    t->name = ls({{"en", "T"}});
     type = file->report_types.append(std::move(t));
     auto v = std::make_unique<VelView>();
     v->image = image;
@@ -107,7 +70,7 @@ struct Model {
     r->text_sheet = vel_text_sheet_new();
     r->date = date;
     auto va = vel_view_appearance_new(view);
-    va->name = langstr({{"", view_name}});
+    va->name = ls({{"", view_name}});
     r->view_appearances.append(std::move(va));
     return type->reports.append(std::move(r));
   }
@@ -135,13 +98,13 @@ Model small_model() {
   mark->id_y = -1;
   VelReport* report = m.add_report({2020, 1, 2}, "v");
   report->identifier.bytes.fill(0xAA);
-  report->description = langstr({{"", "d"}});
+  report->description = ls({{"", "d"}});
   report->signature = "s";
   auto block = vel_text_sheet_block_new(nullptr);
-  VelLangstr row_header = langstr({{"", "h"}});
+  VelLangstr row_header = ls({{"", "h"}});
   auto row = vel_text_sheet_row_new(&row_header);
   auto field = vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
-  field->text = langstr({{"", "f"}});
+  field->text = ls({{"", "f"}});
   row->fields.append(std::move(field));
   block->rows.append(std::move(row));
   report->text_sheet->leading_segment->blocks.append(std::move(block));
@@ -178,493 +141,82 @@ TEST(LegacyWriterLayout, SmallModelInEveryVersionGroup) {
   std::vector<Case> cases;
 
   // 9: no arrow word, positions in sixteenths, no text sheets, marks with the report.
-  cases.push_back({9, Bytes()
-                          .head(9)
-                          .i32(0)
-                          .u32(1)
-                          .raw(name200().s)
-                          .image()
-                          .i32(1)
-                          .i32(2)
-                          .u32(0)
-                          .u32(1)
-                          .i32(2020)
-                          .i32(1)
-                          .i32(2)
-                          .z("d")
-                          .z("s")
-                          .u32(1)
-                          .u32(0)
-                          .u32(0xFF)
-                          .i32(0)
-                          .u32(1)
-                          .u32(2)
-                          .u32(1)
-                          .i32(8)
-                          .i32(-16)
-                          .u32(0)
-                          .u32(0)});
+  Bytes v9 = head(9);
+  v9.i32(0).u32(1).raw(name200().s).image(kImage).i32s({1, 2}).u32s({0, 1}).i32s({2020, 1, 2});
+  v9.z("d").z("s").u32s({1, 0, 0xFF}).i32(0).u32s({1, 2, 1}).i32s({8, -16}).u32s({0, 0});
+  cases.push_back({9, v9});
   // 10: one more word after the mount size.
-  cases.push_back({10, Bytes()
-                           .head(10)
-                           .i32(0)
-                           .u32(1)
-                           .raw(name200().s)
-                           .image()
-                           .i32(1)
-                           .i32(2)
-                           .u32(0x0A0A0A0A)
-                           .u32(0)
-                           .u32(1)
-                           .i32(2020)
-                           .i32(1)
-                           .i32(2)
-                           .z("d")
-                           .z("s")
-                           .u32(1)
-                           .u32(0)
-                           .u32(0xFF)
-                           .i32(0)
-                           .u32(1)
-                           .u32(2)
-                           .u32(1)
-                           .i32(8)
-                           .i32(-16)
-                           .u32(0)
-                           .u32(0)});
+  Bytes v10 = head(10);
+  v10.i32(0).u32(1).raw(name200().s).image(kImage).i32s({1, 2}).u32s({0x0A0A0A0A, 0, 1});
+  v10.i32s({2020, 1, 2}).z("d").z("s").u32s({1, 0, 0xFF}).i32(0).u32s({1, 2, 1}).i32s({8, -16});
+  v10.u32s({0, 0});
+  cases.push_back({10, v10});
   // 11: the arrow word.
-  cases.push_back({11, Bytes()
-                           .head(11)
-                           .i32(0)
-                           .u32(1)
-                           .raw(name200().s)
-                           .image()
-                           .i32(1)
-                           .i32(2)
-                           .u32(0)
-                           .u32(1)
-                           .i32(2020)
-                           .i32(1)
-                           .i32(2)
-                           .z("d")
-                           .z("s")
-                           .u32(1)
-                           .u32(0)
-                           .u32(0xFF)
-                           .i32(0)
-                           .u32(1)
-                           .u32(2)
-                           .u32(1)
-                           .u32(1)
-                           .i32(8)
-                           .i32(-16)
-                           .u32(0)
-                           .u32(0)});
+  Bytes v11 = head(11);
+  v11.i32(0).u32(1).raw(name200().s).image(kImage).i32s({1, 2}).u32s({0, 1}).i32s({2020, 1, 2});
+  v11.z("d").z("s").u32s({1, 0, 0xFF}).i32(0).u32s({1, 2, 1, 1}).i32s({8, -16}).u32s({0, 0});
+  cases.push_back({11, v11});
   // 12: doubles, with negative coordinates wrapped at 2^28.
-  cases.push_back({12, Bytes()
-                           .head(12)
-                           .i32(0)
-                           .u32(1)
-                           .raw(name200().s)
-                           .image()
-                           .i32(1)
-                           .i32(2)
-                           .u32(0)
-                           .u32(1)
-                           .i32(2020)
-                           .i32(1)
-                           .i32(2)
-                           .z("d")
-                           .z("s")
-                           .u32(1)
-                           .u32(0)
-                           .u32(0xFF)
-                           .i32(0)
-                           .u32(1)
-                           .u32(2)
-                           .u32(1)
-                           .u32(1)
-                           .f64(0.5)
-                           .f64(kWrappedMinusOne)
-                           .u32(0)
-                           .u32(0)});
+  Bytes v12 = head(12);
+  v12.i32(0).u32(1).raw(name200().s).image(kImage).i32s({1, 2}).u32s({0, 1}).i32s({2020, 1, 2});
+  v12.z("d").z("s").u32s({1, 0, 0xFF}).i32(0).u32s({1, 2, 1, 1}).f64s({0.5, kWrappedMinusOne});
+  v12.u32s({0, 0});
+  cases.push_back({12, v12});
   // 13: all six figure words, and symbol tags.
-  cases.push_back({13, Bytes()
-                           .head(13)
-                           .i32(0)
-                           .u32(1)
-                           .raw(name200().s)
-                           .image()
-                           .i32(1)
-                           .i32(2)
-                           .u32(0)
-                           .u32(1)
-                           .i32(2020)
-                           .i32(1)
-                           .i32(2)
-                           .z("d")
-                           .z("s")
-                           .u32(1)
-                           .u32(0)
-                           .u32(0xFF)
-                           .i32(0)
-                           .u32(1)
-                           .u32(2)
-                           .u32(1)
-                           .u32(1)
-                           .u32(1)
-                           .u32(3)
-                           .u32(4)
-                           .u32(1)
-                           .f64(0.5)
-                           .f64(kWrappedMinusOne)
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)});
+  Bytes v13 = head(13);
+  v13.i32(0).u32(1).raw(name200().s).image(kImage).i32s({1, 2}).u32s({0, 1}).i32s({2020, 1, 2});
+  v13.z("d").z("s").u32s({1, 0, 0xFF}).i32(0).u32s({1, 2, 1, 1, 1, 3, 4, 1});
+  v13.f64s({0.5, kWrappedMinusOne}).u32s({0, 0, 0});
+  cases.push_back({13, v13});
   // 15: view names as langstr, the mark's own fields, text sheets with
   // one-langstr rows, the working text sheet and the item number.
-  cases.push_back({15, Bytes()
-                           .head(15)
-                           .i32(0)
-                           .u32(1)
-                           .ls({{"", "v"}})
-                           .image()
-                           .i32(1)
-                           .i32(2)
-                           .u32(0)
-                           .u32(1)
-                           .i32(2020)
-                           .i32(1)
-                           .i32(2)
-                           .z("d")
-                           .z("s")
-                           .u32(1)
-                           .u32(0)
-                           .u32(0xFF)
-                           .i32(0)
-                           .i32(1)
-                           .i32(1)
-                           .f64(0.5)
-                           .f64(-1)
-                           .ls({})
-                           .ls({})
-                           .u32(1)
-                           .u32(2)
-                           .u32(1)
-                           .u32(1)
-                           .u32(1)
-                           .u32(3)
-                           .u32(4)
-                           .u32(1)
-                           .f64(0.5)
-                           .f64(-1)
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .u32(1)
-                           .ls({})
-                           .u32(1)
-                           .ls({{"", "h"}})
-                           .ls({{"", "f"}})
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .i32(1)});
+  Bytes v15 = head(15);
+  v15.i32(0).u32(1).ls({{"", "v"}}).image(kImage).i32s({1, 2}).u32s({0, 1}).i32s({2020, 1, 2});
+  v15.z("d").z("s").u32s({1, 0, 0xFF}).i32s({0, 1, 1}).f64s({0.5, -1}).ls({}).ls({});
+  v15.u32s({1, 2, 1, 1, 1, 3, 4, 1}).f64s({0.5, -1}).u32s({0, 0, 0, 1}).ls({}).u32(1);
+  v15.ls({{"", "h"}}).ls({{"", "f"}}).u32s({0, 0, 0}).i32(1);
+  cases.push_back({15, v15});
   // 17: the description as langstr (from 16), method and style at the end.
-  cases.push_back({17, Bytes()
-                           .head(17)
-                           .i32(0)
-                           .u32(1)
-                           .ls({{"", "v"}})
-                           .image()
-                           .i32(1)
-                           .i32(2)
-                           .u32(0)
-                           .u32(1)
-                           .i32(2020)
-                           .i32(1)
-                           .i32(2)
-                           .ls({{"", "d"}})
-                           .z("s")
-                           .u32(1)
-                           .u32(0)
-                           .u32(0xFF)
-                           .i32(0)
-                           .i32(1)
-                           .i32(1)
-                           .f64(0.5)
-                           .f64(-1)
-                           .ls({})
-                           .ls({})
-                           .u32(1)
-                           .u32(2)
-                           .u32(1)
-                           .u32(1)
-                           .u32(1)
-                           .u32(3)
-                           .u32(4)
-                           .u32(1)
-                           .f64(0.5)
-                           .f64(-1)
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .u32(1)
-                           .ls({})
-                           .u32(1)
-                           .ls({{"", "h"}})
-                           .ls({{"", "f"}})
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .i32(1)
-                           .u8(1)
-                           .u32(2)});
+  Bytes v17 = head(17);
+  v17.i32(0).u32(1).ls({{"", "v"}}).image(kImage).i32s({1, 2}).u32s({0, 1}).i32s({2020, 1, 2});
+  v17.ls({{"", "d"}}).z("s").u32s({1, 0, 0xFF}).i32s({0, 1, 1}).f64s({0.5, -1}).ls({}).ls({});
+  v17.u32s({1, 2, 1, 1, 1, 3, 4, 1}).f64s({0.5, -1}).u32s({0, 0, 0, 1}).ls({}).u32(1);
+  v17.ls({{"", "h"}}).ls({{"", "f"}}).u32s({0, 0, 0}).i32(1).u8(1).u32(2);
+  cases.push_back({17, v17});
   // 18: the no-report-yet byte, rows with fields, view appearances by name.
-  cases.push_back({18, Bytes()
-                           .head(18)
-                           .u8(0)
-                           .i32(0)
-                           .u32(1)
-                           .image()
-                           .i32(1)
-                           .i32(2)
-                           .u32(0)
-                           .u32(1)
-                           .i32(2020)
-                           .i32(1)
-                           .i32(2)
-                           .ls({{"", "d"}})
-                           .z("s")
-                           .u32(1)
-                           .u32(0)
-                           .u32(0xFF)
-                           .i32(0)
-                           .i32(1)
-                           .i32(1)
-                           .f64(0.5)
-                           .f64(-1)
-                           .ls({})
-                           .ls({})
-                           .u32(1)
-                           .u32(2)
-                           .u32(1)
-                           .u32(1)
-                           .u32(1)
-                           .u32(3)
-                           .u32(4)
-                           .u32(1)
-                           .f64(0.5)
-                           .f64(-1)
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .u32(1)
-                           .ls({})
-                           .u32(1)
-                           .ls({{"", "h"}})
-                           .u32(1)
-                           .u32(0)
-                           .ls({{"", "f"}})
-                           .u32(0)
-                           .u32(1)
-                           .u32(0)
-                           .ls({{"", "v"}})
-                           .i32(1)
-                           .u8(1)
-                           .u32(2)});
+  Bytes v18 = head(18);
+  v18.u8(0).i32(0).u32(1).image(kImage).i32s({1, 2}).u32s({0, 1}).i32s({2020, 1, 2});
+  v18.ls({{"", "d"}}).z("s").u32s({1, 0, 0xFF}).i32s({0, 1, 1}).f64s({0.5, -1}).ls({}).ls({});
+  v18.u32s({1, 2, 1, 1, 1, 3, 4, 1}).f64s({0.5, -1}).u32s({0, 0, 0, 1}).ls({}).u32(1);
+  v18.ls({{"", "h"}}).u32s({1, 0}).ls({{"", "f"}}).u32s({0, 1, 0}).ls({{"", "v"}}).i32(1).u8(1);
+  v18.u32(2);
+  cases.push_back({18, v18});
   // 19: sides and marks with the view, appearances of marks, report remark lists.
-  cases.push_back({19, Bytes()
-                           .head(19)
-                           .u8(0)
-                           .i32(0)
-                           .u32(1)
-                           .image()
-                           .i32(3)
-                           .i32(1)
-                           .i32(2)
-                           .u32(1)
-                           .i32(1)
-                           .u8(1)
-                           .f64(0.5)
-                           .f64(-1)
-                           .ls({})
-                           .u32(0)
-                           .u32(1)
-                           .i32(2020)
-                           .i32(1)
-                           .i32(2)
-                           .ls({{"", "d"}})
-                           .z("s")
-                           .u32(1)
-                           .ls({})
-                           .u32(1)
-                           .ls({{"", "h"}})
-                           .u32(1)
-                           .u32(0)
-                           .ls({{"", "f"}})
-                           .u32(0)
-                           .u32(1)
-                           .u32(0)
-                           .ls({{"", "v"}})
-                           .u32(1)
-                           .u32(0)
-                           .u32(0xFF)
-                           .u8(1)
-                           .f64(0.5)
-                           .f64(-1)
-                           .ls({})
-                           .u32(1)
-                           .u32(2)
-                           .u32(1)
-                           .u32(1)
-                           .u32(1)
-                           .u32(3)
-                           .u32(4)
-                           .u32(1)
-                           .f64(0.5)
-                           .f64(-1)
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .i32(1)
-                           .u8(1)
-                           .u32(2)});
+  Bytes v19 = head(19);
+  v19.u8(0).i32(0).u32(1).image(kImage).i32s({3, 1, 2}).u32(1).i32(1).u8(1).f64s({0.5, -1});
+  v19.ls({}).u32s({0, 1}).i32s({2020, 1, 2}).ls({{"", "d"}}).z("s").u32(1).ls({}).u32(1);
+  v19.ls({{"", "h"}}).u32s({1, 0}).ls({{"", "f"}}).u32s({0, 1, 0}).ls({{"", "v"}});
+  v19.u32s({1, 0, 0xFF}).u8(1).f64s({0.5, -1}).ls({}).u32s({1, 2, 1, 1, 1, 3, 4, 1});
+  v19.f64s({0.5, -1}).u32s({0, 0, 0, 0, 0}).i32(1).u8(1).u32(2);
+  cases.push_back({19, v19});
   // 20: a view appearance's comment and flags.
-  cases.push_back({20, Bytes()
-                           .head(20)
-                           .u8(0)
-                           .i32(0)
-                           .u32(1)
-                           .image()
-                           .i32(3)
-                           .i32(1)
-                           .i32(2)
-                           .u32(1)
-                           .i32(1)
-                           .u8(1)
-                           .f64(0.5)
-                           .f64(-1)
-                           .ls({})
-                           .u32(0)
-                           .u32(1)
-                           .i32(2020)
-                           .i32(1)
-                           .i32(2)
-                           .ls({{"", "d"}})
-                           .z("s")
-                           .u32(1)
-                           .ls({})
-                           .u32(1)
-                           .ls({{"", "h"}})
-                           .u32(1)
-                           .u32(0)
-                           .ls({{"", "f"}})
-                           .u32(0)
-                           .u32(1)
-                           .u32(0)
-                           .ls({{"", "v"}})
-                           .ls({})
-                           .u8(0)
-                           .u8(0)
-                           .u8(0)
-                           .u32(1)
-                           .u32(0)
-                           .u32(0xFF)
-                           .u8(1)
-                           .f64(0.5)
-                           .f64(-1)
-                           .ls({})
-                           .u32(1)
-                           .u32(2)
-                           .u32(1)
-                           .u32(1)
-                           .u32(1)
-                           .u32(3)
-                           .u32(4)
-                           .u32(1)
-                           .f64(0.5)
-                           .f64(-1)
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .i32(1)
-                           .u8(1)
-                           .u32(2)});
+  Bytes v20 = head(20);
+  v20.u8(0).i32(0).u32(1).image(kImage).i32s({3, 1, 2}).u32(1).i32(1).u8(1).f64s({0.5, -1});
+  v20.ls({}).u32s({0, 1}).i32s({2020, 1, 2}).ls({{"", "d"}}).z("s").u32(1).ls({}).u32(1);
+  v20.ls({{"", "h"}}).u32s({1, 0}).ls({{"", "f"}}).u32s({0, 1, 0}).ls({{"", "v"}}).ls({}).u8(0);
+  v20.u8(0).u8(0).u32s({1, 0, 0xFF}).u8(1).f64s({0.5, -1}).ls({}).u32s({1, 2, 1, 1, 1, 3, 4, 1});
+  v20.f64s({0.5, -1}).u32s({0, 0, 0, 0, 0}).i32(1).u8(1).u32(2);
+  cases.push_back({20, v20});
   // 21: images, codesets and report types counted up front; basic data and
   // active remark list at the end; segments with headers.
-  cases.push_back({21, Bytes()
-                           .head(21)
-                           .u32(1)
-                           .image()
-                           .u32(0)
-                           .u32(1)
-                           .ls({{"en", "T"}})
-                           .u8(0)
-                           .i32(0)
-                           .u32(1)
-                           .u32(0)
-                           .i32(3)
-                           .i32(1)
-                           .i32(2)
-                           .u32(1)
-                           .i32(1)
-                           .u8(1)
-                           .f64(0.5)
-                           .f64(-1)
-                           .ls({})
-                           .u32(1)
-                           .i32(2020)
-                           .i32(1)
-                           .i32(2)
-                           .ls({{"", "d"}})
-                           .z("s")
-                           .u32(1)
-                           .ls({})
-                           .u32(1)
-                           .ls({{"", "h"}})
-                           .u32(1)
-                           .u32(0)
-                           .ls({{"", "f"}})
-                           .u32(0)
-                           .u32(1)
-                           .u32(0)
-                           .ls({{"", "v"}})
-                           .ls({})
-                           .u8(0)
-                           .u8(0)
-                           .u8(0)
-                           .u32(1)
-                           .u32(0)
-                           .u32(0xFF)
-                           .u8(1)
-                           .f64(0.5)
-                           .f64(-1)
-                           .ls({})
-                           .u32(1)
-                           .u32(2)
-                           .u32(1)
-                           .u32(1)
-                           .u32(1)
-                           .u32(3)
-                           .u32(4)
-                           .u32(1)
-                           .f64(0.5)
-                           .f64(-1)
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .u32(0)
-                           .i32(1)
-                           .u8(1)
-                           .u32(2)});
+  Bytes v21 = head(21);
+  v21.u32(1).image(kImage).u32s({0, 1}).ls({{"en", "T"}}).u8(0).i32(0).u32s({1, 0});
+  v21.i32s({3, 1, 2}).u32(1).i32(1).u8(1).f64s({0.5, -1}).ls({}).u32(1).i32s({2020, 1, 2});
+  v21.ls({{"", "d"}}).z("s").u32(1).ls({}).u32(1).ls({{"", "h"}}).u32s({1, 0}).ls({{"", "f"}});
+  v21.u32s({0, 1, 0}).ls({{"", "v"}}).ls({}).u8(0).u8(0).u8(0).u32s({1, 0, 0xFF}).u8(1);
+  v21.f64s({0.5, -1}).ls({}).u32s({1, 2, 1, 1, 1, 3, 4, 1}).f64s({0.5, -1});
+  v21.u32s({0, 0, 0, 0, 0, 0, 0}).i32(1).u8(1).u32(2);
+  cases.push_back({21, v21});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     expect_same_bytes(generate(*m.file, c.version), c.expected.s);
@@ -675,15 +227,10 @@ TEST(LegacyWriterLayout, SmallModelInEveryVersionGroup) {
 TEST(LegacyWriterLayout, CurrentVersionMatchesTheWriter) {
   Model m = small_model();
   m.file->inventory_ids = {"inv"};
-  char* folder = g_dir_make_tmp("legacy-writer-XXXXXX", nullptr);
-  std::string path = std::string(folder) + "/x.velmoranth";
+  vel_test::TempFolder folder;
+  const std::string path = folder.file("x.velmoranth");
   ASSERT_TRUE(vel_object_file_io_write(*m.file, path)) << vel_error_get();
-  std::ifstream in(path, std::ios::binary);
-  std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  g_remove(path.c_str());
-  g_rmdir(folder);
-  g_free(folder);
-  expect_same_bytes(generate(*m.file, 22), written);
+  expect_same_bytes(generate(*m.file, 22), vel_test::read_all(path));
 }
 
 // Two reports of an ongoing type: mark A is made in the first and gone in the
@@ -704,7 +251,7 @@ Model two_report_model() {
   shown_b->remark_tags.append(std::move(tag));
   auto remark = vel_remark_new();
   remark->code = "K";
-  remark->description = langstr({{"en", "k"}});
+  remark->description = ls({{"en", "k"}});
   m.file->active_remark_list.append(std::move(remark));
   m.file->next_item_number = 2;
   return m;
@@ -713,32 +260,32 @@ Model two_report_model() {
 TEST(LegacyWriterLayout, MarksLiveWithTheReportThatMadeThem) {
   Model m = two_report_model();
   // Version 14: the working report is position 0, so the second report is 2.
-  Bytes v14;
-  v14.head(14).i32(1).u32(1).raw(name200().s).image().i32(0).i32(0).u32(0).u32(2);
-  v14.i32(2020).i32(1).i32(1).z("").z("");
-  v14.u32(1).u32(0).u32(1).i32(2);
-  v14.u32(1).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(1).f64(1).f64(1);
-  v14.u32(0).u32(0).u32(0);
-  v14.i32(2020).i32(2).i32(1).z("").z("");
-  v14.u32(1).u32(0).u32(2).i32(0);
-  v14.u32(1).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(1).f64(2).f64(2);
+  Bytes v14 = head(14);
+  v14.i32(1).u32(1).raw(name200().s).image(kImage).i32s({0, 0}).u32s({0, 2});
+  v14.i32s({2020, 1, 1}).z("").z("");
+  v14.u32s({1, 0, 1}).i32(2);
+  v14.u32s({1, 0, 0, 0, 0, 0, 0, 1}).f64s({1, 1});
+  v14.u32s({0, 0, 0});
+  v14.i32s({2020, 2, 1}).z("").z("");
+  v14.u32s({1, 0, 2}).i32(0);
+  v14.u32s({1, 0, 0, 0, 0, 0, 0, 1}).f64s({2, 2});
   // The remark tag carries the whole remark, from the live active remark list.
-  v14.u32(0).u32(1).u32(1).z("K").ls({{"en", "k"}}).f64(3).f64(3).u32(0);
+  v14.u32s({0, 1, 1}).z("K").ls({{"en", "k"}}).f64s({3, 3}).u32(0);
   expect_same_bytes(generate(*m.file, 14), v14.s);
 
   // Version 18: no working report, so the second report is 1.
-  Bytes v18;
-  v18.head(18).u8(0).i32(1).u32(1).image().i32(0).i32(0).u32(0).u32(2);
-  v18.i32(2020).i32(1).i32(1).ls({}).z("");
-  v18.u32(1).u32(0).u32(1).i32(1).i32(1).i32(0).f64(0).f64(0).ls({}).ls({});
-  v18.u32(1).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(1).f64(1).f64(1);
-  v18.u32(0).u32(0).u32(0);
-  v18.u32(0).u32(0).u32(1).u32(0).ls({{"", "v"}});
-  v18.i32(2020).i32(2).i32(1).ls({}).z("");
-  v18.u32(1).u32(0).u32(2).i32(0).i32(2).i32(0).f64(0).f64(0).ls({}).ls({});
-  v18.u32(1).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(1).f64(2).f64(2);
-  v18.u32(0).u32(1).u32(1).z("K").ls({{"en", "k"}}).f64(3).f64(3).u32(0);
-  v18.u32(0).u32(0).u32(1).u32(0).ls({{"", "v"}});
+  Bytes v18 = head(18);
+  v18.u8(0).i32(1).u32(1).image(kImage).i32s({0, 0}).u32s({0, 2});
+  v18.i32s({2020, 1, 1}).ls({}).z("");
+  v18.u32s({1, 0, 1}).i32s({1, 1, 0}).f64s({0, 0}).ls({}).ls({});
+  v18.u32s({1, 0, 0, 0, 0, 0, 0, 1}).f64s({1, 1});
+  v18.u32s({0, 0, 0});
+  v18.u32s({0, 0, 1, 0}).ls({{"", "v"}});
+  v18.i32s({2020, 2, 1}).ls({}).z("");
+  v18.u32s({1, 0, 2}).i32s({0, 2, 0}).f64s({0, 0}).ls({}).ls({});
+  v18.u32s({1, 0, 0, 0, 0, 0, 0, 1}).f64s({2, 2});
+  v18.u32s({0, 1, 1}).z("K").ls({{"en", "k"}}).f64s({3, 3}).u32(0);
+  v18.u32s({0, 0, 1, 0}).ls({{"", "v"}});
   v18.i32(2).u8(0).u32(0);
   expect_same_bytes(generate(*m.file, 18), v18.s);
 }
@@ -750,25 +297,25 @@ TEST(LegacyWriterLayout, WorkingReportOfAnUnstartedType) {
   Model m;
   m.type->no_report_yet = true;
   VelReport* working = m.add_report({}, "");
-  working->view_appearances.first()->name = langstr({{"en", "w"}});
-  VelLangstr segment_block = langstr({{"", "sb"}});
+  working->view_appearances.first()->name = ls({{"en", "w"}});
+  VelLangstr segment_block = ls({{"", "sb"}});
   auto segment = vel_text_sheet_segment_new(nullptr);
   segment->blocks.append(vel_text_sheet_block_new(&segment_block));
   working->text_sheet->segments.append(std::move(segment));
-  VelLangstr basic_block = langstr({{"", "bd"}});
+  VelLangstr basic_block = ls({{"", "bd"}});
   m.file->basic_data->blocks.append(vel_text_sheet_block_new(&basic_block));
 
-  Bytes v15;
-  v15.head(15).i32(0).u32(1).ls({{"en", "w"}}).image().i32(0).i32(0).u32(0).u32(0);
-  v15.u32(1).ls({{"", "bd"}}).u32(0).u32(1).ls({{"", "sb"}}).u32(0);
+  Bytes v15 = head(15);
+  v15.i32(0).u32(1).ls({{"en", "w"}}).image(kImage).i32s({0, 0}).u32s({0, 0});
+  v15.u32(1).ls({{"", "bd"}}).u32s({0, 1}).ls({{"", "sb"}}).u32(0);
   v15.i32(0);
   expect_same_bytes(generate(*m.file, 15), v15.s);
 
-  Bytes v18;
-  v18.head(18).u8(1).i32(0).u32(1).image().i32(0).i32(0).u32(0).u32(1);
-  v18.i32(0).i32(0).i32(0).ls({}).z("").u32(0);
-  v18.u32(1).ls({{"", "bd"}}).u32(0).u32(1).ls({{"", "sb"}}).u32(0);
-  v18.u32(1).u32(0).ls({{"en", "w"}});
+  Bytes v18 = head(18);
+  v18.u8(1).i32(0).u32(1).image(kImage).i32s({0, 0}).u32s({0, 1});
+  v18.i32s({0, 0, 0}).ls({}).z("").u32(0);
+  v18.u32(1).ls({{"", "bd"}}).u32s({0, 1}).ls({{"", "sb"}}).u32(0);
+  v18.u32s({1, 0}).ls({{"en", "w"}});
   v18.i32(0).u8(0).u32(0);
   expect_same_bytes(generate(*m.file, 18), v18.s);
 }
@@ -777,7 +324,7 @@ TEST(LegacyWriterLayout, ViewNameFillsItsTwoHundredBytesWithoutNul) {
   Model m = small_model();
   std::string name(200, 'n');
   m.file->report_types.first()->reports.first()->view_appearances.first()->name =
-      langstr({{"", name.c_str()}});
+      ls({{"", name.c_str()}});
   std::string bytes = generate(*m.file, 14);
   // Magic, version, object ID, ongoing flag, view count.
   EXPECT_EQ(bytes.substr(37, 204), name + std::string("\x02\x00\x00\x00", 4));
@@ -823,7 +370,7 @@ TEST(LegacyWriterLayout, RefusesModelsTheVersionCannotHold) {
       {"long view name", 14,
        [](Model& m) {
          m.type->reports.first()->view_appearances.first()->name =
-             langstr({{"", std::string(201, 'n').c_str()}});
+             ls({{"", std::string(201, 'n').c_str()}});
        },
        "A view name is longer than 200 bytes."},
       {"unstarted type with two reports", 17,

@@ -24,21 +24,14 @@
 
 #include "core/error.h"
 #include "tests/core/object_file_fixtures.h"
+#include "tests/test_support.h"
 
 namespace {
 
 using objfile_fixtures::Bytes;
 using objfile_fixtures::read_file;
 using objfile_fixtures::TempFolder;
-
-// Shows where two byte strings part, not two walls of escapes.
-void expect_same_bytes(const std::string& actual, const std::string& expected) {
-  size_t i = 0;
-  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-  if (i == actual.size() && i == expected.size()) return;
-  ADD_FAILURE() << "bytes differ at offset " << i << " (actual size " << actual.size()
-                << ", expected size " << expected.size() << ")";
-}
+using vel_test::expect_same_bytes;
 
 VelImage* add_image(VelObjectFile& file, const std::string& bytes, int width, int height) {
   FILE* f = std::tmpfile();
@@ -431,16 +424,6 @@ std::unique_ptr<VelObjectFile> big_model() {
   return file;
 }
 
-// Runs body in a child process; its exit code is the result.
-int in_child(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
 // What a failed write must leave: the old bytes, and nothing else in the folder.
 int check_failed_write(const VelObjectFile& file, const std::string& folder,
                        const std::string& old_bytes, const char* reason) {
@@ -464,10 +447,8 @@ TEST(ObjectFileWriterSafety, FileSizeLimitLeavesTheOldFile) {
   std::string old_bytes = rich_bytes();
   objfile_fixtures::write_file(folder.file("x.velmoranth"), old_bytes);
   auto file = big_model();
-  int result = in_child([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {64 * 1024, 64 * 1024};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+  int result = vel_test::run_in_child([&] {
+    if (!vel_test::limit_file_size(64 * 1024)) return 10;
     return check_failed_write(*file, folder.path(), old_bytes, "Error 27:");
   });
   EXPECT_EQ(result, 0);
@@ -492,7 +473,7 @@ TEST(ObjectFileWriterSafety, FullFileSystemLeavesTheOldFile) {
   uid_t uid = getuid();
   gid_t gid = getgid();
   auto file = big_model();
-  int result = in_child([&] {
+  int result = vel_test::run_in_child([&] {
     if (unshare(CLONE_NEWNS) != 0) {
       if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return kNoMount;
       write_text("/proc/self/setgroups", "deny");

@@ -14,23 +14,14 @@
 #include "core/error.h"
 #include "core/stream.h"
 #include "core/zip_access.h"
-#include "tests/tools/layout_keys.h"
-#include "tests/core/test_support.h"
+#include "tools/layout_keys.h"
+#include "tests/test_support.h"
 
 namespace {
 
-using vel_test::remove_tree;
+using vel_test::make_zip;
 using vel_test::ScopedEnv;
-
-// One throwaway pair per test process: making a 4096-bit key takes a while.
-const LayoutKeyPair& test_keys() {
-  static const LayoutKeyPair keys = [] {
-    std::optional<LayoutKeyPair> made = generate_layout_key_pair();
-    if (!made) std::abort();
-    return *made;
-  }();
-  return keys;
-}
+using vel_test::test_keys;
 
 std::string read_file(const std::string& path) {
   gchar* contents = nullptr;
@@ -52,35 +43,11 @@ std::string some_bytes(size_t n, unsigned seed) {
   return bytes;
 }
 
-std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-  zip_source_t* source = vel_zip_create_buffer_source(nullptr, 0);
-  zip_source_keep(source);
-  zip_t* archive = vel_zip_open_archive_from_source(source, ZIP_CREATE | ZIP_TRUNCATE);
-  for (const auto& [name, bytes] : entries) {
-    EXPECT_TRUE(
-        vel_zip_add_file_to_archive_from_buffer(archive, name, false, bytes.data(), bytes.size()));
-  }
-  EXPECT_TRUE(vel_zip_close_archive(archive)) << vel_error_get();
-  VelGPtr<uint8_t> data;
-  size_t length = 0;
-  EXPECT_TRUE(vel_stream_copy_from_zip_source_to_memory(source, true, &data, &length));
-  vel_zip_free_source(source);
-  return std::string(reinterpret_cast<const char*>(data.get()), length);
-}
-
-class Package : public ::testing::Test {
+class Package : public vel_test::TempFolderTest {
  protected:
   void SetUp() override {
-    VelGPtr<char> dir(g_dir_make_tmp("vel-package-XXXXXX", nullptr));
-    ASSERT_TRUE(dir);
-    dir_ = dir.get();
-    data_dir_ = dir_ + "/data";
     ASSERT_EQ(g_mkdir(data_dir_.c_str(), 0700), 0);
     data_env_ = std::make_unique<ScopedEnv>("VELMORANTH_DATA_DIR", data_dir_);
-  }
-  void TearDown() override {
-    data_env_.reset();
-    remove_tree(dir_);
   }
 
   void install_public_key(const std::string& key) {
@@ -105,8 +72,7 @@ class Package : public ::testing::Test {
     return std::string(reinterpret_cast<const char*>(data.get()), length);
   }
 
-  std::string dir_;
-  std::string data_dir_;
+  const std::string data_dir_ = path("data");
   std::unique_ptr<ScopedEnv> data_env_;
 };
 

@@ -21,31 +21,13 @@
 #include "core/error.h"
 #include "core/languages.h"
 #include "core/raii.h"
-#include "tests/core/test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 
 using vel_test::ScopedEnv;
 
-// Sets or unsets an environment variable for the scope.
-class TempDir {
- public:
-  TempDir() {
-    VelGPtr<char> dir(g_dir_make_tmp("vel-platform-XXXXXX", nullptr));
-    path_ = dir.get();
-  }
-  ~TempDir() {
-    std::string command = "rm -rf '" + path_ + "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << path_;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using vel_test::TempFolder;
 
 std::string own_exe_path() {
   VelGPtr<char> target(g_file_read_link("/proc/self/exe", nullptr));
@@ -139,9 +121,9 @@ TEST_F(PlatformTest, DateStringInTheCLocale) {
 // Builds the US English locale from the system's locale sources into the
 // folder under two names, one of them claiming Sweden; false when the sources
 // or localedef are missing.
-bool build_test_locales(const TempDir& dir) {
+bool build_test_locales(const TempFolder& dir) {
   if (!g_file_test("/usr/share/i18n/locales/en_US", G_FILE_TEST_EXISTS)) return false;
-  std::string target = dir / "en_SE.UTF-8";
+  std::string target = dir.file("en_SE.UTF-8");
   const char* argv[] = {"localedef", "-i", "en_US", "-f", "UTF-8", target.c_str(), nullptr};
   gint status = 0;
   if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
@@ -151,11 +133,11 @@ bool build_test_locales(const TempDir& dir) {
       !g_spawn_check_wait_status(status, nullptr)) {
     return false;
   }
-  return symlink("en_SE.UTF-8", (dir / "en_US.UTF-8").c_str()) == 0;
+  return symlink("en_SE.UTF-8", dir.file("en_US.UTF-8").c_str()) == 0;
 }
 
 TEST_F(PlatformTest, DateStringFollowsTheTimeLocaleButIsIsoInSweden) {
-  TempDir dir;
+  TempFolder dir;
   if (!build_test_locales(dir)) GTEST_SKIP() << "no locale sources or localedef";
   ScopedEnv locpath("LOCPATH", dir.path().c_str());
   std::string old = std::setlocale(LC_TIME, nullptr);
@@ -180,7 +162,7 @@ TEST_F(PlatformTest, DateStringFollowsTheTimeLocaleButIsIsoInSweden) {
 // --- temporary files -----------------------------------------------------
 
 TEST_F(PlatformTest, TempFileIsUnnamedInTmpdir) {
-  TempDir dir;
+  TempFolder dir;
   ScopedEnv tmp("TMPDIR", dir.path().c_str());
   FILE* f = vel_platform_create_temp_file();
   ASSERT_NE(f, nullptr) << vel_error_get();
@@ -204,16 +186,16 @@ TEST_F(PlatformTest, TempFileIsUnnamedInTmpdir) {
 }
 
 TEST_F(PlatformTest, TempFileInAMissingFolderFailsWithTheSystemsReason) {
-  TempDir dir;
-  ScopedEnv tmp("TMPDIR", (dir / "missing").c_str());
+  TempFolder dir;
+  ScopedEnv tmp("TMPDIR", dir.file("missing").c_str());
   EXPECT_EQ(vel_platform_create_temp_file(), nullptr);
   EXPECT_STREQ(vel_error_get(), "Error 2: No such file or directory");
 }
 
 TEST_F(PlatformTest, TempFilesFolderIsPrivateAndStable) {
-  TempDir dir;
+  TempFolder dir;
   ScopedEnv tmp("TMPDIR", dir.path().c_str());
-  std::string expected = dir / ("velmoranth-" + std::to_string(geteuid()));
+  std::string expected = dir.file("velmoranth-" + std::to_string(geteuid()));
   std::optional<std::string> folder = vel_platform_get_temp_files_folder_path();
   ASSERT_EQ(folder, expected) << vel_error_get();
   struct stat st;
@@ -228,41 +210,41 @@ TEST_F(PlatformTest, TempFilesFolderPlantedByOthersIsRefused) {
   const std::string name = "velmoranth-" + std::to_string(geteuid());
   struct Case {
     const char* what;
-    std::function<bool(const TempDir&)> plant;
+    std::function<bool(const TempFolder&)> plant;
   };
   const Case cases[] = {
       {"a link to a private folder",
-       [&](const TempDir& d) {
-         return mkdir((d / "elsewhere").c_str(), 0700) == 0 &&
-                symlink((d / "elsewhere").c_str(), (d / name).c_str()) == 0;
+       [&](const TempFolder& d) {
+         return mkdir(d.file("elsewhere").c_str(), 0700) == 0 &&
+                symlink(d.file("elsewhere").c_str(), d.file(name).c_str()) == 0;
        }},
       {"a folder open to others",
-       [&](const TempDir& d) {
-         return mkdir((d / name).c_str(), 0700) == 0 && chmod((d / name).c_str(), 0777) == 0;
+       [&](const TempFolder& d) {
+         return mkdir(d.file(name).c_str(), 0700) == 0 && chmod(d.file(name).c_str(), 0777) == 0;
        }},
       {"a folder open to the group",
-       [&](const TempDir& d) {
-         return mkdir((d / name).c_str(), 0700) == 0 && chmod((d / name).c_str(), 0750) == 0;
+       [&](const TempFolder& d) {
+         return mkdir(d.file(name).c_str(), 0700) == 0 && chmod(d.file(name).c_str(), 0750) == 0;
        }},
       {"a plain file",
-       [&](const TempDir& d) {
-         return g_file_set_contents((d / name).c_str(), "x", 1, nullptr) != FALSE;
+       [&](const TempFolder& d) {
+         return g_file_set_contents(d.file(name).c_str(), "x", 1, nullptr) != FALSE;
        }},
       {"a folder of another user",
-       [&](const TempDir& d) {
+       [&](const TempFolder& d) {
          // Only root can give a folder away; others need not check this.
-         if (geteuid() != 0) return mkdir((d / name).c_str(), 0777) == 0;
-         return mkdir((d / name).c_str(), 0700) == 0 &&
-                chown((d / name).c_str(), 65534, 65534) == 0;
+         if (geteuid() != 0) return mkdir(d.file(name).c_str(), 0777) == 0;
+         return mkdir(d.file(name).c_str(), 0700) == 0 &&
+                chown(d.file(name).c_str(), 65534, 65534) == 0;
        }},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    TempFolder dir;
     ScopedEnv tmp("TMPDIR", dir.path().c_str());
     ASSERT_TRUE(c.plant(dir)) << c.what;
     vel_error_clear();
     EXPECT_EQ(vel_platform_get_temp_files_folder_path(), std::nullopt) << c.what;
-    EXPECT_EQ(std::string(vel_error_get()), "The folder for temporary files " + (dir / name) +
+    EXPECT_EQ(std::string(vel_error_get()), "The folder for temporary files " + dir.file(name) +
                                                 " is not a private folder of this user.")
         << c.what;
     EXPECT_EQ(vel_platform_get_temp_legacy_printout_file_path(), std::nullopt) << c.what;
@@ -270,11 +252,11 @@ TEST_F(PlatformTest, TempFilesFolderPlantedByOthersIsRefused) {
 }
 
 TEST_F(PlatformTest, LegacyPrintoutFileIsMadeInThePrivateFolderUnderTheBuildsName) {
-  TempDir dir;
+  TempFolder dir;
   ScopedEnv tmp("TMPDIR", dir.path().c_str());
   struct stat exe;
   ASSERT_EQ(stat("/proc/self/exe", &exe), 0);
-  std::string expected = dir / ("velmoranth-" + std::to_string(geteuid())) + "/velmoranth-" +
+  std::string expected = dir.file("velmoranth-" + std::to_string(geteuid())) + "/velmoranth-" +
                          std::to_string(getpid()) + "." + std::to_string(exe.st_size & 0x7FFFFFFF) +
                          ".odt";
   std::optional<std::string> path = vel_platform_get_temp_legacy_printout_file_path();
@@ -351,34 +333,38 @@ TEST_F(PlatformTest, ProgramFolderIsTheExecutablesFolderUnlessRedirected) {
 }
 
 TEST_F(PlatformTest, DiskSpaceForPrinting) {
-  TempDir dir;
+  TempFolder dir;
   EXPECT_TRUE(vel_platform_has_enough_disk_space_for_printing(dir.path())) << vel_error_get();
   {
     ScopedEnv tmp("TMPDIR", dir.path().c_str());
     EXPECT_TRUE(vel_platform_has_enough_disk_space_for_printing("")) << vel_error_get();
   }
-  EXPECT_FALSE(vel_platform_has_enough_disk_space_for_printing(dir / "missing"));
+  EXPECT_FALSE(vel_platform_has_enough_disk_space_for_printing(dir.file("missing")));
   EXPECT_STREQ(vel_error_get(),
                "Couldn't find out how much disk space is free.\n\n"
                "Error 2: No such file or directory");
 }
 
 TEST_F(PlatformTest, CompareFileSystemPathsByIdentity) {
-  TempDir dir;
-  ASSERT_TRUE(g_file_set_contents((dir / "a").c_str(), "same", 4, nullptr));
-  ASSERT_TRUE(g_file_set_contents((dir / "b").c_str(), "same", 4, nullptr));
-  ASSERT_EQ(link((dir / "a").c_str(), (dir / "hard").c_str()), 0);
-  ASSERT_EQ(symlink((dir / "a").c_str(), (dir / "soft").c_str()), 0);
-  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
+  TempFolder dir;
+  ASSERT_TRUE(g_file_set_contents(dir.file("a").c_str(), "same", 4, nullptr));
+  ASSERT_TRUE(g_file_set_contents(dir.file("b").c_str(), "same", 4, nullptr));
+  ASSERT_EQ(link(dir.file("a").c_str(), dir.file("hard").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("a").c_str(), dir.file("soft").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0700), 0);
   struct Case {
     std::string p1, p2;
     bool same;
   };
   const Case cases[] = {
-      {dir / "a", dir / "a", true},         {dir / "a", dir.path() + "/sub/../a", true},
-      {dir / "a", dir / "hard", true},      {dir / "a", dir / "soft", true},
-      {dir.path(), dir.path() + "/", true}, {dir / "a", dir / "b", false},
-      {dir / "a", dir / "missing", false},  {dir / "missing", dir / "missing", false},
+      {dir.file("a"), dir.file("a"), true},
+      {dir.file("a"), dir.path() + "/sub/../a", true},
+      {dir.file("a"), dir.file("hard"), true},
+      {dir.file("a"), dir.file("soft"), true},
+      {dir.path(), dir.path() + "/", true},
+      {dir.file("a"), dir.file("b"), false},
+      {dir.file("a"), dir.file("missing"), false},
+      {dir.file("missing"), dir.file("missing"), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(vel_platform_compare_file_system_paths(c.p1, c.p2), c.same) << c.p1 << " " << c.p2;
@@ -416,22 +402,22 @@ TEST_F(PlatformTest, RunAndWaitReportsHowTheProgramEnded) {
 }
 
 TEST_F(PlatformTest, CommandsGetTheirArgumentsVerbatim) {
-  TempDir dir;
+  TempFolder dir;
   std::vector<std::string> argv{recorder_path()};
   argv.insert(argv.end(), kAwkwardPaths.begin(), kAwkwardPaths.end());
 
-  ScopedEnv out("VEL_ARGV_RECORDER_OUT", (dir / "waited").c_str());
+  ScopedEnv out("VEL_ARGV_RECORDER_OUT", dir.file("waited").c_str());
   ASSERT_TRUE(vel_platform_run_command_line_and_wait(argv, 10, nullptr)) << vel_error_get();
-  EXPECT_EQ(wait_for_recording(dir / "waited"), argv);
+  EXPECT_EQ(wait_for_recording(dir.file("waited")), argv);
 
-  ScopedEnv out2("VEL_ARGV_RECORDER_OUT", (dir / "detached").c_str());
+  ScopedEnv out2("VEL_ARGV_RECORDER_OUT", dir.file("detached").c_str());
   ASSERT_TRUE(vel_platform_run_command_line(argv)) << vel_error_get();
-  EXPECT_EQ(wait_for_recording(dir / "detached"), argv);
+  EXPECT_EQ(wait_for_recording(dir.file("detached")), argv);
 
-  EXPECT_FALSE(vel_platform_run_command_line({dir / "missing"}));
+  EXPECT_FALSE(vel_platform_run_command_line({dir.file("missing")}));
   std::string text = vel_error_get();
   EXPECT_EQ(text.substr(0, text.find('\n')),
-            "Couldn't start the program " + (dir / "missing") + ".");
+            "Couldn't start the program " + dir.file("missing") + ".");
 }
 
 class ProgramStarters : public PlatformTest {
@@ -443,11 +429,11 @@ class ProgramStarters : public PlatformTest {
   void TearDown() override { vel_platform_set_program_folder_path_for_testing(std::nullopt); }
 
   void install(const char* name) {
-    ASSERT_EQ(symlink(recorder_path().c_str(), (programs_ / name).c_str()), 0) << name;
+    ASSERT_EQ(symlink(recorder_path().c_str(), programs_.file(name).c_str()), 0) << name;
   }
 
-  TempDir programs_;
-  TempDir records_;
+  TempFolder programs_;
+  TempFolder records_;
 };
 
 TEST_F(ProgramStarters, EachStartsItsProgramWithItsArguments) {
@@ -473,10 +459,10 @@ TEST_F(ProgramStarters, EachStartsItsProgramWithItsArguments) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    std::string record = records_ / std::to_string(n++);
+    std::string record = records_.file(std::to_string(n++));
     ScopedEnv out("VEL_ARGV_RECORDER_OUT", record.c_str());
     ASSERT_TRUE(c.start()) << c.program << ": " << vel_error_get();
-    std::vector<std::string> expected{programs_ / c.program};
+    std::vector<std::string> expected{programs_.file(c.program)};
     expected.insert(expected.end(), c.args.begin(), c.args.end());
     EXPECT_EQ(wait_for_recording(record), expected) << c.program;
   }
@@ -486,19 +472,19 @@ TEST_F(ProgramStarters, ObjectFilePathsArriveAsOneArgument) {
   install("velmoranth-editor");
   int n = 0;
   for (const std::string& path : kAwkwardPaths) {
-    std::string record = records_ / std::to_string(n++);
+    std::string record = records_.file(std::to_string(n++));
     ScopedEnv out("VEL_ARGV_RECORDER_OUT", record.c_str());
     ASSERT_TRUE(vel_exe_open_object_file(path)) << vel_error_get();
-    std::vector<std::string> expected{programs_ / "velmoranth-editor", "-e", path};
+    std::vector<std::string> expected{programs_.file("velmoranth-editor"), "-e", path};
     EXPECT_EQ(wait_for_recording(record), expected) << path;
   }
 }
 
 TEST_F(ProgramStarters, AMissingOrUnusableProgramIsAnError) {
-  ASSERT_TRUE(g_file_set_contents((programs_ / "velmoranth-fonts-manager").c_str(), "#!/bin/sh\n",
+  ASSERT_TRUE(g_file_set_contents(programs_.file("velmoranth-fonts-manager").c_str(), "#!/bin/sh\n",
                                   -1, nullptr));
-  ASSERT_EQ(chmod((programs_ / "velmoranth-fonts-manager").c_str(), 0644), 0);
-  ASSERT_EQ(mkdir((programs_ / "velmoranth-layouts-manager").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(programs_.file("velmoranth-fonts-manager").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(programs_.file("velmoranth-layouts-manager").c_str(), 0755), 0);
   struct Case {
     bool (*start)();
     const char* program;
@@ -531,46 +517,35 @@ TEST(PlatformOpenWithDefaultAppChild, Open) {
 }
 
 TEST_F(PlatformTest, OpenFileWithDefaultAppHandsOverAFileUri) {
-  TempDir dir;
+  TempFolder dir;
   for (const char* sub : {"data/applications", "config", "system"}) {
-    ASSERT_EQ(g_mkdir_with_parents((dir / sub).c_str(), 0700), 0);
+    ASSERT_EQ(g_mkdir_with_parents(dir.file(sub).c_str(), 0700), 0);
   }
   std::string desktop =
       "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder_path() +
       " %u\nMimeType=text/plain;\n";
-  ASSERT_TRUE(g_file_set_contents((dir / "data/applications/vel-recorder.desktop").c_str(),
+  ASSERT_TRUE(g_file_set_contents(dir.file("data/applications/vel-recorder.desktop").c_str(),
                                   desktop.c_str(), -1, nullptr));
   const char* defaults = "[Default Applications]\ntext/plain=vel-recorder.desktop\n";
-  ASSERT_TRUE(g_file_set_contents((dir / "config/mimeapps.list").c_str(), defaults, -1, nullptr));
-  std::string document = dir / "a report #1 50%.txt";
+  ASSERT_TRUE(g_file_set_contents(dir.file("config/mimeapps.list").c_str(), defaults, -1, nullptr));
+  std::string document = dir.file("a report #1 50%.txt");
   ASSERT_TRUE(g_file_set_contents(document.c_str(), "plain text\n", -1, nullptr));
 
   std::string marker = std::string(kChildMarker) + "=" + document;
-  std::string out = "VEL_ARGV_RECORDER_OUT=" + (dir / "record");
+  std::string out = "VEL_ARGV_RECORDER_OUT=" + dir.file("record");
   std::string home = "HOME=" + dir.path();
-  std::string data_home = "XDG_DATA_HOME=" + (dir / "data");
-  std::string config_home = "XDG_CONFIG_HOME=" + (dir / "config");
-  std::string data_dirs = "XDG_DATA_DIRS=" + (dir / "system");
-  std::string config_dirs = "XDG_CONFIG_DIRS=" + (dir / "system");
+  std::string data_home = "XDG_DATA_HOME=" + dir.file("data");
+  std::string config_home = "XDG_CONFIG_HOME=" + dir.file("config");
+  std::string data_dirs = "XDG_DATA_DIRS=" + dir.file("system");
+  std::string config_dirs = "XDG_CONFIG_DIRS=" + dir.file("system");
   std::string path_env = std::string("PATH=") + (g_getenv("PATH") ? g_getenv("PATH") : "/usr/bin");
-  std::string exe = own_exe_path();
-  const char* argv[] = {exe.c_str(), "--gtest_filter=PlatformOpenWithDefaultAppChild.Open",
-                        nullptr};
-  const char* envp[] = {marker.c_str(),      out.c_str(),
-                        home.c_str(),        data_home.c_str(),
-                        config_home.c_str(), data_dirs.c_str(),
-                        config_dirs.c_str(), path_env.c_str(),
-                        "LC_ALL=C.UTF-8",    nullptr};
-  gchar* child_out = nullptr;
-  gint status = 0;
-  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), const_cast<char**>(envp),
-                           G_SPAWN_DEFAULT, nullptr, nullptr, &child_out, nullptr, &status,
-                           nullptr));
-  VelGPtr<char> child_output(child_out);
-  ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << child_output.get();
+  vel_test::TestProgramRun child = vel_test::rerun_test_program(
+      "PlatformOpenWithDefaultAppChild.Open", {marker, out, home, data_home, config_home, data_dirs,
+                                               config_dirs, path_env, "LC_ALL=C.UTF-8"});
+  ASSERT_TRUE(child.passed) << child.output;
 
   // GIO may hand a local file:// URI on as its path; either names the document.
-  std::optional<std::vector<std::string>> recorded = wait_for_recording(dir / "record");
+  std::optional<std::vector<std::string>> recorded = wait_for_recording(dir.file("record"));
   ASSERT_TRUE(recorded.has_value());
   ASSERT_EQ(recorded->size(), 2u);
   std::string received = (*recorded)[1];

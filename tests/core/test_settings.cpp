@@ -7,68 +7,26 @@
 
 #include <csignal>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
 #include "core/paper.h"
-#include "tests/core/test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 
 // The workspace folder of one test, with the user's language pinned so that
 // the default preferred languages are known.
-class Settings : public ::testing::Test {
+class Settings : public vel_test::TempFolderTest {
  protected:
-  void SetUp() override {
-    vel_error_clear();
-    const char* old = g_getenv("VELMORANTH_USER_LANGUAGE");
-    if (old != nullptr) old_language_ = old;
-    g_setenv("VELMORANTH_USER_LANGUAGE", "en_GB", TRUE);
-    char* dir = g_dir_make_tmp("vel-settings-XXXXXX", nullptr);
-    ASSERT_NE(dir, nullptr);
-    dir_ = dir;
-    g_free(dir);
-    file_ = dir_ + "/settings.xml";
-  }
-  void TearDown() override {
-    for (const std::string& name : entries()) remove((dir_ + "/" + name).c_str());
-    rmdir(dir_.c_str());
-    if (old_language_.has_value()) {
-      g_setenv("VELMORANTH_USER_LANGUAGE", old_language_->c_str(), TRUE);
-    } else {
-      g_unsetenv("VELMORANTH_USER_LANGUAGE");
-    }
-  }
-
-  std::set<std::string> entries() const {
-    std::set<std::string> names;
-    GDir* d = g_dir_open(dir_.c_str(), 0, nullptr);
-    if (d == nullptr) return names;
-    while (const char* name = g_dir_read_name(d)) names.insert(name);
-    g_dir_close(d);
-    return names;
-  }
-
-  void write_file(const std::string& bytes) const {
-    ASSERT_TRUE(g_file_set_contents(file_.c_str(), bytes.data(), bytes.size(), nullptr));
-  }
-
-  std::string read_file() const {
-    char* bytes = nullptr;
-    gsize size = 0;
-    if (!g_file_get_contents(file_.c_str(), &bytes, &size, nullptr)) return "<unreadable>";
-    std::string s(bytes, size);
-    g_free(bytes);
-    return s;
-  }
+  void write_file(const std::string& bytes) const { vel_test::write_all(file_, bytes); }
+  std::string read_file() const { return vel_test::read_all(file_); }
 
   std::unique_ptr<VelSettings> fresh() const { return vel_settings_new(dir_); }
 
-  std::string dir_;
-  std::string file_;
-  std::optional<std::string> old_language_;
+  vel_test::ScopedEnv language_{"VELMORANTH_USER_LANGUAGE", "en_GB"};
+  const std::string file_ = path("settings.xml");
 };
 
 std::vector<std::string> languages_of(const VelSettings& s) {
@@ -129,7 +87,7 @@ TEST_F(Settings, DefaultsAreSavedInGroupOrder) {
   EXPECT_EQ(s->default_printout_paper, vel_printout_paper_get_default());
   ASSERT_TRUE(vel_settings_save(*s, VEL_SETTINGS_GROUP_ALL)) << vel_error_get();
   EXPECT_EQ(read_file(), kDefaultFile);
-  EXPECT_EQ(entries(), std::set<std::string>{"settings.xml"});
+  EXPECT_EQ(folder_.entries(), std::vector<std::string>{"settings.xml"});
 }
 
 TEST_F(Settings, EveryGroupRoundTrips) {
@@ -412,7 +370,7 @@ TEST_F(Settings, FailedSaveLeavesTheFileAsItWas) {
             0)
       << "the save must fail";
   EXPECT_EQ(read_file(), before);
-  EXPECT_EQ(entries(), std::set<std::string>{"settings.xml"});
+  EXPECT_EQ(folder_.entries(), std::vector<std::string>{"settings.xml"});
 }
 
 TEST_F(Settings, DefaultPreferredLanguagesFollowTheUserLanguage) {

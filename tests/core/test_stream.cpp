@@ -18,12 +18,13 @@
 
 #include "core/error.h"
 #include "core/zip_access.h"
-#include "tests/core/test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 
 using vel_test::limit_file_size;
 using vel_test::list_folder;
+using vel_test::make_zip;
 using vel_test::read_all;
 using vel_test::run_in_child;
 using vel_test::write_all;
@@ -32,22 +33,6 @@ std::string pattern(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
   return s;
-}
-
-// A ZIP archive built in memory with the given entries.
-std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-  zip_source_t* source = vel_zip_create_buffer_source(nullptr, 0);
-  zip_source_keep(source);
-  zip_t* archive = vel_zip_open_archive_from_source(source, ZIP_CREATE | ZIP_TRUNCATE);
-  for (const auto& [name, bytes] : entries) {
-    vel_zip_add_file_to_archive_from_buffer(archive, name, false, bytes.data(), bytes.size());
-  }
-  vel_zip_close_archive(archive);
-  VelGPtr<uint8_t> data;
-  size_t length = 0;
-  vel_stream_copy_from_zip_source_to_memory(source, true, &data, &length);
-  vel_zip_free_source(source);
-  return std::string(reinterpret_cast<const char*>(data.get()), length);
 }
 
 // Drains a stream through get_some, recording the piece sizes.
@@ -66,31 +51,7 @@ std::string drain(VelInputStream* stream, std::vector<size_t>* pieces = nullptr)
   }
 }
 
-class StreamTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char* made = g_dir_make_tmp("vel-stream-XXXXXX", nullptr);
-    ASSERT_NE(made, nullptr);
-    dir_ = made;
-    g_free(made);
-    vel_error_clear();
-  }
-  void TearDown() override {
-    for (const std::string& name : list_folder(dir_)) {
-      std::string p = dir_ + "/" + name;
-      if (g_file_test(p.c_str(), G_FILE_TEST_IS_DIR)) {
-        for (const std::string& inner : list_folder(p)) unlink((p + "/" + inner).c_str());
-        rmdir(p.c_str());
-      } else {
-        unlink(p.c_str());
-      }
-    }
-    rmdir(dir_.c_str());
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string dir_;
-};
+using StreamTest = vel_test::TempFolderTest;
 
 // ---- Input streams ----
 

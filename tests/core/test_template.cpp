@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 
 #include "core/error.h"
@@ -15,20 +14,14 @@
 #include "core/settings.h"
 #include "core/text_sheet.h"
 #include "core/workspace.h"
+#include "tests/test_support.h"
 
 namespace {
 
+using vel_test::read_all;
+
 const std::string kData = VEL_TEST_DATA_DIR "/templates";
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n";
-
-std::string read_bytes(const std::string& path) {
-  char* bytes = nullptr;
-  gsize size = 0;
-  if (!g_file_get_contents(path.c_str(), &bytes, &size, nullptr)) return "<unreadable>";
-  std::string s(bytes, size);
-  g_free(bytes);
-  return s;
-}
 
 VelLangstr langstr(std::initializer_list<std::pair<const char*, const char*>> pairs) {
   VelLangstr text;
@@ -126,49 +119,18 @@ std::unique_ptr<VelTemplate> golden_template() {
   return t;
 }
 
-class TemplateFile : public ::testing::Test {
+class TemplateFile : public vel_test::TempFolderTest {
  protected:
-  void SetUp() override {
-    vel_error_clear();
-    char* dir = g_dir_make_tmp("vel-template-XXXXXX", nullptr);
-    ASSERT_NE(dir, nullptr);
-    dir_ = dir;
-    g_free(dir);
-  }
-  void TearDown() override {
-    for (const std::string& name : entries()) remove(path(name).c_str());
-    rmdir(dir_.c_str());
-  }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::string p = path(name);
-    EXPECT_TRUE(g_file_set_contents(p.c_str(), bytes.data(), bytes.size(), nullptr));
-    return p;
-  }
-
   std::unique_ptr<VelTemplate> read_text(const std::string& bytes) const {
     return vel_template_io_read_from_file(write("t.template", bytes));
   }
-
-  std::set<std::string> entries() const {
-    std::set<std::string> names;
-    GDir* d = g_dir_open(dir_.c_str(), 0, nullptr);
-    if (d == nullptr) return names;
-    while (const char* name = g_dir_read_name(d)) names.insert(name);
-    g_dir_close(d);
-    return names;
-  }
-
-  std::string dir_;
 };
 
 TEST_F(TemplateFile, GoldenFileIsWrittenByteForByteAndReadsBackEqual) {
   std::unique_ptr<VelTemplate> built = golden_template();
   const std::string out = path("out.template");
   ASSERT_TRUE(vel_template_io_write_to_file(*built, out)) << vel_error_get();
-  EXPECT_EQ(read_bytes(out), read_bytes(kData + "/golden.template"));
+  EXPECT_EQ(read_all(out), read_all(kData + "/golden.template"));
 
   std::unique_ptr<VelTemplate> read = vel_template_io_read_from_file(kData + "/golden.template");
   ASSERT_NE(read, nullptr) << vel_error_get();
@@ -192,24 +154,24 @@ TEST_F(TemplateFile, ReportTypeSegmentsKeepStructureOnly) {
 
   const std::string out = path("s.template");
   ASSERT_TRUE(vel_template_io_write_to_file(*t, out)) << vel_error_get();
-  EXPECT_EQ(read_bytes(out), kHead +
-                                 "\n<template>\n\n"
-                                 "\t<name lang=\"\">T</name>\n"
-                                 "\n\t<report-type>\n"
-                                 "\t\t<name lang=\"en-uk\">R</name>\n"
-                                 "\t\t<segment>\n"
-                                 "\t\t\t<block>\n"
-                                 "\t\t\t\t<row>\n"
-                                 "\t\t\t\t\t<header lang=\"en-uk\">Row</header>\n"
-                                 "\t\t\t\t\t<checkbox>\n"
-                                 "\t\t\t\t\t\t<label lang=\"en-uk\">on</label>\n"
-                                 "\t\t\t\t\t</checkbox>\n"
-                                 "\t\t\t\t\t<textfield/>\n"
-                                 "\t\t\t\t</row>\n"
-                                 "\t\t\t</block>\n"
-                                 "\t\t</segment>\n"
-                                 "\t</report-type>\n"
-                                 "\n</template>\n");
+  EXPECT_EQ(read_all(out), kHead +
+                               "\n<template>\n\n"
+                               "\t<name lang=\"\">T</name>\n"
+                               "\n\t<report-type>\n"
+                               "\t\t<name lang=\"en-uk\">R</name>\n"
+                               "\t\t<segment>\n"
+                               "\t\t\t<block>\n"
+                               "\t\t\t\t<row>\n"
+                               "\t\t\t\t\t<header lang=\"en-uk\">Row</header>\n"
+                               "\t\t\t\t\t<checkbox>\n"
+                               "\t\t\t\t\t\t<label lang=\"en-uk\">on</label>\n"
+                               "\t\t\t\t\t</checkbox>\n"
+                               "\t\t\t\t\t<textfield/>\n"
+                               "\t\t\t\t</row>\n"
+                               "\t\t\t</block>\n"
+                               "\t\t</segment>\n"
+                               "\t</report-type>\n"
+                               "\n</template>\n");
 
   // Even when a file carries them there, they are not read.
   std::unique_ptr<VelTemplate> back = read_text(
@@ -367,7 +329,7 @@ TEST_F(TemplateFile, FailedWriteLeavesTheOldFileAsItWas) {
   const std::string target = path("keep.template");
   std::unique_ptr<VelTemplate> t = golden_template();
   ASSERT_TRUE(vel_template_io_write_to_file(*t, target));
-  const std::string before = read_bytes(target);
+  const std::string before = read_all(target);
 
   // A field of no known type stops the write after most of the file.
   VelTextSheetSegment* segment = t->report_types.last()->segments.first();
@@ -380,8 +342,8 @@ TEST_F(TemplateFile, FailedWriteLeavesTheOldFileAsItWas) {
   add_field(*add_row(*block, en("odd")), 7, {});
   EXPECT_FALSE(vel_template_io_write_to_file(*t, target));
   EXPECT_EQ(std::string(vel_error_get()), "Unknown text sheet field type: 7");
-  EXPECT_EQ(read_bytes(target), before);
-  EXPECT_EQ(entries(), std::set<std::string>{"keep.template"});
+  EXPECT_EQ(read_all(target), before);
+  EXPECT_EQ(folder_.entries(), std::vector<std::string>{"keep.template"});
 }
 
 TEST_F(TemplateFile, ReportTypeCloneIsDeep) {

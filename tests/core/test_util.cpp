@@ -9,32 +9,11 @@
 #include <vector>
 
 #include "core/error.h"
+#include "tests/test_support.h"
 
 namespace {
 
-class Util : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vel_error_clear();
-    char* d = g_dir_make_tmp("vel-util-XXXXXX", nullptr);
-    dir_ = d;
-    g_free(d);
-  }
-  void TearDown() override {
-    for (const std::string& f : files_) g_remove(f.c_str());
-    g_rmdir((dir_ + "/sub").c_str());
-    g_rmdir(dir_.c_str());
-  }
-  std::string write(const char* name, const std::string& bytes) {
-    std::string p = dir_ + "/" + name;
-    EXPECT_TRUE(g_file_set_contents(p.c_str(), bytes.data(), gssize(bytes.size()), nullptr));
-    files_.push_back(p);
-    return p;
-  }
-
-  std::string dir_;
-  std::vector<std::string> files_;
-};
+using Util = vel_test::TempFolderTest;
 
 std::string patterned(size_t n) {
   std::string s(n, '\0');

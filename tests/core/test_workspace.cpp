@@ -20,7 +20,7 @@
 #include "core/object_file_writer.h"
 #include "core/raii.h"
 #include "core/util.h"
-#include "tests/core/test_support.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -63,12 +63,9 @@ void set_modification_time(const fs::path& path, time_t seconds, long nanosecond
 
 // A home folder, a configuration folder and an install folder of shipped
 // components, all private to the test.
-class WorkspaceTest : public ::testing::Test {
+class WorkspaceTest : public vel_test::TempFolderTest {
  protected:
   void SetUp() override {
-    VelGPtr<char> dir(g_dir_make_tmp("workspace-XXXXXX", nullptr));
-    ASSERT_TRUE(dir);
-    root_ = dir.get();
     home_ = root_ / "home";
     config_ = root_ / "config";
     install_ = root_ / "install";
@@ -76,14 +73,10 @@ class WorkspaceTest : public ::testing::Test {
     fs::create_directories(install_);
     data_dir_.emplace("VELMORANTH_DATA_DIR", install_.string());
     vel_workspace_set_user_folders_for_testing(home_.string(), config_.string());
-    vel_error_clear();
   }
   void TearDown() override {
     vel_workspace_set_user_folders_for_testing(std::nullopt, std::nullopt);
     data_dir_.reset();
-    std::error_code ignored;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root_, ignored);
   }
 
   fs::path pointer_file() const { return config_ / "velmoranth" / "velmoranth.xml"; }
@@ -103,7 +96,8 @@ class WorkspaceTest : public ::testing::Test {
     write_file(install_ / "layouts" / "bundled_modern.layout", "modern v2");
   }
 
-  fs::path root_, home_, config_, install_;
+  const fs::path root_ = dir_;
+  fs::path home_, config_, install_;
   std::optional<ScopedEnv> data_dir_;
 };
 
@@ -587,22 +581,12 @@ TEST(WorkspaceUserFoldersChild, SavesAndFindsThroughGlibFolders) {
 }
 
 TEST_F(WorkspaceTest, UsesGlibsHomeAndConfigurationFolders) {
-  VelGPtr<char> exe(g_file_read_link("/proc/self/exe", nullptr));
-  ASSERT_TRUE(exe);
-  std::string marker = std::string(kChildMarker) + "=" + home_.string();
-  std::string home = "HOME=" + home_.string();
-  std::string config_home = "XDG_CONFIG_HOME=" + (root_ / "xdg").string();
-  const char* argv[] = {exe.get(), "--gtest_filter=WorkspaceUserFoldersChild.*", nullptr};
-  const char* envp[] = {marker.c_str(), home.c_str(), config_home.c_str(), "LC_ALL=C.UTF-8",
-                        nullptr};
-  gchar* out = nullptr;
-  gint status = 0;
-  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), const_cast<char**>(envp),
-                           G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr, &status, nullptr));
-  VelGPtr<char> output(out);
-  ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << output.get();
-  EXPECT_NE(std::string(output.get()).find("[  PASSED  ] 1 test"), std::string::npos)
-      << output.get();
+  vel_test::TestProgramRun child = vel_test::rerun_test_program(
+      "WorkspaceUserFoldersChild.*",
+      {std::string(kChildMarker) + "=" + home_.string(), "HOME=" + home_.string(),
+       "XDG_CONFIG_HOME=" + (root_ / "xdg").string(), "LC_ALL=C.UTF-8"});
+  ASSERT_TRUE(child.passed) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
   EXPECT_NE(read_file(root_ / "xdg" / "velmoranth" / "velmoranth.xml").find("/srv/workspace"),
             std::string::npos);
 }

@@ -14,46 +14,13 @@
 #include "core/file_system.h"
 #include "core/util.h"
 #include "core/zip_access.h"
+#include "tests/test_support.h"
 
 namespace {
 
-// A private folder for the test's files, removed with everything in it.
-class XmlFiles : public ::testing::Test {
+class XmlFiles : public vel_test::TempFolderTest {
  protected:
-  void SetUp() override {
-    vel_error_clear();
-    char* dir = g_dir_make_tmp("vel-xml-XXXXXX", nullptr);
-    ASSERT_NE(dir, nullptr);
-    dir_ = dir;
-    g_free(dir);
-  }
-  void TearDown() override {
-    GDir* d = g_dir_open(dir_.c_str(), 0, nullptr);
-    if (d != nullptr) {
-      while (const char* name = g_dir_read_name(d)) remove(path(name).c_str());
-      g_dir_close(d);
-    }
-    rmdir(dir_.c_str());
-  }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::string p = path(name);
-    EXPECT_TRUE(g_file_set_contents(p.c_str(), bytes.data(), bytes.size(), nullptr));
-    return p;
-  }
-
-  static std::string read(const std::string& p) {
-    char* bytes = nullptr;
-    gsize size = 0;
-    if (!g_file_get_contents(p.c_str(), &bytes, &size, nullptr)) return "<unreadable>";
-    std::string s(bytes, size);
-    g_free(bytes);
-    return s;
-  }
-
-  std::string dir_;
+  static std::string read(const std::string& p) { return vel_test::read_all(p); }
 };
 
 VelXmlDocPtr parse_string(const std::string& text) {

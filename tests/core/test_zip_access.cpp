@@ -13,29 +13,11 @@
 
 #include "core/error.h"
 #include "core/stream.h"
+#include "tests/test_support.h"
 
 namespace {
 
-// Builds an archive in memory the way the layout editor saves one: an empty
-// buffer source kept alive past the archive's close, then read back whole.
-std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-  zip_source_t* source = vel_zip_create_buffer_source(nullptr, 0);
-  EXPECT_NE(source, nullptr);
-  zip_source_keep(source);
-  zip_t* archive = vel_zip_open_archive_from_source(source, ZIP_CREATE | ZIP_TRUNCATE);
-  EXPECT_NE(archive, nullptr);
-  for (const auto& [name, bytes] : entries) {
-    EXPECT_TRUE(
-        vel_zip_add_file_to_archive_from_buffer(archive, name, false, bytes.data(), bytes.size()))
-        << vel_error_get();
-  }
-  EXPECT_TRUE(vel_zip_close_archive(archive)) << vel_error_get();
-  VelGPtr<uint8_t> data;
-  size_t length = 0;
-  EXPECT_TRUE(vel_stream_copy_from_zip_source_to_memory(source, true, &data, &length));
-  vel_zip_free_source(source);
-  return std::string(reinterpret_cast<const char*>(data.get()), length);
-}
+using vel_test::make_zip;
 
 std::string read_entry(zip_t* archive, const std::string& name) {
   VelGPtr<uint8_t> data;
@@ -44,36 +26,12 @@ std::string read_entry(zip_t* archive, const std::string& name) {
   return std::string(reinterpret_cast<const char*>(data.get()), length);
 }
 
-class ZipAccess : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char* made = g_dir_make_tmp("vel-zip-XXXXXX", nullptr);
-    ASSERT_NE(made, nullptr);
-    dir_ = made;
-    g_free(made);
-    vel_error_clear();
-  }
-  void TearDown() override {
-    GDir* dir = g_dir_open(dir_.c_str(), 0, nullptr);
-    while (const char* name = dir != nullptr ? g_dir_read_name(dir) : nullptr) {
-      unlink((dir_ + "/" + name).c_str());
-    }
-    if (dir != nullptr) g_dir_close(dir);
-    rmdir(dir_.c_str());
-  }
-  std::string write_file(const std::string& name, const std::string& bytes) {
-    std::string p = dir_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-
-  std::string dir_;
-};
+using ZipAccess = vel_test::TempFolderTest;
 
 TEST_F(ZipAccess, ArchiveBuiltInMemoryReadsBackFromMemoryAndDisk) {
   const std::string big(100000, 'z');
   const std::string zip = make_zip({{"layout.xml", "<layout/>"}, {"img/logo.png", big}});
-  const std::string file = write_file("a.zip", zip);
+  const std::string file = write("a.zip", zip);
 
   zip_t* from_disk = vel_zip_open_archive_for_reading(file);
   ASSERT_NE(from_disk, nullptr) << vel_error_get();
@@ -99,7 +57,7 @@ TEST_F(ZipAccess, ArchiveBuiltInMemoryReadsBackFromMemoryAndDisk) {
 }
 
 TEST_F(ZipAccess, OpeningFailures) {
-  const std::string not_zip = write_file("not.zip", std::string(200, 'x'));
+  const std::string not_zip = write("not.zip", std::string(200, 'x'));
   EXPECT_EQ(vel_zip_open_archive_for_reading(not_zip), nullptr);
   EXPECT_STREQ(vel_error_get(),
                "Could not open file.\n\nCould not open data from source.\n\nNot a zip archive");
@@ -178,7 +136,7 @@ TEST_F(ZipAccess, AddingTwiceNeedsOverwrite) {
 // An archive embedded in a larger file, as packages carry their payload.
 TEST_F(ZipAccess, FileSourceOverPartOfAFile) {
   const std::string zip = make_zip({{"inner", "payload"}});
-  const std::string path = write_file("pkg", "HEADER----" + zip + "TRAILER");
+  const std::string path = write("pkg", "HEADER----" + zip + "TRAILER");
   FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
   zip_source_t* source =

@@ -12,7 +12,7 @@
 
 #include "core/raii.h"
 #include "core/zip_access.h"
-#include "tests/core/test_support.h"
+#include "tests/test_support.h"
 
 namespace vel_test {
 

@@ -1,6 +1,7 @@
 // Test-only writer of object files in the older format versions, so that the
-// reader can be tested against files no program of ours writes any more. It is
-// written from the format's tables of differences, apart from the reader.
+// reader can be tested against files no program of ours writes any more. It
+// shares no code with the reader, so that the two cannot share a mistake; what
+// each version stores is listed below.
 //
 // Supported versions are 9 to 22; 22 is the current layout. A model field that
 // a version has no place for is left out (inventory IDs before 22, report

@@ -1,4 +1,4 @@
-#include "tests/tools/layout_keys.h"
+#include "tools/layout_keys.h"
 
 #include <fcntl.h>
 #include <gmp.h>

@@ -21,7 +21,7 @@
 #include "core/package.h"
 #include "core/stream.h"
 #include "core/zip_access.h"
-#include "tests/tools/layout_keys.h"
+#include "tools/layout_keys.h"
 
 namespace {
 

@@ -1,0 +1,179 @@
+#include "tests/test_support.h"
+
+#include <glib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/error.h"
+#include "core/raii.h"
+#include "core/stream.h"
+#include "core/zip_access.h"
+
+namespace vel_test {
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* old = g_getenv(name)) old_ = old;
+  if (value != nullptr) {
+    g_setenv(name, value, TRUE);
+  } else {
+    g_unsetenv(name);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    g_setenv(name_.c_str(), old_->c_str(), TRUE);
+  } else {
+    g_unsetenv(name_.c_str());
+  }
+}
+
+void remove_tree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    chmod(path.c_str(), 0700);
+    if (GDir* dir = g_dir_open(path.c_str(), 0, nullptr)) {
+      while (const char* name = g_dir_read_name(dir)) remove_tree(path + "/" + name);
+      g_dir_close(dir);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool write_all(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
+std::vector<std::string> list_folder(const std::string& path) {
+  std::vector<std::string> names;
+  GDir* dir = g_dir_open(path.c_str(), 0, nullptr);
+  if (dir == nullptr) return names;
+  while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
+  g_dir_close(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TempFolder::TempFolder() {
+  GError* error = nullptr;
+  char* made = g_dir_make_tmp("vel-test-XXXXXX", &error);
+  if (made == nullptr) {
+    std::fprintf(stderr, "cannot make a temporary folder: %s\n", error->message);
+    std::abort();
+  }
+  path_ = made;
+  g_free(made);
+}
+
+TempFolderTest::TempFolderTest() {
+  vel_error_clear();
+}
+
+std::string TempFolderTest::write(const std::string& name, std::string_view bytes) const {
+  std::string p = path(name);
+  EXPECT_TRUE(write_all(p, bytes)) << p;
+  return p;
+}
+
+void expect_same_bytes(const std::string& actual, const std::string& expected) {
+  size_t i = 0;
+  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+  if (i == actual.size() && i == expected.size()) return;
+  ADD_FAILURE() << "bytes differ at offset " << i << " (actual size " << actual.size()
+                << ", expected size " << expected.size() << ")";
+}
+
+std::string make_zip(const ZipEntries& entries) {
+  zip_source_t* source = vel_zip_create_buffer_source(nullptr, 0);
+  EXPECT_NE(source, nullptr);
+  zip_source_keep(source);
+  zip_t* archive = vel_zip_open_archive_from_source(source, ZIP_CREATE | ZIP_TRUNCATE);
+  EXPECT_NE(archive, nullptr);
+  for (const auto& [name, bytes] : entries) {
+    EXPECT_TRUE(
+        vel_zip_add_file_to_archive_from_buffer(archive, name, false, bytes.data(), bytes.size()))
+        << vel_error_get();
+  }
+  EXPECT_TRUE(vel_zip_close_archive(archive)) << vel_error_get();
+  VelGPtr<uint8_t> data;
+  size_t length = 0;
+  EXPECT_TRUE(vel_stream_copy_from_zip_source_to_memory(source, true, &data, &length));
+  vel_zip_free_source(source);
+  return std::string(reinterpret_cast<const char*>(data.get()), length);
+}
+
+const LayoutKeyPair& test_keys() {
+  static const LayoutKeyPair keys = [] {
+    std::optional<LayoutKeyPair> made = generate_layout_key_pair();
+    if (!made) std::abort();
+    return *made;
+  }();
+  return keys;
+}
+
+pid_t start_child(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  return pid;
+}
+
+int wait_for_child(pid_t child) {
+  if (child < 0) return -1;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int run_in_child(const std::function<int()>& body) {
+  return wait_for_child(start_child(body));
+}
+
+bool limit_file_size(rlim_t bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {bytes, bytes};
+  return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+TestProgramRun rerun_test_program(const std::string& filter, const std::vector<std::string>& env) {
+  TestProgramRun run;
+  char* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (exe == nullptr) return run;
+  const std::string filter_option = "--gtest_filter=" + filter;
+  std::vector<char*> argv = {exe, const_cast<char*>(filter_option.c_str()), nullptr};
+  std::vector<char*> envp;
+  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  char* out = nullptr;
+  int status = 0;
+  const bool started = g_spawn_sync(nullptr, argv.data(), envp.data(), G_SPAWN_DEFAULT, nullptr,
+                                    nullptr, &out, nullptr, &status, nullptr);
+  g_free(exe);
+  if (out != nullptr) run.output = out;
+  g_free(out);
+  run.passed = started && g_spawn_check_wait_status(status, nullptr);
+  return run;
+}
+
+}  // namespace vel_test
