@@ -44,6 +44,21 @@ bool vel_langstr_set_translation(VelLangstr& chain, std::string_view tag, std::s
   return true;
 }
 
+bool vel_langstr_set_read_translation(VelLangstr& chain, std::string_view tag,
+                                      std::string_view text) {
+  bool changed = vel_langstr_set_translation(chain, tag, text);
+  auto untagged = std::find_if(chain.translations.begin(), chain.translations.end(),
+                               [](const VelLangstrTranslation& t) { return t.tag.empty(); });
+  if (untagged == chain.translations.end()) return changed;
+  for (const VelLangstrTranslation& t : chain.translations) {
+    if (!t.tag.empty() && t.text == untagged->text) {
+      chain.translations.erase(untagged);
+      return true;
+    }
+  }
+  return changed;
+}
+
 const char* vel_langstr_get_string(const VelLangstr& chain, std::string_view tag, bool fallback) {
   for (const VelLangstrTranslation& t : chain.translations)
     if (t.tag == tag) return t.text.c_str();

@@ -24,6 +24,12 @@ void vel_langstr_free(VelLangstr& chain);
 
 // Adds or replaces the translation for a tag; true when the text changed.
 bool vel_langstr_set_translation(VelLangstr& chain, std::string_view tag, std::string_view text);
+// The same for a translation read from a file, where a tag may come twice.
+// Replacing a tagged text can leave the untagged translation saying the same,
+// a state adding never makes and the saved form would lose; that untagged
+// duplicate goes, so a text reads as its own saved form does.
+bool vel_langstr_set_read_translation(VelLangstr& chain, std::string_view tag,
+                                      std::string_view text);
 // The text for the tag, or null. With fallback, a tag of two or more
 // characters also finds the first "tag-..." translation. The pointer is valid
 // until the chain changes.

@@ -5,6 +5,7 @@
 #include <libxml/xmlsave.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -385,23 +386,43 @@ bool read_distinct_child_text(std::optional<std::string>& text, xmlDoc* document
 // ---------------------------------------------------------------------------
 // Writing
 
-struct StreamWriteContext {
-  FILE* file;
-  int write_errno = 0;
-};
-
-int write_to_file_stream(void* context, const char* buffer, int length) {
-  auto* c = static_cast<StreamWriteContext*>(context);
-  if (length <= 0) return 0;
-  if (fwrite(buffer, 1, static_cast<size_t>(length), c->file) != static_cast<size_t>(length)) {
-    if (c->write_errno == 0) c->write_errno = errno != 0 ? errno : EIO;
-    return -1;
-  }
+int append_to_string(void* context, const char* buffer, int length) {
+  if (length > 0) static_cast<std::string*>(context)->append(buffer, static_cast<size_t>(length));
   return length;
 }
 
 int close_nothing(void*) {
   return 0;
+}
+
+// The document as it goes to a file (indented, in the encoding), checked to
+// parse again: libxml2 writes some values it cannot read back, such as a
+// namespace URI holding "&" or "<", and a file that saving made unreadable
+// would fail every later load and save. Nullopt with the error text.
+std::optional<std::string> save_checked(xmlDoc* document, const char* encoding) {
+  std::string bytes;
+  LibxmlScope scope;
+  xmlSaveCtxtPtr save = document != nullptr ? xmlSaveToIO(append_to_string, close_nothing, &bytes,
+                                                          encoding, XML_SAVE_FORMAT)
+                                            : nullptr;
+  if (save == nullptr) {
+    vel_error_set("Could not create XML saving context for file.");
+    return std::nullopt;
+  }
+  long saved = xmlSaveDoc(save, document);
+  int closed = xmlSaveClose(save);
+  if (saved < 0 || closed < 0 || bytes.size() > static_cast<size_t>(INT_MAX)) {
+    vel_error_set("Could not write XML data.");
+    return std::nullopt;
+  }
+  VelXmlDocPtr again(
+      xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions));
+  if (!again) {
+    set_parse_failure(
+        "Saving would write XML data that does not read back; the file was left as it was.");
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -470,34 +491,21 @@ void vel_xml_free_doc(xmlDoc* document) {
 }
 
 bool vel_xml_write_to_file(xmlDoc* document, const std::string& path, const char* encoding) {
+  std::optional<std::string> bytes = save_checked(document, encoding);
+  if (!bytes) return false;
   VelSafeFileWriter writer;
-  if (!writer.open(path)) return false;
-  FILE* file = writer.file();
-  if (file == nullptr) return false;
-  if (!vel_xml_write_to_stream(document, file, encoding)) return false;
-  return writer.commit();
+  return writer.open(path) && writer.write(*bytes) && writer.commit();
 }
 
 bool vel_xml_write_to_stream(xmlDoc* document, FILE* file, const char* encoding) {
-  StreamWriteContext context{file};
-  LibxmlScope scope;
-  xmlSaveCtxtPtr save =
-      document != nullptr && file != nullptr
-          ? xmlSaveToIO(write_to_file_stream, close_nothing, &context, encoding, XML_SAVE_FORMAT)
-          : nullptr;
-  if (save == nullptr) {
-    vel_error_set("Could not create XML saving context for file.");
-    return false;
-  }
-  long saved = xmlSaveDoc(save, document);
-  int closed = xmlSaveClose(save);
-  if (saved < 0 || closed < 0 || context.write_errno != 0) {
-    if (context.write_errno != 0) {
-      vel_error_set_from_errno_value(context.write_errno);
-      vel_error_append("Could not write XML data.");
-    } else {
-      vel_error_set("Could not write XML data.");
-    }
+  std::optional<std::string> bytes =
+      file != nullptr ? save_checked(document, encoding) : std::nullopt;
+  if (file == nullptr) vel_error_set("Could not create XML saving context for file.");
+  if (!bytes) return false;
+  errno = 0;
+  if (fwrite(bytes->data(), 1, bytes->size(), file) != bytes->size() || fflush(file) != 0) {
+    vel_error_set_from_errno_value(errno != 0 ? errno : EIO);
+    vel_error_append("Could not write XML data.");
     return false;
   }
   return true;
@@ -915,7 +923,7 @@ bool vel_xml_parse_langstr_translation(VelLangstr& langstr, xmlDoc* document, xm
     vel_error_set("Empty text content in XML where not allowed.");
     return false;
   }
-  vel_langstr_set_translation(langstr, *tag, *text);
+  vel_langstr_set_read_translation(langstr, *tag, *text);
   return true;
 }
 

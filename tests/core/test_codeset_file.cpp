@@ -101,6 +101,18 @@ TEST_F(CodesetFile, ReaderCompactsTextsSortsCodesAndIgnoresForeignElements) {
             "remark A07 []x;\nremark a7 []y;\nremark a10 [en]a b;\n");
 }
 
+// A description naming one tag twice, with the untagged text between them.
+TEST_F(CodesetFile, RepeatedLanguageTagReadsAsItsSavedForm) {
+  std::unique_ptr<VelCodeset> read = vel_codeset_io_read_from_file(kData + "/repeated-tag.codeset");
+  ASSERT_NE(read, nullptr) << vel_error_get();
+  EXPECT_EQ(dump(*read), "name []r;\nauthor \nversion \nremark c [a]2;\n");
+  const std::string out = path("out.codeset");
+  ASSERT_TRUE(vel_codeset_io_write_to_file(*read, out)) << vel_error_get();
+  std::unique_ptr<VelCodeset> again = vel_codeset_io_read_from_file(out);
+  ASSERT_NE(again, nullptr) << vel_error_get();
+  EXPECT_EQ(dump(*again), dump(*read));
+}
+
 TEST_F(CodesetFile, WithoutVersionOrAuthorNothingOfThemIsWritten) {
   std::unique_ptr<VelCodeset> c = vel_codeset_new();
   c->name = langstr({{"", "Plain"}});

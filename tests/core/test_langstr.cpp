@@ -76,6 +76,35 @@ TEST(Langstr, SetTranslationFromItsOwnTexts) {
   EXPECT_STREQ(vel_langstr_get_string(l, "en", false), "x");
 }
 
+// A file may name a tag twice. Whatever the order, the chain read equals the
+// chain read from its own saved form (its translations in order).
+TEST(Langstr, ReadTranslationsGiveTheChainOfTheirSavedForm) {
+  struct Case {
+    Pairs read;
+    Pairs chain;
+  };
+  const Case cases[] = {
+      // Replacing the tagged text leaves the untagged one saying the same.
+      {{{"a", "1"}, {"", "2"}, {"a", "2"}}, {{"a", "2"}}},
+      {{{"", "2"}, {"a", "1"}, {"a", "2"}}, {{"a", "2"}}},
+      // Replacing the untagged text with a tagged one's.
+      {{{"a", "1"}, {"", "2"}, {"", "1"}}, {{"a", "1"}}},
+      // Without a duplicate, the merge rules as they are.
+      {{{"a", "1"}, {"", "2"}, {"a", "3"}}, {{"a", "3"}, {"", "2"}}},
+      {{{"", "2"}, {"b", "2"}, {"a", "1"}}, {{"b", "2"}, {"a", "1"}}},
+      {{{"a", "1"}, {"", "1"}, {"b", "2"}}, {{"a", "1"}, {"b", "2"}}},
+  };
+  for (const Case& c : cases) {
+    VelLangstr read;
+    for (const auto& [tag, text] : c.read) vel_langstr_set_read_translation(read, tag, text);
+    EXPECT_EQ(show(read), show(make(c.chain))) << show(make(c.read));
+    VelLangstr again;
+    for (const VelLangstrTranslation& t : read.translations)
+      vel_langstr_set_read_translation(again, t.tag, t.text);
+    EXPECT_EQ(show(again), show(read)) << show(make(c.read));
+  }
+}
+
 TEST(Langstr, GetString) {
   const VelLangstr l = make(
       {{"", "plain"}, {"eng", "bad"}, {"en-uk", "colour"}, {"de", "Riss"}, {"en-us", "color"}});

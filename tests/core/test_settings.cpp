@@ -373,6 +373,32 @@ TEST_F(Settings, FailedSaveLeavesTheFileAsItWas) {
   EXPECT_EQ(folder_.entries(), std::vector<std::string>{"settings.xml"});
 }
 
+// libxml2 writes a namespace URI without escaping "&": a file holding such a
+// foreign element loads, but its saved form would not. The save fails and the
+// file stays as it was, so later loads and saves still work.
+TEST_F(Settings, SaveThatWouldNotReadBackKeepsTheFile) {
+  const std::string original = vel_test::read_all(VEL_TEST_DATA_DIR "/settings/xmlns-amp.xml");
+  write_file(original);
+  auto s = fresh();
+  ASSERT_TRUE(vel_settings_load(*s, VEL_SETTINGS_GROUP_ALL)) << vel_error_get();
+  EXPECT_EQ(s->left_handed, 1u);
+
+  vel_settings_set_left_handed(*s, false);
+  EXPECT_FALSE(vel_settings_save(*s, VEL_SETTINGS_GROUP_LEFT_HANDED));
+  const std::string error = vel_error_get();
+  EXPECT_EQ(error.rfind("Saving would write XML data that does not read back; the file was left "
+                        "as it was.\n\n",
+                        0),
+            0u)
+      << error;
+  EXPECT_EQ(read_file(), original);
+  EXPECT_EQ(entries(), std::set<std::string>{"settings.xml"});
+
+  auto again = fresh();
+  EXPECT_TRUE(vel_settings_load(*again, VEL_SETTINGS_GROUP_ALL)) << vel_error_get();
+  EXPECT_EQ(again->left_handed, 1u);
+}
+
 TEST_F(Settings, DefaultPreferredLanguagesFollowTheUserLanguage) {
   struct Case {
     const char* language;

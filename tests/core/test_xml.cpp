@@ -320,6 +320,33 @@ TEST_F(XmlWrite, WriteFailuresAreReported) {
   EXPECT_NE(read(p).find("<b>xxx"), std::string::npos);
 }
 
+// libxml2 writes namespace URIs without escaping; what would not parse again
+// is never written, to a file or to a stream.
+TEST_F(XmlWrite, DocumentThatWouldNotReadBackIsNotWritten) {
+  for (const char* uri : {"a&amp;b", "a&lt;b"}) {
+    SCOPED_TRACE(uri);
+    const std::string text = std::string("<r><x xmlns=\"") + uri + "\"/></r>";
+    std::string p = write("old.xml", text);
+    VelXmlDocPtr document = vel_xml_parse_file(p);
+    ASSERT_NE(document, nullptr) << vel_error_get();
+
+    EXPECT_FALSE(vel_xml_write_to_file(document.get(), p, "UTF-8"));
+    EXPECT_EQ(std::string(vel_error_get())
+                  .rfind("Saving would write XML data that does not read back; the file was "
+                         "left as it was.\n\n",
+                         0),
+              0u)
+        << vel_error_get();
+    EXPECT_EQ(read(p), text);
+
+    FILE* file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(vel_xml_write_to_stream(document.get(), file, "UTF-8"));
+    EXPECT_EQ(ftell(file), 0L);
+    fclose(file);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Getters
 
