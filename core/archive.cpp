@@ -57,7 +57,7 @@ bool same_file_state(const struct stat& a, const struct stat& b) {
 // source written to while it is copied, or a copy of another size than the
 // source, fails.
 bool copy_into_temporary_file(const std::string& source_path, VelSafeFileWriter& writer,
-                              const std::string& target_path) {
+                              const std::string& target_path, const VelProgress& progress) {
   std::optional<std::string> fs_source = vel_fs_utils_convert_utf8_to_glibfsenc(source_path);
   if (!fs_source) return false;
   int fd = ::open(fs_source->c_str(), O_RDONLY | O_CLOEXEC);
@@ -91,6 +91,11 @@ bool copy_into_temporary_file(const std::string& source_path, VelSafeFileWriter&
     if (n == 0) break;
     if (!writer.write(buffer.data(), static_cast<size_t>(n))) return false;
     copied += n;
+    if (!vel_progress_report(progress, static_cast<uint64_t>(copied),
+                             static_cast<uint64_t>(before.st_size))) {
+      writer.abort();
+      return false;
+    }
   }
 
   struct stat after, copy;
@@ -250,7 +255,7 @@ void vel_archive_close(VelArchive* archive) {
   delete archive;
 }
 
-void vel_archive_refresh(VelArchive& archive) {
+void vel_archive_refresh(VelArchive& archive, const VelProgress& progress) {
   vel_error_guard([&] {
     DIR* folder = vel_fs_utils_open_folder(archive.folder_path);
     if (folder == nullptr) return;
@@ -258,11 +263,17 @@ void vel_archive_refresh(VelArchive& archive) {
     const int folder_fd = dirfd(folder);
 
     bool listed_all = true;
+    uint64_t listed = 0;
     for (;;) {
       errno = 0;
       const struct dirent* dirent = readdir(folder);
       if (dirent == nullptr) {
         listed_all = errno == 0;
+        break;
+      }
+      // Stopped early, the listing is as incomplete as one cut short by an error.
+      if (!vel_progress_report(progress, ++listed, 0)) {
+        listed_all = false;
         break;
       }
       // Backups and the temporary copies of check-ins and check-outs end
@@ -355,7 +366,8 @@ int vel_archive_get_object_file_status(const VelArchive& archive, const std::str
 
 std::optional<std::string> vel_archive_check_in_object_file(VelArchive& archive,
                                                             const std::string& source_path,
-                                                            bool unlock) {
+                                                            bool unlock,
+                                                            const VelProgress& progress) {
   return vel_error_guard([&]() -> std::optional<std::string> {
     std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(source_path);
     if (!summary) return std::nullopt;
@@ -382,7 +394,7 @@ std::optional<std::string> vel_archive_check_in_object_file(VelArchive& archive,
     }
 
     VelSafeFileWriter writer;
-    if (!copy_into_temporary_file(source_path, writer, target)) return std::nullopt;
+    if (!copy_into_temporary_file(source_path, writer, target, progress)) return std::nullopt;
     std::optional<std::string> copy_path =
         vel_fs_utils_convert_glibfsenc_to_utf8(writer.temp_path());
     if (!copy_path) return std::nullopt;
@@ -416,7 +428,7 @@ std::optional<std::string> vel_archive_check_in_object_file(VelArchive& archive,
 }
 
 bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& target_folder,
-                                       const std::string& object_id) {
+                                       const std::string& object_id, const VelProgress& progress) {
   return vel_error_guard([&]() -> bool {
     const std::string archived = vel_archive_create_object_file_path(archive, object_id);
     VelFsInfo info;
@@ -439,7 +451,8 @@ bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& t
     TakenLock lock;
     if (!lock.take(lock_file_path(archive, object_id), object_id)) return false;
     VelSafeFileWriter writer;
-    if (!copy_into_temporary_file(archived, writer, *target) || !place_without_replacing(writer)) {
+    if (!copy_into_temporary_file(archived, writer, *target, progress) ||
+        !place_without_replacing(writer)) {
       return false;
     }
     lock.keep();

@@ -295,7 +295,7 @@ void vel_workspace_close(VelWorkspace* workspace) {
   delete workspace;
 }
 
-void vel_workspace_refresh(VelWorkspace& workspace) {
+static void refresh_documents(VelWorkspace& workspace, const VelProgress& progress) {
   DIR* folder = vel_fs_utils_open_folder(workspace.documents_folder_path);
   if (folder == nullptr) return;
   const uint32_t generation = ++workspace.generation;
@@ -304,11 +304,17 @@ void vel_workspace_refresh(VelWorkspace& workspace) {
       vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT);
 
   bool listed_all = true;
+  uint64_t listed = 0;
   for (;;) {
     errno = 0;
     const struct dirent* dirent = readdir(folder);
     if (dirent == nullptr) {
       listed_all = errno == 0;
+      break;
+    }
+    // Stopped early, the listing is as incomplete as one cut short by an error.
+    if (!vel_progress_report(progress, ++listed, 0)) {
+      listed_all = false;
       break;
     }
     // Temporary files of the safe writer end in their own marker, so they
@@ -368,6 +374,10 @@ void vel_workspace_refresh(VelWorkspace& workspace) {
       workspace.removed_callback(entry, workspace.removed_callback_data);
     vel_workspace_object_file_destroy(entry);
   }
+}
+
+void vel_workspace_refresh(VelWorkspace& workspace, const VelProgress& progress) {
+  vel_error_guard([&] { refresh_documents(workspace, progress); });
 }
 
 void vel_workspace_object_file_destroy(VelWorkspaceObjectFile* entry) {
