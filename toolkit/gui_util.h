@@ -1,4 +1,5 @@
 // Small GTK services that core code needs but must not include.
+// Main thread only, like everything that touches GTK.
 #pragma once
 
 // Lets pending events through, so that long work on the main thread keeps the
