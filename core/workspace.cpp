@@ -179,7 +179,7 @@ void store_file_state(VelWorkspaceObjectFile& entry, const struct stat& st) {
 
 }  // namespace
 
-std::optional<std::string> vel_workspace_get_default_folder_path() {
+static std::optional<std::string> workspace_get_default_folder_path() {
   std::optional<std::string> home;
   if (g_home_folder_for_testing) {
     home = g_home_folder_for_testing;
@@ -191,7 +191,11 @@ std::optional<std::string> vel_workspace_get_default_folder_path() {
   return vel_fs_utils_create_path_in_folder(*home, kDefaultFolderName);
 }
 
-bool vel_workspace_get_saved_folder_path(std::optional<std::string>& path) {
+std::optional<std::string> vel_workspace_get_default_folder_path() {
+  return vel_error_guard([&] { return workspace_get_default_folder_path(); });
+}
+
+static bool workspace_get_saved_folder_path(std::optional<std::string>& path) {
   path.reset();
   std::optional<std::string> file_path = get_pointer_file_path();
   if (!file_path) return false;
@@ -212,7 +216,11 @@ bool vel_workspace_get_saved_folder_path(std::optional<std::string>& path) {
   return true;
 }
 
-bool vel_workspace_save_folder_path(const std::optional<std::string>& path) {
+bool vel_workspace_get_saved_folder_path(std::optional<std::string>& path) {
+  return vel_error_guard([&] { return workspace_get_saved_folder_path(path); });
+}
+
+static bool workspace_save_folder_path(const std::optional<std::string>& path) {
   if (!path) {
     std::optional<std::string> file_path = get_pointer_file_path();
     return file_path && vel_fs_utils_delete_file_if_exists(*file_path);
@@ -230,7 +238,11 @@ bool vel_workspace_save_folder_path(const std::optional<std::string>& path) {
   return vel_xml_write_to_file(document.get(), *file_path, "UTF-8");
 }
 
-bool vel_workspace_create(const std::string& folder_path) {
+bool vel_workspace_save_folder_path(const std::optional<std::string>& path) {
+  return vel_error_guard([&] { return workspace_save_folder_path(path); });
+}
+
+static bool workspace_create(const std::string& folder_path) {
   std::string path = without_ending_delimiters(folder_path);
   VelFsInfo info;
   if (!vel_fs_utils_get_info(path, info)) return false;
@@ -263,7 +275,11 @@ bool vel_workspace_create(const std::string& folder_path) {
   return false;
 }
 
-std::unique_ptr<VelWorkspace> vel_workspace_open() {
+bool vel_workspace_create(const std::string& folder_path) {
+  return vel_error_guard([&] { return workspace_create(folder_path); });
+}
+
+static std::unique_ptr<VelWorkspace> workspace_open() {
   std::optional<std::string> folder;
   // An unreadable pointer file is no reason not to try the default folder.
   if (!vel_workspace_get_saved_folder_path(folder)) folder.reset();
@@ -289,6 +305,10 @@ std::unique_ptr<VelWorkspace> vel_workspace_open() {
   }
   vel_workspace_upgrade_shipped_layouts(*workspace, vel_workspace_get_earlier_shipped_layouts());
   return workspace;
+}
+
+std::unique_ptr<VelWorkspace> vel_workspace_open() {
+  return vel_error_guard([&] { return workspace_open(); });
 }
 
 void vel_workspace_close(VelWorkspace* workspace) {
@@ -413,8 +433,8 @@ std::span<const VelWorkspaceEarlierLayout> vel_workspace_get_earlier_shipped_lay
   return kEarlierShippedLayouts;
 }
 
-void vel_workspace_upgrade_shipped_layouts(const VelWorkspace& workspace,
-                                           std::span<const VelWorkspaceEarlierLayout> earlier) {
+static void workspace_upgrade_shipped_layouts(const VelWorkspace& workspace,
+                                              std::span<const VelWorkspaceEarlierLayout> earlier) {
   for (const VelWorkspaceEarlierLayout& layout : earlier) {
     if (layout.file_name == nullptr || !vel_fs_utils_is_plain_entry_name(layout.file_name) ||
         layout.md5 == nullptr)
@@ -440,6 +460,11 @@ void vel_workspace_upgrade_shipped_layouts(const VelWorkspace& workspace,
     // The copy replaces the file safely, so a failure keeps the user's file.
     vel_stream_copy_from_file_path_to_file_path(shipped, path);
   }
+}
+
+void vel_workspace_upgrade_shipped_layouts(const VelWorkspace& workspace,
+                                           std::span<const VelWorkspaceEarlierLayout> earlier) {
+  vel_error_guard([&] { workspace_upgrade_shipped_layouts(workspace, earlier); });
 }
 
 void vel_workspace_set_user_folders_for_testing(std::optional<std::string> home_folder,
