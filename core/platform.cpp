@@ -70,11 +70,20 @@ bool is_time_locale_of_sweden() {
   return name != nullptr && std::strlen(name) >= 5 && std::strncmp(name + 2, "_SE", 3) == 0;
 }
 
+// The argument vector in the file-system encoding; false with the error text
+// when there is no program or an argument cannot be converted.
 bool to_fs_argv(const std::vector<std::string>& argv, std::vector<std::string>& fs_argv) {
+  if (argv.empty() || argv[0].empty()) {
+    vel_error_set("No program to start was given.");
+    return false;
+  }
   fs_argv.clear();
   for (const std::string& arg : argv) {
     std::optional<std::string> converted = vel_fs_utils_convert_utf8_to_osfsenc(arg);
-    if (!converted) return false;
+    if (!converted) {
+      vel_error_append_utf8_printf("Couldn't start the program %s.", argv[0].c_str());
+      return false;
+    }
     fs_argv.push_back(std::move(*converted));
   }
   return true;
@@ -83,15 +92,8 @@ bool to_fs_argv(const std::vector<std::string>& argv, std::vector<std::string>& 
 // Starts a program detached, without a shell: GLib forks twice, so it never
 // becomes a zombie of ours.
 bool spawn_detached(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) {
-    vel_error_set("No program to start was given.");
-    return false;
-  }
   std::vector<std::string> fs_argv;
-  if (!to_fs_argv(argv, fs_argv)) {
-    vel_error_append_utf8_printf("Couldn't start the program %s.", argv[0].c_str());
-    return false;
-  }
+  if (!to_fs_argv(argv, fs_argv)) return false;
   std::vector<char*> c_argv;
   for (std::string& arg : fs_argv) c_argv.push_back(arg.data());
   c_argv.push_back(nullptr);
@@ -182,15 +184,8 @@ void on_child_ended(GObject* source, GAsyncResult* result, gpointer data) {
 // lasts until it is gone, so no child is left behind.
 bool run_and_wait(const std::vector<std::string>& argv, int timeout_seconds,
                   const VelProgress& progress) {
-  if (argv.empty() || argv[0].empty()) {
-    vel_error_set("No program to start was given.");
-    return false;
-  }
   std::vector<std::string> fs_argv;
-  if (!to_fs_argv(argv, fs_argv)) {
-    vel_error_append_utf8_printf("Couldn't start the program %s.", argv[0].c_str());
-    return false;
-  }
+  if (!to_fs_argv(argv, fs_argv)) return false;
   std::vector<const char*> c_argv;
   for (const std::string& arg : fs_argv) c_argv.push_back(arg.c_str());
   c_argv.push_back(nullptr);

@@ -156,18 +156,21 @@ struct Events {
                                                (e->locked ? " locked" : ""));
   }
   std::vector<std::string> take() { return std::exchange(seen, {}); }
+  void listen_to(VelArchive& archive) {
+    archive.added_callback = added;
+    archive.added_callback_data = this;
+    archive.lock_changed_callback = lock_changed;
+    archive.lock_changed_callback_data = this;
+    archive.changed_callback = changed;
+    archive.changed_callback_data = this;
+    archive.removed_callback = removed;
+    archive.removed_callback_data = this;
+  }
 };
 
 TEST_F(ArchiveTest, RefreshAnnouncesEveryKindOfChange) {
   Events events;
-  archive->added_callback = Events::added;
-  archive->added_callback_data = &events;
-  archive->lock_changed_callback = Events::lock_changed;
-  archive->lock_changed_callback_data = &events;
-  archive->changed_callback = Events::changed;
-  archive->changed_callback_data = &events;
-  archive->removed_callback = Events::removed;
-  archive->removed_callback_data = &events;
+  events.listen_to(*archive);
 
   vel_archive_refresh(*archive);
   EXPECT_TRUE(events.take().empty());
@@ -442,10 +445,7 @@ TEST_F(ArchiveTest, OfTwoProcessesCheckingOutAtOnceExactlyOneWins) {
 // they were, lock included.
 TEST_F(ArchiveTest, StoppedWorkChangesNothing) {
   Events events;
-  archive->added_callback = Events::added;
-  archive->added_callback_data = &events;
-  archive->removed_callback = Events::removed;
-  archive->removed_callback_data = &events;
+  events.listen_to(*archive);
   write_object_file(in_archive("A.velmoranth"), "A", 1);
   write_object_file(in_archive("B.velmoranth"), "B", 1);
   vel_archive_refresh(*archive);
