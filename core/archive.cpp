@@ -56,7 +56,7 @@ bool same_file_state(const struct stat& a, const struct stat& b) {
 // source written to while it is copied, or a copy of another size than the
 // source, fails.
 bool copy_into_temporary_file(const std::string& source_path, VelSafeFileWriter& writer,
-                              const std::string& target_path) {
+                              const std::string& target_path, const VelProgress& progress) {
   std::optional<std::string> fs_source = vel_fs_utils_convert_utf8_to_glibfsenc(source_path);
   if (!fs_source) return false;
   int fd = ::open(fs_source->c_str(), O_RDONLY | O_CLOEXEC);
@@ -90,6 +90,11 @@ bool copy_into_temporary_file(const std::string& source_path, VelSafeFileWriter&
     if (n == 0) break;
     if (!writer.write(buffer.data(), static_cast<size_t>(n))) return false;
     copied += n;
+    if (!vel_progress_report(progress, static_cast<uint64_t>(copied),
+                             static_cast<uint64_t>(before.st_size))) {
+      writer.abort();
+      return false;
+    }
   }
 
   struct stat after, copy;
@@ -258,13 +263,13 @@ struct ArchiveRefresh {
 
 }  // namespace
 
-void vel_archive_refresh(VelArchive& archive) {
+void vel_archive_refresh(VelArchive& archive, const VelProgress& progress) {
   vel_error_guard([&] {
     // Backups and the temporary copies of check-ins and check-outs end
     // otherwise, so they are never listed.
     ArchiveRefresh hooks{archive};
     archive.entries_by_name.refresh(archive.entries, archive.generation, archive.folder_path,
-                                    kObjectFileExtension, hooks);
+                                    kObjectFileExtension, hooks, progress);
   });
 }
 
@@ -289,7 +294,8 @@ int vel_archive_get_object_file_status(const VelArchive& archive, const std::str
 
 std::optional<std::string> vel_archive_check_in_object_file(VelArchive& archive,
                                                             const std::string& source_path,
-                                                            bool unlock) {
+                                                            bool unlock,
+                                                            const VelProgress& progress) {
   return vel_error_guard([&]() -> std::optional<std::string> {
     std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(source_path);
     if (!summary) return std::nullopt;
@@ -316,7 +322,7 @@ std::optional<std::string> vel_archive_check_in_object_file(VelArchive& archive,
     }
 
     VelSafeFileWriter writer;
-    if (!copy_into_temporary_file(source_path, writer, target)) return std::nullopt;
+    if (!copy_into_temporary_file(source_path, writer, target, progress)) return std::nullopt;
     std::optional<std::string> copy_path =
         vel_fs_utils_convert_glibfsenc_to_utf8(writer.temp_path());
     if (!copy_path) return std::nullopt;
@@ -350,7 +356,7 @@ std::optional<std::string> vel_archive_check_in_object_file(VelArchive& archive,
 }
 
 bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& target_folder,
-                                       const std::string& object_id) {
+                                       const std::string& object_id, const VelProgress& progress) {
   return vel_error_guard([&]() -> bool {
     const std::string archived = vel_archive_create_object_file_path(archive, object_id);
     VelFsInfo info;
@@ -373,7 +379,8 @@ bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& t
     TakenLock lock;
     if (!lock.take(lock_file_path(archive, object_id), object_id)) return false;
     VelSafeFileWriter writer;
-    if (!copy_into_temporary_file(archived, writer, *target) || !place_without_replacing(writer)) {
+    if (!copy_into_temporary_file(archived, writer, *target, progress) ||
+        !place_without_replacing(writer)) {
       return false;
     }
     lock.keep();

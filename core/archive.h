@@ -21,6 +21,7 @@
 
 #include "core/folder_index.h"
 #include "core/list.h"
+#include "core/progress.h"
 
 // Object-file status bits.
 enum : int {
@@ -73,8 +74,10 @@ void vel_archive_close(VelArchive* archive);
 // announced as added, lock files that appeared or vanished as lock changes,
 // replaced archived files as changes and files that are gone as removed. Only
 // names and file status are looked at, never the files' contents. Nothing
-// happens when the folder cannot be listed.
-void vel_archive_refresh(VelArchive& archive);
+// happens when the folder cannot be listed. Stopped through `progress` (one
+// step per folder entry, total unknown), it announces what it met so far and
+// removes nothing.
+void vel_archive_refresh(VelArchive& archive, const VelProgress& progress = {});
 
 // The path of the archived file of the ID (ISO-8859-1).
 std::string vel_archive_create_object_file_path(const VelArchive& archive,
@@ -95,19 +98,23 @@ int vel_archive_get_object_file_status(const VelArchive& archive, const std::str
 // With unlock the lock file is deleted; without, it is written again, and a
 // failure to write it fails the call with the file checked in but not locked.
 // A failure before the replacement leaves the archived file, its backup and
-// the lock file as they were.
+// the lock file as they were. The copy reports its bytes to `progress`;
+// stopped there, it fails and nothing in the archive changes.
 std::optional<std::string> vel_archive_check_in_object_file(VelArchive& archive,
                                                             const std::string& source_path,
-                                                            bool unlock);
+                                                            bool unlock,
+                                                            const VelProgress& progress = {});
 
 // Locks the archived file of the ID for this user and copies it into the
 // target folder. The lock is created exclusively first, so of two users
 // checking out at once exactly one succeeds; the other is told the file is
 // checked out. The copy is renamed into place only where no file of that
 // name exists, never over one. Any failure after taking the lock removes it
-// again. False with the error text set.
+// again. False with the error text set. The copy reports its bytes to
+// `progress`, and stopping it fails the check-out in the same way.
 bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& target_folder,
-                                       const std::string& object_id);
+                                       const std::string& object_id,
+                                       const VelProgress& progress = {});
 
 // Writes the lock file of the ID, replacing one that exists; true when it
 // could be written.

@@ -97,7 +97,7 @@ std::unique_ptr<VelCsvTable> parse_utf16_bytes(const uint8_t* bytes, size_t leng
 
 }  // namespace
 
-std::unique_ptr<VelCsvTable> vel_csv_parse_file(const std::string& path) {
+static std::unique_ptr<VelCsvTable> csv_parse_file(const std::string& path) {
   VelGPtr<uint8_t> data;
   size_t length = 0;
   if (!vel_stream_copy_from_file_path_to_memory(path, &data, &length)) {
@@ -138,7 +138,11 @@ std::unique_ptr<VelCsvTable> vel_csv_parse_file(const std::string& path) {
   return nullptr;
 }
 
-std::unique_ptr<VelCsvTable> vel_csv_parse_utf8_buf(const void* data, size_t length) {
+std::unique_ptr<VelCsvTable> vel_csv_parse_file(const std::string& path) {
+  return vel_error_guard([&] { return csv_parse_file(path); });
+}
+
+static std::unique_ptr<VelCsvTable> csv_parse_utf8_buf(const void* data, size_t length) {
   csv_parser parser;
   if (csv_init(&parser, 0) != 0) {
     vel_error_set("CSV parser initialization failed.");
@@ -168,11 +172,15 @@ std::unique_ptr<VelCsvTable> vel_csv_parse_utf8_buf(const void* data, size_t len
   return table;
 }
 
+std::unique_ptr<VelCsvTable> vel_csv_parse_utf8_buf(const void* data, size_t length) {
+  return vel_error_guard([&] { return csv_parse_utf8_buf(data, length); });
+}
+
 std::unique_ptr<VelCsvTable> vel_csv_parse_string(std::string_view text) {
   return vel_csv_parse_utf8_buf(text.data(), text.size());
 }
 
-std::unique_ptr<VelCsvTable> vel_csv_parse_utf16_buf(const char16_t* units, size_t count) {
+static std::unique_ptr<VelCsvTable> csv_parse_utf16_buf(const char16_t* units, size_t count) {
   // GLib stops quietly at a zero unit and would drop the rest of the file.
   for (size_t i = 0; i < count; ++i) {
     if (units[i] == 0) {
@@ -189,6 +197,10 @@ std::unique_ptr<VelCsvTable> vel_csv_parse_utf16_buf(const char16_t* units, size
     return nullptr;
   }
   return vel_csv_parse_utf8_buf(utf8.get(), static_cast<size_t>(written));
+}
+
+std::unique_ptr<VelCsvTable> vel_csv_parse_utf16_buf(const char16_t* units, size_t count) {
+  return vel_error_guard([&] { return csv_parse_utf16_buf(units, count); });
 }
 
 VelCsvTable* vel_csv_validate(VelCsvTable* table) {

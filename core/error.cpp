@@ -20,8 +20,10 @@ std::string vel_utf8_vprintf(const char* format, va_list args) {
 
 namespace {
 
-std::optional<std::string> g_text;
-bool g_out_of_memory = false;
+// Per thread, so that a worker's failure never replaces the message the main
+// thread is about to show.
+thread_local std::optional<std::string> g_text;
+thread_local bool g_out_of_memory = false;
 
 constexpr const char* kOutOfMemory = "The program has run out of memory.";
 constexpr const char* kNotEnoughDiskspace = "There is not enough disk space on this computer.";

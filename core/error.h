@@ -1,5 +1,11 @@
-// The process's one error text. A failing function sets it and returns false or
-// null; every caller that adds meaning puts its own sentence in front.
+// The error text. A failing function sets it and returns false or null; every
+// caller that adds meaning puts its own sentence in front.
+//
+// Threads: each thread has its own error text and out-of-memory flag, as it
+// has its own last error number in the file layer and its own captured XML
+// messages. A worker reports its failure to the main thread by handing over
+// a copy of vel_error_get(); it can never replace the main thread's message.
+// Everything here may be called from any thread.
 #pragma once
 
 #include <cairo.h>
@@ -7,7 +13,6 @@
 #include <zip.h>
 
 #include <cstdarg>
-#include <exception>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -47,15 +52,16 @@ bool vel_error_did_run_out_of_memory();
 bool vel_error_make_more_informative_if_out_of_memory();
 void vel_error_limit_line_count(int n);
 
-// Runs f and turns an escaping exception into the error text and an empty
-// result, so that no exception leaves a library function.
+// The one exception boundary of the library: runs f and turns an escaping
+// exception into the error text and an empty result (false, null, nullopt),
+// so that no exception leaves a library function.
 template <class F>
 auto vel_error_guard(F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (const std::bad_alloc&) {
     vel_error_set_out_of_memory();
-  } catch (const std::exception&) {
+  } catch (...) {
     vel_error_set_unknown();
   }
   if constexpr (!std::is_void_v<decltype(f())>) return {};

@@ -13,7 +13,7 @@
 
 namespace {
 
-int g_last_errno = 0;
+thread_local int g_last_errno = 0;
 thread_local VelFsCommitFaultsForTesting g_commit_faults;
 
 // Records errno of a failed call and leaves the sentence above its text.

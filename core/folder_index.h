@@ -22,6 +22,7 @@
 
 #include "core/file_system.h"
 #include "core/list.h"
+#include "core/progress.h"
 
 // What the index keeps of every file. Size and modification time to the
 // nanosecond tell a changed file: seconds alone miss a file saved twice within
@@ -62,21 +63,27 @@ class VelFolderIndex {
   //     state, and before a gone entry is freed.
   // st is null when the file could not be examined. Nothing happens when the
   // folder cannot be listed, and nothing is removed when the listing breaks
-  // off. Hooks must not change the list or the index.
+  // off or is stopped through the progress callback. Hooks must not change the list or the index.
   template <class Hooks>
   void refresh(VelList<Entry>& entries, uint32_t& generation, const std::string& folder_path,
-               std::string_view extension, Hooks& hooks) {
+               std::string_view extension, Hooks& hooks, const VelProgress& progress = {}) {
     DIR* folder = vel_fs_utils_open_folder(folder_path);
     if (folder == nullptr) return;
     const uint32_t current = ++generation;
     const int folder_fd = dirfd(folder);
 
     bool listed_all = true;
+    uint64_t listed = 0;
     for (;;) {
       errno = 0;
       const struct dirent* dirent = readdir(folder);
       if (dirent == nullptr) {
         listed_all = errno == 0;
+        break;
+      }
+      // Stopped early, the listing is as incomplete as one cut short by an error.
+      if (!vel_progress_report(progress, ++listed, 0)) {
+        listed_all = false;
         break;
       }
       // The safe writer's temporary names end in their own marker, so they

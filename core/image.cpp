@@ -33,7 +33,8 @@ VelImage::~VelImage() {
   }
 }
 
-std::unique_ptr<VelImage> vel_image_new(FILE* file, uint32_t size, int32_t width, int32_t height) {
+static std::unique_ptr<VelImage> image_new(FILE* file, uint32_t size, int32_t width,
+                                           int32_t height) {
   std::unique_ptr<FILE, VelImageFileCloser> owned(file);
   if (width < 1 || height < 1 || width > VEL_PIXELBUF_MAX_SIDE || height > VEL_PIXELBUF_MAX_SIDE) {
     vel_error_set("Pixel buffer dimension out of range.");
@@ -57,6 +58,10 @@ std::unique_ptr<VelImage> vel_image_new(FILE* file, uint32_t size, int32_t width
   return image;
 }
 
+std::unique_ptr<VelImage> vel_image_new(FILE* file, uint32_t size, int32_t width, int32_t height) {
+  return vel_error_guard([&] { return image_new(file, size, width, height); });
+}
+
 void vel_image_destroy(VelImage* image) {
   VelList<VelImage>::destroy(image);
 }
@@ -74,7 +79,7 @@ VelPixelBuf vel_image_decompress_to_pixels(VelImage& image, int* width, int* hei
   return vel_jpeg_decompress_from_file(image.file.get(), width, height);
 }
 
-VelImageDecompressed* vel_image_get_decompressed(VelImage& image) {
+static VelImageDecompressed* image_get_decompressed(VelImage& image) {
   if (image.pixels == nullptr) {
     int width = 0;
     int height = 0;
@@ -99,6 +104,10 @@ VelImageDecompressed* vel_image_get_decompressed(VelImage& image) {
   return image.pixels;
 }
 
+VelImageDecompressed* vel_image_get_decompressed(VelImage& image) {
+  return vel_error_guard([&] { return image_get_decompressed(image); });
+}
+
 void vel_image_decompressed_unref(VelImageDecompressed* decompressed) {
   if (decompressed == nullptr) return;
   if (decompressed->reference_count > 0) --decompressed->reference_count;
@@ -107,7 +116,7 @@ void vel_image_decompressed_unref(VelImageDecompressed* decompressed) {
   delete decompressed;
 }
 
-bool vel_image_create_thumbnail(VelImage& image) {
+static bool image_create_thumbnail(VelImage& image) {
   if (image.thumbnail) return true;
   VelImageDecompressed* decompressed = vel_image_get_decompressed(image);
   if (decompressed == nullptr) return false;
@@ -131,4 +140,8 @@ bool vel_image_create_thumbnail(VelImage& image) {
   }
   vel_image_decompressed_unref(decompressed);
   return ok;
+}
+
+bool vel_image_create_thumbnail(VelImage& image) {
+  return vel_error_guard([&] { return image_create_thumbnail(image); });
 }

@@ -245,7 +245,7 @@ std::unique_ptr<VelLayoutSummary> vel_layout_summary_new(const std::string& path
   return summary;
 }
 
-std::unique_ptr<VelLayoutSummary> vel_layout_summary_clone(const VelLayoutSummary& summary) {
+static std::unique_ptr<VelLayoutSummary> layout_summary_clone(const VelLayoutSummary& summary) {
   auto copy = vel_layout_summary_new(summary.path, summary.type);
   copy->name = vel_langstr_clone(summary.name);
   copy->author = vel_langstr_clone(summary.author);
@@ -262,6 +262,10 @@ std::unique_ptr<VelLayoutSummary> vel_layout_summary_clone(const VelLayoutSummar
   return copy;
 }
 
+std::unique_ptr<VelLayoutSummary> vel_layout_summary_clone(const VelLayoutSummary& summary) {
+  return vel_error_guard([&] { return layout_summary_clone(summary); });
+}
+
 VelLayoutLanguage* vel_layout_summary_add_language(VelLayoutSummary& summary,
                                                    std::unique_ptr<VelLayoutLanguage> language) {
   return summary.languages.append(std::move(language));
@@ -275,7 +279,7 @@ void vel_layout_summary_destroy(VelLayoutSummary* summary) {
   VelLayoutSummaryList::destroy(summary);
 }
 
-std::unique_ptr<VelLayoutSummary> vel_layout_summary_read_from_file(const std::string& path) {
+static std::unique_ptr<VelLayoutSummary> layout_summary_read_from_file(const std::string& path) {
   bool is_signed = false;
   ArchivePtr archive(vel_layout_open_zip_archive_for_reading(path, &is_signed));
   if (!archive) {
@@ -334,6 +338,10 @@ std::unique_ptr<VelLayoutSummary> vel_layout_summary_read_from_file(const std::s
   return summary;
 }
 
+std::unique_ptr<VelLayoutSummary> vel_layout_summary_read_from_file(const std::string& path) {
+  return vel_error_guard([&] { return layout_summary_read_from_file(path); });
+}
+
 std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_new() {
   return std::make_unique<VelLayoutSummaryList>();
 }
@@ -347,7 +355,7 @@ void vel_layout_summary_list_destroy(VelLayoutSummaryList* list) {
   delete list;
 }
 
-std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_folder(
+static std::unique_ptr<VelLayoutSummaryList> layout_summary_list_read_from_folder(
     const std::string& folder_path) {
   DIR* folder = vel_fs_utils_open_folder(folder_path);
   if (folder == nullptr) return nullptr;
@@ -370,12 +378,17 @@ std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_folder(
   return list;
 }
 
+std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_folder(
+    const std::string& folder_path) {
+  return vel_error_guard([&] { return layout_summary_list_read_from_folder(folder_path); });
+}
+
 std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_workspace(
     const VelWorkspace& workspace) {
   return vel_layout_summary_list_read_from_folder(workspace.layouts_folder_path);
 }
 
-std::unique_ptr<VelLegacyLayoutSummary> vel_legacy_layout_read_summary(const std::string& path) {
+static std::unique_ptr<VelLegacyLayoutSummary> legacy_layout_read_summary(const std::string& path) {
   ArchivePtr archive(vel_zip_open_archive_for_reading(path));
   if (!archive) return nullptr;
   VelXmlDocPtr document = vel_xml_parse_zip_file(archive.get(), kLayoutEntryName);
@@ -393,7 +406,11 @@ std::unique_ptr<VelLegacyLayoutSummary> vel_legacy_layout_read_summary(const std
   return summary;
 }
 
-std::unique_ptr<VelLegacyLayoutSummary> vel_legacy_layout_clone_summary(
+std::unique_ptr<VelLegacyLayoutSummary> vel_legacy_layout_read_summary(const std::string& path) {
+  return vel_error_guard([&] { return legacy_layout_read_summary(path); });
+}
+
+static std::unique_ptr<VelLegacyLayoutSummary> legacy_layout_clone_summary(
     const VelLegacyLayoutSummary& summary) {
   auto copy = std::make_unique<VelLegacyLayoutSummary>();
   copy->path = summary.path;
@@ -413,6 +430,11 @@ std::unique_ptr<VelLegacyLayoutSummary> vel_legacy_layout_clone_summary(
     copy->papers.append(std::move(p));
   }
   return copy;
+}
+
+std::unique_ptr<VelLegacyLayoutSummary> vel_legacy_layout_clone_summary(
+    const VelLegacyLayoutSummary& summary) {
+  return vel_error_guard([&] { return legacy_layout_clone_summary(summary); });
 }
 
 void vel_legacy_layout_free_summary(VelLegacyLayoutSummary* summary) {

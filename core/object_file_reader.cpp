@@ -1,9 +1,5 @@
 #include "core/object_file_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -11,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,331 +19,10 @@
 #include "core/image.h"
 #include "core/image_codec.h"
 #include "core/object_file_format.h"
+#include "core/object_file_reader_private.h"
 #include "core/platform.h"
-#include "core/remark_translation_merge.h"
 
-namespace {
-
-// The read buffer holds a whole ztext of the longest kind with its NUL, so
-// every text is found in it and allocated once at its size. Reads start small
-// after a jump and grow, so that passing over images reads nothing extra.
-constexpr size_t kBufferSize = 256 * 1024;
-constexpr size_t kFirstFill = 4096;
-static_assert(kBufferSize > kVelObjectFileMaxZtextLength + 1);
-
-// Old files kept the marks with the reports, and rebuilding them copies every
-// surviving mark into every later report. A small file could ask for an
-// unbounded model that way, so the copies are counted against this many bytes
-// (estimated); beyond it the model could not be held.
-constexpr uint64_t kRebuildBudget = uint64_t{512} << 20;
-// Legacy remark tags are merged into sorted remark lists one by one, and
-// descriptions are merged translation by translation; both grow quadratically.
-// No real file comes near these.
-constexpr size_t kMaxLegacyRemarks = 10000;
-constexpr size_t kMaxMergedTranslations = 1000;
-
-bool broken() {
-  vel_error_set_file_io_reading_broken_file();
-  return false;
-}
-
-// Sequential reading of the object file through one buffer, with the file's
-// size known up front so that no length or count read from it is believed
-// before it is compared with what remains.
-class Input {
- public:
-  Input() = default;
-  ~Input() {
-    if (file_ != nullptr) fclose(file_);
-  }
-  Input(const Input&) = delete;
-  Input& operator=(const Input&) = delete;
-
-  bool open(const std::string& path) {
-    file_ = vel_fs_utils_open_file(path, "rb");
-    if (file_ == nullptr) return false;
-    fd_ = fileno(file_);
-    struct stat st;
-    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-      size_known_ = true;
-      size_ = static_cast<uint64_t>(st.st_size);
-    }
-    return true;
-  }
-
-  uint64_t offset() const { return base_ + pos_; }
-  // Whether a read met the end of the file (rather than failing).
-  bool hit_end() const { return hit_end_; }
-  // Bytes left to read; unlimited when the file's size is not known.
-  uint64_t remaining() const {
-    if (!size_known_) return std::numeric_limits<uint64_t>::max();
-    return size_ > offset() ? size_ - offset() : 0;
-  }
-
-  // Exactly n bytes; the end of the file on the way makes it broken.
-  bool read(void* out, size_t n) {
-    auto* p = static_cast<uint8_t*>(out);
-    while (n > 0) {
-      if (pos_ == len_) {
-        size_t got;
-        if (!more(&got)) return false;
-        if (got == 0) return at_end();
-      }
-      size_t k = std::min(n, len_ - pos_);
-      std::memcpy(p, buffer_.get() + pos_, k);
-      pos_ += k;
-      p += k;
-      n -= k;
-    }
-    return true;
-  }
-
-  // Passes over n bytes without reading them. Passing the end of the file
-  // makes it broken at once, where its size is known, else at the next read.
-  // Offsets beyond what off_t holds are refused by the reads that follow.
-  bool skip(uint64_t n) {
-    if (n <= len_ - pos_) {
-      pos_ += static_cast<size_t>(n);
-      return true;
-    }
-    if (n > remaining()) return broken();
-    // Reads name their offsets, so passing over costs no call.
-    base_ += pos_ + n;
-    pos_ = 0;
-    len_ = 0;
-    fill_size_ = kFirstFill;
-    return true;
-  }
-
-  // Bytes up to the next NUL, which is passed; more than `limit` of them
-  // make the file broken. A null `out` only passes over them.
-  bool read_ztext(std::string* out, size_t limit) {
-    for (;;) {
-      const uint8_t* start = buffer_.get() + pos_;
-      const size_t available = len_ - pos_;
-      const void* nul =
-          available > 0 ? std::memchr(start, 0, std::min(available, limit + 1)) : nullptr;
-      if (nul != nullptr) {
-        const size_t k = static_cast<size_t>(static_cast<const uint8_t*>(nul) - start);
-        if (out != nullptr) out->assign(reinterpret_cast<const char*>(start), k);
-        pos_ += k + 1;
-        return true;
-      }
-      if (available > limit) return broken();
-      size_t got;
-      if (!more(&got)) return false;
-      if (got == 0) return at_end();
-    }
-  }
-
-  // Copies n bytes to the descriptor without holding them in memory. A
-  // failed write leaves the errno text behind `write_failure`.
-  bool copy_to(int out_fd, uint64_t n, const char* write_failure) {
-    if (n > remaining()) return broken();
-    // What the buffer already holds goes first.
-    size_t k = static_cast<size_t>(std::min<uint64_t>(n, len_ - pos_));
-    if (!write_all(out_fd, buffer_.get() + pos_, k, write_failure)) return false;
-    pos_ += k;
-    n -= k;
-    if (n == 0) return true;
-    // The rest is handed over by the kernel where it can.
-    base_ += len_;
-    pos_ = 0;
-    len_ = 0;
-    fill_size_ = kFirstFill;
-    while (n > 0 && kernel_copy_) {
-      size_t want = static_cast<size_t>(std::min<uint64_t>(n, size_t{1} << 30));
-      loff_t from = static_cast<loff_t>(base_);
-      ssize_t done = copy_file_range(fd_, &from, out_fd, nullptr, want, 0);
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
-          vel_error_set_from_errno();
-          vel_error_append(write_failure);
-          return false;
-        }
-        // Other failures are told apart by the plain copy below.
-        kernel_copy_ = false;
-        break;
-      }
-      if (done == 0) return at_end();
-      base_ += static_cast<uint64_t>(done);
-      n -= static_cast<uint64_t>(done);
-    }
-    while (n > 0) {
-      size_t got;
-      if (!more(&got)) return false;
-      if (got == 0) return at_end();
-      k = static_cast<size_t>(std::min<uint64_t>(n, len_));
-      if (!write_all(out_fd, buffer_.get(), k, write_failure)) return false;
-      pos_ = k;
-      n -= k;
-    }
-    return true;
-  }
-
- private:
-  bool at_end() {
-    hit_end_ = true;
-    return broken();
-  }
-
-  // Moves what is left to the front of the buffer and reads more behind it;
-  // `got` is 0 at the end of the file.
-  bool more(size_t* got) {
-    if (pos_ > 0) {
-      std::memmove(buffer_.get(), buffer_.get() + pos_, len_ - pos_);
-      base_ += pos_;
-      len_ -= pos_;
-      pos_ = 0;
-    }
-    // The buffer grows with the reads, so small files never need a large one.
-    if (capacity_ - len_ < fill_size_ && capacity_ < kBufferSize) {
-      const size_t capacity = std::min(kBufferSize, std::max(capacity_ * 2, len_ + fill_size_));
-      std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
-      if (len_ > 0) std::memcpy(grown.get(), buffer_.get(), len_);
-      buffer_ = std::move(grown);
-      capacity_ = capacity;
-    }
-    const size_t want = std::min(capacity_ - len_, fill_size_);
-    fill_size_ = std::min(fill_size_ * 2, kBufferSize);
-    for (;;) {
-      ssize_t n = pread(fd_, buffer_.get() + len_, want, static_cast<off_t>(base_ + len_));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        vel_error_set_file_io_reading();
-        return false;
-      }
-      *got = static_cast<size_t>(n);
-      len_ += *got;
-      return true;
-    }
-  }
-
-  static bool write_all(int fd, const uint8_t* data, size_t n, const char* failure) {
-    while (n > 0) {
-      ssize_t done = ::write(fd, data, n);
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        vel_error_set_from_errno();
-        vel_error_append(failure);
-        return false;
-      }
-      data += done;
-      n -= static_cast<size_t>(done);
-    }
-    return true;
-  }
-
-  FILE* file_ = nullptr;
-  int fd_ = -1;
-  bool size_known_ = false;
-  uint64_t size_ = 0;
-  bool kernel_copy_ = true;
-  bool hit_end_ = false;
-  uint64_t base_ = 0;  // file offset of buffer_[0]
-  size_t pos_ = 0;
-  size_t len_ = 0;
-  size_t fill_size_ = kFirstFill;
-  size_t capacity_ = 0;
-  std::unique_ptr<uint8_t[]> buffer_;
-};
-
-// The views and marks of the report type being read, by index.
-struct TypeContext {
-  VelReportType* type = nullptr;
-  std::vector<VelView*> views;
-  std::vector<std::vector<VelMark*>> marks;  // per view, from version 19
-  // Versions 9 to 17: the working report made before the views are read.
-  VelReport* working = nullptr;
-  bool no_report_yet = false;
-};
-
-// A mark appearance of a file before version 19, read with its report and
-// moved into the report's view appearance of its view once those exist.
-struct HeldMarkAppearance {
-  VelView* view = nullptr;
-  std::unique_ptr<VelMarkAppearance> appearance;
-};
-
-size_t langstr_bytes(const VelLangstr& text) {
-  size_t n = 0;
-  for (const VelLangstrTranslation& t : text.translations) n += t.tag.size() + t.text.size() + 64;
-  return n;
-}
-
-// One walk of the stream in file order for both readers. With an object file
-// it builds and checks the whole model; without one it passes over what the
-// summary does not need. Every structure takes its target as a pointer: null
-// means "pass over", so the two readers cannot disagree on the layout.
-class Walk {
- public:
-  Walk(Input& in, VelObjectFile* file, VelObjectFileSummary* summary)
-      : in_(in), file_(file), summary_(summary) {}
-
-  bool run();
-
- private:
-  bool building() const { return file_ != nullptr; }
-
-  // Primitives.
-  bool read_u8(uint8_t& v) { return in_.read(&v, 1); }
-  bool read_uint32(uint32_t& v);
-  bool read_int32(int32_t& v);
-  bool read_double(double& v);
-  bool read_count(uint32_t& n, uint64_t least_bytes_each);
-  size_t xy_size() const { return version_ < 12 ? 8 : 16; }
-  bool read_xy(double* x, double* y);
-  bool read_string(std::string* out) { return in_.read_ztext(out, kVelObjectFileMaxZtextLength); }
-  bool read_old_string(std::string* out);
-  bool read_langstr(VelLangstr* out);
-
-  bool read_and_verify_file_format_version();
-  bool read_image(VelImage** out);
-  bool read_remarks(VelRemarkList* out, bool skip_repeated_codes);
-  bool read_codesets();
-  bool read_text_sheet_block(VelTextSheetSegment* segment);
-  bool read_text_sheet_blocks(uint32_t count, VelTextSheetSegment* segment);
-  bool read_blocks(VelTextSheetSegment* segment);
-  bool read_text_sheet(VelTextSheet* sheet);
-  bool read_report_details(VelReport* report);
-  bool read_figures(VelMarkAppearance* appearance);
-  bool read_texttags(VelMarkAppearance* appearance);
-  bool read_remarktags(VelMarkAppearance* appearance);
-  bool read_legacy_remarktags(VelMarkAppearance* appearance, VelReport* report);
-  bool read_symboltags(VelMarkAppearance* appearance);
-
-  bool read_report_type();
-  bool read_view(TypeContext& t);
-  bool read_mark_appearance(VelViewAppearance* va, const std::vector<VelMark*>* marks);
-  bool read_view_appearances(TypeContext& t, VelReport* report);
-  bool read_report(TypeContext& t, uint32_t index, uint32_t count);
-  bool read_legacy_marks(TypeContext& t, VelReport* report, std::vector<HeldMarkAppearance>& held);
-  bool form_legacy_view_appearances(VelReport& report, int32_t position,
-                                    std::vector<HeldMarkAppearance>& held);
-  bool place_legacy_remarktag(VelReport& report, VelMarkAppearance& appearance,
-                              const VelRemarkList& chosen, double x, double y);
-  bool derive_basic_data(TypeContext& t);
-  bool merge_codeset_translations();
-
-  bool charge(uint64_t bytes);
-  void index_report_codes(const VelReport& report);
-
-  Input& in_;
-  VelObjectFile* file_;
-  VelObjectFileSummary* summary_;
-  uint32_t version_ = 0;
-  std::vector<VelImage*> images_;
-  uint64_t budget_ = kRebuildBudget;
-
-  // Files before version 19. The position of the report in which a mark
-  // disappears, and what its record took in the file, which is what each
-  // copy of its appearance costs.
-  std::unordered_map<const VelMark*, int32_t> erasing_position_;
-  std::unordered_map<const VelMark*, uint64_t> mark_bytes_;
-  // The first remark of each code in the remark list of the report being read.
-  std::unordered_map<std::string, VelRemark*> report_codes_;
-};
+namespace vel_object_file_reader_internal {
 
 bool Walk::read_uint32(uint32_t& v) {
   uint8_t b[4];
@@ -724,24 +398,6 @@ bool Walk::read_remarktags(VelMarkAppearance* appearance) {
   return true;
 }
 
-// Before version 19 each tag stores its remarks in full; placing the tag
-// brings them into the report's remark list.
-bool Walk::read_legacy_remarktags(VelMarkAppearance* appearance, VelReport* report) {
-  uint32_t n;
-  if (!read_count(n, 4 + xy_size())) return false;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (appearance == nullptr) {
-      if (!read_remarks(nullptr, false) || !read_xy(nullptr, nullptr)) return false;
-      continue;
-    }
-    VelRemarkList chosen;
-    double x, y;
-    if (!read_remarks(&chosen, false) || !read_xy(&x, &y)) return false;
-    if (!place_legacy_remarktag(*report, *appearance, chosen, x, y)) return false;
-  }
-  return true;
-}
-
 bool Walk::read_symboltags(VelMarkAppearance* appearance) {
   uint32_t n;
   if (!read_count(n, 4 + xy_size())) return false;
@@ -755,66 +411,6 @@ bool Walk::read_symboltags(VelMarkAppearance* appearance) {
       appearance->symbol_tags.append(std::move(tag));
     }
   }
-  return true;
-}
-
-bool Walk::charge(uint64_t bytes) {
-  if (bytes > budget_) {
-    vel_error_set_out_of_memory();
-    return false;
-  }
-  budget_ -= bytes;
-  return true;
-}
-
-void Walk::index_report_codes(const VelReport& report) {
-  report_codes_.clear();
-  for (VelRemark* remark : report.remark_list) report_codes_.emplace(remark->code, remark);
-}
-
-// What vel_remark_list_add_remarktag does, with the report's codes looked up
-// through an index: legacy files can hold very many tags and remarks.
-bool Walk::place_legacy_remarktag(VelReport& report, VelMarkAppearance& appearance,
-                                  const VelRemarkList& chosen, double x, double y) {
-  // Only the first remark of each chosen code counts.
-  std::vector<const VelRemark*> picked;
-  std::unordered_set<std::string_view> picked_codes;
-  for (const VelRemark* remark : chosen) {
-    if (picked_codes.insert(remark->code).second) picked.push_back(remark);
-  }
-  for (const VelRemark* remark : picked) {
-    auto known = report_codes_.find(remark->code);
-    if (known == report_codes_.end()) continue;
-    const VelLangstr& description = known->second->description;
-    if (description.translations.size() + remark->description.translations.size() >
-        kMaxMergedTranslations) {
-      return broken();
-    }
-    // Descriptions that cannot be merged: the file contradicts itself.
-    if (!vel_langstr_is_mergeable(description, remark->description)) return broken();
-  }
-
-  auto tag = std::make_unique<VelRemarktag>();
-  tag->x = x;
-  tag->y = y;
-  for (const VelRemark* remark : picked) {
-    auto code = std::make_unique<VelRemarktagCode>();
-    code->code = remark->code;
-    tag->codes.append(std::move(code));
-  }
-  for (const VelRemark* remark : picked) {
-    auto known = report_codes_.find(remark->code);
-    if (known != report_codes_.end()) {
-      vel_langstr_merge(known->second->description, remark->description);
-      continue;
-    }
-    if (report_codes_.size() >= kMaxLegacyRemarks) return broken();
-    std::unique_ptr<VelRemark> clone = vel_remark_clone(*remark);
-    if (clone == nullptr) return false;
-    VelRemark* added = vel_remark_list_add_remark_sorted(report.remark_list, std::move(clone));
-    report_codes_.emplace(added->code, added);
-  }
-  appearance.remark_tags.append(std::move(tag));
   return true;
 }
 
@@ -982,119 +578,6 @@ bool Walk::read_view_appearances(TypeContext& t, VelReport* report) {
   return true;
 }
 
-// Marks of files before version 19 come with the report in which they first
-// appear; each makes a mark of its view and an appearance held aside.
-bool Walk::read_legacy_marks(TypeContext& t, VelReport* report,
-                             std::vector<HeldMarkAppearance>& held) {
-  uint32_t n;
-  if (!read_count(n, 24)) return false;
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint64_t start = in_.offset();
-    uint32_t view_index, colour;
-    int32_t erasing;
-    if (!read_uint32(view_index) || !read_uint32(colour) || !read_int32(erasing)) return false;
-
-    VelView* view = nullptr;
-    std::unique_ptr<VelMark> mark;
-    std::unique_ptr<VelMarkAppearance> appearance;
-    if (report != nullptr) {
-      if (view_index >= t.views.size()) return broken();
-      view = t.views[view_index];
-      mark = std::make_unique<VelMark>();
-      appearance = std::make_unique<VelMarkAppearance>();
-    }
-    VelMark* m = mark.get();
-    VelMarkAppearance* a = appearance.get();
-
-    if (version_ >= 15) {
-      int32_t number, shown;
-      double x = 0.0, y = 0.0;
-      if (!read_int32(number) || !read_int32(shown)) return false;
-      if (!read_xy(a ? &x : nullptr, &y)) return false;
-      if (!read_langstr(a ? &a->comment : nullptr)) return false;
-      if (!read_langstr(m ? &m->removal_comment : nullptr)) return false;
-      if (m != nullptr) {
-        m->number = number;
-        m->id_placed = a->id_shown = shown != 0;
-        m->id_x = a->id_x = x;
-        m->id_y = a->id_y = y;
-      }
-    } else if (m != nullptr) {
-      if (file_->next_item_number == std::numeric_limits<int32_t>::max()) return broken();
-      m->number = ++file_->next_item_number;
-    }
-
-    if (!read_figures(a) || !read_texttags(a) || !read_legacy_remarktags(a, report)) return false;
-    if (version_ >= 13 && !read_symboltags(a)) return false;
-    if (m == nullptr) continue;
-
-    a->colour = colour;
-    a->mark = view->marks.append(std::move(mark));
-    erasing_position_[a->mark] = erasing;
-    mark_bytes_[a->mark] = in_.offset() - start;
-    held.push_back(HeldMarkAppearance{view, std::move(appearance)});
-  }
-  return true;
-}
-
-// The view appearances of a report before version 19: the look of the
-// marks carried over from the report before, less those erased in this one,
-// plus the marks that first appear here.
-bool Walk::form_legacy_view_appearances(VelReport& report, int32_t position,
-                                        std::vector<HeldMarkAppearance>& held) {
-  auto erased_here = [&](const VelMarkAppearance& ma) {
-    auto found = erasing_position_.find(ma.mark);
-    return found != erasing_position_.end() && found->second == position;
-  };
-  auto clone_into = [&](VelViewAppearance& target, const VelViewAppearance& source) {
-    for (const VelMarkAppearance* ma : source.mark_appearances) {
-      if (erased_here(*ma)) continue;
-      auto bytes = mark_bytes_.find(ma->mark);
-      if (!charge(256 + 4 * (bytes != mark_bytes_.end() ? bytes->second : 0))) return false;
-      std::unique_ptr<VelMarkAppearance> clone = vel_mark_appearance_clone(*ma);
-      if (clone == nullptr) return false;
-      target.mark_appearances.append(std::move(clone));
-    }
-    return true;
-  };
-
-  const VelReport* previous = report.prev_record();
-  if (version_ <= 17) {
-    // The first report follows the working report, so there always is one.
-    for (const VelViewAppearance* source : previous->view_appearances) {
-      if (!charge(256 + 2 * (langstr_bytes(source->name) + langstr_bytes(source->comment)))) {
-        return false;
-      }
-      std::unique_ptr<VelViewAppearance> va = vel_view_appearance_new(source->view);
-      if (va == nullptr) return false;
-      va->name = source->name;
-      va->comment = source->comment;
-      va->hide_name = source->hide_name;
-      va->hide_legend = source->hide_legend;
-      va->extra_copy_without_closeups = source->extra_copy_without_closeups;
-      if (!clone_into(*va, *source)) return false;
-      report.view_appearances.append(std::move(va));
-    }
-  } else if (previous != nullptr) {
-    std::unordered_map<const VelView*, const VelViewAppearance*> before;
-    for (const VelViewAppearance* va : previous->view_appearances) before.emplace(va->view, va);
-    for (VelViewAppearance* va : report.view_appearances) {
-      auto source = before.find(va->view);
-      if (source != before.end() && !clone_into(*va, *source->second)) return false;
-    }
-  }
-
-  std::unordered_map<const VelView*, VelViewAppearance*> here;
-  for (VelViewAppearance* va : report.view_appearances) here.emplace(va->view, va);
-  for (HeldMarkAppearance& h : held) {
-    auto target = here.find(h.view);
-    if (target == here.end()) return broken();
-    target->second->mark_appearances.append(std::move(h.appearance));
-  }
-  held.clear();
-  return true;
-}
-
 bool Walk::read_report(TypeContext& t, uint32_t index, uint32_t count) {
   const bool last = index + 1 == count;
   // Versions 18 to 21 store the working report of a type without report;
@@ -1135,7 +618,9 @@ bool Walk::read_report(TypeContext& t, uint32_t index, uint32_t count) {
         for (const VelRemark* r : previous->remark_list) {
           if (!charge(128 + 2 * (r->code.size() + langstr_bytes(r->description)))) return false;
         }
-        vel_remark_list_copy_remarks(report->remark_list, previous->remark_list);
+        if (!vel_remark_list_copy_remarks(report->remark_list, previous->remark_list)) {
+          return false;
+        }
       }
       index_report_codes(*report);
     }
@@ -1164,31 +649,6 @@ bool Walk::read_report(TypeContext& t, uint32_t index, uint32_t count) {
       summary_->latest_report = std::move(details);
     }
   }
-  return true;
-}
-
-// Before version 21 the file holds no basic data or active remark list: they
-// come from the latest report, which gives them up while it is live.
-bool Walk::derive_basic_data(TypeContext& t) {
-  VelReport* latest = t.type->reports.last();
-  if (latest == nullptr) return true;
-  const bool live = t.type->no_report_yet || t.type->ongoing;
-  VelTextSheetSegment& leading = *latest->text_sheet->leading_segment;
-  if (live) {
-    while (VelTextSheetBlock* block = leading.blocks.first()) {
-      file_->basic_data->blocks.append(VelList<VelTextSheetBlock>::remove(block));
-    }
-    while (VelRemark* remark = latest->remark_list.first()) {
-      file_->active_remark_list.append(VelList<VelRemark>::remove(remark));
-    }
-    return true;
-  }
-  for (const VelTextSheetBlock* block : leading.blocks) {
-    std::unique_ptr<VelTextSheetBlock> clone = vel_text_sheet_block_clone(*block);
-    if (clone == nullptr) return false;
-    file_->basic_data->blocks.append(std::move(clone));
-  }
-  vel_remark_list_copy_remarks(file_->active_remark_list, latest->remark_list);
   return true;
 }
 
@@ -1258,24 +718,6 @@ bool Walk::read_report_type() {
   return version_ >= 21 || derive_basic_data(t);
 }
 
-// Files of version 18 and older get the translations of their codesets.
-bool Walk::merge_codeset_translations() {
-  // The merged descriptions stay within reason, and so does the work.
-  std::unordered_map<std::string_view, size_t> sizes;
-  for (const VelRemark* remark : file_->active_remark_list) {
-    sizes.emplace(remark->code, remark->description.translations.size());
-  }
-  for (const VelCodeset* codeset : file_->codesets) {
-    for (const VelRemark* remark : codeset->remarks) {
-      auto found = sizes.find(remark->code);
-      if (found == sizes.end()) continue;
-      found->second += remark->description.translations.size();
-      if (found->second > kMaxMergedTranslations) return broken();
-    }
-  }
-  return vel_util_update_active_remark_list_with_codeset_translations(*file_, nullptr);
-}
-
 bool Walk::run() {
   if (!read_and_verify_file_format_version()) return false;
   if (summary_ != nullptr) summary_->format_version = version_;
@@ -1336,24 +778,14 @@ bool Walk::run() {
   if (version_ <= 18 && !merge_codeset_translations()) return false;
   return true;
 }
+}  // namespace vel_object_file_reader_internal
 
-template <class F>
-bool guarded(F&& f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    vel_error_set_out_of_memory();
-  } catch (...) {
-    vel_error_set_unknown();
-  }
-  return false;
-}
-
-}  // namespace
+using vel_object_file_reader_internal::Input;
+using vel_object_file_reader_internal::Walk;
 
 std::unique_ptr<VelObjectFile> vel_object_file_io_read(const std::string& path) {
   std::unique_ptr<VelObjectFile> file;
-  bool ok = guarded([&] {
+  bool ok = vel_error_guard([&] {
     auto in = std::make_unique<Input>();
     if (!in->open(path)) return false;
     file = vel_object_file_new();
@@ -1367,7 +799,7 @@ std::unique_ptr<VelObjectFile> vel_object_file_io_read(const std::string& path) 
 
 std::unique_ptr<VelObjectFileSummary> vel_object_file_io_read_summary(const std::string& path) {
   std::unique_ptr<VelObjectFileSummary> summary;
-  bool ok = guarded([&] {
+  bool ok = vel_error_guard([&] {
     auto in = std::make_unique<Input>();
     if (!in->open(path)) return false;
     summary = vel_object_file_summary_new();

@@ -618,7 +618,7 @@ bool ObjectFileWriter::write_all() {
 }  // namespace
 
 bool vel_object_file_io_write(const VelObjectFile& file, const std::string& path) {
-  try {
+  return vel_error_guard([&] {
     // Nothing on disk changes unless the whole model can be written.
     {
       ObjectFileWriter check(file, nullptr);
@@ -633,11 +633,5 @@ bool vel_object_file_io_write(const VelObjectFile& file, const std::string& path
       return false;
     }
     return true;
-  } catch (const std::bad_alloc&) {
-    vel_error_set_out_of_memory();
-    return false;
-  } catch (...) {
-    vel_error_set_unknown();
-    return false;
-  }
+  });
 }

@@ -394,8 +394,8 @@ bool sign_payload(uint8_t signature[VEL_PACKAGE_SIGNATURE_SIZE], const void* pri
 
 }  // namespace
 
-zip_source_t* vel_package_create_zip_source_for_reading(const std::string& path, int kind,
-                                                        bool* is_signed) {
+static zip_source_t* package_create_zip_source_for_reading(const std::string& path, int kind,
+                                                           bool* is_signed) {
   const PackageKind* k = find_kind(kind);
   if (k == nullptr) return nullptr;
   FilePtr file(vel_fs_utils_open_file(path, "rb"));
@@ -457,6 +457,12 @@ zip_source_t* vel_package_create_zip_source_for_reading(const std::string& path,
   return source;
 }
 
+zip_source_t* vel_package_create_zip_source_for_reading(const std::string& path, int kind,
+                                                        bool* is_signed) {
+  return vel_error_guard(
+      [&] { return package_create_zip_source_for_reading(path, kind, is_signed); });
+}
+
 zip_t* vel_package_open_zip_archive_for_reading(const std::string& path, int kind,
                                                 bool* is_signed) {
   zip_source_t* source = vel_package_create_zip_source_for_reading(path, kind, is_signed);
@@ -466,8 +472,8 @@ zip_t* vel_package_open_zip_archive_for_reading(const std::string& path, int kin
   return archive;
 }
 
-VelGPtr<uint8_t> vel_package_decode(const std::string& path, int kind, bool* is_signed,
-                                    size_t* length) {
+static VelGPtr<uint8_t> package_decode(const std::string& path, int kind, bool* is_signed,
+                                       size_t* length) {
   zip_source_t* source = vel_package_create_zip_source_for_reading(path, kind, is_signed);
   if (source == nullptr) return nullptr;
   struct SourceGuard {
@@ -512,10 +518,15 @@ VelGPtr<uint8_t> vel_package_decode(const std::string& path, int kind, bool* is_
   return data;
 }
 
-bool vel_package_encode_to_file(const std::string& path, int kind, int flag,
-                                uint64_t scrambling_value, const void* private_key,
-                                size_t private_key_length, const void* payload,
-                                size_t payload_length) {
+VelGPtr<uint8_t> vel_package_decode(const std::string& path, int kind, bool* is_signed,
+                                    size_t* length) {
+  return vel_error_guard([&] { return package_decode(path, kind, is_signed, length); });
+}
+
+static bool package_encode_to_file(const std::string& path, int kind, int flag,
+                                   uint64_t scrambling_value, const void* private_key,
+                                   size_t private_key_length, const void* payload,
+                                   size_t payload_length) {
   const PackageKind* k = find_kind(kind);
   if (k == nullptr) return false;
   VelSafeFileWriter writer;
@@ -535,9 +546,19 @@ bool vel_package_encode_to_file(const std::string& path, int kind, int flag,
   return true;
 }
 
-bool vel_package_encode_to_stream(FILE* file, int kind, int flag, uint64_t scrambling_value,
-                                  const void* private_key, size_t private_key_length,
-                                  const void* payload, size_t payload_length) {
+bool vel_package_encode_to_file(const std::string& path, int kind, int flag,
+                                uint64_t scrambling_value, const void* private_key,
+                                size_t private_key_length, const void* payload,
+                                size_t payload_length) {
+  return vel_error_guard([&] {
+    return package_encode_to_file(path, kind, flag, scrambling_value, private_key,
+                                  private_key_length, payload, payload_length);
+  });
+}
+
+static bool package_encode_to_stream(FILE* file, int kind, int flag, uint64_t scrambling_value,
+                                     const void* private_key, size_t private_key_length,
+                                     const void* payload, size_t payload_length) {
   const PackageKind* k = find_kind(kind);
   if (k == nullptr) return false;
   bool with_key = private_key != nullptr;
@@ -583,6 +604,15 @@ bool vel_package_encode_to_stream(FILE* file, int kind, int flag, uint64_t scram
     return false;
   }
   return true;
+}
+
+bool vel_package_encode_to_stream(FILE* file, int kind, int flag, uint64_t scrambling_value,
+                                  const void* private_key, size_t private_key_length,
+                                  const void* payload, size_t payload_length) {
+  return vel_error_guard([&] {
+    return package_encode_to_stream(file, kind, flag, scrambling_value, private_key,
+                                    private_key_length, payload, payload_length);
+  });
 }
 
 std::optional<std::string> vel_package_get_public_key_path() {
@@ -633,8 +663,8 @@ void vel_disguise_apply_to_buf(void* buffer, size_t length, uint64_t scrambling_
   for (; i < length; ++i) bytes[i] ^= keystream_byte(table, scrambling_value, offset + i);
 }
 
-zip_source_t* vel_disguise_create_zip_source_for_reading(FILE* file, uint64_t payload_offset,
-                                                         uint64_t scrambling_value) {
+static zip_source_t* disguise_create_zip_source_for_reading(FILE* file, uint64_t payload_offset,
+                                                            uint64_t scrambling_value) {
   int64_t file_length = vel_util_get_file_length(file);
   if (file_length < 0) return nullptr;
   auto* state = new DisguiseSource;
@@ -651,4 +681,11 @@ zip_source_t* vel_disguise_create_zip_source_for_reading(FILE* file, uint64_t pa
     delete state;
   }
   return source;
+}
+
+zip_source_t* vel_disguise_create_zip_source_for_reading(FILE* file, uint64_t payload_offset,
+                                                         uint64_t scrambling_value) {
+  return vel_error_guard([&] {
+    return disguise_create_zip_source_for_reading(file, payload_offset, scrambling_value);
+  });
 }

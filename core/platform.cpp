@@ -5,10 +5,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/languages.h"
+#include "core/progress.h"
 #include "core/raii.h"
 
 namespace {
@@ -71,36 +70,36 @@ bool is_time_locale_of_sweden() {
   return name != nullptr && std::strlen(name) >= 5 && std::strncmp(name + 2, "_SE", 3) == 0;
 }
 
+// The argument vector in the file-system encoding; false with the error text
+// when there is no program or an argument cannot be converted.
 bool to_fs_argv(const std::vector<std::string>& argv, std::vector<std::string>& fs_argv) {
+  if (argv.empty() || argv[0].empty()) {
+    vel_error_set("No program to start was given.");
+    return false;
+  }
   fs_argv.clear();
   for (const std::string& arg : argv) {
     std::optional<std::string> converted = vel_fs_utils_convert_utf8_to_osfsenc(arg);
-    if (!converted) return false;
+    if (!converted) {
+      vel_error_append_utf8_printf("Couldn't start the program %s.", argv[0].c_str());
+      return false;
+    }
     fs_argv.push_back(std::move(*converted));
   }
   return true;
 }
 
-// Spawns without a shell. Without a pid out-parameter GLib double-forks, so
-// the program is detached and never left a zombie.
-bool spawn(const std::vector<std::string>& argv, GPid* pid) {
-  if (argv.empty() || argv[0].empty()) {
-    vel_error_set("No program to start was given.");
-    return false;
-  }
+// Starts a program detached, without a shell: GLib forks twice, so it never
+// becomes a zombie of ours.
+bool spawn_detached(const std::vector<std::string>& argv) {
   std::vector<std::string> fs_argv;
-  if (!to_fs_argv(argv, fs_argv)) {
-    vel_error_append_utf8_printf("Couldn't start the program %s.", argv[0].c_str());
-    return false;
-  }
+  if (!to_fs_argv(argv, fs_argv)) return false;
   std::vector<char*> c_argv;
   for (std::string& arg : fs_argv) c_argv.push_back(arg.data());
   c_argv.push_back(nullptr);
-  int flags = G_SPAWN_SEARCH_PATH;
-  if (pid != nullptr) flags |= G_SPAWN_DO_NOT_REAP_CHILD;
   GError* error = nullptr;
-  if (!g_spawn_async(nullptr, c_argv.data(), nullptr, static_cast<GSpawnFlags>(flags), nullptr,
-                     nullptr, pid, &error)) {
+  if (!g_spawn_async(nullptr, c_argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                     nullptr, &error)) {
     vel_error_set_from_gerror_and_free(error);
     vel_error_append_utf8_printf("Couldn't start the program %s.", argv[0].c_str());
     return false;
@@ -108,28 +107,146 @@ bool spawn(const std::vector<std::string>& argv, GPid* pid) {
   return true;
 }
 
-// Waits for the child until the deadline (monotonic microseconds, 0 for
-// none); true with its wait status when it ended.
-bool wait_for_child(GPid pid, gint64 deadline, int* status) {
-  gulong pause = 1000;
-  for (;;) {
-    pid_t r = waitpid(pid, status, deadline == 0 ? 0 : WNOHANG);
-    if (r == pid) return true;
-    if (r < 0 && errno != EINTR) return false;
-    if (r == 0) {
-      if (g_get_monotonic_time() >= deadline) return false;
-      g_usleep(pause);
-      pause = std::min<gulong>(pause * 2, 50000);
+// A program ended on time-out or abort gets this long to go by itself.
+constexpr guint kGraceMilliseconds = 2000;
+// How often a wait asks its progress callback whether to go on.
+constexpr guint kAbortPollMilliseconds = 100;
+
+// The main context a wait runs: the thread's own. A thread without one (a
+// worker, or the main thread outside any loop) may run the default context
+// only while nobody else does; otherwise it waits in a private context, so a
+// worker never dispatches the main thread's sources.
+class WaitContext {
+ public:
+  WaitContext() {
+    context_ = g_main_context_ref_thread_default();
+    if (g_main_context_get_thread_default() != nullptr) return;
+    if (g_main_context_acquire(context_)) {
+      acquired_ = true;
+      return;
     }
+    g_main_context_unref(context_);
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    pushed_ = true;
   }
+  ~WaitContext() {
+    if (pushed_) g_main_context_pop_thread_default(context_);
+    if (acquired_) g_main_context_release(context_);
+    g_main_context_unref(context_);
+  }
+  WaitContext(const WaitContext&) = delete;
+  WaitContext& operator=(const WaitContext&) = delete;
+  GMainContext* get() const { return context_; }
+
+ private:
+  GMainContext* context_ = nullptr;
+  bool acquired_ = false;
+  bool pushed_ = false;
+};
+
+// A timer of the wait's context that raises a flag; gone with the object.
+class FlagTimer {
+ public:
+  FlagTimer(GMainContext* context, guint milliseconds, bool repeat, bool* flag)
+      : repeat_(repeat), flag_(flag) {
+    source_ = g_timeout_source_new(milliseconds);
+    g_source_set_callback(source_, &FlagTimer::fire, this, nullptr);
+    g_source_attach(source_, context);
+  }
+  ~FlagTimer() {
+    g_source_destroy(source_);
+    g_source_unref(source_);
+  }
+  FlagTimer(const FlagTimer&) = delete;
+  FlagTimer& operator=(const FlagTimer&) = delete;
+
+ private:
+  static gboolean fire(gpointer data) {
+    auto* self = static_cast<FlagTimer*>(data);
+    *self->flag_ = true;
+    return self->repeat_ ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  }
+  GSource* source_ = nullptr;
+  bool repeat_;
+  bool* flag_;
+};
+
+void on_child_ended(GObject* source, GAsyncResult* result, gpointer data) {
+  g_subprocess_wait_finish(G_SUBPROCESS(source), result, nullptr);
+  *static_cast<bool*>(data) = true;
 }
 
-void end_child(GPid pid) {
-  int status = 0;
-  kill(pid, SIGTERM);
-  if (wait_for_child(pid, g_get_monotonic_time() + 2 * G_USEC_PER_SEC, &status)) return;
-  kill(pid, SIGKILL);
-  wait_for_child(pid, 0, &status);
+// Runs the program and waits for it while the thread's main context goes on
+// dispatching: windows redraw, and the progress callback is asked every
+// poll whether to go on. A program past its time-out or aborted is asked to
+// end, and killed when it does not within the grace period; the wait always
+// lasts until it is gone, so no child is left behind.
+bool run_and_wait(const std::vector<std::string>& argv, int timeout_seconds,
+                  const VelProgress& progress) {
+  std::vector<std::string> fs_argv;
+  if (!to_fs_argv(argv, fs_argv)) return false;
+  std::vector<const char*> c_argv;
+  for (const std::string& arg : fs_argv) c_argv.push_back(arg.c_str());
+  c_argv.push_back(nullptr);
+
+  WaitContext context;
+  GError* error = nullptr;
+  VelGObjectPtr<GSubprocess> child(
+      g_subprocess_newv(c_argv.data(), G_SUBPROCESS_FLAGS_NONE, &error));
+  if (!child) {
+    vel_error_set_from_gerror_and_free(error);
+    vel_error_append_utf8_printf("Couldn't start the program %s.", argv[0].c_str());
+    return false;
+  }
+  bool ended = false;
+  g_subprocess_wait_async(child.get(), nullptr, on_child_ended, &ended);
+
+  bool timed_out = false;
+  bool poll_due = false;
+  bool grace_over = false;
+  std::optional<FlagTimer> deadline;
+  if (timeout_seconds > 0) {
+    deadline.emplace(context.get(), static_cast<guint>(timeout_seconds) * 1000u, false, &timed_out);
+  }
+  std::optional<FlagTimer> poll;
+  if (progress) poll.emplace(context.get(), kAbortPollMilliseconds, true, &poll_due);
+  std::optional<FlagTimer> grace;
+  bool aborted = false;
+  bool killed = false;
+  while (!ended) {
+    if (!grace) {
+      if (poll_due) {
+        poll_due = false;
+        aborted = !vel_progress_report(progress, 0, 0);
+      }
+      if (timed_out || aborted) {
+        g_subprocess_send_signal(child.get(), SIGTERM);
+        grace.emplace(context.get(), kGraceMilliseconds, false, &grace_over);
+      }
+    } else if (grace_over && !killed) {
+      g_subprocess_force_exit(child.get());
+      killed = true;
+    }
+    g_main_context_iteration(context.get(), TRUE);
+  }
+
+  if (aborted) return false;  // the abort sentence stands
+  if (timed_out) {
+    vel_error_set_utf8_printf("The program %s did not finish within %d seconds.", argv[0].c_str(),
+                              timeout_seconds);
+    return false;
+  }
+  if (g_subprocess_get_if_exited(child.get())) {
+    int status = g_subprocess_get_exit_status(child.get());
+    if (status == 0) return true;
+    vel_error_set_utf8_printf("The program %s failed with exit status %d.", argv[0].c_str(),
+                              status);
+  } else {
+    vel_error_set_utf8_printf("The program %s was ended by signal %d.", argv[0].c_str(),
+                              g_subprocess_get_term_sig(child.get()));
+  }
+  return false;
 }
 
 // Makes the folder when missing and accepts it only when nobody else could
@@ -167,7 +284,7 @@ bool start_suite_program(const char* name, const std::vector<std::string>& args)
   }
   std::vector<std::string> argv{path};
   argv.insert(argv.end(), args.begin(), args.end());
-  return spawn(argv, nullptr);
+  return spawn_detached(argv);
 }
 
 }  // namespace
@@ -342,37 +459,13 @@ bool vel_platform_has_enough_disk_space_for_printing(const std::string& path) {
   return true;
 }
 
-std::string vel_platform_escape_string_for_command_line(const std::string& text) {
-  VelGPtr<char> quoted(g_shell_quote(text.c_str()));
-  return quoted.get();
-}
-
 bool vel_platform_run_command_line(const std::vector<std::string>& argv) {
-  return spawn(argv, nullptr);
+  return vel_error_guard([&] { return spawn_detached(argv); });
 }
 
 bool vel_platform_run_command_line_and_wait(const std::vector<std::string>& argv,
-                                            int timeout_seconds, VelWindowStack* /*window_stack*/) {
-  GPid pid = 0;
-  if (!spawn(argv, &pid)) return false;
-  gint64 deadline =
-      timeout_seconds > 0 ? g_get_monotonic_time() + gint64{timeout_seconds} * G_USEC_PER_SEC : 0;
-  int status = 0;
-  if (!wait_for_child(pid, deadline, &status)) {
-    end_child(pid);
-    vel_error_set_utf8_printf("The program %s did not finish within %d seconds.", argv[0].c_str(),
-                              timeout_seconds);
-    return false;
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  if (WIFSIGNALED(status)) {
-    vel_error_set_utf8_printf("The program %s was ended by signal %d.", argv[0].c_str(),
-                              WTERMSIG(status));
-  } else {
-    vel_error_set_utf8_printf("The program %s failed with exit status %d.", argv[0].c_str(),
-                              WEXITSTATUS(status));
-  }
-  return false;
+                                            int timeout_seconds, const VelProgress& progress) {
+  return vel_error_guard([&] { return run_and_wait(argv, timeout_seconds, progress); });
 }
 
 bool vel_platform_open_file_with_default_app(const std::string& path) {

@@ -2,6 +2,11 @@
 // language, dates for display, temporary files, where the data and the
 // programs are, running commands, opening a file in its default application,
 // file identity, and starting the suite's other programs.
+//
+// Threads: everything here may run on any thread, except
+// vel_platform_set_program_folder_path_for_testing (main thread, before any
+// other thread starts). A wait for a program runs the calling thread's main
+// context, see vel_platform_run_command_line_and_wait.
 #pragma once
 
 #include <sys/types.h>
@@ -13,8 +18,7 @@
 #include <vector>
 
 #include "core/date.h"
-
-struct VelWindowStack;
+#include "core/progress.h"
 
 // Index into the supported languages of the user's language, or -1.
 // VELMORANTH_USER_LANGUAGE, when it names a supported language, wins over the
@@ -64,17 +68,20 @@ void vel_platform_set_program_folder_path_for_testing(std::optional<std::string>
 // path is empty) has room for a printout's temporary files.
 bool vel_platform_has_enough_disk_space_for_printing(const std::string& path);
 
-std::string vel_platform_escape_string_for_command_line(const std::string& text);
-
 // Starts a program without a shell and without waiting; argv[0] is looked up
 // in PATH when it holds no "/". False with the error text when it could not
 // be started.
 bool vel_platform_run_command_line(const std::vector<std::string>& argv);
 // Runs a program and waits for it; a time-out of 0 or less waits for ever.
-// True only when it ended by itself with exit status 0; a program still
-// running at the time-out is ended. The window stack is not needed here.
+// True only when it ended by itself with exit status 0. The wait iterates the
+// calling thread's thread-default main context (on the main thread the
+// default one, where GTK runs), so windows keep redrawing meanwhile, and asks
+// `progress` about ten times a second whether to go on (done and total 0). A
+// program still running at the time-out, or when progress says stop, is
+// asked to end and killed two seconds later; the call returns once it is
+// gone. A worker thread without a context of its own waits in a private one.
 bool vel_platform_run_command_line_and_wait(const std::vector<std::string>& argv,
-                                            int timeout_seconds, VelWindowStack* window_stack);
+                                            int timeout_seconds, const VelProgress& progress = {});
 
 bool vel_platform_open_file_with_default_app(const std::string& path);
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/error.h"
+
 namespace {
 
 // Whether code a sorts after code b. Each comparison breaks the ties of the
@@ -24,7 +26,8 @@ std::unique_ptr<VelRemark> vel_remark_new() {
 }
 
 std::unique_ptr<VelRemark> vel_remark_clone(const VelRemark& remark) {
-  return std::make_unique<VelRemark>(remark);
+  return vel_error_guard(
+      [&]() -> std::unique_ptr<VelRemark> { return std::make_unique<VelRemark>(remark); });
 }
 
 std::unique_ptr<VelRemark> vel_remark_remove(VelRemark* remark) {
@@ -71,11 +74,15 @@ VelRemark* vel_remark_list_add_remark_sorted(VelRemarkList& list,
   return list.append(std::move(remark));
 }
 
-void vel_remark_list_copy_remarks(VelRemarkList& target, const VelRemarkList& source) {
-  // Clone first: target and source may be the same list.
-  VelRemarkList copies;
-  for (const VelRemark* r : source) copies.append(vel_remark_clone(*r));
-  while (VelRemark* r = copies.first()) target.append(VelRemarkList::remove(r));
+bool vel_remark_list_copy_remarks(VelRemarkList& target, const VelRemarkList& source) {
+  return vel_error_guard([&] {
+    // Clone first: target and source may be the same list, and a failed copy
+    // leaves the target as it was.
+    VelRemarkList copies;
+    for (const VelRemark* r : source) copies.append(std::make_unique<VelRemark>(*r));
+    while (VelRemark* r = copies.first()) target.append(VelRemarkList::remove(r));
+    return true;
+  });
 }
 
 VelRemark* vel_remark_list_get_remark_for_code(const VelRemarkList& list, std::string_view code) {
@@ -116,11 +123,13 @@ bool vel_remark_list_remarks_are_mergeable(const VelRemarkList& list, const VelR
 }
 
 void vel_remark_list_merge_remark(VelRemarkList& list, const VelRemark& remark) {
-  VelRemark* r = vel_remark_list_get_remark_for_code(list, remark.code);
-  if (r == nullptr)
-    vel_remark_list_add_remark_sorted(list, vel_remark_clone(remark));
-  else
-    vel_langstr_merge(r->description, remark.description);
+  vel_error_guard([&] {
+    VelRemark* r = vel_remark_list_get_remark_for_code(list, remark.code);
+    if (r == nullptr)
+      vel_remark_list_add_remark_sorted(list, vel_remark_clone(remark));
+    else
+      vel_langstr_merge(r->description, remark.description);
+  });
 }
 
 std::unique_ptr<VelCodeset> vel_codeset_new() {
@@ -128,13 +137,15 @@ std::unique_ptr<VelCodeset> vel_codeset_new() {
 }
 
 std::unique_ptr<VelCodeset> vel_codeset_clone(const VelCodeset& codeset) {
-  auto copy = std::make_unique<VelCodeset>();
-  copy->name = codeset.name;
-  copy->author = codeset.author;
-  copy->version = codeset.version;
-  vel_remark_list_copy_remarks(copy->remarks, codeset.remarks);
-  copy->outdated = codeset.outdated;
-  return copy;
+  return vel_error_guard([&]() -> std::unique_ptr<VelCodeset> {
+    auto copy = std::make_unique<VelCodeset>();
+    copy->name = codeset.name;
+    copy->author = codeset.author;
+    copy->version = codeset.version;
+    if (!vel_remark_list_copy_remarks(copy->remarks, codeset.remarks)) return nullptr;
+    copy->outdated = codeset.outdated;
+    return copy;
+  });
 }
 
 std::unique_ptr<VelCodeset> vel_codeset_remove(VelCodeset* codeset) {

@@ -46,8 +46,9 @@ VelRemark* vel_remark_list_add_remark_last(VelRemarkList& list, std::unique_ptr<
 // A remark without a code goes last.
 VelRemark* vel_remark_list_add_remark_sorted(VelRemarkList& list,
                                              std::unique_ptr<VelRemark> remark);
-// Appends clones of source's remarks in source order, without sorting.
-void vel_remark_list_copy_remarks(VelRemarkList& target, const VelRemarkList& source);
+// Appends clones of source's remarks in source order, without sorting; false
+// with the error text, and the target as it was, when they cannot be made.
+bool vel_remark_list_copy_remarks(VelRemarkList& target, const VelRemarkList& source);
 // The first remark with exactly this code, or null.
 VelRemark* vel_remark_list_get_remark_for_code(const VelRemarkList& list, std::string_view code);
 bool vel_remark_list_has_remark(const VelRemarkList& list, std::string_view code,

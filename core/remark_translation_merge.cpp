@@ -1,6 +1,5 @@
 #include "core/remark_translation_merge.h"
 
-#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,7 +20,7 @@ bool has_new_tag(const VelLangstr& after, const std::unordered_set<std::string>&
 
 bool vel_util_update_active_remark_list_with_codeset_translations(
     VelObjectFile& file, std::vector<VelCodesetTranslationGain>* gains) {
-  try {
+  return vel_error_guard([&] {
     // The first remark of each code, as vel_remark_list_get_remark_for_code
     // finds it; merging changes descriptions only, so the index stays valid.
     std::unordered_map<std::string_view, VelRemark*> active;
@@ -48,8 +47,5 @@ bool vel_util_update_active_remark_list_with_codeset_translations(
       if (gains != nullptr && !gain.codes.empty()) gains->push_back(std::move(gain));
     }
     return true;
-  } catch (const std::bad_alloc&) {
-    vel_error_set_out_of_memory();
-    return false;
-  }
+  });
 }

@@ -447,7 +447,7 @@ void vel_settings_destroy(VelSettings* settings) {
   delete settings;
 }
 
-bool vel_settings_load(VelSettings& settings, uint32_t group_mask) {
+static bool settings_load(VelSettings& settings, uint32_t group_mask) {
   VelFsInfo info;
   if (!vel_fs_utils_get_info(settings.file_path, info)) return false;
   if (!info.exists) return true;
@@ -466,7 +466,11 @@ bool vel_settings_load(VelSettings& settings, uint32_t group_mask) {
   return result.finish();
 }
 
-bool vel_settings_save(VelSettings& settings, uint32_t group_mask) {
+bool vel_settings_load(VelSettings& settings, uint32_t group_mask) {
+  return vel_error_guard([&] { return settings_load(settings, group_mask); });
+}
+
+static bool settings_save(VelSettings& settings, uint32_t group_mask) {
   VelFsInfo info;
   if (!vel_fs_utils_get_info(settings.file_path, info)) return false;
   VelXmlDocPtr document;
@@ -494,6 +498,10 @@ bool vel_settings_save(VelSettings& settings, uint32_t group_mask) {
   }
   if (!result.finish()) return false;
   return vel_xml_write_to_file(document.get(), settings.file_path, "UTF-8");
+}
+
+bool vel_settings_save(VelSettings& settings, uint32_t group_mask) {
+  return vel_error_guard([&] { return settings_save(settings, group_mask); });
 }
 
 void vel_settings_set_archive_path(VelSettings& settings, std::string_view path) {
@@ -551,8 +559,8 @@ void vel_settings_language_destroy(VelSettingsLanguage* entry) {
   VelList<VelSettingsLanguage>::destroy(entry);
 }
 
-void vel_settings_set_most_recent_custom_remark(VelSettings& settings, std::string_view code,
-                                                const VelLangstr& description) {
+static void settings_set_most_recent_custom_remark(VelSettings& settings, std::string_view code,
+                                                   const VelLangstr& description) {
   VelRemarkList& list = settings.recent_custom_remarks;
   std::unique_ptr<VelRemark> remark;
   for (VelRemark* r : list) {
@@ -568,4 +576,9 @@ void vel_settings_set_most_recent_custom_remark(VelSettings& settings, std::stri
   }
   vel_remark_list_add_remark_first(list, std::move(remark));
   while (list.count() > VEL_SETTINGS_RECENT_CUSTOM_REMARKS_MAX) vel_remark_destroy(list.last());
+}
+
+void vel_settings_set_most_recent_custom_remark(VelSettings& settings, std::string_view code,
+                                                const VelLangstr& description) {
+  vel_error_guard([&] { settings_set_most_recent_custom_remark(settings, code, description); });
 }

@@ -231,7 +231,7 @@ std::unique_ptr<VelOutputStream> vel_output_stream_new_for_memory() {
   return stream;
 }
 
-bool vel_output_stream_write(VelOutputStream* stream, const void* data, size_t n) {
+static bool output_stream_write(VelOutputStream* stream, const void* data, size_t n) {
   if (n == 0) return true;
   if (stream->kind == VEL_OUTPUT_STREAM_MEMORY) {
     // GByteArray counts in guint and aborts beyond that; one byte stays
@@ -266,6 +266,10 @@ bool vel_output_stream_write(VelOutputStream* stream, const void* data, size_t n
     return false;
   }
   return true;
+}
+
+bool vel_output_stream_write(VelOutputStream* stream, const void* data, size_t n) {
+  return vel_error_guard([&] { return output_stream_write(stream, data, n); });
 }
 
 bool vel_output_stream_close(VelOutputStream* stream) {
@@ -316,7 +320,7 @@ void vel_output_stream_destroy(VelOutputStream* stream) {
   delete stream;
 }
 
-bool vel_stream_copy(VelInputStream* input, VelOutputStream* output) {
+static bool stream_copy(VelInputStream* input, VelOutputStream* output) {
   for (;;) {
     const uint8_t* data = nullptr;
     size_t length = 0;
@@ -326,15 +330,23 @@ bool vel_stream_copy(VelInputStream* input, VelOutputStream* output) {
   }
 }
 
-bool vel_stream_copy_to_memory(VelInputStream* input, VelGPtr<uint8_t>* data, size_t* length) {
+bool vel_stream_copy(VelInputStream* input, VelOutputStream* output) {
+  return vel_error_guard([&] { return stream_copy(input, output); });
+}
+
+static bool stream_copy_to_memory(VelInputStream* input, VelGPtr<uint8_t>* data, size_t* length) {
   std::unique_ptr<VelOutputStream> output = vel_output_stream_new_for_memory();
   if (!vel_stream_copy(input, output.get())) return false;
   *data = vel_output_stream_get_memory_data(output.get(), length);
   return true;
 }
 
-bool vel_stream_copy_from_file_path_to_file_path(const std::string& source_path,
-                                                 const std::string& target_path) {
+bool vel_stream_copy_to_memory(VelInputStream* input, VelGPtr<uint8_t>* data, size_t* length) {
+  return vel_error_guard([&] { return stream_copy_to_memory(input, data, length); });
+}
+
+static bool stream_copy_from_file_path_to_file_path(const std::string& source_path,
+                                                    const std::string& target_path) {
   // Two texts may name one file (links, "./", "//"): writing the target
   // would then destroy the source, so identity decides, not the text.
   std::optional<std::string> fs_source = vel_fs_utils_convert_utf8_to_glibfsenc(source_path);
@@ -354,6 +366,12 @@ bool vel_stream_copy_from_file_path_to_file_path(const std::string& source_path,
   }
   std::unique_ptr<VelOutputStream> output = vel_output_stream_new_for_file_path(target_path);
   return vel_stream_copy(input.get(), output.get()) && vel_output_stream_close(output.get());
+}
+
+bool vel_stream_copy_from_file_path_to_file_path(const std::string& source_path,
+                                                 const std::string& target_path) {
+  return vel_error_guard(
+      [&] { return stream_copy_from_file_path_to_file_path(source_path, target_path); });
 }
 
 bool vel_stream_copy_from_file_path_to_memory(const std::string& path, VelGPtr<uint8_t>* data,

@@ -3,6 +3,7 @@
 #include <nettle/md5.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -27,7 +28,8 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-char g_decimal_character = 0;
+// Found once per process; atomic because workers format numbers too.
+std::atomic<char> g_decimal_character{0};
 
 // g_ascii_strto* skip leading white space, which these parsers refuse.
 bool begins_with_white_space(const std::string& text) {
@@ -65,7 +67,7 @@ int64_t vel_util_get_file_length(FILE* file) {
   return length;
 }
 
-bool vel_util_test_if_files_are_identical(const std::string& path1, const std::string& path2) {
+static bool util_test_if_files_are_identical(const std::string& path1, const std::string& path2) {
   FilePtr f1(vel_fs_utils_open_file(path1, "rb"));
   if (!f1) return false;
   FilePtr f2(vel_fs_utils_open_file(path2, "rb"));
@@ -84,7 +86,11 @@ bool vel_util_test_if_files_are_identical(const std::string& path1, const std::s
   }
 }
 
-bool vel_util_get_file_md5sum(const std::string& path, uint8_t digest[VEL_MD5_DIGEST_SIZE]) {
+bool vel_util_test_if_files_are_identical(const std::string& path1, const std::string& path2) {
+  return vel_error_guard([&] { return util_test_if_files_are_identical(path1, path2); });
+}
+
+static bool util_get_file_md5sum(const std::string& path, uint8_t digest[VEL_MD5_DIGEST_SIZE]) {
   FilePtr file(vel_fs_utils_open_file(path, "rb"));
   if (!file) return false;
   md5_ctx ctx;
@@ -101,6 +107,10 @@ bool vel_util_get_file_md5sum(const std::string& path, uint8_t digest[VEL_MD5_DI
   }
   md5_digest(&ctx, MD5_DIGEST_SIZE, digest);
   return true;
+}
+
+bool vel_util_get_file_md5sum(const std::string& path, uint8_t digest[VEL_MD5_DIGEST_SIZE]) {
+  return vel_error_guard([&] { return util_get_file_md5sum(path, digest); });
 }
 
 bool vel_util_verify_md5sum(const uint8_t digest[VEL_MD5_DIGEST_SIZE], const std::string& text) {
@@ -231,16 +241,18 @@ void vel_util_fill_in_legacy_report_type_name(VelLangstr& name) {
 // ---- Numbers ----
 
 char vel_util_get_decimal_character_for_locale() {
-  if (g_decimal_character == 0) {
+  char c = g_decimal_character.load(std::memory_order_relaxed);
+  if (c == 0) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%f", 1.2);
-    g_decimal_character = std::strchr(buffer, ',') != nullptr ? ',' : '.';
+    c = std::strchr(buffer, ',') != nullptr ? ',' : '.';
+    g_decimal_character.store(c, std::memory_order_relaxed);
   }
-  return g_decimal_character;
+  return c;
 }
 
 void vel_util_set_decimal_character_for_testing(char c) {
-  g_decimal_character = c;
+  g_decimal_character.store(c, std::memory_order_relaxed);
 }
 
 // The fewest digits that read back as the same double, in the notation of

@@ -208,7 +208,7 @@ struct WorkspaceRefresh {
 
 }  // namespace
 
-std::optional<std::string> vel_workspace_get_default_folder_path() {
+static std::optional<std::string> workspace_get_default_folder_path() {
   std::optional<std::string> home;
   if (g_home_folder_for_testing) {
     home = g_home_folder_for_testing;
@@ -220,7 +220,11 @@ std::optional<std::string> vel_workspace_get_default_folder_path() {
   return vel_fs_utils_create_path_in_folder(*home, kDefaultFolderName);
 }
 
-bool vel_workspace_get_saved_folder_path(std::optional<std::string>& path) {
+std::optional<std::string> vel_workspace_get_default_folder_path() {
+  return vel_error_guard([&] { return workspace_get_default_folder_path(); });
+}
+
+static bool workspace_get_saved_folder_path(std::optional<std::string>& path) {
   path.reset();
   std::optional<std::string> file_path = get_pointer_file_path();
   if (!file_path) return false;
@@ -241,7 +245,11 @@ bool vel_workspace_get_saved_folder_path(std::optional<std::string>& path) {
   return true;
 }
 
-bool vel_workspace_save_folder_path(const std::optional<std::string>& path) {
+bool vel_workspace_get_saved_folder_path(std::optional<std::string>& path) {
+  return vel_error_guard([&] { return workspace_get_saved_folder_path(path); });
+}
+
+static bool workspace_save_folder_path(const std::optional<std::string>& path) {
   if (!path) {
     std::optional<std::string> file_path = get_pointer_file_path();
     return file_path && vel_fs_utils_delete_file_if_exists(*file_path);
@@ -259,7 +267,11 @@ bool vel_workspace_save_folder_path(const std::optional<std::string>& path) {
   return vel_xml_write_to_file(document.get(), *file_path, "UTF-8");
 }
 
-bool vel_workspace_create(const std::string& folder_path) {
+bool vel_workspace_save_folder_path(const std::optional<std::string>& path) {
+  return vel_error_guard([&] { return workspace_save_folder_path(path); });
+}
+
+static bool workspace_create(const std::string& folder_path) {
   std::string path = without_ending_delimiters(folder_path);
   VelFsInfo info;
   if (!vel_fs_utils_get_info(path, info)) return false;
@@ -292,7 +304,11 @@ bool vel_workspace_create(const std::string& folder_path) {
   return false;
 }
 
-std::unique_ptr<VelWorkspace> vel_workspace_open() {
+bool vel_workspace_create(const std::string& folder_path) {
+  return vel_error_guard([&] { return workspace_create(folder_path); });
+}
+
+static std::unique_ptr<VelWorkspace> workspace_open() {
   std::optional<std::string> folder;
   // An unreadable pointer file is no reason not to try the default folder.
   if (!vel_workspace_get_saved_folder_path(folder)) folder.reset();
@@ -320,6 +336,10 @@ std::unique_ptr<VelWorkspace> vel_workspace_open() {
   return workspace;
 }
 
+std::unique_ptr<VelWorkspace> vel_workspace_open() {
+  return vel_error_guard([&] { return workspace_open(); });
+}
+
 void vel_workspace_close(VelWorkspace* workspace) {
   delete workspace;
 }
@@ -329,6 +349,10 @@ void vel_workspace_refresh(VelWorkspace& workspace) {
   workspace.object_files_by_name.refresh(
       workspace.object_files, workspace.generation, workspace.documents_folder_path,
       vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT), hooks);
+}
+
+void vel_workspace_refresh(VelWorkspace& workspace, const VelProgress& progress) {
+  vel_error_guard([&] { refresh_documents(workspace, progress); });
 }
 
 void vel_workspace_object_file_destroy(VelWorkspaceObjectFile* entry) {
@@ -362,8 +386,8 @@ std::span<const VelWorkspaceEarlierLayout> vel_workspace_get_earlier_shipped_lay
   return kEarlierShippedLayouts;
 }
 
-void vel_workspace_upgrade_shipped_layouts(const VelWorkspace& workspace,
-                                           std::span<const VelWorkspaceEarlierLayout> earlier) {
+static void workspace_upgrade_shipped_layouts(const VelWorkspace& workspace,
+                                              std::span<const VelWorkspaceEarlierLayout> earlier) {
   for (const VelWorkspaceEarlierLayout& layout : earlier) {
     if (layout.file_name == nullptr || !vel_fs_utils_is_plain_entry_name(layout.file_name) ||
         layout.md5 == nullptr)
@@ -389,6 +413,11 @@ void vel_workspace_upgrade_shipped_layouts(const VelWorkspace& workspace,
     // The copy replaces the file safely, so a failure keeps the user's file.
     vel_stream_copy_from_file_path_to_file_path(shipped, path);
   }
+}
+
+void vel_workspace_upgrade_shipped_layouts(const VelWorkspace& workspace,
+                                           std::span<const VelWorkspaceEarlierLayout> earlier) {
+  vel_error_guard([&] { workspace_upgrade_shipped_layouts(workspace, earlier); });
 }
 
 void vel_workspace_set_user_folders_for_testing(std::optional<std::string> home_folder,

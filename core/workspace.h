@@ -16,6 +16,7 @@
 #include "core/folder_index.h"
 #include "core/list.h"
 #include "core/object_file.h"
+#include "core/progress.h"
 #include "core/settings.h"
 
 struct VelWorkspace;
@@ -89,7 +90,9 @@ void vel_workspace_close(VelWorkspace* workspace);
 // Brings the index up to date with the documents folder: announces new
 // files as added and files of another size or modification time as changed
 // (reading only their summaries), then files that are gone as removed.
-void vel_workspace_refresh(VelWorkspace& workspace);
+// Stopped through `progress` (one step per folder entry, total unknown), it
+// announces what it met so far and removes nothing.
+void vel_workspace_refresh(VelWorkspace& workspace, const VelProgress& progress = {});
 
 // Unlinks the entry from its index and frees it with its summary; null accepted.
 void vel_workspace_object_file_destroy(VelWorkspaceObjectFile* entry);

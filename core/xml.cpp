@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -36,8 +37,9 @@ using VelXmlCharPtr = std::unique_ptr<xmlChar, VelXmlCharDeleter>;
 // ---------------------------------------------------------------------------
 // Parsing with captured messages
 
-// libxml2's messages of the running parse; absent between parses.
-std::optional<std::string> g_capture;
+// libxml2's messages of the running parse; absent between parses. libxml2
+// keeps its error handlers per thread, and so does the capture.
+thread_local std::optional<std::string> g_capture;
 
 void capture_message(void*, const char* format, ...) G_GNUC_PRINTF(2, 3);
 void capture_message(void*, const char* format, ...) {
@@ -55,6 +57,26 @@ xmlParserInputPtr refuse_external_entity(const char*, const char*, xmlParserCtxt
   return nullptr;
 }
 
+// The entity loader, unlike the error handlers, is one for the whole process:
+// the refusing loader stays installed while any thread parses, and the one
+// found before goes back when the last parse ends.
+std::mutex g_loader_mutex;
+int g_loader_users = 0;
+xmlExternalEntityLoader g_previous_loader = nullptr;
+
+void install_refusing_loader() {
+  std::lock_guard<std::mutex> lock(g_loader_mutex);
+  if (g_loader_users++ == 0) {
+    g_previous_loader = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(refuse_external_entity);
+  }
+}
+
+void restore_loader() {
+  std::lock_guard<std::mutex> lock(g_loader_mutex);
+  if (--g_loader_users == 0) xmlSetExternalEntityLoader(g_previous_loader);
+}
+
 // Installs the capture and the refusing entity loader for one parse or write
 // and puts libxml2's previous handlers back afterwards, so that libxml2 never
 // prints to the terminal behind the suite's own messages.
@@ -64,15 +86,14 @@ class LibxmlScope {
       : generic_(xmlGenericError),
         generic_context_(xmlGenericErrorContext),
         structured_(xmlStructuredError),
-        structured_context_(xmlStructuredErrorContext),
-        loader_(xmlGetExternalEntityLoader()) {
+        structured_context_(xmlStructuredErrorContext) {
     g_capture.reset();
     xmlSetGenericErrorFunc(nullptr, capture_message);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
-    xmlSetExternalEntityLoader(refuse_external_entity);
+    install_refusing_loader();
   }
   ~LibxmlScope() {
-    xmlSetExternalEntityLoader(loader_);
+    restore_loader();
     xmlSetStructuredErrorFunc(structured_context_, structured_);
     xmlSetGenericErrorFunc(generic_context_, generic_);
     g_capture.reset();
@@ -85,7 +106,6 @@ class LibxmlScope {
   void* generic_context_;
   xmlStructuredErrorFunc structured_;
   void* structured_context_;
-  xmlExternalEntityLoader loader_;
 };
 
 // Internal and character entities are substituted; no network, no DTD
@@ -430,7 +450,7 @@ std::optional<std::string> save_checked(xmlDoc* document, const char* encoding) 
 // ---------------------------------------------------------------------------
 // Parsing and writing documents
 
-VelXmlDocPtr vel_xml_parse_file(const std::string& path) {
+static VelXmlDocPtr xml_parse_file(const std::string& path) {
   FILE* file = vel_fs_utils_open_file(path, "rb");
   if (file == nullptr) return nullptr;
   VelXmlDocPtr document;
@@ -455,6 +475,10 @@ VelXmlDocPtr vel_xml_parse_file(const std::string& path) {
   return document;
 }
 
+VelXmlDocPtr vel_xml_parse_file(const std::string& path) {
+  return vel_error_guard([&] { return xml_parse_file(path); });
+}
+
 bool vel_xml_parse_file_if_exists(VelXmlDocPtr& document, const std::string& path) {
   document.reset();
   VelFsInfo info;
@@ -464,7 +488,7 @@ bool vel_xml_parse_file_if_exists(VelXmlDocPtr& document, const std::string& pat
   return document != nullptr;
 }
 
-VelXmlDocPtr vel_xml_parse_zip_file(zip_t* archive, const std::string& entry_name) {
+static VelXmlDocPtr xml_parse_zip_file(zip_t* archive, const std::string& entry_name) {
   zip_file_t* file = vel_zip_open_file(archive, entry_name);
   if (file == nullptr) return nullptr;
   VelXmlDocPtr document;
@@ -478,6 +502,10 @@ VelXmlDocPtr vel_xml_parse_zip_file(zip_t* archive, const std::string& entry_nam
   }
   vel_zip_close_file(file);
   return document;
+}
+
+VelXmlDocPtr vel_xml_parse_zip_file(zip_t* archive, const std::string& entry_name) {
+  return vel_error_guard([&] { return xml_parse_zip_file(archive, entry_name); });
 }
 
 VelXmlDocPtr vel_xml_new_doc() {

@@ -158,18 +158,21 @@ struct Events {
                                                (e->locked ? " locked" : ""));
   }
   std::vector<std::string> take() { return std::exchange(seen, {}); }
+  void listen_to(VelArchive& archive) {
+    archive.added_callback = added;
+    archive.added_callback_data = this;
+    archive.lock_changed_callback = lock_changed;
+    archive.lock_changed_callback_data = this;
+    archive.changed_callback = changed;
+    archive.changed_callback_data = this;
+    archive.removed_callback = removed;
+    archive.removed_callback_data = this;
+  }
 };
 
 TEST_F(ArchiveTest, RefreshAnnouncesEveryKindOfChange) {
   Events events;
-  archive->added_callback = Events::added;
-  archive->added_callback_data = &events;
-  archive->lock_changed_callback = Events::lock_changed;
-  archive->lock_changed_callback_data = &events;
-  archive->changed_callback = Events::changed;
-  archive->changed_callback_data = &events;
-  archive->removed_callback = Events::removed;
-  archive->removed_callback_data = &events;
+  events.listen_to(*archive);
 
   vel_archive_refresh(*archive);
   EXPECT_TRUE(events.take().empty());
@@ -445,6 +448,60 @@ TEST_F(ArchiveTest, OfTwoProcessesCheckingOutAtOnceExactlyOneWins) {
     g_remove(second.file("ABC.velmoranth").c_str());
     g_remove(in_archive("ABC.lock").c_str());
   }
+}
+
+// Stopped work is undone work: a refresh stopped part-way removes nothing it
+// did not list, and a stopped check-in or check-out leaves both folders as
+// they were, lock included.
+TEST_F(ArchiveTest, StoppedWorkChangesNothing) {
+  Events events;
+  events.listen_to(*archive);
+  write_object_file(in_archive("A.velmoranth"), "A", 1);
+  write_object_file(in_archive("B.velmoranth"), "B", 1);
+  vel_archive_refresh(*archive);
+  ASSERT_EQ(events.take().size(), 2u);
+
+  g_remove(in_archive("B.velmoranth").c_str());
+  int steps = 0;
+  vel_archive_refresh(*archive, [&](uint64_t done, uint64_t total) {
+    EXPECT_EQ(done, static_cast<uint64_t>(++steps));
+    EXPECT_EQ(total, 0u);
+    return false;
+  });
+  EXPECT_EQ(steps, 1);
+  EXPECT_TRUE(events.take().empty());
+  EXPECT_EQ(archive->entries.count(), 2);
+  vel_archive_refresh(*archive);
+  EXPECT_EQ(events.take(), std::vector<std::string>{"removed B"});
+
+  // Three buffers' worth, stopped after the first.
+  const std::string source = workspace.file("ABC.velmoranth");
+  write_object_file(source, "ABC", 1, 600000);
+  const std::map<std::string, std::string> before = snapshot(folder.path());
+  std::vector<std::pair<uint64_t, uint64_t>> reports;
+  VelProgress stop_after_one = [&](uint64_t done, uint64_t total) {
+    reports.emplace_back(done, total);
+    return reports.size() < 2;
+  };
+  vel_error_clear();
+  EXPECT_FALSE(vel_archive_check_in_object_file(*archive, source, false, stop_after_one));
+  EXPECT_STREQ(vel_error_get(), "The operation was aborted.");
+  EXPECT_EQ(snapshot(folder.path()), before);
+  const uint64_t size = read_file(source).size();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].second, size);
+  EXPECT_LT(reports[0].first, reports[1].first);
+  EXPECT_LT(reports[1].first, size);
+
+  ASSERT_TRUE(vel_archive_check_in_object_file(*archive, source, true));
+  const std::map<std::string, std::string> checked_in = snapshot(folder.path());
+  ASSERT_EQ(g_mkdir(workspace.file("out").c_str(), 0700), 0);
+  reports.clear();
+  EXPECT_FALSE(
+      vel_archive_check_out_object_file(*archive, workspace.file("out"), "ABC", stop_after_one));
+  EXPECT_STREQ(vel_error_get(), "The operation was aborted.");
+  EXPECT_EQ(snapshot(folder.path()), checked_in);
+  EXPECT_TRUE(snapshot(workspace.file("out")).empty());
 }
 
 }  // namespace

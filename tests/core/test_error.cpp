@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
+
+#include "core/file_system.h"
+#include "core/xml.h"
 
 namespace {
 
@@ -147,6 +155,78 @@ TEST_F(ErrorText, LineCountLimitBoundaries) {
   vel_error_clear();
   vel_error_limit_line_count(15);
   EXPECT_STREQ(vel_error_get(), "");
+}
+
+TEST_F(ErrorText, GuardTurnsEveryExceptionIntoTheTextAndAnEmptyResult) {
+  struct Case {
+    const char* name;
+    std::function<void()> thrower;
+    const char* text;
+    bool out_of_memory;
+  };
+  const Case cases[] = {
+      {"bad_alloc", [] { throw std::bad_alloc(); }, "The program has run out of memory.", true},
+      {"length_error", [] { throw std::length_error("x"); }, vel_error_message_unknown, false},
+      {"not a std::exception", [] { throw 42; }, vel_error_message_unknown, false},
+  };
+  for (const Case& c : cases) {
+    vel_error_set_out_of_memory();  // each case must set its own flag
+    if (!c.out_of_memory) vel_error_set("stale");
+    EXPECT_EQ(vel_error_guard([&]() -> std::unique_ptr<int> {
+                c.thrower();
+                return std::make_unique<int>(1);
+              }),
+              nullptr)
+        << c.name;
+    EXPECT_STREQ(vel_error_get(), c.text) << c.name;
+    EXPECT_EQ(vel_error_did_run_out_of_memory(), c.out_of_memory) << c.name;
+    EXPECT_EQ(vel_error_guard([&]() -> std::optional<std::string> {
+                c.thrower();
+                return "value";
+              }),
+              std::nullopt)
+        << c.name;
+    EXPECT_FALSE(vel_error_guard([&] {
+      c.thrower();
+      return true;
+    })) << c.name;
+  }
+  vel_error_set("kept");
+  EXPECT_EQ(vel_error_guard([] { return 7; }), 7);
+  EXPECT_STREQ(vel_error_get(), "kept");
+}
+
+// A worker's failures stay with the worker: the main thread's message, its
+// out-of-memory flag and the file layer's last error number are its own.
+TEST_F(ErrorText, EachThreadHasItsOwnFailureState) {
+  const std::string missing = "/nonexistent-velmoranth-folder/file";
+  EXPECT_EQ(vel_fs_utils_open_file(missing, "rb"), nullptr);
+  vel_error_set_out_of_memory();
+  vel_error_append("Main thread context.");
+  const std::string main_text = vel_error_get();
+
+  std::string worker_initial = "unset";
+  std::string worker_text;
+  bool worker_out_of_memory = true;
+  int worker_errno = 0;
+  std::thread worker([&] {
+    worker_initial = vel_error_get();
+    worker_out_of_memory = vel_error_did_run_out_of_memory();
+    EXPECT_EQ(vel_fs_utils_open_file("/dev/null/below-a-file", "rb"), nullptr);
+    worker_errno = vel_fs_utils_get_last_errno();
+    EXPECT_EQ(vel_xml_parse_file("/dev/null"), nullptr);
+    vel_error_append("Worker context.");
+    worker_text = vel_error_get();
+  });
+  worker.join();
+
+  EXPECT_EQ(worker_initial, "");
+  EXPECT_FALSE(worker_out_of_memory);
+  EXPECT_EQ(worker_errno, ENOTDIR);
+  EXPECT_EQ(worker_text.rfind("Worker context.\n\n", 0), 0u) << worker_text;
+  EXPECT_EQ(vel_error_get(), main_text);
+  EXPECT_TRUE(vel_error_did_run_out_of_memory());
+  EXPECT_EQ(vel_fs_utils_get_last_errno(), ENOENT);
 }
 
 }  // namespace

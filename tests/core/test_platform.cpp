@@ -16,10 +16,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/error.h"
 #include "core/languages.h"
+#include "core/progress.h"
 #include "core/raii.h"
 #include "tests/test_support.h"
 
@@ -393,12 +395,165 @@ TEST_F(PlatformTest, RunAndWaitReportsHowTheProgramEnded) {
   for (const Case& c : cases) {
     vel_error_clear();
     gint64 start = g_get_monotonic_time();
-    EXPECT_EQ(vel_platform_run_command_line_and_wait(c.argv, c.timeout, nullptr), c.ok)
-        << c.message;
+    EXPECT_EQ(vel_platform_run_command_line_and_wait(c.argv, c.timeout), c.ok) << c.message;
     EXPECT_LT(g_get_monotonic_time() - start, 8 * G_USEC_PER_SEC) << c.message;
     std::string text = vel_error_get();
     EXPECT_EQ(text.substr(0, text.find('\n')), c.message);
   }
+}
+
+// What a wait did while it ran inside a main loop of its thread.
+struct LoopWait {
+  bool ok = true;
+  std::string message;
+  int ticks = 0;  // a 20 ms timer of the same context, counted meanwhile
+  double seconds = 0;
+};
+
+// Runs the wait from an idle callback of a running GMainLoop on `context`,
+// as a window's handler would, with a timer beside it.
+LoopWait wait_inside_main_loop(GMainContext* context, const std::vector<std::string>& argv,
+                               int timeout, const VelProgress& progress) {
+  LoopWait result;
+  GMainLoop* loop = g_main_loop_new(context, FALSE);
+  GSource* timer = g_timeout_source_new(20);
+  g_source_set_callback(
+      timer,
+      [](gpointer data) -> gboolean {
+        ++*static_cast<int*>(data);
+        return G_SOURCE_CONTINUE;
+      },
+      &result.ticks, nullptr);
+  g_source_attach(timer, context);
+  std::function<void()> work = [&] {
+    gint64 start = g_get_monotonic_time();
+    result.ok = vel_platform_run_command_line_and_wait(argv, timeout, progress);
+    result.seconds = (g_get_monotonic_time() - start) / 1e6;
+    std::string text = vel_error_get();
+    result.message = text.substr(0, text.find('\n'));
+    g_main_loop_quit(loop);
+  };
+  GSource* idle = g_idle_source_new();
+  g_source_set_callback(
+      idle,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      &work, nullptr);
+  g_source_attach(idle, context);
+  g_main_loop_run(loop);
+  g_source_destroy(timer);
+  g_source_unref(timer);
+  g_source_unref(idle);
+  g_main_loop_unref(loop);
+  return result;
+}
+
+bool process_exists(pid_t pid) {
+  return kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+pid_t read_pid(const std::string& path) {
+  std::ifstream in(path);
+  pid_t pid = 0;
+  in >> pid;
+  return pid;
+}
+
+TEST_F(PlatformTest, WaitingKeepsTheMainLoopDispatching) {
+  LoopWait w = wait_inside_main_loop(nullptr, {"sleep", "30"}, 1, {});
+  EXPECT_FALSE(w.ok);
+  EXPECT_EQ(w.message, "The program sleep did not finish within 1 seconds.");
+  EXPECT_GE(w.seconds, 0.9);
+  EXPECT_LT(w.seconds, 4.0);
+  // About 50 in a second; a wait that blocks the thread lets none through.
+  EXPECT_GE(w.ticks, 10);
+}
+
+TEST_F(PlatformTest, TimeOutAndAbortEndTheProgramAndLeaveNoChild) {
+  TempFolder dir;
+  const std::string pid_file = dir.file("pid");
+  // Records its process id, then becomes the program that is waited for.
+  auto program = [&](const char* before) {
+    return std::vector<std::string>{
+        "sh", "-c", std::string(before) + "echo $$ > '" + pid_file + "'; exec sleep 30"};
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    int timeout;
+    bool abort_at_once;
+    const char* message;
+    double min_seconds, max_seconds;
+  };
+  const Case cases[] = {
+      {"time-out", program(""), 1, false, "The program sh did not finish within 1 seconds.", 0.9,
+       3.0},
+      {"abort", program(""), 30, true, "The operation was aborted.", 0.0, 3.0},
+      // SIGTERM ignored: killed once the grace period is over.
+      {"stubborn", program("trap '' TERM; "), 1, false,
+       "The program sh did not finish within 1 seconds.", 2.9, 6.0},
+  };
+  for (const Case& c : cases) {
+    std::remove(pid_file.c_str());
+    vel_error_clear();
+    int polls = 0;
+    bool stop = false;
+    VelProgress progress = [&](uint64_t done, uint64_t total) {
+      EXPECT_EQ(done, 0u);
+      EXPECT_EQ(total, 0u);
+      ++polls;
+      // An Abort pressed once the program is surely running.
+      if (c.abort_at_once && polls == 3) stop = true;
+      return !stop;
+    };
+    LoopWait w = wait_inside_main_loop(nullptr, c.argv, c.timeout, progress);
+    EXPECT_FALSE(w.ok) << c.name;
+    EXPECT_EQ(w.message, c.message) << c.name;
+    EXPECT_GE(w.seconds, c.min_seconds) << c.name;
+    EXPECT_LT(w.seconds, c.max_seconds) << c.name;
+    EXPECT_GE(polls, 3) << c.name;
+    pid_t pid = read_pid(pid_file);
+    ASSERT_GT(pid, 0) << c.name;
+    EXPECT_FALSE(process_exists(pid)) << c.name << ": the child is still there";
+  }
+}
+
+// A worker that waits while the main thread runs its loop neither blocks on
+// the main thread's context nor dispatches its sources.
+TEST_F(PlatformTest, AWorkerWaitsInAContextOfItsOwn) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  bool ok = true;
+  bool dispatched_main_source_on_worker = false;
+  std::thread::id main_id = std::this_thread::get_id();
+  struct Probe {
+    std::thread::id main_id;
+    bool* wrong_thread;
+  } probe{main_id, &dispatched_main_source_on_worker};
+  guint timer = g_timeout_add(
+      10,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<Probe*>(data);
+        if (std::this_thread::get_id() != p->main_id) *p->wrong_thread = true;
+        return G_SOURCE_CONTINUE;
+      },
+      &probe);
+  std::thread worker([&] {
+    ok = vel_platform_run_command_line_and_wait({"sleep", "0.3"}, 10);
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        loop);
+  });
+  g_main_loop_run(loop);
+  worker.join();
+  g_source_remove(timer);
+  g_main_loop_unref(loop);
+  EXPECT_TRUE(ok);
+  EXPECT_FALSE(dispatched_main_source_on_worker);
 }
 
 TEST_F(PlatformTest, CommandsGetTheirArgumentsVerbatim) {
@@ -407,7 +562,7 @@ TEST_F(PlatformTest, CommandsGetTheirArgumentsVerbatim) {
   argv.insert(argv.end(), kAwkwardPaths.begin(), kAwkwardPaths.end());
 
   ScopedEnv out("VEL_ARGV_RECORDER_OUT", dir.file("waited").c_str());
-  ASSERT_TRUE(vel_platform_run_command_line_and_wait(argv, 10, nullptr)) << vel_error_get();
+  ASSERT_TRUE(vel_platform_run_command_line_and_wait(argv, 10)) << vel_error_get();
   EXPECT_EQ(wait_for_recording(dir.file("waited")), argv);
 
   ScopedEnv out2("VEL_ARGV_RECORDER_OUT", dir.file("detached").c_str());

@@ -492,6 +492,28 @@ TEST_F(WorkspaceRefreshTest, AnnouncesAddedChangedAndRemovedFiles) {
   EXPECT_EQ(refresh(), (Events{"added D", "removed C"}));
 }
 
+// A refresh stopped part-way announces what it met and removes nothing: the
+// files it did not list are not known to be gone.
+TEST_F(WorkspaceRefreshTest, StoppedRefreshRemovesNothing) {
+  write_object_file("A");
+  write_object_file("B");
+  EXPECT_EQ(refresh().size(), 2u);
+  fs::remove(documents_ / "A.velmoranth");
+  write_object_file("C");
+  int steps = 0;
+  vel_error_clear();
+  vel_workspace_refresh(*workspace_, [&](uint64_t done, uint64_t total) {
+    EXPECT_EQ(done, static_cast<uint64_t>(++steps));
+    EXPECT_EQ(total, 0u);
+    return false;
+  });
+  EXPECT_EQ(steps, 1);
+  EXPECT_STREQ(vel_error_get(), "The operation was aborted.");
+  EXPECT_EQ(seen_.take(), Events{});
+  EXPECT_EQ(index(), (Events{"A.velmoranth", "B.velmoranth"}));
+  EXPECT_EQ(refresh(), (Events{"added C", "removed A"}));
+}
+
 TEST_F(WorkspaceRefreshTest, FlagsFilesWhoseStoredIdDiffersAndUnreadableFiles) {
   write_object_file("A", "B.velmoranth");
   write_file(documents_ / "C.velmoranth", "not an object file");
