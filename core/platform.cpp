@@ -192,7 +192,7 @@ bool run_and_wait(const std::vector<std::string>& argv, int timeout_seconds,
 
   WaitContext context;
   GError* error = nullptr;
-  VelGObjectPtr<GSubprocess> child(
+  auto child = VelGObjectPtr<GSubprocess>::adopt(
       g_subprocess_newv(c_argv.data(), G_SUBPROCESS_FLAGS_NONE, &error));
   if (!child) {
     vel_error_set_from_gerror_and_free(error);

@@ -344,15 +344,14 @@ void vel_workspace_close(VelWorkspace* workspace) {
   delete workspace;
 }
 
-void vel_workspace_refresh(VelWorkspace& workspace) {
-  WorkspaceRefresh hooks{workspace};
-  workspace.object_files_by_name.refresh(
-      workspace.object_files, workspace.generation, workspace.documents_folder_path,
-      vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT), hooks);
-}
-
 void vel_workspace_refresh(VelWorkspace& workspace, const VelProgress& progress) {
-  vel_error_guard([&] { refresh_documents(workspace, progress); });
+  vel_error_guard([&] {
+    WorkspaceRefresh hooks{workspace};
+    workspace.object_files_by_name.refresh(
+        workspace.object_files, workspace.generation, workspace.documents_folder_path,
+        vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT), hooks,
+        progress);
+  });
 }
 
 void vel_workspace_object_file_destroy(VelWorkspaceObjectFile* entry) {

@@ -6,7 +6,7 @@
 #include "core/cairo_helpers.h"
 #include "core/error.h"
 #include "core/image_codec.h"
-#include "toolkit/rsvg_compat.h"
+#include "toolkit/gtk_deprecated.h"
 
 namespace {
 

@@ -392,7 +392,7 @@ TEST_F(Settings, SaveThatWouldNotReadBackKeepsTheFile) {
             0u)
       << error;
   EXPECT_EQ(read_file(), original);
-  EXPECT_EQ(entries(), std::set<std::string>{"settings.xml"});
+  EXPECT_EQ(folder_.entries(), std::vector<std::string>{"settings.xml"});
 
   auto again = fresh();
   EXPECT_TRUE(vel_settings_load(*again, VEL_SETTINGS_GROUP_ALL)) << vel_error_get();

@@ -43,12 +43,12 @@ Drawn draw(RsvgHandle* handle) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vel_error_clear();
-  VelGObjectPtr<RsvgHandle> from_memory(vel_svg_parse_from_memory(data, size, false));
+  auto from_memory = VelGObjectPtr<RsvgHandle>::adopt(vel_svg_parse_from_memory(data, size, false));
   if (!from_memory) vel_fuzz::check_failure_has_reason("failed parse without a reason");
 
   vel_fuzz::InputFile input(data, size);
   std::unique_ptr<VelInputStream> stream = vel_input_stream_new_for_file_path(input.path());
-  VelGObjectPtr<RsvgHandle> from_file(vel_svg_parse(stream.get(), false));
+  auto from_file = VelGObjectPtr<RsvgHandle>::adopt(vel_svg_parse(stream.get(), false));
   vel_fuzz::check(!from_memory == !from_file, "file and memory parses disagree");
   if (!from_memory) return 0;
   const Drawn a = draw(from_memory.get());
