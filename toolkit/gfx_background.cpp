@@ -34,7 +34,8 @@ bool cut_axis(int photo_start, int photo_size, int area_start, int area_end, dou
   }
   if (a.photo_start + a.photo_size > area_end) {
     const int cut = area_end - a.photo_start;
-    source_size *= static_cast<double>(cut) / a.photo_size;
+    // Multiplied first, so that zoom 1 keeps an exact scale of 1.
+    source_size = source_size * cut / a.photo_size;
     a.photo_size = cut;
   }
   a.source_size = source_size;
