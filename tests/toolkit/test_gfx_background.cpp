@@ -285,6 +285,40 @@ TEST(ViewBackground, Clips) {
   }
 }
 
+// The outer outline runs along the view's edge while the cut corner lies
+// inside the area, and along the area's edge once it is scrolled past.
+TEST(ViewBackground, OutlineFollowsViewOrAreaEdge) {
+  struct Case {
+    int origin;
+    uint32_t corner;  // the clip's edge beside the cut corner
+  };
+  const Case cases[] = {{0, kMagenta}, {3, kMagenta}, {4, kBlack}, {5, kBlack}, {30, kBlack}};
+  Mounted m;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "scrolled by " << k.origin);
+    auto across = m.make(VEL_BACKGROUND_STYLE_NORMAL, k.origin, 0);
+    Canvas c(140, 120);
+    c.fill(*across);
+    EXPECT_EQ(c.at(9, 11), k.corner);
+    EXPECT_EQ(c.at(9, 50), kBlack);
+    auto down = m.make(VEL_BACKGROUND_STYLE_NORMAL, 0, k.origin);
+    Canvas d(140, 120);
+    d.fill(*down);
+    EXPECT_EQ(d.at(11, 9), k.corner);
+    EXPECT_EQ(d.at(50, 9), kBlack);
+  }
+  // With a thick margin the switch comes as soon as the line beside the cut
+  // corner reaches the clip's edge; the outline then also covers the top band.
+  for (auto [origin, want] : {std::pair{0, kMagenta}, {6, kBlack}}) {
+    auto bg =
+        vel_gfx_background_init(10, 10, 120, 100, origin, 0, 100, 80, 100, 80,
+                                m.photo.pixels.data(), 4, 3, 2, VEL_BACKGROUND_STYLE_NORMAL, 3);
+    Canvas c(140, 120);
+    c.fill(*bg);
+    EXPECT_EQ(c.at(9, 10), want) << "scrolled by " << origin;
+  }
+}
+
 // At zoom 2 the photo is filtered between pixels; the red and green channels
 // grow linearly with the column and row, so every shown pixel can be checked
 // against where it should sample, including the edges where the spare pixels
@@ -297,10 +331,18 @@ TEST(ViewBackground, ScrollingMovesTheSourceStart) {
   // View 40 x 30, bands 2, 1, 1: photo 32 x 22, shown at 80 x 60 with
   // bands 4, 2, 2.
   const Case cases[] = {
-      {5, 5, 100, 80, 0, 0},   {5, 5, 100, 80, 30, 0},  // left part scrolled out
-      {5, 5, 100, 80, 0, 21},                           // top part scrolled out
-      {5, 5, 30, 20, 25, 17},                           // cut on all four sides
-      {5, 5, 31, 23, 13, 11},                           // odd distances: half-pixel starts
+      // The whole photo.
+      {5, 5, 100, 80, 0, 0},
+      // Left part scrolled out.
+      {5, 5, 100, 80, 30, 0},
+      // Top part scrolled out.
+      {5, 5, 100, 80, 0, 21},
+      // Cut at the far ends only: the near edges pad.
+      {5, 5, 30, 20, 0, 0},
+      // Cut on all four sides: spare pixels at every edge.
+      {5, 5, 30, 20, 25, 17},
+      // Odd distances: half-pixel starts.
+      {5, 5, 31, 23, 13, 11},
       {5, 5, 100, 80, 41, 33},
   };
   Photo photo(32, 22);
