@@ -240,8 +240,8 @@ void vel_gfx_background_fill(cairo_t* cr, const VelGfxBackground& bg, bool keep_
       fill_rect(cr, cx, cy + ch - m, cw, m);
     }
 
-    if (std::floor(x1) < bg.photo_x + bg.photo_width && std::ceil(y2) > bg.photo_y &&
-        std::ceil(x2) > bg.photo_x && std::floor(y1) < bg.photo_y + bg.photo_height) {
+    if (std::trunc(x1) < bg.photo_x + bg.photo_width && std::ceil(y2) > bg.photo_y &&
+        std::ceil(x2) > bg.photo_x && std::trunc(y1) < bg.photo_y + bg.photo_height) {
       if (bg.photo_pattern) {
         cairo_set_source(cr, bg.photo_pattern.get());
       } else {

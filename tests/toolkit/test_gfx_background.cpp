@@ -439,7 +439,15 @@ TEST(ViewBackground, PhotoSurfaceDiesWithTheRecord) {
 // The three styles side by side, and the same view scrolled, for a person to
 // look at.
 TEST(ViewBackground, Sampler) {
+  // A smooth photo, easier on the eye than the probes' one.
   Photo photo(82, 62);
+  for (int y = 0; y < 62; ++y) {
+    for (int x = 0; x < 82; ++x) {
+      photo.pixels[static_cast<size_t>(y) * 82 + x] = (static_cast<uint32_t>(60 + 2 * x) << 16) |
+                                                      (static_cast<uint32_t>(90 + 2 * y) << 8) |
+                                                      static_cast<uint32_t>(200 - x - y);
+    }
+  }
   Canvas c(3 * 130 + 10, 2 * 110 + 10);
   const VelBackgroundStyle styles[] = {VEL_BACKGROUND_STYLE_NORMAL, VEL_BACKGROUND_STYLE_MILKY,
                                        VEL_BACKGROUND_STYLE_WHITE};
