@@ -95,10 +95,11 @@ void BM_TextSheet(benchmark::State& state) {
     cairo_set_source_rgb(page.cr.get(), 1, 1, 1);
     cairo_paint(page.cr.get());
     cairo_set_source_rgb(page.cr.get(), 0, 0, 0);
-    // The page shows the first rows; the rest is laid out and drawn off it.
+    // The page shows the top of the sheet; both runs lay out and show the
+    // rest below it, where cairo clips it.
     int y = 25;
     for (auto& segment : sheet.segments) {
-      y = vel_gfx_text_sheet_draw_segment(context, y % 1000, *segment, false, false);
+      y = vel_gfx_text_sheet_draw_segment(context, y, *segment, false, false);
     }
     benchmark::DoNotOptimize(y);
     cairo_surface_flush(page.surface.get());
@@ -128,12 +129,12 @@ void BM_BareLayouts(benchmark::State& state) {
       pango_layout_set_text(layout, t.s.c_str(), -1);
       pango_layout_set_width(layout, t.wrap * PANGO_SCALE);
       pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-      cairo_move_to(page.cr.get(), 40, y % 1000);
+      cairo_move_to(page.cr.get(), 40, y);
       pango_cairo_show_layout(page.cr.get(), layout);
       int w = 0;
       int h = 0;
       pango_layout_get_size(layout, &w, &h);
-      y += h / PANGO_SCALE;
+      y += h / PANGO_SCALE + 10;
       g_object_unref(layout);
     }
     benchmark::DoNotOptimize(y);
