@@ -75,7 +75,8 @@ bool vel_app_assets_load_icons() {
 }
 
 bool vel_app_assets_load_view_font() {
-  if (g_freetype == nullptr) {
+  // After clean-up the library may linger only for faces cairo still holds.
+  if (g_freetype == nullptr || g_close_freetype_when_unused) {
     vel_error_set("Couldn't initialize the FreeType font library.");
     return false;
   }

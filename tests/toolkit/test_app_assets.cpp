@@ -97,9 +97,16 @@ TEST(AppAssets, ViewFontFailureTexts) {
       vel_test::write_all(fonts + "/LiberationSans-Bold.ttf", c.font_bytes);
     }
     ScopedEnv env("VELMORANTH_DATA_DIR", c.data_dir != nullptr ? c.data_dir : data.path().c_str());
-    vel_error_clear();
+    vel_error_set("An earlier failure.");
     EXPECT_FALSE(vel_app_assets_load_view_font());
-    EXPECT_EQ(std::string(vel_error_get()).rfind(c.expected_start, 0), 0u) << vel_error_get();
+    // Opening failures replace what came before; the install folder's
+    // failure keeps its cause below.
+    if (c.data_dir == nullptr) {
+      EXPECT_STREQ(vel_error_get(), c.expected_start);
+    } else {
+      EXPECT_EQ(std::string(vel_error_get()).rfind(c.expected_start, 0), 0u) << vel_error_get();
+      EXPECT_GT(std::string(vel_error_get()).size(), std::string(c.expected_start).size());
+    }
   }
   vel_app_assets_clean_up();
   vel_error_clear();

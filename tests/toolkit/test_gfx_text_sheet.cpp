@@ -251,6 +251,35 @@ TEST_F(TextSheetDrawing, CheckboxesShareALineUntilOneDoesNotFit) {
   EXPECT_EQ(icon_pixels(no), icon_pixels(maybe));
 }
 
+TEST_F(TextSheetDrawing, ACheckboxThatJustFitsStaysOnTheLine) {
+  // With C = 50 and no editing the right limit is W - 36; find the width at
+  // which the last checkbox, its icon and the spacing unit end exactly there.
+  const auto draw = [](int width) {
+    Canvas canvas(width, 200);
+    auto segment = new_segment(nullptr);
+    VelTextSheetRow* row = add_row(*add_block(*segment, nullptr), "A");
+    VelTextSheetField* first = add_checkbox(*row, "Yes", false);
+    add_checkbox(*row, "No", false);
+    VelTextSheetField* last = add_checkbox(*row, "Unknown", false);
+    vel_gfx_text_sheet_draw_segment(canvas.context, 20, *segment, false, false);
+    return std::pair{first->hit_rectangle, last->hit_rectangle};
+  };
+  const auto [first, last] = draw(600);
+  ASSERT_EQ(last.y, first.y);
+  const int exact = last.x + 5 + 11 + kSpaceWidth +
+                    measured(VEL_GFX_TEXT_SHEET_STYLE_PLAIN, "Unknown", true) + 36;
+  struct Case {
+    int width;
+    bool same_line;
+  } cases[] = {{exact, true}, {exact - 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const auto [f, l] = draw(c.width);
+    EXPECT_EQ(l.y == f.y, c.same_line);
+    EXPECT_EQ(l.x, c.same_line ? last.x : first.x);
+  }
+}
+
 TEST_F(TextSheetDrawing, PlaceholdersShowOnlyWhileEditing) {
   const int large = line_height(VEL_GFX_TEXT_SHEET_STYLE_LARGE_HEADER);
   for (bool editing : {false, true}) {
@@ -279,7 +308,12 @@ TEST_F(TextSheetDrawing, PlaceholdersShowOnlyWhileEditing) {
       EXPECT_EQ(segment->hit_rectangle.height, large);
       EXPECT_EQ(field->hit_rectangle.width,
                 measured(VEL_GFX_TEXT_SHEET_STYLE_PLAIN, wording, true) + 10);
-      EXPECT_EQ(empty_block->hit_rectangle.height, line_height(VEL_GFX_TEXT_SHEET_STYLE_HEADER));
+      const int bh = line_height(VEL_GFX_TEXT_SHEET_STYLE_HEADER);
+      EXPECT_EQ(empty_block->hit_rectangle.height, bh);
+      // A block without rows adds no spacing below its header; one with rows
+      // adds the spacing unit's height.
+      EXPECT_EQ(block->hit_rectangle.y, empty_block->hit_rectangle.y + bh + 26 - 5);
+      EXPECT_EQ(block->rows.first()->hit_rectangle.y, block->hit_rectangle.y + bh + 15 + 1);
       // The placeholders are grey, and the icons follow them.
       const VelRectangle untitled_segment{24, 36, measured(3, "Untitled segment", true), large};
       const VelRectangle untitled_block{25, empty_block->hit_rectangle.y,
@@ -309,6 +343,12 @@ TEST_F(TextSheetDrawing, HitRectanglesMatchWhatIsDrawn) {
   add_text_field(*row1, "");
   VelTextSheetRow* row2 = add_row(*block, "Glazing");
   add_checkbox(*row2, "Missing", false);
+  // One long word breaks between characters at the field width.
+  VelTextSheetRow* row3 = add_row(*block, "Reference");
+  VelTextSheetField* reference =
+      add_text_field(*row3,
+                     "INV2024000017RESTORATIONFILEFRAMEANDGILDINGSURVEYOFTHEEASTWINGCOLLECTIONWITHS"
+                     "EVERALMOREWORDSRUNTOGETHER");
   canvas.context.selected_row = row2;
   const int header_end = 30 + line_height(VEL_GFX_TEXT_SHEET_STYLE_LARGE_HEADER) - 8 + 25;
   vel_gfx_text_sheet_draw_segment(canvas.context, 30, *segment, false, true);
@@ -354,6 +394,10 @@ TEST_F(TextSheetDrawing, HitRectanglesMatchWhatIsDrawn) {
     }
     EXPECT_GT(canvas.inked({icon_x, r.y + 10, 13, 13}), 20);
   }
+  const int field_width = width - 50 - (reference->hit_rectangle.x + 5 - 37) - 3 - 30 - 13;
+  EXPECT_LE(reference->hit_rectangle.width - 10, field_width);
+  EXPECT_GT(reference->hit_rectangle.width - 10, field_width - 15);
+  EXPECT_GE(reference->hit_rectangle.height - 10, 2 * line_height(VEL_GFX_TEXT_SHEET_STYLE_PLAIN));
   // The selected row lies on the highlight, the other one on white.
   const VelRectangle& s = row2->hit_rectangle;
   EXPECT_EQ(canvas.at(s.x, s.y), kHighlight);
