@@ -24,6 +24,7 @@ struct VelTextSheetField : VelListNode<VelTextSheetField> {
   uint32_t type = VEL_TEXT_SHEET_FIELD_TYPE_TEXT;  // VelTextSheetFieldType
   VelLangstr text;                                 // a text field's contents or a checkbox's label
   bool selected = false;                           // checkboxes only
+  VelRectangle hit_rectangle;                      // where it was last drawn; run-time only
 };
 
 // The hit rectangles hold where a record was last drawn; run-time only.
