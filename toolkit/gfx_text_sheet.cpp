@@ -249,7 +249,7 @@ int draw_block(const VelGfxTextSheetContext& context, int y, VelTextSheetBlock& 
 void draw_text_block(const VelGfxTextSheetContext& context, int style, const char* utf8,
                      bool measure_only, double* width, double* height, double x, double y,
                      double wrap_width) {
-  VelGObjectPtr<PangoLayout> layout(pango_cairo_create_layout(context.cr));
+  auto layout = VelGObjectPtr<PangoLayout>::adopt(pango_cairo_create_layout(context.cr));
   pango_layout_set_font_description(layout.get(), style_font(style));
   pango_layout_set_text(layout.get(), utf8, -1);
   if (wrap_width > 0) {

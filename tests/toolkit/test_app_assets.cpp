@@ -10,7 +10,7 @@
 
 #include "core/error.h"
 #include "core/raii.h"
-#include "tests/core/test_support.h"
+#include "tests/test_support.h"
 #include "toolkit/resources.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/object_file.h"
 #include "core/object_file_writer.h"
 #include "core/raii.h"
-#include "tests/core/test_support.h"
+#include "tests/test_support.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/gfx_text_sheet.h"
 
