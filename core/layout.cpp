@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/package.h"
+#include "core/raii.h"
 #include "core/workspace.h"
 #include "core/xml.h"
 #include "core/zip_access.h"
@@ -40,11 +41,6 @@ const PlacementRow* find_placement(VelLogoPlacement placement) {
 const char* kLayoutEntryName = "layout.xml";
 const char* kTypeCustomMarkupTransform = "custom markup transform";
 const char* kTypeSimple = "simple";
-
-struct ArchiveDiscarder {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using ArchivePtr = std::unique_ptr<zip_t, ArchiveDiscarder>;
 
 bool is_element(xmlNode* node, const char* name) {
   return node->type == XML_ELEMENT_NODE && vel_xml_node_has_name(node, name);
@@ -277,7 +273,7 @@ void vel_layout_summary_destroy(VelLayoutSummary* summary) {
 
 std::unique_ptr<VelLayoutSummary> vel_layout_summary_read_from_file(const std::string& path) {
   bool is_signed = false;
-  ArchivePtr archive(vel_layout_open_zip_archive_for_reading(path, &is_signed));
+  VelZipArchivePtr archive(vel_layout_open_zip_archive_for_reading(path, &is_signed));
   if (!archive) {
     vel_error_append("Could not read layout file.");
     return nullptr;
@@ -376,7 +372,7 @@ std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_workspac
 }
 
 std::unique_ptr<VelLegacyLayoutSummary> vel_legacy_layout_read_summary(const std::string& path) {
-  ArchivePtr archive(vel_zip_open_archive_for_reading(path));
+  VelZipArchivePtr archive(vel_zip_open_archive_for_reading(path));
   if (!archive) return nullptr;
   VelXmlDocPtr document = vel_xml_parse_zip_file(archive.get(), kLayoutEntryName);
   if (!document) return nullptr;
