@@ -222,7 +222,7 @@ std::unique_ptr<VelLayoutLanguage> vel_layout_language_new(const std::string& ta
 }
 
 std::unique_ptr<VelLayoutLanguage> vel_layout_language_clone(const VelLayoutLanguage& language) {
-  return vel_layout_language_new(language.tag);
+  return vel_error_guard([&] { return std::make_unique<VelLayoutLanguage>(language); });
 }
 
 std::unique_ptr<VelLayoutLanguage> vel_layout_language_remove(VelLayoutLanguage* language) {
@@ -242,20 +242,7 @@ std::unique_ptr<VelLayoutSummary> vel_layout_summary_new(const std::string& path
 }
 
 std::unique_ptr<VelLayoutSummary> vel_layout_summary_clone(const VelLayoutSummary& summary) {
-  auto copy = vel_layout_summary_new(summary.path, summary.type);
-  copy->name = vel_langstr_clone(summary.name);
-  copy->author = vel_langstr_clone(summary.author);
-  copy->version = summary.version;
-  for (VelLayoutLanguage* language : summary.languages) {
-    copy->languages.append(vel_layout_language_clone(*language));
-  }
-  copy->logo_placement = summary.logo_placement;
-  copy->logo_width = summary.logo_width;
-  copy->logo_height = summary.logo_height;
-  copy->logo_image_file_name = summary.logo_image_file_name;
-  copy->logo_image_file_type = summary.logo_image_file_type;
-  copy->footer_text = vel_langstr_clone(summary.footer_text);
-  return copy;
+  return vel_error_guard([&] { return std::make_unique<VelLayoutSummary>(summary); });
 }
 
 VelLayoutLanguage* vel_layout_summary_add_language(VelLayoutSummary& summary,
@@ -391,24 +378,7 @@ std::unique_ptr<VelLegacyLayoutSummary> vel_legacy_layout_read_summary(const std
 
 std::unique_ptr<VelLegacyLayoutSummary> vel_legacy_layout_clone_summary(
     const VelLegacyLayoutSummary& summary) {
-  auto copy = std::make_unique<VelLegacyLayoutSummary>();
-  copy->path = summary.path;
-  copy->name = vel_langstr_clone(summary.name);
-  copy->author = vel_langstr_clone(summary.author);
-  copy->version = summary.version;
-  copy->start_commands = summary.start_commands;
-  for (VelLegacyLayoutLanguage* language : summary.languages) {
-    auto l = std::make_unique<VelLegacyLayoutLanguage>();
-    l->tag = language->tag;
-    copy->languages.append(std::move(l));
-  }
-  for (VelLegacyLayoutPaper* paper : summary.papers) {
-    auto p = std::make_unique<VelLegacyLayoutPaper>();
-    p->id = paper->id;
-    p->paper_name = vel_langstr_clone(paper->paper_name);
-    copy->papers.append(std::move(p));
-  }
-  return copy;
+  return vel_error_guard([&] { return std::make_unique<VelLegacyLayoutSummary>(summary); });
 }
 
 void vel_legacy_layout_free_summary(VelLegacyLayoutSummary* summary) {

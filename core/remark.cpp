@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/error.h"
+
 namespace {
 
 // Whether code a sorts after code b. Each comparison breaks the ties of the
@@ -24,7 +26,7 @@ std::unique_ptr<VelRemark> vel_remark_new() {
 }
 
 std::unique_ptr<VelRemark> vel_remark_clone(const VelRemark& remark) {
-  return std::make_unique<VelRemark>(remark);
+  return vel_error_guard([&] { return std::make_unique<VelRemark>(remark); });
 }
 
 std::unique_ptr<VelRemark> vel_remark_remove(VelRemark* remark) {
@@ -128,13 +130,7 @@ std::unique_ptr<VelCodeset> vel_codeset_new() {
 }
 
 std::unique_ptr<VelCodeset> vel_codeset_clone(const VelCodeset& codeset) {
-  auto copy = std::make_unique<VelCodeset>();
-  copy->name = codeset.name;
-  copy->author = codeset.author;
-  copy->version = codeset.version;
-  vel_remark_list_copy_remarks(copy->remarks, codeset.remarks);
-  copy->outdated = codeset.outdated;
-  return copy;
+  return vel_error_guard([&] { return std::make_unique<VelCodeset>(codeset); });
 }
 
 std::unique_ptr<VelCodeset> vel_codeset_remove(VelCodeset* codeset) {

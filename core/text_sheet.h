@@ -31,19 +31,19 @@ struct VelTextSheetField : VelListNode<VelTextSheetField> {
 struct VelTextSheetRow : VelListNode<VelTextSheetRow> {
   VelLangstr header;  // the caption in the left column
   VelList<VelTextSheetField> fields;
-  VelRectangle hit_rectangle;
+  VelHitRectangle hit_rectangle;
 };
 
 struct VelTextSheetBlock : VelListNode<VelTextSheetBlock> {
   VelLangstr header;
   VelList<VelTextSheetRow> rows;
-  VelRectangle hit_rectangle;
+  VelHitRectangle hit_rectangle;
 };
 
 struct VelTextSheetSegment : VelListNode<VelTextSheetSegment> {
   VelLangstr header;  // empty for the basic-data segment
   VelList<VelTextSheetBlock> blocks;
-  VelRectangle hit_rectangle;
+  VelHitRectangle hit_rectangle;
 };
 
 struct VelTextSheet {

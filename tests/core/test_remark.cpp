@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/core/record_walk.h"
+
 namespace {
 
 // Owning, so that tables of cases may hold them.
@@ -205,6 +207,22 @@ TEST(RemarkList, MergeRemark) {
   EXPECT_TRUE(
       vel_langstr_is_identical(list.first()->description, make({{"en", "crack"}, {"de", "Riss"}})));
   EXPECT_EQ(list.count(), 2);
+}
+
+TEST(Codeset, ClonesCopyEveryFieldAndShareNothing) {
+  const std::string tail = " with a text too long to live inside the string";
+  VelCodeset codeset;
+  vel_langstr_set_translation(codeset.name, "en", "Damage" + tail);
+  vel_langstr_set_translation(codeset.author, "", "Lab");
+  codeset.version = "2.1" + tail;
+  codeset.outdated = 1;
+  VelRemark* r =
+      vel_remark_list_add_remark_last(codeset.remarks, remark("B" + tail, {{"en", "b"}}));
+  vel_remark_list_add_remark_last(codeset.remarks, remark("A", {{"en", "a"}}));
+  record_walk::expect_every_field_filled(codeset);
+
+  record_walk::expect_faithful_copy(codeset, vel_codeset_clone(codeset).get());
+  record_walk::expect_faithful_copy(*r, vel_remark_clone(*r).get());
 }
 
 TEST(Codeset, CloneIsDeepAndUnlinked) {
