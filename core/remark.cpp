@@ -19,6 +19,45 @@ bool sorts_after(const std::string& a, const std::string& b) {
   return result > 0;
 }
 
+// Whether remark a goes strictly before remark b: remarks without a code go
+// behind every coded one.
+bool goes_before(const VelRemark& a, const VelRemark& b) {
+  if (a.code.empty()) return false;
+  return b.code.empty() || sorts_after(b.code, a.code);
+}
+
+// Moves the records of a and b into target in order; on a tie a's record
+// goes first, which keeps the sort stable.
+void merge(VelRemarkList& target, VelRemarkList& a, VelRemarkList& b) {
+  while (!a.empty() && !b.empty()) {
+    VelRemarkList& from = goes_before(*b.first(), *a.first()) ? b : a;
+    target.append(VelRemarkList::remove(from.first()));
+  }
+  for (VelRemarkList* rest : {&a, &b})
+    while (!rest->empty()) target.append(VelRemarkList::remove(rest->first()));
+}
+
+// Sorts the n records of list by moving them between lists: nothing is copied
+// or allocated, so it cannot fail half-way, and the depth is log n.
+void merge_sort(VelRemarkList& list, int n) {
+  if (n < 2) return;
+  const int half = n / 2;
+  VelRemarkList left;
+  for (int i = 0; i < half; ++i) left.append(VelRemarkList::remove(list.first()));
+  VelRemarkList right(std::move(list));
+  merge_sort(left, half);
+  merge_sort(right, n - half);
+  merge(list, left, right);
+}
+
+bool is_sorted(const VelRemarkList& list) {
+  for (const VelRemark* r = list.first(); r != nullptr && r->next_record() != nullptr;
+       r = r->next_record()) {
+    if (goes_before(*r->next_record(), *r)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<VelRemark> vel_remark_new() {
@@ -71,6 +110,12 @@ VelRemark* vel_remark_list_add_remark_sorted(VelRemarkList& list,
     if (r->code.empty() || sorts_after(r->code, remark->code))
       return list.insert_before(r, std::move(remark));
   return list.append(std::move(remark));
+}
+
+void vel_remark_list_sort(VelRemarkList& list) {
+  // Files keep their remarks sorted, so most lists need no more than a look.
+  if (is_sorted(list)) return;
+  merge_sort(list, list.count());
 }
 
 void vel_remark_list_copy_remarks(VelRemarkList& target, const VelRemarkList& source) {

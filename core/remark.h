@@ -46,6 +46,12 @@ VelRemark* vel_remark_list_add_remark_last(VelRemarkList& list, std::unique_ptr<
 // A remark without a code goes last.
 VelRemark* vel_remark_list_add_remark_sorted(VelRemarkList& list,
                                              std::unique_ptr<VelRemark> remark);
+// Puts the remarks into the order that adding them one by one with
+// vel_remark_list_add_remark_sorted would give: natural code order, equal
+// codes and remarks without a code in their present order, the latter last.
+// A stable merge sort, so it takes n log n comparisons where adding them one
+// by one takes n squared; nothing is allocated and it cannot fail.
+void vel_remark_list_sort(VelRemarkList& list);
 // Appends clones of source's remarks in source order, without sorting.
 void vel_remark_list_copy_remarks(VelRemarkList& target, const VelRemarkList& source);
 // The first remark with exactly this code, or null.
