@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,14 +39,8 @@ std::vector<std::string> make_codes(int count) {
   return codes;
 }
 
-// The remark list's comparison, written out for the bare loop.
 bool code_before(const std::string& a, const std::string& b) {
-  int result = strnatzerocasecmp(a.c_str(), b.c_str());
-  if (result == 0) result = strnatcasecmp(a.c_str(), b.c_str());
-  if (result == 0) result = strnatzerocmp(a.c_str(), b.c_str());
-  if (result == 0) result = strnatcmp(a.c_str(), b.c_str());
-  if (result == 0) result = std::strcmp(a.c_str(), b.c_str());
-  return result < 0;
+  return vel_remark_code_compare(a, b) < 0;
 }
 
 // Both sides build their container of n codes and sort it once.

@@ -7,16 +7,8 @@
 
 namespace {
 
-// Whether code a sorts after code b. Each comparison breaks the ties of the
-// one before, so "A07" and "a7" still get a fixed order; strcmp last makes the
-// order total for distinct codes.
 bool sorts_after(const std::string& a, const std::string& b) {
-  int result = strnatzerocasecmp(a.c_str(), b.c_str());
-  if (result == 0) result = strnatcasecmp(a.c_str(), b.c_str());
-  if (result == 0) result = strnatzerocmp(a.c_str(), b.c_str());
-  if (result == 0) result = strnatcmp(a.c_str(), b.c_str());
-  if (result == 0) result = std::strcmp(a.c_str(), b.c_str());
-  return result > 0;
+  return vel_remark_code_compare(a, b) > 0;
 }
 
 // Whether remark a goes strictly before remark b: remarks without a code go
@@ -59,6 +51,17 @@ bool is_sorted(const VelRemarkList& list) {
 }
 
 }  // namespace
+
+int vel_remark_code_compare(const std::string& a, const std::string& b) {
+  // Each comparison breaks the ties of the one before, so "A07" and "a7"
+  // still get a fixed order; strcmp last makes the order total.
+  int result = strnatzerocasecmp(a.c_str(), b.c_str());
+  if (result == 0) result = strnatcasecmp(a.c_str(), b.c_str());
+  if (result == 0) result = strnatzerocmp(a.c_str(), b.c_str());
+  if (result == 0) result = strnatcmp(a.c_str(), b.c_str());
+  if (result == 0) result = std::strcmp(a.c_str(), b.c_str());
+  return result;
+}
 
 std::unique_ptr<VelRemark> vel_remark_new() {
   return std::make_unique<VelRemark>();

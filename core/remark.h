@@ -29,6 +29,10 @@ struct VelCodeset : VelListNode<VelCodeset> {
   uint32_t outdated = 0;
 };
 
+// The natural order of remark codes, with every tie broken: negative, zero
+// (for equal codes only) or positive.
+int vel_remark_code_compare(const std::string& a, const std::string& b);
+
 std::unique_ptr<VelRemark> vel_remark_new();
 std::unique_ptr<VelRemark> vel_remark_clone(const VelRemark& remark);
 // Unlinks the remark from its list and hands it back; nothing is freed.

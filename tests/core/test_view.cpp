@@ -290,9 +290,9 @@ std::string long_text(const char* what) {
   return std::string(what) + " with a text too long to live inside the string";
 }
 
-TEST(VelViewClone, EveryCloneCopiesEveryFieldAndSharesNothing) {
-  VelImage image;
-  VelView view;
+// Shows the image with bands of 1, 2 and 3 around it, and gives it a mark
+// with every field set.
+VelMark* fill_view(VelView& view, VelImage& image) {
   view.image = &image;
   view.sides_size = 1;
   view.frame_size = 2;
@@ -304,6 +304,13 @@ TEST(VelViewClone, EveryCloneCopiesEveryFieldAndSharesNothing) {
   mark->id_y = -2;
   mark->removal_comment = langstr({{"en", long_text("gone")}});
   mark->id_hit_rectangle = {3, 4, 5, 6};
+  return mark;
+}
+
+TEST(VelViewClone, EveryCloneCopiesEveryFieldAndSharesNothing) {
+  VelImage image;
+  VelView view;
+  VelMark* mark = fill_view(view, image);
 
   VelViewAppearance appearance;
   appearance.view = &view;
@@ -364,17 +371,7 @@ TEST(VelViewClone, ViewCloneSharesTheImageAndClonesTheMarks) {
   image.width = 400;
   image.height = 300;
   VelView view;
-  view.image = &image;
-  view.sides_size = 1;
-  view.frame_size = 2;
-  view.mount_size = 3;
-  VelMark* mark = vel_view_add_mark(view, vel_mark_new());
-  mark->number = 7;
-  mark->id_placed = true;
-  mark->id_x = 1.25;
-  mark->id_y = -2;
-  mark->removal_comment = langstr({{"en", "gone"}});
-  mark->id_hit_rectangle = {3, 0, 0, 0};
+  VelMark* mark = fill_view(view, image);
   vel_view_add_mark(view, vel_mark_new())->number = 8;
 
   auto clone = vel_view_clone(view);
