@@ -18,6 +18,7 @@
 #include "core/object_file.h"
 #include "core/object_file_reader.h"
 #include "core/object_id_file_name.h"
+#include "core/raii.h"
 #include "core/stream.h"
 
 namespace {
@@ -64,10 +65,7 @@ bool copy_into_temporary_file(const std::string& source_path, VelSafeFileWriter&
     set_error_from_errno(errno, "Cannot open file.");
     return false;
   }
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
+  VelFd closer(fd);
 
   struct stat before;
   if (fstat(fd, &before) != 0) {

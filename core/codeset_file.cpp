@@ -50,8 +50,9 @@ std::unique_ptr<VelCodeset> parse_codeset(xmlDoc* document, xmlNode* root) {
       vel_error_set("Duplicate remark codes.");
       return nullptr;
     }
-    vel_remark_list_add_remark_sorted(codeset->remarks, std::move(remark));
+    codeset->remarks.append(std::move(remark));
   }
+  vel_remark_list_sort(codeset->remarks);
   if (codeset->remarks.empty()) {
     vel_error_set("Missing remarks.");
     return nullptr;

@@ -35,7 +35,7 @@ VelImage::~VelImage() {
 
 static std::unique_ptr<VelImage> image_new(FILE* file, uint32_t size, int32_t width,
                                            int32_t height) {
-  std::unique_ptr<FILE, VelImageFileCloser> owned(file);
+  VelFilePtr owned(file);
   if (width < 1 || height < 1 || width > VEL_PIXELBUF_MAX_SIDE || height > VEL_PIXELBUF_MAX_SIDE) {
     vel_error_set("Pixel buffer dimension out of range.");
     return nullptr;

@@ -14,12 +14,6 @@
 
 struct VelImage;
 
-struct VelImageFileCloser {
-  void operator()(FILE* f) const {
-    if (f != nullptr) fclose(f);
-  }
-};
-
 // The shared cache of an image's decoded pixels. It outlives its image when
 // holders still have references: destroying the image only detaches it.
 struct VelImageDecompressed {
@@ -34,7 +28,7 @@ struct VelImage : VelListNode<VelImage> {
   VelImage(const VelImage&) = delete;
   VelImage& operator=(const VelImage&) = delete;
 
-  std::unique_ptr<FILE, VelImageFileCloser> file;  // exactly the JPEG bytes
+  VelFilePtr file;  // exactly the JPEG bytes
   uint32_t size = 0;
   int32_t width = 0;
   int32_t height = 0;

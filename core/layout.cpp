@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/package.h"
+#include "core/raii.h"
 #include "core/workspace.h"
 #include "core/xml.h"
 #include "core/zip_access.h"
@@ -40,11 +41,6 @@ const PlacementRow* find_placement(VelLogoPlacement placement) {
 const char* kLayoutEntryName = "layout.xml";
 const char* kTypeCustomMarkupTransform = "custom markup transform";
 const char* kTypeSimple = "simple";
-
-struct ArchiveDiscarder {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using ArchivePtr = std::unique_ptr<zip_t, ArchiveDiscarder>;
 
 bool is_element(xmlNode* node, const char* name) {
   return node->type == XML_ELEMENT_NODE && vel_xml_node_has_name(node, name);
@@ -226,7 +222,7 @@ std::unique_ptr<VelLayoutLanguage> vel_layout_language_new(const std::string& ta
 }
 
 std::unique_ptr<VelLayoutLanguage> vel_layout_language_clone(const VelLayoutLanguage& language) {
-  return vel_layout_language_new(language.tag);
+  return vel_error_guard([&] { return std::make_unique<VelLayoutLanguage>(language); });
 }
 
 std::unique_ptr<VelLayoutLanguage> vel_layout_language_remove(VelLayoutLanguage* language) {
@@ -245,25 +241,8 @@ std::unique_ptr<VelLayoutSummary> vel_layout_summary_new(const std::string& path
   return summary;
 }
 
-static std::unique_ptr<VelLayoutSummary> layout_summary_clone(const VelLayoutSummary& summary) {
-  auto copy = vel_layout_summary_new(summary.path, summary.type);
-  copy->name = vel_langstr_clone(summary.name);
-  copy->author = vel_langstr_clone(summary.author);
-  copy->version = summary.version;
-  for (VelLayoutLanguage* language : summary.languages) {
-    copy->languages.append(vel_layout_language_clone(*language));
-  }
-  copy->logo_placement = summary.logo_placement;
-  copy->logo_width = summary.logo_width;
-  copy->logo_height = summary.logo_height;
-  copy->logo_image_file_name = summary.logo_image_file_name;
-  copy->logo_image_file_type = summary.logo_image_file_type;
-  copy->footer_text = vel_langstr_clone(summary.footer_text);
-  return copy;
-}
-
 std::unique_ptr<VelLayoutSummary> vel_layout_summary_clone(const VelLayoutSummary& summary) {
-  return vel_error_guard([&] { return layout_summary_clone(summary); });
+  return vel_error_guard([&] { return std::make_unique<VelLayoutSummary>(summary); });
 }
 
 VelLayoutLanguage* vel_layout_summary_add_language(VelLayoutSummary& summary,
@@ -281,7 +260,7 @@ void vel_layout_summary_destroy(VelLayoutSummary* summary) {
 
 static std::unique_ptr<VelLayoutSummary> layout_summary_read_from_file(const std::string& path) {
   bool is_signed = false;
-  ArchivePtr archive(vel_layout_open_zip_archive_for_reading(path, &is_signed));
+  VelZipArchivePtr archive(vel_layout_open_zip_archive_for_reading(path, &is_signed));
   if (!archive) {
     vel_error_append("Could not read layout file.");
     return nullptr;
@@ -389,7 +368,7 @@ std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_workspac
 }
 
 static std::unique_ptr<VelLegacyLayoutSummary> legacy_layout_read_summary(const std::string& path) {
-  ArchivePtr archive(vel_zip_open_archive_for_reading(path));
+  VelZipArchivePtr archive(vel_zip_open_archive_for_reading(path));
   if (!archive) return nullptr;
   VelXmlDocPtr document = vel_xml_parse_zip_file(archive.get(), kLayoutEntryName);
   if (!document) return nullptr;
@@ -410,31 +389,9 @@ std::unique_ptr<VelLegacyLayoutSummary> vel_legacy_layout_read_summary(const std
   return vel_error_guard([&] { return legacy_layout_read_summary(path); });
 }
 
-static std::unique_ptr<VelLegacyLayoutSummary> legacy_layout_clone_summary(
-    const VelLegacyLayoutSummary& summary) {
-  auto copy = std::make_unique<VelLegacyLayoutSummary>();
-  copy->path = summary.path;
-  copy->name = vel_langstr_clone(summary.name);
-  copy->author = vel_langstr_clone(summary.author);
-  copy->version = summary.version;
-  copy->start_commands = summary.start_commands;
-  for (VelLegacyLayoutLanguage* language : summary.languages) {
-    auto l = std::make_unique<VelLegacyLayoutLanguage>();
-    l->tag = language->tag;
-    copy->languages.append(std::move(l));
-  }
-  for (VelLegacyLayoutPaper* paper : summary.papers) {
-    auto p = std::make_unique<VelLegacyLayoutPaper>();
-    p->id = paper->id;
-    p->paper_name = vel_langstr_clone(paper->paper_name);
-    copy->papers.append(std::move(p));
-  }
-  return copy;
-}
-
 std::unique_ptr<VelLegacyLayoutSummary> vel_legacy_layout_clone_summary(
     const VelLegacyLayoutSummary& summary) {
-  return vel_error_guard([&] { return legacy_layout_clone_summary(summary); });
+  return vel_error_guard([&] { return std::make_unique<VelLegacyLayoutSummary>(summary); });
 }
 
 void vel_legacy_layout_free_summary(VelLegacyLayoutSummary* summary) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 template <class T>
@@ -51,8 +52,26 @@ class VelList {
   VelList() { link_sentinels(); }
   ~VelList() { clear(); }
 
-  VelList(const VelList&) = delete;
-  VelList& operator=(const VelList&) = delete;
+  // A copy holds copies of the records, in order; records that cannot be
+  // copied make the list uncopyable too.
+  VelList(const VelList& other) requires std::is_copy_constructible_v<T> {
+    link_sentinels();
+    try {
+      for (const T* r : other) append(std::make_unique<T>(*r));
+    } catch (...) {
+      clear();  // no destructor runs for a half-built list
+      throw;
+    }
+  }
+  VelList& operator=(const VelList& other) requires std::is_copy_constructible_v<T> {
+    // Copy first, so that running out of memory leaves this list as it was.
+    if (this != &other) {
+      VelList copy(other);
+      clear();
+      take_from(copy);
+    }
+    return *this;
+  }
 
   VelList(VelList&& other) noexcept {
     link_sentinels();

@@ -355,15 +355,12 @@ VelViewAppearance* vel_report_get_view_appearance_for_view(const VelReport& repo
 }
 
 bool vel_report_copy_view_appearances(VelReport& target, const VelReport& source) {
-  // Every clone is made before the first is linked, so a failure changes nothing.
+  // Every copy is made before the first is linked, so a failure changes nothing.
   return vel_error_guard([&] {
-    std::vector<std::unique_ptr<VelViewAppearance>> clones;
-    for (const VelViewAppearance* appearance : source.view_appearances) {
-      auto clone = vel_view_appearance_clone(*appearance);
-      if (clone == nullptr) return false;
-      clones.push_back(std::move(clone));
+    VelList<VelViewAppearance> copies(source.view_appearances);
+    while (VelViewAppearance* copy = copies.first()) {
+      target.view_appearances.append(VelList<VelViewAppearance>::remove(copy));
     }
-    for (auto& clone : clones) target.view_appearances.append(std::move(clone));
     return true;
   });
 }

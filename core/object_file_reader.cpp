@@ -155,7 +155,7 @@ bool Walk::read_image(VelImage** out) {
   if (size > in_.remaining()) return broken();
   if (out == nullptr) return in_.skip(size);
 
-  std::unique_ptr<FILE, VelImageFileCloser> temp(vel_platform_create_temp_file());
+  VelFilePtr temp(vel_platform_create_temp_file());
   if (temp == nullptr) {
     vel_error_append("I/O error creating temp file for image.");
     return false;

@@ -19,6 +19,7 @@
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/platform.h"
+#include "core/raii.h"
 #include "core/stream.h"
 #include "core/util.h"
 #include "core/zip_access.h"
@@ -50,13 +51,6 @@ const PackageKind* find_kind(int kind) {
   vel_error_set("Unknown package kind.");
   return nullptr;
 }
-
-struct FileCloser {
-  void operator()(FILE* file) const {
-    if (file != nullptr) std::fclose(file);
-  }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // Reads exactly n bytes. False at a short read, with `read_error` telling a
 // read error from the end of the file.
@@ -398,7 +392,7 @@ static zip_source_t* package_create_zip_source_for_reading(const std::string& pa
                                                            bool* is_signed) {
   const PackageKind* k = find_kind(kind);
   if (k == nullptr) return nullptr;
-  FilePtr file(vel_fs_utils_open_file(path, "rb"));
+  VelFilePtr file(vel_fs_utils_open_file(path, "rb"));
   if (!file) return nullptr;
 
   uint8_t header[kMagicLength + 2];
@@ -474,19 +468,11 @@ zip_t* vel_package_open_zip_archive_for_reading(const std::string& path, int kin
 
 static VelGPtr<uint8_t> package_decode(const std::string& path, int kind, bool* is_signed,
                                        size_t* length) {
-  zip_source_t* source = vel_package_create_zip_source_for_reading(path, kind, is_signed);
-  if (source == nullptr) return nullptr;
-  struct SourceGuard {
-    zip_source_t* source;
-    bool open = false;
-    ~SourceGuard() {
-      if (open) zip_source_close(source);
-      zip_source_free(source);
-    }
-  } guard{source};
-
+  // Freeing the source closes it as well.
+  VelZipSourcePtr owned(vel_package_create_zip_source_for_reading(path, kind, is_signed));
+  if (owned == nullptr) return nullptr;
+  zip_source_t* source = owned.get();
   if (!vel_zip_open_source(source)) return nullptr;
-  guard.open = true;
   zip_stat_t stat;
   if (!vel_zip_stat_source(source, &stat)) return nullptr;
   if ((stat.valid & ZIP_STAT_SIZE) == 0) {

@@ -1,10 +1,16 @@
-// Ownership of GLib, GObject and cairo resources in C++ scope.
+// Ownership of C resources in C++ scope: every deleter and scoped handle of
+// the suite lives here, so that each resource is released one way only.
 #pragma once
 
 #include <cairo.h>
 #include <glib-object.h>
 #include <glib.h>
+#include <libxml/tree.h>
+#include <libxml/xmlmemory.h>
+#include <unistd.h>
+#include <zip.h>
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -19,6 +25,50 @@ struct VelGStrvDeleter {
   void operator()(char** p) const { g_strfreev(p); }
 };
 using VelGStrv = std::unique_ptr<char*, VelGStrvDeleter>;
+
+// A stream from fopen or fdopen. Closing is unchecked: a file whose writing
+// must be confirmed is closed by hand (or by the safe file writer) instead.
+struct VelFileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using VelFilePtr = std::unique_ptr<FILE, VelFileCloser>;
+
+// A file descriptor, closed with the scope unless released.
+class VelFd {
+ public:
+  VelFd() = default;
+  explicit VelFd(int fd) : fd_(fd) {}
+  VelFd(VelFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  VelFd& operator=(VelFd o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  ~VelFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Archives are discarded, never closed: writing one back is always explicit.
+// Freeing a source also closes it when it is still open.
+struct VelZipDeleter {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+using VelZipArchivePtr = std::unique_ptr<zip_t, VelZipDeleter>;
+using VelZipSourcePtr = std::unique_ptr<zip_source_t, VelZipDeleter>;
+
+struct VelXmlDeleter {
+  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+  void operator()(xmlChar* text) const { xmlFree(text); }
+};
+using VelXmlDocPtr = std::unique_ptr<xmlDoc, VelXmlDeleter>;
+using VelXmlCharPtr = std::unique_ptr<xmlChar, VelXmlDeleter>;
 
 struct VelCairoDeleter {
   void operator()(cairo_t* p) const { cairo_destroy(p); }

@@ -7,27 +7,68 @@
 
 namespace {
 
-// Whether code a sorts after code b. Each comparison breaks the ties of the
-// one before, so "A07" and "a7" still get a fixed order; strcmp last makes the
-// order total for distinct codes.
 bool sorts_after(const std::string& a, const std::string& b) {
+  return vel_remark_code_compare(a, b) > 0;
+}
+
+// Whether remark a goes strictly before remark b: remarks without a code go
+// behind every coded one.
+bool goes_before(const VelRemark& a, const VelRemark& b) {
+  if (a.code.empty()) return false;
+  return b.code.empty() || sorts_after(b.code, a.code);
+}
+
+// Moves the records of a and b into target in order; on a tie a's record
+// goes first, which keeps the sort stable.
+void merge(VelRemarkList& target, VelRemarkList& a, VelRemarkList& b) {
+  while (!a.empty() && !b.empty()) {
+    VelRemarkList& from = goes_before(*b.first(), *a.first()) ? b : a;
+    target.append(VelRemarkList::remove(from.first()));
+  }
+  for (VelRemarkList* rest : {&a, &b})
+    while (!rest->empty()) target.append(VelRemarkList::remove(rest->first()));
+}
+
+// Sorts the n records of list by moving them between lists: nothing is copied
+// or allocated, so it cannot fail half-way, and the depth is log n.
+void merge_sort(VelRemarkList& list, int n) {
+  if (n < 2) return;
+  const int half = n / 2;
+  VelRemarkList left;
+  for (int i = 0; i < half; ++i) left.append(VelRemarkList::remove(list.first()));
+  VelRemarkList right(std::move(list));
+  merge_sort(left, half);
+  merge_sort(right, n - half);
+  merge(list, left, right);
+}
+
+bool is_sorted(const VelRemarkList& list) {
+  for (const VelRemark* r = list.first(); r != nullptr && r->next_record() != nullptr;
+       r = r->next_record()) {
+    if (goes_before(*r->next_record(), *r)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int vel_remark_code_compare(const std::string& a, const std::string& b) {
+  // Each comparison breaks the ties of the one before, so "A07" and "a7"
+  // still get a fixed order; strcmp last makes the order total.
   int result = strnatzerocasecmp(a.c_str(), b.c_str());
   if (result == 0) result = strnatcasecmp(a.c_str(), b.c_str());
   if (result == 0) result = strnatzerocmp(a.c_str(), b.c_str());
   if (result == 0) result = strnatcmp(a.c_str(), b.c_str());
   if (result == 0) result = std::strcmp(a.c_str(), b.c_str());
-  return result > 0;
+  return result;
 }
-
-}  // namespace
 
 std::unique_ptr<VelRemark> vel_remark_new() {
   return std::make_unique<VelRemark>();
 }
 
 std::unique_ptr<VelRemark> vel_remark_clone(const VelRemark& remark) {
-  return vel_error_guard(
-      [&]() -> std::unique_ptr<VelRemark> { return std::make_unique<VelRemark>(remark); });
+  return vel_error_guard([&] { return std::make_unique<VelRemark>(remark); });
 }
 
 std::unique_ptr<VelRemark> vel_remark_remove(VelRemark* remark) {
@@ -72,6 +113,12 @@ VelRemark* vel_remark_list_add_remark_sorted(VelRemarkList& list,
     if (r->code.empty() || sorts_after(r->code, remark->code))
       return list.insert_before(r, std::move(remark));
   return list.append(std::move(remark));
+}
+
+void vel_remark_list_sort(VelRemarkList& list) {
+  // Files keep their remarks sorted, so most lists need no more than a look.
+  if (is_sorted(list)) return;
+  merge_sort(list, list.count());
 }
 
 bool vel_remark_list_copy_remarks(VelRemarkList& target, const VelRemarkList& source) {
@@ -137,15 +184,7 @@ std::unique_ptr<VelCodeset> vel_codeset_new() {
 }
 
 std::unique_ptr<VelCodeset> vel_codeset_clone(const VelCodeset& codeset) {
-  return vel_error_guard([&]() -> std::unique_ptr<VelCodeset> {
-    auto copy = std::make_unique<VelCodeset>();
-    copy->name = codeset.name;
-    copy->author = codeset.author;
-    copy->version = codeset.version;
-    if (!vel_remark_list_copy_remarks(copy->remarks, codeset.remarks)) return nullptr;
-    copy->outdated = codeset.outdated;
-    return copy;
-  });
+  return vel_error_guard([&] { return std::make_unique<VelCodeset>(codeset); });
 }
 
 std::unique_ptr<VelCodeset> vel_codeset_remove(VelCodeset* codeset) {

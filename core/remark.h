@@ -29,6 +29,10 @@ struct VelCodeset : VelListNode<VelCodeset> {
   uint32_t outdated = 0;
 };
 
+// The natural order of remark codes, with every tie broken: negative, zero
+// (for equal codes only) or positive.
+int vel_remark_code_compare(const std::string& a, const std::string& b);
+
 std::unique_ptr<VelRemark> vel_remark_new();
 std::unique_ptr<VelRemark> vel_remark_clone(const VelRemark& remark);
 // Unlinks the remark from its list and hands it back; nothing is freed.
@@ -46,6 +50,12 @@ VelRemark* vel_remark_list_add_remark_last(VelRemarkList& list, std::unique_ptr<
 // A remark without a code goes last.
 VelRemark* vel_remark_list_add_remark_sorted(VelRemarkList& list,
                                              std::unique_ptr<VelRemark> remark);
+// Puts the remarks into the order that adding them one by one with
+// vel_remark_list_add_remark_sorted would give: natural code order, equal
+// codes and remarks without a code in their present order, the latter last.
+// A stable merge sort, so it takes n log n comparisons where adding them one
+// by one takes n squared; nothing is allocated and it cannot fail.
+void vel_remark_list_sort(VelRemarkList& list);
 // Appends clones of source's remarks in source order, without sorting; false
 // with the error text, and the target as it was, when they cannot be made.
 bool vel_remark_list_copy_remarks(VelRemarkList& target, const VelRemarkList& source);

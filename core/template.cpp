@@ -393,14 +393,7 @@ std::unique_ptr<VelTemplateReportType> vel_template_report_type_new(const VelLan
 
 std::unique_ptr<VelTemplateReportType> vel_template_report_type_clone(
     const VelTemplateReportType& type) {
-  std::unique_ptr<VelTemplateReportType> copy = vel_template_report_type_new(type.name);
-  if (copy == nullptr) return nullptr;
-  for (const VelTextSheetSegment* segment : type.segments) {
-    std::unique_ptr<VelTextSheetSegment> segment_copy = vel_text_sheet_segment_clone(*segment);
-    if (segment_copy == nullptr) return nullptr;
-    copy->segments.append(std::move(segment_copy));
-  }
-  return copy;
+  return vel_error_guard([&] { return std::make_unique<VelTemplateReportType>(type); });
 }
 
 VelTextSheetSegment* vel_template_report_type_add_segment(

@@ -4,57 +4,18 @@
 #include <new>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "core/error.h"
 
 namespace {
 
-// The cloning below throws on exhausted memory; the public functions catch
-// it. Hit rectangles stay empty in every clone.
-
-std::unique_ptr<VelTextSheetField> clone_field(const VelTextSheetField& field) {
-  auto copy = std::make_unique<VelTextSheetField>();
-  copy->type = field.type;
-  copy->text = field.text;
-  copy->selected = field.selected;
-  return copy;
-}
-
-template <class T, class Clone>
-void clone_children(VelList<T>& target, const VelList<T>& source, Clone clone) {
-  for (const T* child : source) target.append(clone(*child));
-}
-
-std::unique_ptr<VelTextSheetRow> clone_row(const VelTextSheetRow& row) {
-  auto copy = std::make_unique<VelTextSheetRow>();
-  copy->header = row.header;
-  clone_children(copy->fields, row.fields, clone_field);
-  return copy;
-}
-
-std::unique_ptr<VelTextSheetBlock> clone_block(const VelTextSheetBlock& block) {
-  auto copy = std::make_unique<VelTextSheetBlock>();
-  copy->header = block.header;
-  clone_children(copy->rows, block.rows, clone_row);
-  return copy;
-}
-
-std::unique_ptr<VelTextSheetSegment> clone_segment(const VelTextSheetSegment& segment) {
-  auto copy = std::make_unique<VelTextSheetSegment>();
-  copy->header = segment.header;
-  clone_children(copy->blocks, segment.blocks, clone_block);
-  return copy;
-}
-
-// Clones all of the source first, so that running out of memory leaves the
-// target as it was.
-template <class T, class Clone>
-bool append_clones(VelList<T>& target, const VelList<T>& source, Clone clone) {
+// Copies all of the source first, so that running out of memory leaves the
+// target as it was; the source may be the target itself.
+template <class T>
+bool append_clones(VelList<T>& target, const VelList<T>& source) {
   return vel_error_guard([&] {
-    std::vector<std::unique_ptr<T>> copies;
-    for (const T* child : source) copies.push_back(clone(*child));
-    for (auto& copy : copies) target.append(std::move(copy));
+    VelList<T> copies(source);
+    while (T* copy = copies.first()) target.append(VelList<T>::remove(copy));
     return true;
   });
 }
@@ -99,7 +60,7 @@ std::unique_ptr<VelTextSheetField> vel_text_sheet_field_new(uint32_t type) {
 }
 
 std::unique_ptr<VelTextSheetField> vel_text_sheet_field_clone(const VelTextSheetField& field) {
-  return vel_error_guard([&] { return clone_field(field); });
+  return vel_error_guard([&] { return std::make_unique<VelTextSheetField>(field); });
 }
 
 std::unique_ptr<VelTextSheetField> vel_text_sheet_field_remove(VelTextSheetField* field) {
@@ -129,7 +90,7 @@ std::unique_ptr<VelTextSheetRow> vel_text_sheet_row_new(const VelLangstr* header
 }
 
 std::unique_ptr<VelTextSheetRow> vel_text_sheet_row_clone(const VelTextSheetRow& row) {
-  return vel_error_guard([&] { return clone_row(row); });
+  return vel_error_guard([&] { return std::make_unique<VelTextSheetRow>(row); });
 }
 
 VelTextSheetField* vel_text_sheet_row_add_field(VelTextSheetRow& row,
@@ -174,7 +135,7 @@ std::unique_ptr<VelTextSheetBlock> vel_text_sheet_block_new(const VelLangstr* he
 }
 
 std::unique_ptr<VelTextSheetBlock> vel_text_sheet_block_clone(const VelTextSheetBlock& block) {
-  return vel_error_guard([&] { return clone_block(block); });
+  return vel_error_guard([&] { return std::make_unique<VelTextSheetBlock>(block); });
 }
 
 VelTextSheetRow* vel_text_sheet_block_add_row(VelTextSheetBlock& block,
@@ -220,7 +181,7 @@ std::unique_ptr<VelTextSheetSegment> vel_text_sheet_segment_new(const VelLangstr
 
 std::unique_ptr<VelTextSheetSegment> vel_text_sheet_segment_clone(
     const VelTextSheetSegment& segment) {
-  return vel_error_guard([&] { return clone_segment(segment); });
+  return vel_error_guard([&] { return std::make_unique<VelTextSheetSegment>(segment); });
 }
 
 VelTextSheetBlock* vel_text_sheet_segment_add_block(VelTextSheetSegment& segment,
@@ -264,7 +225,7 @@ bool vel_text_sheet_segment_has_contents(const VelTextSheetSegment& segment) {
 
 bool vel_text_sheet_segment_copy_contents(VelTextSheetSegment& target,
                                           const VelTextSheetSegment& source) {
-  return append_clones(target.blocks, source.blocks, clone_block);
+  return append_clones(target.blocks, source.blocks);
 }
 
 // Text sheets
@@ -291,5 +252,5 @@ bool vel_text_sheet_has_segments(const VelTextSheet& sheet) {
 }
 
 bool vel_text_sheet_copy_segments(VelTextSheet& target, const VelTextSheet& source) {
-  return append_clones(target.segments, source.segments, clone_segment);
+  return append_clones(target.segments, source.segments);
 }

@@ -24,7 +24,7 @@ struct VelTextSheetField : VelListNode<VelTextSheetField> {
   uint32_t type = VEL_TEXT_SHEET_FIELD_TYPE_TEXT;  // VelTextSheetFieldType
   VelLangstr text;                                 // a text field's contents or a checkbox's label
   bool selected = false;                           // checkboxes only
-  VelRectangle hit_rectangle;                      // where it was last drawn; run-time only
+  VelHitRectangle hit_rectangle;                   // where it was last drawn; run-time only
 };
 
 // The hit rectangles hold where a record was last drawn; run-time only.
@@ -32,19 +32,19 @@ struct VelTextSheetField : VelListNode<VelTextSheetField> {
 struct VelTextSheetRow : VelListNode<VelTextSheetRow> {
   VelLangstr header;  // the caption in the left column
   VelList<VelTextSheetField> fields;
-  VelRectangle hit_rectangle;
+  VelHitRectangle hit_rectangle;
 };
 
 struct VelTextSheetBlock : VelListNode<VelTextSheetBlock> {
   VelLangstr header;
   VelList<VelTextSheetRow> rows;
-  VelRectangle hit_rectangle;
+  VelHitRectangle hit_rectangle;
 };
 
 struct VelTextSheetSegment : VelListNode<VelTextSheetSegment> {
   VelLangstr header;  // empty for the basic-data segment
   VelList<VelTextSheetBlock> blocks;
-  VelRectangle hit_rectangle;
+  VelHitRectangle hit_rectangle;
 };
 
 struct VelTextSheet {

@@ -23,11 +23,6 @@ namespace {
 // than digesting it.
 constexpr size_t kBlockSize = 64 * 1024;
 
-struct FileCloser {
-  void operator()(FILE* f) const { vel_fs_utils_close_file(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
 // Found once per process; atomic because workers format numbers too.
 std::atomic<char> g_decimal_character{0};
 
@@ -68,9 +63,9 @@ int64_t vel_util_get_file_length(FILE* file) {
 }
 
 static bool util_test_if_files_are_identical(const std::string& path1, const std::string& path2) {
-  FilePtr f1(vel_fs_utils_open_file(path1, "rb"));
+  VelFilePtr f1(vel_fs_utils_open_file(path1, "rb"));
   if (!f1) return false;
-  FilePtr f2(vel_fs_utils_open_file(path2, "rb"));
+  VelFilePtr f2(vel_fs_utils_open_file(path2, "rb"));
   if (!f2) return false;
   auto b1 = std::make_unique<uint8_t[]>(kBlockSize);
   auto b2 = std::make_unique<uint8_t[]>(kBlockSize);
@@ -91,7 +86,7 @@ bool vel_util_test_if_files_are_identical(const std::string& path1, const std::s
 }
 
 static bool util_get_file_md5sum(const std::string& path, uint8_t digest[VEL_MD5_DIGEST_SIZE]) {
-  FilePtr file(vel_fs_utils_open_file(path, "rb"));
+  VelFilePtr file(vel_fs_utils_open_file(path, "rb"));
   if (!file) return false;
   md5_ctx ctx;
   md5_init(&ctx);

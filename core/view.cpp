@@ -29,124 +29,6 @@ bool lists_differ(const VelList<T>& a, const VelList<T>& b, Different different)
   return x != nullptr || y != nullptr;
 }
 
-// The cloning below throws on exhausted memory; the public clone functions
-// catch it. Hit rectangles stay empty in every clone.
-
-template <class T, class Clone>
-void clone_children(VelList<T>& target, const VelList<T>& source, Clone clone) {
-  for (const T* child : source) target.append(clone(*child));
-}
-
-std::unique_ptr<VelPoint> clone_point(const VelPoint& point) {
-  auto copy = std::make_unique<VelPoint>();
-  copy->x = point.x;
-  copy->y = point.y;
-  return copy;
-}
-
-std::unique_ptr<VelFigure> clone_figure(const VelFigure& figure) {
-  auto copy = std::make_unique<VelFigure>();
-  copy->kind = figure.kind;
-  copy->line_type = figure.line_type;
-  copy->arrow = figure.arrow;
-  copy->closed = figure.closed;
-  copy->pattern = figure.pattern;
-  copy->density = figure.density;
-  copy->offset_x = figure.offset_x;
-  copy->offset_y = figure.offset_y;
-  clone_children(copy->points, figure.points, clone_point);
-  return copy;
-}
-
-std::unique_ptr<VelTexttag> clone_texttag(const VelTexttag& tag) {
-  auto copy = std::make_unique<VelTexttag>();
-  copy->text = tag.text;
-  copy->x = tag.x;
-  copy->y = tag.y;
-  return copy;
-}
-
-std::unique_ptr<VelRemarktagCode> clone_remarktag_code(const VelRemarktagCode& code) {
-  auto copy = std::make_unique<VelRemarktagCode>();
-  copy->code = code.code;
-  return copy;
-}
-
-std::unique_ptr<VelRemarktag> clone_remarktag(const VelRemarktag& tag) {
-  auto copy = std::make_unique<VelRemarktag>();
-  copy->x = tag.x;
-  copy->y = tag.y;
-  clone_children(copy->codes, tag.codes, clone_remarktag_code);
-  return copy;
-}
-
-std::unique_ptr<VelSymboltag> clone_symboltag(const VelSymboltag& tag) {
-  auto copy = std::make_unique<VelSymboltag>();
-  copy->symbol = tag.symbol;
-  copy->x = tag.x;
-  copy->y = tag.y;
-  return copy;
-}
-
-std::unique_ptr<VelMark> clone_mark(const VelMark& mark) {
-  auto copy = std::make_unique<VelMark>();
-  copy->number = mark.number;
-  copy->id_placed = mark.id_placed;
-  copy->id_x = mark.id_x;
-  copy->id_y = mark.id_y;
-  copy->removal_comment = mark.removal_comment;
-  return copy;
-}
-
-std::unique_ptr<VelMarkAppearance> clone_mark_appearance(const VelMarkAppearance& appearance) {
-  auto copy = std::make_unique<VelMarkAppearance>();
-  copy->mark = appearance.mark;
-  copy->colour = appearance.colour;
-  copy->id_shown = appearance.id_shown;
-  copy->id_x = appearance.id_x;
-  copy->id_y = appearance.id_y;
-  copy->comment = appearance.comment;
-  clone_children(copy->remark_tags, appearance.remark_tags, clone_remarktag);
-  clone_children(copy->figures, appearance.figures, clone_figure);
-  clone_children(copy->symbol_tags, appearance.symbol_tags, clone_symboltag);
-  clone_children(copy->text_tags, appearance.text_tags, clone_texttag);
-  return copy;
-}
-
-std::unique_ptr<VelCloseup> clone_closeup(const VelCloseup& closeup) {
-  auto copy = std::make_unique<VelCloseup>();
-  copy->number = closeup.number;
-  copy->x = closeup.x;
-  copy->y = closeup.y;
-  copy->width = closeup.width;
-  copy->height = closeup.height;
-  copy->comment = closeup.comment;
-  return copy;
-}
-
-std::unique_ptr<VelView> clone_view(const VelView& view) {
-  auto copy = std::make_unique<VelView>();
-  copy->image = view.image;
-  copy->sides_size = view.sides_size;
-  copy->frame_size = view.frame_size;
-  copy->mount_size = view.mount_size;
-  clone_children(copy->marks, view.marks, clone_mark);
-  return copy;
-}
-
-std::unique_ptr<VelViewAppearance> clone_view_appearance(const VelViewAppearance& appearance) {
-  auto copy = std::make_unique<VelViewAppearance>();
-  copy->view = appearance.view;
-  copy->name = appearance.name;
-  copy->comment = appearance.comment;
-  copy->hide_name = appearance.hide_name;
-  copy->hide_legend = appearance.hide_legend;
-  copy->extra_copy_without_closeups = appearance.extra_copy_without_closeups;
-  clone_children(copy->mark_appearances, appearance.mark_appearances, clone_mark_appearance);
-  clone_children(copy->closeups, appearance.closeups, clone_closeup);
-  return copy;
-}
-
 int clamp_to_int(int64_t value) {
   return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
@@ -185,7 +67,7 @@ std::unique_ptr<VelView> vel_view_new() {
 }
 
 std::unique_ptr<VelView> vel_view_clone(const VelView& view) {
-  return vel_error_guard([&] { return clone_view(view); });
+  return vel_error_guard([&] { return std::make_unique<VelView>(view); });
 }
 
 VelMark* vel_view_add_mark(VelView& view, std::unique_ptr<VelMark> mark) {
@@ -225,7 +107,7 @@ std::unique_ptr<VelMark> vel_mark_new() {
 }
 
 std::unique_ptr<VelMark> vel_mark_clone(const VelMark& mark) {
-  return vel_error_guard([&] { return clone_mark(mark); });
+  return vel_error_guard([&] { return std::make_unique<VelMark>(mark); });
 }
 
 std::unique_ptr<VelMark> vel_mark_remove(VelMark* mark) {
@@ -251,7 +133,7 @@ std::unique_ptr<VelMarkAppearance> vel_mark_appearance_new(VelMark* mark) {
 }
 
 std::unique_ptr<VelMarkAppearance> vel_mark_appearance_clone(const VelMarkAppearance& appearance) {
-  return vel_error_guard([&] { return clone_mark_appearance(appearance); });
+  return vel_error_guard([&] { return std::make_unique<VelMarkAppearance>(appearance); });
 }
 
 VelRemarktag* vel_mark_appearance_add_remarktag(VelMarkAppearance& appearance,
@@ -315,7 +197,7 @@ std::unique_ptr<VelFigure> vel_figure_new() {
 }
 
 std::unique_ptr<VelFigure> vel_figure_clone(const VelFigure& figure) {
-  return vel_error_guard([&] { return clone_figure(figure); });
+  return vel_error_guard([&] { return std::make_unique<VelFigure>(figure); });
 }
 
 VelPoint* vel_figure_add_point(VelFigure& figure, std::unique_ptr<VelPoint> point) {
@@ -354,7 +236,7 @@ std::unique_ptr<VelPoint> vel_point_new(double x, double y) {
 }
 
 std::unique_ptr<VelPoint> vel_point_clone(const VelPoint& point) {
-  return vel_error_guard([&] { return clone_point(point); });
+  return vel_error_guard([&] { return std::make_unique<VelPoint>(point); });
 }
 
 std::unique_ptr<VelPoint> vel_point_remove(VelPoint* point) {
@@ -376,7 +258,7 @@ std::unique_ptr<VelTexttag> vel_texttag_new() {
 }
 
 std::unique_ptr<VelTexttag> vel_texttag_clone(const VelTexttag& tag) {
-  return vel_error_guard([&] { return clone_texttag(tag); });
+  return vel_error_guard([&] { return std::make_unique<VelTexttag>(tag); });
 }
 
 bool vel_texttag_is_different(const VelTexttag& a, const VelTexttag& b) {
@@ -402,7 +284,7 @@ std::unique_ptr<VelRemarktag> vel_remarktag_new() {
 }
 
 std::unique_ptr<VelRemarktag> vel_remarktag_clone(const VelRemarktag& tag) {
-  return vel_error_guard([&] { return clone_remarktag(tag); });
+  return vel_error_guard([&] { return std::make_unique<VelRemarktag>(tag); });
 }
 
 VelRemarktagCode* vel_remarktag_add_code(VelRemarktag& tag,
@@ -439,7 +321,7 @@ std::unique_ptr<VelRemarktagCode> vel_remarktag_code_new() {
 }
 
 std::unique_ptr<VelRemarktagCode> vel_remarktag_code_clone(const VelRemarktagCode& code) {
-  return vel_error_guard([&] { return clone_remarktag_code(code); });
+  return vel_error_guard([&] { return std::make_unique<VelRemarktagCode>(code); });
 }
 
 bool vel_remarktag_code_is_different(const VelRemarktagCode& a, const VelRemarktagCode& b) {
@@ -471,7 +353,7 @@ std::unique_ptr<VelSymboltag> vel_symboltag_new(uint32_t symbol, double x, doubl
 }
 
 std::unique_ptr<VelSymboltag> vel_symboltag_clone(const VelSymboltag& tag) {
-  return vel_error_guard([&] { return clone_symboltag(tag); });
+  return vel_error_guard([&] { return std::make_unique<VelSymboltag>(tag); });
 }
 
 bool vel_symboltag_is_different(const VelSymboltag& a, const VelSymboltag& b) {
@@ -497,7 +379,7 @@ std::unique_ptr<VelCloseup> vel_closeup_new() {
 }
 
 std::unique_ptr<VelCloseup> vel_closeup_clone(const VelCloseup& closeup) {
-  return vel_error_guard([&] { return clone_closeup(closeup); });
+  return vel_error_guard([&] { return std::make_unique<VelCloseup>(closeup); });
 }
 
 bool vel_closeup_is_different(const VelCloseup& a, const VelCloseup& b) {
@@ -528,7 +410,7 @@ std::unique_ptr<VelViewAppearance> vel_view_appearance_new(VelView* view) {
 }
 
 std::unique_ptr<VelViewAppearance> vel_view_appearance_clone(const VelViewAppearance& appearance) {
-  return vel_error_guard([&] { return clone_view_appearance(appearance); });
+  return vel_error_guard([&] { return std::make_unique<VelViewAppearance>(appearance); });
 }
 
 VelMarkAppearance* vel_view_appearance_add_mark_appearance(
@@ -542,11 +424,11 @@ VelCloseup* vel_view_appearance_add_closeup(VelViewAppearance& appearance,
 }
 
 void vel_view_appearance_set_name(VelViewAppearance& appearance, const VelLangstr& name) {
-  vel_error_guard([&] { appearance.name = vel_langstr_clone(name); });
+  vel_error_guard([&] { appearance.name = name; });
 }
 
 void vel_view_appearance_set_comment(VelViewAppearance& appearance, const VelLangstr& comment) {
-  vel_error_guard([&] { appearance.comment = vel_langstr_clone(comment); });
+  vel_error_guard([&] { appearance.comment = comment; });
 }
 
 VelMarkAppearance* vel_view_appearance_get_mark_appearance_for_mark(

@@ -28,8 +28,19 @@ bool vel_rectangle_test(const VelRectangle& rectangle, int x, int y);
 void vel_rectangle_set_empty(VelRectangle& rectangle);
 
 // Hit rectangles are filled by the view painter while drawing so that clicks
-// can be matched. They are run-time state: clones start with empty ones, the
-// difference tests ignore them and files never hold them.
+// can be matched. They are run-time state: the difference tests ignore them,
+// files never hold them, and a copied record has not been drawn yet, so its
+// copy starts empty. Assigning one hit rectangle to another would be a silent
+// surprise either way, so only a plain rectangle can be assigned.
+struct VelHitRectangle : VelRectangle {
+  VelHitRectangle() = default;
+  VelHitRectangle(const VelHitRectangle&) : VelRectangle{} {}
+  VelHitRectangle& operator=(const VelHitRectangle&) = delete;
+  VelHitRectangle& operator=(const VelRectangle& drawn) {
+    VelRectangle::operator=(drawn);
+    return *this;
+  }
+};
 
 struct VelPoint : VelListNode<VelPoint> {
   double x = 0.0;
@@ -69,7 +80,7 @@ struct VelTexttag : VelListNode<VelTexttag> {
   std::string text;  // ISO-8859-1
   double x = 0.0;
   double y = 0.0;
-  VelRectangle hit_rectangle;
+  VelHitRectangle hit_rectangle;
 };
 
 struct VelRemarktagCode : VelListNode<VelRemarktagCode> {
@@ -80,14 +91,14 @@ struct VelRemarktag : VelListNode<VelRemarktag> {
   double x = 0.0;
   double y = 0.0;
   VelList<VelRemarktagCode> codes;
-  VelRectangle hit_rectangle;
+  VelHitRectangle hit_rectangle;
 };
 
 struct VelSymboltag : VelListNode<VelSymboltag> {
   uint32_t symbol = 0;  // index of a built-in symbol
   double x = 0.0;
   double y = 0.0;
-  VelRectangle hit_rectangle;
+  VelHitRectangle hit_rectangle;
 };
 
 struct VelMark : VelListNode<VelMark> {
@@ -100,7 +111,7 @@ struct VelMark : VelListNode<VelMark> {
   VelLangstr removal_comment;
   // Run-time only. While files older than version 19 are read, x holds the
   // position of the report whose copy of the mark is dropped.
-  VelRectangle id_hit_rectangle;
+  VelHitRectangle id_hit_rectangle;
 };
 
 struct VelMarkAppearance : VelListNode<VelMarkAppearance> {
@@ -123,7 +134,7 @@ struct VelCloseup : VelListNode<VelCloseup> {
   int32_t width = 0;
   int32_t height = 0;
   VelLangstr comment;
-  VelRectangle hit_rectangle;  // of its label
+  VelHitRectangle hit_rectangle;  // of its label
 };
 
 struct VelView : VelListNode<VelView> {

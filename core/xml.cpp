@@ -29,11 +29,6 @@ const char* C(const xmlChar* text) {
   return reinterpret_cast<const char*>(text);
 }
 
-struct VelXmlCharDeleter {
-  void operator()(xmlChar* text) const { xmlFree(text); }
-};
-using VelXmlCharPtr = std::unique_ptr<xmlChar, VelXmlCharDeleter>;
-
 // ---------------------------------------------------------------------------
 // Parsing with captured messages
 

@@ -19,12 +19,8 @@
 
 #include "core/file_types.h"
 #include "core/langstr.h"
+#include "core/raii.h"
 #include "core/remark.h"
-
-struct VelXmlDocDeleter {
-  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-};
-using VelXmlDocPtr = std::unique_ptr<xmlDoc, VelXmlDocDeleter>;
 
 // Parsing and writing documents.
 

@@ -16,8 +16,9 @@
 #include "core/stream.h"
 #include "core/workspace.h"
 #include "core/zip_access.h"
-#include "tools/layout_keys.h"
+#include "tests/core/record_walk.h"
 #include "tests/test_support.h"
+#include "tools/layout_keys.h"
 
 namespace {
 
@@ -80,6 +81,45 @@ class LayoutFiles : public vel_test::TempFolderTest {
 
   std::unique_ptr<ScopedEnv> data_env_;
 };
+
+VelLangstr en(const std::string& text) {
+  return VelLangstr{{{"en", text + " with a text too long to live inside the string"}}};
+}
+
+TEST(LayoutSummaryClone, ClonesCopyEveryFieldAndShareNothing) {
+  const std::string tail = " with a text too long to live inside the string";
+  VelLayoutSummary summary;
+  summary.path = "/layouts/plain.layout" + tail;
+  summary.type = VEL_LAYOUT_TYPE_CUSTOM_MARKUP_TRANSFORM;
+  summary.name = en("Plain");
+  summary.author = en("Anna");
+  summary.version = "2.1" + tail;
+  VelLayoutLanguage* language =
+      vel_layout_summary_add_language(summary, vel_layout_language_new("en-uk" + tail));
+  vel_layout_summary_add_language(summary, vel_layout_language_new("fr"));
+  summary.logo_placement = VEL_LOGO_PLACEMENT_FLOAT_RIGHT;
+  summary.logo_width = "3.5 cm";
+  summary.logo_height = "12mm";
+  summary.logo_image_file_name = "logo.svg";
+  summary.logo_image_file_type = VEL_FILE_TYPE_SVG;
+  summary.footer_text = en("Footer");
+  record_walk::expect_every_field_filled(summary);
+  record_walk::expect_faithful_copy(summary, vel_layout_summary_clone(summary).get());
+  record_walk::expect_faithful_copy(*language, vel_layout_language_clone(*language).get());
+
+  VelLegacyLayoutSummary legacy;
+  legacy.path = "/layouts/legacy.zip" + tail;
+  legacy.name = en("Classic");
+  legacy.author = en("Studio");
+  legacy.version = "1.3";
+  legacy.start_commands = "cmds/start.txt" + tail;
+  legacy.languages.append(std::make_unique<VelLegacyLayoutLanguage>())->tag = "en";
+  VelLegacyLayoutPaper* paper = legacy.papers.append(std::make_unique<VelLegacyLayoutPaper>());
+  paper->id = "a4";
+  paper->paper_name = en("A4 sheet");
+  record_walk::expect_every_field_filled(legacy);
+  record_walk::expect_faithful_copy(legacy, vel_legacy_layout_clone_summary(legacy).get());
+}
 
 TEST(LayoutLogoPlacement, TableAndStrictParsing) {
   const char* identifiers[] = {"align left", "align right", "centered", "float left",

@@ -3,16 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
 int g_alive = 0;
+int g_copy_fails_at = -1;  // the value whose copy runs out of memory
 
 struct Item : VelListNode<Item> {
   explicit Item(int v) : value(v) { ++g_alive; }
-  Item(const Item& o) : VelListNode<Item>(o), value(o.value) { ++g_alive; }
+  Item(const Item& o) : VelListNode<Item>(o), value(o.value) {
+    if (o.value == g_copy_fails_at) throw std::bad_alloc();
+    ++g_alive;
+  }
   ~Item() { --g_alive; }
   int value;
 };
@@ -99,6 +105,62 @@ TEST(VelList, InsertMoveAndMoveConstruct) {
   assigned = std::move(moved);
   EXPECT_EQ(values(assigned), (std::vector<int>{0, 1, 3, 2, 4, 5}));
   EXPECT_EQ(assigned.first()->prev_record(), nullptr);
+}
+
+struct Uncopyable : VelListNode<Uncopyable> {
+  Uncopyable() = default;
+  Uncopyable(const Uncopyable&) = delete;
+};
+// A list of records that cannot be copied cannot be copied either, so a
+// record holding one (an object file with its images) is not copyable by
+// accident.
+static_assert(!std::is_copy_constructible_v<VelList<Uncopyable>>);
+static_assert(!std::is_copy_assignable_v<VelList<Uncopyable>>);
+
+TEST(VelList, CopiesHoldNewCopiesOfTheRecordsInOrder) {
+  {
+    VelList<Item> list;
+    for (int v : {1, 2, 3}) list.append(std::make_unique<Item>(v));
+    VelList<Item> copy(list);
+    EXPECT_EQ(values(copy), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(g_alive, 6);
+    for (Item *a = list.first(), *b = copy.first(); a != nullptr;
+         a = a->next_record(), b = b->next_record()) {
+      EXPECT_NE(a, b);
+    }
+    EXPECT_EQ(copy.last()->list_index(), 2);
+    copy.first()->value = 7;
+    EXPECT_EQ(values(list), (std::vector<int>{1, 2, 3}));
+
+    // Assigning frees the old records and copies the new ones.
+    VelList<Item> assigned;
+    assigned.append(std::make_unique<Item>(9));
+    assigned = list;
+    EXPECT_EQ(values(assigned), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(g_alive, 9);
+    const VelList<Item>& same = assigned;
+    assigned = same;
+    EXPECT_EQ(values(assigned), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(g_alive, 9);
+  }
+  EXPECT_EQ(g_alive, 0);
+}
+
+TEST(VelList, CopyThatRunsOutOfMemoryFreesWhatItMadeAndChangesNothing) {
+  {
+    VelList<Item> list;
+    for (int v : {1, 2, 3}) list.append(std::make_unique<Item>(v));
+    VelList<Item> target;
+    target.append(std::make_unique<Item>(9));
+    g_copy_fails_at = 3;
+    EXPECT_THROW(VelList<Item>{list}, std::bad_alloc);
+    EXPECT_EQ(g_alive, 4);
+    EXPECT_THROW(target = list, std::bad_alloc);
+    EXPECT_EQ(values(target), (std::vector<int>{9}));
+    EXPECT_EQ(g_alive, 4);
+    g_copy_fails_at = -1;
+  }
+  EXPECT_EQ(g_alive, 0);
 }
 
 }  // namespace

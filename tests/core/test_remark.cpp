@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/core/record_walk.h"
 
 namespace {
 
@@ -97,6 +100,62 @@ TEST(RemarkList, EqualCodesKeepInsertionOrderAndCodelessGoLast) {
   }
   EXPECT_EQ(order, (std::vector<std::string>{"", "", "first", "second", "third", "codeless"}));
   EXPECT_EQ(vel_remark_list_add_remark_sorted(list, nullptr), nullptr);
+}
+
+// Codes, each tagged with its place in the input so that the order of equal
+// codes shows.
+std::vector<std::string> tagged(const VelRemarkList& list) {
+  std::vector<std::string> out;
+  for (const VelRemark* r : list) {
+    out.push_back(r->code + "#" + vel_langstr_get_string(r->description, "", false));
+  }
+  return out;
+}
+
+// Adds the codes one by one in sorted places, and appends them and sorts the
+// list once: both lists must come out in the same order.
+void expect_sort_as_insertion(const std::vector<std::string>& input) {
+  VelRemarkList inserted;
+  VelRemarkList appended;
+  for (size_t i = 0; i < input.size(); ++i) {
+    const std::string place = std::to_string(i);
+    vel_remark_list_add_remark_sorted(inserted, remark(input[i], {{"", place.c_str()}}));
+    vel_remark_list_add_remark_last(appended, remark(input[i], {{"", place.c_str()}}));
+  }
+  vel_remark_list_sort(appended);
+  ASSERT_EQ(tagged(appended), tagged(inserted));
+  EXPECT_EQ(appended.last() != nullptr ? vel_remark_get_index(*appended.last()) + 1 : 0,
+            static_cast<int>(input.size()));
+}
+
+TEST(RemarkList, SortingOnceGivesTheOrderOfSortedInsertion) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"a"},
+      {"10", "9", "09", "a", "B", "b"},
+      {"x1", "x 1", "x01", "x 01", "x1"},
+      {"B", "", "B", "\xe4", "A", "", "B"},
+      {"1", "2", "3", "4"},  // already in order: left as it is
+  };
+  for (const std::vector<std::string>& c : cases) expect_sort_as_insertion(c);
+
+  // Many codes from the characters that make natural order hard: digit runs
+  // with and without zeros, white space, case, dots and bytes above 0x7F,
+  // with repeats and empty codes.
+  const char alphabet[] = {'0', '0', '1', '9', ' ', '\t', 'a', 'A', '.', '\xe4', '-', '~'};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::string> input;
+    for (int i = 0; i < 300; ++i) {
+      std::string code;
+      for (size_t n = random() % 6; n > 0; --n) code += alphabet[random() % std::size(alphabet)];
+      input.push_back(code);
+    }
+    for (int i = 0; i < 30; ++i) input.push_back(input[random() % input.size()]);
+    std::shuffle(input.begin(), input.end(), random);
+    SCOPED_TRACE(round);
+    expect_sort_as_insertion(input);
+  }
 }
 
 TEST(RemarkList, FirstLastCopyAndIndex) {
@@ -205,6 +264,22 @@ TEST(RemarkList, MergeRemark) {
   EXPECT_TRUE(
       vel_langstr_is_identical(list.first()->description, make({{"en", "crack"}, {"de", "Riss"}})));
   EXPECT_EQ(list.count(), 2);
+}
+
+TEST(Codeset, ClonesCopyEveryFieldAndShareNothing) {
+  const std::string tail = " with a text too long to live inside the string";
+  VelCodeset codeset;
+  vel_langstr_set_translation(codeset.name, "en", "Damage" + tail);
+  vel_langstr_set_translation(codeset.author, "", "Lab");
+  codeset.version = "2.1" + tail;
+  codeset.outdated = 1;
+  VelRemark* r =
+      vel_remark_list_add_remark_last(codeset.remarks, remark("B" + tail, {{"en", "b"}}));
+  vel_remark_list_add_remark_last(codeset.remarks, remark("A", {{"en", "a"}}));
+  record_walk::expect_every_field_filled(codeset);
+
+  record_walk::expect_faithful_copy(codeset, vel_codeset_clone(codeset).get());
+  record_walk::expect_faithful_copy(*r, vel_remark_clone(*r).get());
 }
 
 TEST(Codeset, CloneIsDeepAndUnlinked) {

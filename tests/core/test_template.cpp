@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/text_sheet.h"
 #include "core/workspace.h"
+#include "tests/core/record_walk.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -356,6 +357,26 @@ TEST_F(TemplateFile, ReportTypeCloneIsDeep) {
   EXPECT_NE(copy->segments.first(), original.segments.first());
   EXPECT_EQ(dump(*copy->segments.first(), ""), dump(*original.segments.first(), ""));
   EXPECT_TRUE(vel_langstr_is_identical(copy->name, original.name));
+}
+
+TEST(TemplateReportTypeClone, CopiesEveryFieldAndSharesNothing) {
+  VelLangstr name{{{"en", "Condition report with a name too long to live inside the string"}}};
+  std::unique_ptr<VelTemplateReportType> type = vel_template_report_type_new(name);
+  VelTextSheetSegment* segment =
+      vel_template_report_type_add_segment(*type, vel_text_sheet_segment_new(&name));
+  segment->hit_rectangle = {1, 2, 3, 4};
+  VelTextSheetBlock* block =
+      vel_text_sheet_segment_add_block(*segment, vel_text_sheet_block_new(&name));
+  block->hit_rectangle = {1, 2, 3, 4};
+  VelTextSheetRow* row = vel_text_sheet_block_add_row(*block, vel_text_sheet_row_new(&name));
+  row->hit_rectangle = {1, 2, 3, 4};
+  VelTextSheetField* box = vel_text_sheet_row_add_field(
+      *row, vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX));
+  box->text = name;
+  box->selected = true;
+  box->hit_rectangle = {1, 2, 3, 4};
+  record_walk::expect_every_field_filled(*type);
+  record_walk::expect_faithful_copy(*type, vel_template_report_type_clone(*type).get());
 }
 
 TEST_F(TemplateFile, FolderListShowsReadableTemplatesInThePreferredLanguage) {

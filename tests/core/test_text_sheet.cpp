@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/record_walk.h"
+
 namespace {
 
 VelLangstr header(const std::string& text) {
@@ -116,6 +118,39 @@ TEST(VelTextSheetInsert, NewRecordsGoRightNextToTheirSibling) {
   EXPECT_EQ(vel_text_sheet_row_add_after(vel_text_sheet_row_new(nullptr), &loose), nullptr);
   EXPECT_EQ(vel_text_sheet_segment_add_before(vel_text_sheet_segment_new(nullptr), nullptr),
             nullptr);
+}
+
+TEST(VelTextSheetClone, EveryCloneCopiesEveryFieldAndSharesNothing) {
+  const std::string tail = " with a text too long to live inside the string";
+  VelLangstr h = header("segment" + tail);
+  VelTextSheetSegment segment;
+  segment.header = h;
+  segment.hit_rectangle = {1, 2, 3, 4};
+  VelTextSheetBlock* block =
+      vel_text_sheet_segment_add_block(segment, vel_text_sheet_block_new(&h));
+  block->hit_rectangle = {5, 6, 7, 8};
+  VelTextSheetRow* row = vel_text_sheet_block_add_row(*block, vel_text_sheet_row_new(&h));
+  row->hit_rectangle = {1, 1, 1, 1};
+  VelTextSheetField* text = vel_text_sheet_row_add_field(*row, vel_text_sheet_field_new(0));
+  text->text = header("contents" + tail);
+  VelTextSheetField* box = vel_text_sheet_row_add_field(
+      *row, vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX));
+  box->text = header("label");
+  box->selected = true;
+  text->hit_rectangle = {2, 2, 2, 2};
+  box->hit_rectangle = {3, 3, 3, 3};
+  record_walk::expect_every_field_filled(segment);
+
+  using record_walk::expect_faithful_copy;
+  expect_faithful_copy(segment, vel_text_sheet_segment_clone(segment).get());
+  expect_faithful_copy(*block, vel_text_sheet_block_clone(*block).get());
+  expect_faithful_copy(*row, vel_text_sheet_row_clone(*row).get());
+  expect_faithful_copy(*box, vel_text_sheet_field_clone(*box).get());
+
+  // Copying the contents of a segment into itself doubles them.
+  ASSERT_TRUE(vel_text_sheet_segment_copy_contents(segment, segment));
+  ASSERT_EQ(segment.blocks.count(), 2);
+  record_walk::expect_same_fields_sharing_nothing(*segment.blocks.first(), *segment.blocks.last());
 }
 
 TEST(VelTextSheetClone, SegmentCloneIsDeepAndUnlinked) {

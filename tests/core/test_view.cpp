@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/image.h"
+#include "tests/core/record_walk.h"
 
 namespace {
 
@@ -283,11 +284,15 @@ TEST(VelViewClone, ViewAppearanceCloneIsDeepAndSharesOnlyTheNonOwningPointers) {
   EXPECT_STREQ(vel_langstr_get_string(ccu->comment, "", false), "detail");
 }
 
-TEST(VelViewClone, ViewCloneSharesTheImageAndClonesTheMarks) {
-  VelImage image;
-  image.width = 400;
-  image.height = 300;
-  VelView view;
+// Texts longer than any in-place string buffer, so that a shared buffer
+// would show.
+std::string long_text(const char* what) {
+  return std::string(what) + " with a text too long to live inside the string";
+}
+
+// Shows the image with bands of 1, 2 and 3 around it, and gives it a mark
+// with every field set.
+VelMark* fill_view(VelView& view, VelImage& image) {
   view.image = &image;
   view.sides_size = 1;
   view.frame_size = 2;
@@ -297,8 +302,76 @@ TEST(VelViewClone, ViewCloneSharesTheImageAndClonesTheMarks) {
   mark->id_placed = true;
   mark->id_x = 1.25;
   mark->id_y = -2;
-  mark->removal_comment = langstr({{"en", "gone"}});
-  mark->id_hit_rectangle = {3, 0, 0, 0};
+  mark->removal_comment = langstr({{"en", long_text("gone")}});
+  mark->id_hit_rectangle = {3, 4, 5, 6};
+  return mark;
+}
+
+TEST(VelViewClone, EveryCloneCopiesEveryFieldAndSharesNothing) {
+  VelImage image;
+  VelView view;
+  VelMark* mark = fill_view(view, image);
+
+  VelViewAppearance appearance;
+  appearance.view = &view;
+  appearance.name = langstr({{"en", long_text("front")}, {"sv", "fram"}});
+  appearance.comment = langstr({{"", "overall"}});
+  appearance.hide_name = true;
+  appearance.hide_legend = true;
+  appearance.extra_copy_without_closeups = true;
+  VelMarkAppearance* ma =
+      vel_view_appearance_add_mark_appearance(appearance, vel_mark_appearance_new(mark));
+  ma->colour = 0x123456;
+  ma->id_shown = true;
+  ma->id_x = 3.5;
+  ma->id_y = 4.5;
+  ma->comment = langstr({{"en", long_text("crack")}});
+  VelRemarktag* rt = vel_mark_appearance_add_remarktag(*ma, remarktag(1, 2, {long_text("A"), "B"}));
+  rt->hit_rectangle = {1, 1, 5, 5};
+  VelFigure* f = vel_mark_appearance_add_figure(*ma, figure(5, {{0.5, 0.25}, {10, 3}}));
+  f->kind = VEL_FIGURE_KIND_POLYGON;
+  f->line_type = VEL_LINE_TYPE_DASHED;
+  f->arrow = true;
+  f->closed = true;
+  f->pattern = 2;
+  f->density = 3;
+  f->offset_y = -1;
+  vel_mark_appearance_add_symboltag(*ma, vel_symboltag_new(4, 7, 8))->hit_rectangle = {2, 2, 1, 1};
+  vel_mark_appearance_add_texttag(*ma, texttag(long_text("note"), 9, 10))->hit_rectangle = {0, 0, 4,
+                                                                                            4};
+  VelCloseup* cu = vel_view_appearance_add_closeup(appearance, vel_closeup_new());
+  cu->number = 12;
+  cu->x = 1;
+  cu->y = 2;
+  cu->width = 30;
+  cu->height = 40;
+  cu->comment = langstr({{"", long_text("detail")}});
+  cu->hit_rectangle = {2, 2, 5, 5};
+
+  record_walk::expect_every_field_filled(view);
+  record_walk::expect_every_field_filled(appearance);
+
+  using record_walk::expect_faithful_copy;
+  expect_faithful_copy(view, vel_view_clone(view).get());
+  expect_faithful_copy(*mark, vel_mark_clone(*mark).get());
+  expect_faithful_copy(appearance, vel_view_appearance_clone(appearance).get());
+  expect_faithful_copy(*ma, vel_mark_appearance_clone(*ma).get());
+  expect_faithful_copy(*rt, vel_remarktag_clone(*rt).get());
+  expect_faithful_copy(*rt->codes.first(), vel_remarktag_code_clone(*rt->codes.first()).get());
+  expect_faithful_copy(*f, vel_figure_clone(*f).get());
+  expect_faithful_copy(*f->points.last(), vel_point_clone(*f->points.last()).get());
+  expect_faithful_copy(*ma->symbol_tags.first(),
+                       vel_symboltag_clone(*ma->symbol_tags.first()).get());
+  expect_faithful_copy(*ma->text_tags.first(), vel_texttag_clone(*ma->text_tags.first()).get());
+  expect_faithful_copy(*cu, vel_closeup_clone(*cu).get());
+}
+
+TEST(VelViewClone, ViewCloneSharesTheImageAndClonesTheMarks) {
+  VelImage image;
+  image.width = 400;
+  image.height = 300;
+  VelView view;
+  VelMark* mark = fill_view(view, image);
   vel_view_add_mark(view, vel_mark_new())->number = 8;
 
   auto clone = vel_view_clone(view);

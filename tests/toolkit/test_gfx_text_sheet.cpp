@@ -262,7 +262,7 @@ TEST_F(TextSheetDrawing, ACheckboxThatJustFitsStaysOnTheLine) {
     add_checkbox(*row, "No", false);
     VelTextSheetField* last = add_checkbox(*row, "Unknown", false);
     vel_gfx_text_sheet_draw_segment(canvas.context, 20, *segment, false, false);
-    return std::pair{first->hit_rectangle, last->hit_rectangle};
+    return std::pair<VelRectangle, VelRectangle>{first->hit_rectangle, last->hit_rectangle};
   };
   const auto [first, last] = draw(600);
   ASSERT_EQ(last.y, first.y);
