@@ -831,6 +831,45 @@ TEST_F(ImageCodec, TiffJpegAndFaxImagesDecode) {
   }
 }
 
+// A blank page is what each compression shrinks most: it must still pass
+// the checks of how far the compression can expand.
+TEST_F(ImageCodec, BlankTiffsOfEveryCompressionDecode) {
+  struct Case {
+    uint16_t compression;
+    bool bilevel;
+  };
+  const Case cases[] = {
+      {COMPRESSION_LZW, false},      {COMPRESSION_PACKBITS, false}, {COMPRESSION_DEFLATE, false},
+      {COMPRESSION_JPEG, false},     {COMPRESSION_CCITTRLE, true},  {COMPRESSION_CCITTFAX3, true},
+      {COMPRESSION_CCITTFAX4, true},
+  };
+  const int w = 2048, h = 2048;
+  for (const Case& c : cases) {
+    const std::string file = path("blank.tif");
+    TIFF* t = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, c.bilevel ? 1 : 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, c.bilevel ? 1 : 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, c.compression);
+    if (c.compression == COMPRESSION_DEFLATE) TIFFSetField(t, TIFFTAG_ZIPQUALITY, 9);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+    Bytes row(c.bilevel ? w / 8 : w * 3, c.bilevel ? 0 : 255);
+    for (int y = 0; y < h; ++y) ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+    TIFFClose(t);
+    int dw = 0, dh = 0;
+    VelPixelBuf p = vel_tiff_decompress_from_file(file.c_str(), &dw, &dh);
+    EXPECT_TRUE(p) << c.compression << ": " << vel_error_get();
+    if (!p) continue;
+    ASSERT_EQ(dw, w);
+    ASSERT_EQ(dh, h);
+    for (int i = 0; i < w * h; ++i) ASSERT_EQ(p[i], 0x00FFFFFFu) << c.compression << " at " << i;
+  }
+}
+
 TEST_F(ImageCodec, TiffFailures) {
   ASSERT_TRUE(g_file_set_contents(path("not.tif").c_str(), "hello", 5, nullptr));
   for (const std::string& p : {path("missing.tif"), path("not.tif")}) {
@@ -959,17 +998,22 @@ TEST(ImageCodecMemory, TinyTiffStripsClaimingHugeImagesAreRefusedFirst) {
   struct Case {
     const char* name;
     uint16_t compression;
-    uint16_t samples;
-    uint16_t bits;
+    uint16_t photometric;
     Bytes data;
   };
+  // A whole JPEG stream whose data ends after the first blocks.
+  Bytes jpeg = make_jpeg(16, 16, 3, JCS_RGB, solid_samples(16, 16, {90, 30, 200}));
+  claim_size(jpeg, 16384, 16384);
   const Case cases[] = {
       // Clear code, then a run of codes each one longer than the last.
-      {"LZW", COMPRESSION_LZW, 3, 8, {0x80, 0x00, 0x20, 0x0C, 0x06, 0x81, 0xC0, 0x60, 0x38}},
-      {"PackBits", COMPRESSION_PACKBITS, 3, 8, {0x81, 0x00, 0x81, 0x00, 0x81, 0x00}},
-      {"JPEG", COMPRESSION_JPEG, 3, 8, {0xFF, 0xD8, 0xFF, 0xD9}},
-      {"fax", COMPRESSION_CCITTFAX4, 1, 1, {0xFF, 0xFF, 0xFF, 0xFF}},
-      {"deflate", COMPRESSION_ADOBE_DEFLATE, 3, 8, {0x78, 0x9C, 0x03, 0x00}},
+      {"LZW",
+       COMPRESSION_LZW,
+       PHOTOMETRIC_RGB,
+       {0x80, 0x00, 0x20, 0x0C, 0x06, 0x81, 0xC0, 0x60, 0x38}},
+      {"PackBits", COMPRESSION_PACKBITS, PHOTOMETRIC_RGB, {0x81, 0x00, 0x81, 0x00, 0x81, 0x00}},
+      {"JPEG", COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, jpeg},
+      {"fax", COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"deflate", COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, {0x78, 0x9C, 0x03, 0x00}},
   };
   const std::string dir = make_temp_dir();
   for (const Case& c : cases) {
@@ -978,9 +1022,10 @@ TEST(ImageCodecMemory, TinyTiffStripsClaimingHugeImagesAreRefusedFirst) {
     ASSERT_NE(t, nullptr);
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16384);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, 16384);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, c.samples);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, c.bits);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.samples == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB);
+    const bool bilevel = c.photometric == PHOTOMETRIC_MINISWHITE;
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, bilevel ? 1 : 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.photometric);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, c.compression);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16384);
