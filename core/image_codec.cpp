@@ -268,11 +268,59 @@ uint64_t jpeg_coefficient_bytes(const jpeg_decompress_struct& cinfo) {
   return total;
 }
 
+// A progressive image may repeat a scan as often as it likes (libjpeg only
+// warns), and every scan walks the blocks of its components: a few dozen
+// kilobytes could keep a large image decoding for minutes. Real encoders
+// visit each block about five times. The visits are capped at 64 per block,
+// and at 2^25 in all (about a second) for large images, though never below
+// 16 per block.
+constexpr uint64_t kJpegScanPasses = 64;
+constexpr uint64_t kJpegMinScanPasses = 16;
+constexpr uint64_t kJpegMaxScanBlocks = uint64_t{1} << 25;
+
+struct JpegScanLimit {
+  jpeg_progress_mgr pub;
+  uint64_t budget;  // blocks all scans may visit
+  uint64_t spent;
+  int scan;  // the scan counted last
+};
+
+void jpeg_count_scans(j_common_ptr common) {
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  auto* limit = reinterpret_cast<JpegScanLimit*>(cinfo->progress);
+  if (cinfo->input_scan_number == limit->scan) return;
+  limit->scan = cinfo->input_scan_number;
+  for (int i = 0; i < cinfo->comps_in_scan; ++i) {
+    const jpeg_component_info* c = cinfo->cur_comp_info[i];
+    limit->spent += uint64_t{c->width_in_blocks} * c->height_in_blocks;
+  }
+  if (limit->spent > limit->budget) {
+    vel_error_set_utf8_printf(
+        "Image too complex: this progressive JPEG image repeats its scans too often (%d scans).",
+        cinfo->input_scan_number);
+    longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+  }
+}
+
+void jpeg_limit_scans(j_decompress_ptr cinfo, JpegScanLimit* limit) {
+  uint64_t blocks = 0;
+  for (int i = 0; i < cinfo->num_components; ++i) {
+    blocks += uint64_t{cinfo->comp_info[i].width_in_blocks} * cinfo->comp_info[i].height_in_blocks;
+  }
+  limit->pub.progress_monitor = jpeg_count_scans;
+  limit->budget =
+      std::min(blocks * kJpegScanPasses, std::max(blocks * kJpegMinScanPasses, kJpegMaxScanBlocks));
+  limit->spent = 0;
+  limit->scan = 0;
+  cinfo->progress = &limit->pub;
+}
+
 // Failure leaves null with the text, without the closing sentence.
 uint32_t* jpeg_decode(CodecReader* reader, int* width_out, int* height_out) {
   jpeg_decompress_struct cinfo;
   JpegErrorManager err;
   JpegSource src;
+  JpegScanLimit scan_limit;
   uint32_t* volatile pixels = nullptr;
   std::memset(&cinfo, 0, sizeof cinfo);
   jpeg_init_error_manager(&err);
@@ -306,6 +354,7 @@ uint32_t* jpeg_decode(CodecReader* reader, int* width_out, int* height_out) {
       jpeg_destroy_decompress(&cinfo);
       return nullptr;
     }
+    jpeg_limit_scans(&cinfo, &scan_limit);
   }
   // Before libjpeg allocates anything image-sized (a progressive file's
   // coefficients), so a tiny file cannot demand gigabytes.
@@ -845,31 +894,80 @@ VelPixelBuf vel_png_decompress_from_zip_file_path(zip_t* archive, const char* en
 
 namespace {
 
-// Deflate cannot expand data more than this (258 bytes from two bits and a
-// few bytes of block header per 64 KB).
-constexpr uint64_t kDeflateMaxRatio = 1032;
+// How far each compression can expand the bytes of a strip or tile, so that
+// libtiff, which allocates and clears a buffer of the decoded size before it
+// decodes, only does so for data that can fill it. Data that ends early
+// decodes as zeros, and those still reach the image.
+enum class TiffBound {
+  kNone,        // stored: the bytes must cover the whole strip
+  kRatio,       // decoded bytes at most `ratio` times the stored ones
+  kRowsPerBit,  // at least one bit per decoded row (fax codes)
+  kRefused,     // no useful bound: not read
+};
+
+struct TiffExpansion {
+  TiffBound bound;
+  uint64_t ratio;
+};
+
+TiffExpansion tiff_expansion(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return {TiffBound::kNone, 1};
+    // 258 bytes from two bits, and a few bytes of block header per 64 KB.
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+      return {TiffBound::kRatio, 1032};
+    // A code of 12 bits at most stands for at most 4096 bytes.
+    case COMPRESSION_LZW:
+      return {TiffBound::kRatio, 2731};
+    // Two bytes repeat one byte 128 times.
+    case COMPRESSION_PACKBITS:
+      return {TiffBound::kRatio, 64};
+    // Every block of 64 samples (two bytes at most each) costs at least one
+    // bit, as long as the stream is whole; libjpeg fills a stream that ends
+    // early with zeros, so a short one must not claim more.
+    case COMPRESSION_JPEG:
+      return {TiffBound::kRatio, 1024};
+    // A row the same as the one above costs one bit.
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+      return {TiffBound::kRowsPerBit, 0};
+    // Old-style JPEG keeps its data anywhere in the file; the rest (zstd,
+    // LZMA, WebP and rarer codes) can expand almost without limit.
+    default:
+      return {TiffBound::kRefused, 0};
+  }
+}
 
 // Whether every strip or tile can hold what it claims, checked before libtiff
-// allocates and clears a buffer of its decoded size: its bytes must lie in
-// the file, uncompressed ones must cover the whole strip or tile, and deflate
-// ones cannot expand beyond what deflate can.
+// reads any: its bytes must lie in the file and, decoded, may not exceed what
+// its compression can make of them.
 bool tiff_data_fits_file(TIFF* tiff, uint64_t file_size) {
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  const TiffExpansion expansion = tiff_expansion(compression);
+  if (expansion.bound == TiffBound::kRefused) return false;
   const bool tiled = TIFFIsTiled(tiff) != 0;
   const uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
   const uint64_t decoded = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
   uint32_t rows_per_strip = 0;
   uint32_t height = 0;
+  uint32_t tile_rows = 0;
   uint16_t planar = PLANARCONFIG_CONTIG;
   uint16_t samples = 1;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  if (tiled) TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tile_rows);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
   const uint32_t planes = planar == PLANARCONFIG_SEPARATE ? std::max<uint16_t>(1, samples) : 1;
   const uint32_t strips_per_plane = count / planes;
   if (count == 0 || decoded == 0) return false;
+  const uint64_t full_rows = tiled ? tile_rows : std::min(rows_per_strip, height);
+  if (full_rows == 0) return false;
   for (uint32_t i = 0; i < count; ++i) {
     int error = 0;
     const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &error);
@@ -877,18 +975,27 @@ bool tiff_data_fits_file(TIFF* tiff, uint64_t file_size) {
     if (error != 0 || offset > file_size || bytes > file_size - offset) return false;
     // The last strip of a plane may hold fewer rows.
     uint64_t needed = decoded;
-    if (!tiled && strips_per_plane > 0 && rows_per_strip > 0 && rows_per_strip < height &&
+    uint64_t rows = full_rows;
+    if (!tiled && strips_per_plane > 0 && rows_per_strip < height &&
         i % strips_per_plane == strips_per_plane - 1) {
       const uint64_t before = uint64_t{strips_per_plane - 1} * rows_per_strip;
       if (before < height) {
-        needed = TIFFVStripSize64(
-            tiff, static_cast<uint32_t>(std::min<uint64_t>(height - before, rows_per_strip)));
+        rows = std::min<uint64_t>(height - before, rows_per_strip);
+        needed = TIFFVStripSize64(tiff, static_cast<uint32_t>(rows));
       }
     }
-    if (compression == COMPRESSION_NONE && bytes < needed) return false;
-    if ((compression == COMPRESSION_DEFLATE || compression == COMPRESSION_ADOBE_DEFLATE) &&
-        needed / kDeflateMaxRatio > bytes) {
-      return false;
+    switch (expansion.bound) {
+      case TiffBound::kNone:
+        if (bytes < needed) return false;
+        break;
+      case TiffBound::kRatio:
+        if (needed / expansion.ratio > bytes) return false;
+        break;
+      case TiffBound::kRowsPerBit:
+        if (rows / 8 > bytes) return false;
+        break;
+      case TiffBound::kRefused:
+        return false;
     }
   }
   return true;

@@ -717,6 +717,9 @@ TEST_F(ImageCodec, TiffLayoutsPassTheDataChecks) {
       {"deflate", COMPRESSION_ADOBE_DEFLATE, PLANARCONFIG_CONTIG, 4},
       {"deflate, separate planes", COMPRESSION_DEFLATE, PLANARCONFIG_SEPARATE, 7},
       {"LZW", COMPRESSION_LZW, PLANARCONFIG_CONTIG, 23},
+      {"LZW tiles, separate planes", COMPRESSION_LZW, PLANARCONFIG_SEPARATE, 0},
+      {"PackBits", COMPRESSION_PACKBITS, PLANARCONFIG_CONTIG, 6},
+      {"PackBits tiles", COMPRESSION_PACKBITS, PLANARCONFIG_CONTIG, 0},
       {"tiles", COMPRESSION_NONE, PLANARCONFIG_CONTIG, 0},
       {"deflate tiles, separate planes", COMPRESSION_ADOBE_DEFLATE, PLANARCONFIG_SEPARATE, 0},
   };
@@ -738,12 +741,130 @@ TEST_F(ImageCodec, TiffLayoutsPassTheDataChecks) {
   }
 }
 
+// JPEG-compressed and bilevel fax images pass the checks too; JPEG within
+// its losses, fax exactly.
+TEST_F(ImageCodec, TiffJpegAndFaxImagesDecode) {
+  const int w = 45, h = 37;
+  {
+    TIFF* t = TIFFOpen(path("jpeg.tif").c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(t, TIFFTAG_JPEGQUALITY, 95);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+    Bytes row(w * 3);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        row[x * 3] = uint8_t(y < 16 ? 200 : 40);
+        row[x * 3 + 1] = 120;
+        row[x * 3 + 2] = uint8_t(y < 16 ? 30 : 220);
+      }
+      ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+    }
+    TIFFClose(t);
+    int dw = 0, dh = 0;
+    VelPixelBuf p = vel_tiff_decompress_from_file(path("jpeg.tif").c_str(), &dw, &dh);
+    ASSERT_TRUE(p) << vel_error_get();
+    ASSERT_EQ(dw, w);
+    ASSERT_EQ(dh, h);
+    for (int y = 0; y < h; ++y) {
+      const uint32_t expected = y < 16 ? rgb(200, 120, 30) : rgb(40, 120, 220);
+      for (int x = 0; x < w; ++x)
+        ASSERT_TRUE(near_word(p[y * w + x], expected, 4)) << x << "," << y;
+    }
+  }
+  for (uint16_t compression :
+       {COMPRESSION_CCITTRLE, COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4}) {
+    auto black = [](int x, int y) { return (x / 3 + y / 2) % 4 == 0 || y == 20; };
+    TIFF* t = TIFFOpen(path("fax.tif").c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 10);
+    for (int y = 0; y < h; ++y) {
+      Bytes row((w + 7) / 8);
+      for (int x = 0; x < w; ++x) {
+        if (black(x, y)) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+      }
+      ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+    }
+    TIFFClose(t);
+    int dw = 0, dh = 0;
+    VelPixelBuf p = vel_tiff_decompress_from_file(path("fax.tif").c_str(), &dw, &dh);
+    ASSERT_TRUE(p) << compression << ": " << vel_error_get();
+    ASSERT_EQ(dw, w);
+    ASSERT_EQ(dh, h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(p[y * w + x], black(x, y) ? 0u : 0x00FFFFFFu)
+            << compression << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+// A blank page is what each compression shrinks most: it must still pass
+// the checks of how far the compression can expand.
+TEST_F(ImageCodec, BlankTiffsOfEveryCompressionDecode) {
+  struct Case {
+    uint16_t compression;
+    bool bilevel;
+  };
+  const Case cases[] = {
+      {COMPRESSION_LZW, false},      {COMPRESSION_PACKBITS, false}, {COMPRESSION_DEFLATE, false},
+      {COMPRESSION_JPEG, false},     {COMPRESSION_CCITTRLE, true},  {COMPRESSION_CCITTFAX3, true},
+      {COMPRESSION_CCITTFAX4, true},
+  };
+  const int w = 2048, h = 2048;
+  for (const Case& c : cases) {
+    const std::string file = path("blank.tif");
+    TIFF* t = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, c.bilevel ? 1 : 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, c.bilevel ? 1 : 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, c.compression);
+    if (c.compression == COMPRESSION_DEFLATE) TIFFSetField(t, TIFFTAG_ZIPQUALITY, 9);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+    Bytes row(c.bilevel ? w / 8 : w * 3, c.bilevel ? 0 : 255);
+    for (int y = 0; y < h; ++y) ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+    TIFFClose(t);
+    int dw = 0, dh = 0;
+    VelPixelBuf p = vel_tiff_decompress_from_file(file.c_str(), &dw, &dh);
+    EXPECT_TRUE(p) << c.compression << ": " << vel_error_get();
+    if (!p) continue;
+    ASSERT_EQ(dw, w);
+    ASSERT_EQ(dh, h);
+    for (int i = 0; i < w * h; ++i) ASSERT_EQ(p[i], 0x00FFFFFFu) << c.compression << " at " << i;
+  }
+}
+
 TEST_F(ImageCodec, TiffFailures) {
   ASSERT_TRUE(g_file_set_contents(path("not.tif").c_str(), "hello", 5, nullptr));
   for (const std::string& p : {path("missing.tif"), path("not.tif")}) {
     vel_error_clear();
     EXPECT_FALSE(vel_tiff_decompress_from_file(p.c_str(), nullptr, nullptr));
     EXPECT_STREQ(vel_error_get(), "File could not be opened or is not a TIFF file.");
+  }
+  // Compressions that can expand a few bytes almost without limit are not read.
+  for (uint16_t compression : {COMPRESSION_ZSTD, COMPRESSION_LZMA}) {
+    if (!TIFFIsCODECConfigured(compression)) continue;
+    write_rgb_tiff(path("packed.tif"), {"", compression, PLANARCONFIG_CONTIG, 8}, 20, 10);
+    vel_error_clear();
+    EXPECT_FALSE(vel_tiff_decompress_from_file(path("packed.tif").c_str(), nullptr, nullptr));
+    EXPECT_STREQ(vel_error_get(), "Failed reading TIFF data.") << compression;
   }
 }
 
@@ -848,6 +969,106 @@ TEST(ImageCodecMemory, TinyFilesClaimingHugeImagesCostOnlyWhatTheirDataHolds) {
     if (c.ok) {
       EXPECT_EQ(cost.width, 16384) << c.file;
       EXPECT_EQ(cost.height, 16384) << c.file;
+    }
+  }
+}
+
+// A 16384 x 16384 image in one strip of a few bytes: libtiff would allocate
+// and clear the whole decoded strip, and the image, before the data runs out.
+TEST(ImageCodecMemory, TinyTiffStripsClaimingHugeImagesAreRefusedFirst) {
+  struct Case {
+    const char* name;
+    uint16_t compression;
+    uint16_t photometric;
+    Bytes data;
+  };
+  // A whole JPEG stream whose data ends after the first blocks.
+  Bytes jpeg = make_jpeg(16, 16, 3, JCS_RGB, solid_samples(16, 16, {90, 30, 200}));
+  claim_size(jpeg, 16384, 16384);
+  const Case cases[] = {
+      // Clear code, then a run of codes each one longer than the last.
+      {"LZW",
+       COMPRESSION_LZW,
+       PHOTOMETRIC_RGB,
+       {0x80, 0x00, 0x20, 0x0C, 0x06, 0x81, 0xC0, 0x60, 0x38}},
+      {"PackBits", COMPRESSION_PACKBITS, PHOTOMETRIC_RGB, {0x81, 0x00, 0x81, 0x00, 0x81, 0x00}},
+      {"JPEG", COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, jpeg},
+      {"fax", COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"deflate", COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, {0x78, 0x9C, 0x03, 0x00}},
+  };
+  const std::string dir = make_temp_dir();
+  for (const Case& c : cases) {
+    const std::string file = dir + "/huge.tif";
+    TIFF* t = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16384);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 16384);
+    const bool bilevel = c.photometric == PHOTOMETRIC_MINISWHITE;
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, bilevel ? 1 : 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.photometric);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, c.compression);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16384);
+    ASSERT_EQ(TIFFWriteRawStrip(t, 0, const_cast<uint8_t*>(c.data.data()), c.data.size()),
+              tmsize_t(c.data.size()))
+        << c.name;
+    TIFFClose(t);
+    DecodeCost cost = decode_in_child(file);
+    EXPECT_FALSE(cost.ok) << c.name;
+    EXPECT_EQ(cost.error, "Failed reading TIFF data.") << c.name;
+    EXPECT_GE(cost.peak_mb, 0) << c.name;
+    EXPECT_LE(cost.peak_mb, 16) << c.name;
+  }
+  remove_tree(dir);
+}
+
+// Repeating a scan costs a pass over the image each time, without end: the
+// passes a small file can ask for are capped by the size of its image.
+TEST(ImageCodecMemory, ProgressiveJpegScansAreCapped) {
+  Bytes base = make_progressive_jpeg(16, 16, true, {10, 200, 30});
+  // The last scan runs from its start-of-scan marker to the end of the image.
+  size_t last = 0;
+  for (size_t i = 0; i + 1 < base.size(); ++i) {
+    if (base[i] == 0xFF && base[i + 1] == 0xDA) last = i;
+  }
+  ASSERT_GT(last, 0u);
+  ASSERT_EQ(base[base.size() - 1], 0xD9);
+  const Bytes scan(base.begin() + last, base.end() - 2);
+  auto repeated = [&](int times, int width, int height) {
+    Bytes jpeg(base.begin(), base.end() - 2);
+    for (int i = 0; i < times; ++i) jpeg.insert(jpeg.end(), scan.begin(), scan.end());
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    if (width != 16) claim_size(jpeg, width, height);
+    return jpeg;
+  };
+  struct Case {
+    int repeats;
+    int width;
+    int height;
+    const char* error;  // "" when it decodes
+  };
+  const Case cases[] = {
+      // Refinements of a flat image change nothing, however often they come.
+      {50, 16, 16, ""},
+      {1000, 16, 16,
+       "Failed decompressing JPEG image.\n\nImage too complex: this progressive JPEG image "
+       "repeats its scans too often (99 scans)."},
+      // 24 megapixels whose data ends early: each scan walks 375,000 blocks.
+      {40, 6000, 4000, ""},
+      {3000, 6000, 4000,
+       "Failed decompressing JPEG image.\n\nImage too complex: this progressive JPEG image "
+       "repeats its scans too often (92 scans)."},
+  };
+  for (const Case& c : cases) {
+    Bytes jpeg = repeated(c.repeats, c.width, c.height);
+    vel_error_clear();
+    int w = 0, h = 0;
+    VelPixelBuf p = vel_jpeg_decompress_from_memory(jpeg.data(), jpeg.size(), &w, &h);
+    EXPECT_EQ(p != nullptr, *c.error == '\0') << c.repeats << " at " << c.width;
+    EXPECT_STREQ(vel_error_get(), c.error) << c.repeats << " at " << c.width;
+    if (p && c.width == 16) {
+      for (int i = 0; i < w * h; ++i) ASSERT_TRUE(near_word(p[i], rgb(10, 200, 30), 3)) << i;
     }
   }
 }
