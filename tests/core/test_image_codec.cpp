@@ -996,9 +996,9 @@ TEST(ImageCodecMemory, TinyTiffStripsClaimingHugeImagesAreRefusedFirst) {
       {"fax", COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, {0xFF, 0xFF, 0xFF, 0xFF}},
       {"deflate", COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, {0x78, 0x9C, 0x03, 0x00}},
   };
-  const std::string dir = make_temp_dir();
+  vel_test::TempFolder dir;
   for (const Case& c : cases) {
-    const std::string file = dir + "/huge.tif";
+    const std::string file = dir.file("huge.tif");
     TIFF* t = TIFFOpen(file.c_str(), "w");
     ASSERT_NE(t, nullptr);
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16384);
@@ -1020,7 +1020,6 @@ TEST(ImageCodecMemory, TinyTiffStripsClaimingHugeImagesAreRefusedFirst) {
     EXPECT_GE(cost.peak_mb, 0) << c.name;
     EXPECT_LE(cost.peak_mb, 16) << c.name;
   }
-  remove_tree(dir);
 }
 
 // Repeating a scan costs a pass over the image each time, without end: the
