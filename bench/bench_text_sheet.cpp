@@ -59,13 +59,13 @@ Sheet make_sheet() {
           const bool checkbox = f >= 2;
           auto field = vel_text_sheet_field_new(checkbox ? VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX
                                                          : VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
-          const std::string s = checkbox ? "Option " + std::to_string(f)
-                                         : "The text of field " + std::to_string(f) +
-                                               " in a row of the condition survey";
-          field->text = text(s);
+          const std::string field_text = checkbox ? "Option " + std::to_string(f)
+                                                  : "The text of field " + std::to_string(f) +
+                                                        " in a row of the condition survey";
+          field->text = text(field_text);
           field->selected = f == 3;
           vel_text_sheet_row_add_field(*row, std::move(field));
-          sheet.texts.push_back({s, "Sans", 400, 12, 600});
+          sheet.texts.push_back({field_text, "Sans", 400, 12, 600});
         }
       }
     }

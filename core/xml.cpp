@@ -303,7 +303,7 @@ bool read_boolean(bool& flag, xmlNode* element, const char* name, const bool* fa
 // that does not parse puts the message in front of the parser's text.
 template <class T, class Parse>
 bool read_number(T& out, xmlNode* element, const char* name, const T* fallback, Parse parse,
-                 const char* message) {
+                 const char* message_prefix) {
   std::string value;
   switch (read_typed_attribute(value, element, name, fallback != nullptr)) {
     case TypedRead::failed:
@@ -316,7 +316,7 @@ bool read_number(T& out, xmlNode* element, const char* name, const T* fallback, 
   }
   T parsed{};
   if (!parse(parsed, value)) {
-    vel_error_append_utf8_printf(message, name);
+    vel_error_append(std::string(message_prefix) + name);
     return false;
   }
   out = parsed;
@@ -330,7 +330,7 @@ bool read_int(int& out, xmlNode* element, const char* name, const int* range, co
         return range != nullptr ? vel_util_parse_int_in_range(parsed, value, range[0], range[1])
                                 : vel_util_parse_int(parsed, value);
       },
-      "Invalid integer value in XML attribute: %s");
+      "Invalid integer value in XML attribute: ");
 }
 
 bool read_double(double& out, xmlNode* element, const char* name, double minimum, double maximum,
@@ -340,7 +340,7 @@ bool read_double(double& out, xmlNode* element, const char* name, double minimum
       [minimum, maximum](double& parsed, const std::string& value) {
         return vel_util_parse_double_in_range(parsed, value, minimum, maximum);
       },
-      "Invalid floating point number in XML attribute: %s");
+      "Invalid floating point number in XML attribute: ");
 }
 
 // ---------------------------------------------------------------------------
