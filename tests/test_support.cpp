@@ -176,4 +176,26 @@ TestProgramRun rerun_test_program(const std::string& filter, const std::vector<s
   return run;
 }
 
+ToolRun run_tool(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<std::string> copies = args;
+  copies.insert(copies.begin(), path);
+  std::vector<char*> argv;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ToolRun run;
+  gchar* out = nullptr;
+  gint wait_status = 0;
+  GError* error = nullptr;
+  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr,
+                    &out, nullptr, &wait_status, &error)) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+    return run;
+  }
+  run.out = out;
+  g_free(out);
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return run;
+}
+
 }  // namespace vel_test

@@ -160,4 +160,12 @@ struct TestProgramRun {
 };
 TestProgramRun rerun_test_program(const std::string& filter, const std::vector<std::string>& env);
 
+// A test tool of build/bin run to its end: its exit status (-1 when it did
+// not exit) and what it printed on standard output; standard error is dropped.
+struct ToolRun {
+  int status = -1;
+  std::string out;
+};
+ToolRun run_tool(const std::string& path, const std::vector<std::string>& args);
+
 }  // namespace vel_test

@@ -1,5 +1,7 @@
 #include "toolkit/gfx_text_sheet.h"
 
+#include "toolkit/gui.h"
+
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -25,26 +27,7 @@ int g_space_height = -1;
 PangoFontDescription* style_font(int style) {
   if (style < 0 || style > 3) style = VEL_GFX_TEXT_SHEET_STYLE_PLAIN;
   if (g_styles[style] == nullptr) {
-    PangoFontDescription* d = pango_font_description_new();
-    double size = kFontSize;
-    pango_font_description_set_family(d, "Sans");
-    switch (style) {
-      case VEL_GFX_TEXT_SHEET_STYLE_HEADER:
-        pango_font_description_set_weight(d, static_cast<PangoWeight>(700));
-        break;
-      case VEL_GFX_TEXT_SHEET_STYLE_SLANTED:
-        pango_font_description_set_style(d, PANGO_STYLE_ITALIC);
-        break;
-      case VEL_GFX_TEXT_SHEET_STYLE_LARGE_HEADER:
-        pango_font_description_set_family(d, "Arial, Sans");
-        pango_font_description_set_weight(d, static_cast<PangoWeight>(700));
-        size *= 1.6;
-        break;
-      default:
-        break;
-    }
-    pango_font_description_set_absolute_size(d, size * PANGO_SCALE);
-    g_styles[style] = d;
+    g_styles[style] = vel_gui_get_font_description(nullptr, style, kFontSize);
   }
   return g_styles[style];
 }

@@ -7,35 +7,16 @@
 #include "core/error.h"
 #include "core/object_file_writer.h"
 #include "tests/core/object_file_fixtures.h"
+#include "tests/test_support.h"
 
 namespace {
 
 using namespace objfile_fixtures;
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-};
+using vel_test::ToolRun;
 
-ToolRun run_tool(std::vector<std::string> args) {
-  args.insert(args.begin(), std::string(VEL_TEST_TOOLS_DIR) + "/objfile-tool");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ToolRun run;
-  gchar* out = nullptr;
-  gint wait_status = 0;
-  GError* error = nullptr;
-  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr,
-                    &out, nullptr, &wait_status, &error)) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
-    return run;
-  }
-  run.out = out;
-  g_free(out);
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return run;
+ToolRun run_tool(const std::vector<std::string>& args) {
+  return vel_test::run_tool(VEL_TEST_TOOLS_DIR "/objfile-tool", args);
 }
 
 TEST(ObjfileTool, SummaryReadAndRoundTrip) {

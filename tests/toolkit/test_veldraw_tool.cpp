@@ -16,32 +16,10 @@
 
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-};
+using vel_test::ToolRun;
 
 ToolRun run_tool(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::string tool = VEL_TEST_TOOLS_DIR "/veldraw-tool";
-  argv.push_back(tool.data());
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ToolRun run;
-  char* out = nullptr;
-  int wait_status = 0;
-  GError* error = nullptr;
-  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr,
-                    &wait_status, &error)) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
-    return run;
-  }
-  run.out = out;
-  g_free(out);
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return run;
+  return vel_test::run_tool(VEL_TEST_TOOLS_DIR "/veldraw-tool", args);
 }
 
 VelLangstr text(const char* s) {
