@@ -27,9 +27,11 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- Images made with the libraries themselves ----
 
-// `samples` holds width x height x components bytes.
+// `samples` holds width x height x components bytes; `adjust` may change the
+// encoder's settings once the defaults are in place.
 Bytes make_jpeg(int width, int height, int components, J_COLOR_SPACE space, const Bytes& samples,
-                int quality = 95) {
+                int quality = 95,
+                const std::function<void(jpeg_compress_struct&)>& adjust = nullptr) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -43,6 +45,7 @@ Bytes make_jpeg(int width, int height, int components, J_COLOR_SPACE space, cons
   cinfo.in_color_space = space;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
+  if (adjust) adjust(cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPLE*>(&samples[cinfo.next_scanline * width * components]);
@@ -248,33 +251,13 @@ TEST_F(ImageCodec, TruncatedJpegDecodesWithoutError) {
 
 // A progressive JPEG with every pixel `pixel`; 4:4:4 or 4:2:0 sampled.
 Bytes make_progressive_jpeg(int width, int height, bool subsampled, const Bytes& pixel) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = subsampled ? 2 : 1;
-  jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  Bytes row;
-  for (int x = 0; x < width; ++x) row.insert(row.end(), pixel.begin(), pixel.end());
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes bytes(out, out + size);
-  free(out);
-  return bytes;
+  Bytes samples;
+  for (int i = 0; i < width * height; ++i)
+    samples.insert(samples.end(), pixel.begin(), pixel.end());
+  return make_jpeg(width, height, 3, JCS_RGB, samples, 95, [subsampled](jpeg_compress_struct& c) {
+    c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = subsampled ? 2 : 1;
+    jpeg_simple_progression(&c);
+  });
 }
 
 // Sets the size in a JPEG's start-of-frame header; the data then ends early.
