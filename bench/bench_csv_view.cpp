@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -137,8 +138,12 @@ double store_bytes_per_row() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Every slice from malloc, so that the memory figures count each row.
-  setenv("G_SLICE", "always-malloc", 1);
+  // Every slice from malloc, so that the memory figures count each row; GLib
+  // reads this when it starts, hence the fresh start.
+  if (getenv("G_SLICE") == nullptr) {
+    setenv("G_SLICE", "always-malloc", 1);
+    execv("/proc/self/exe", argv);
+  }
   setenv("GDK_BACKEND", "x11", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
   if (!gtk_init_check(nullptr, nullptr)) {

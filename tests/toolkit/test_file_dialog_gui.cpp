@@ -1,3 +1,4 @@
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,7 @@ struct Seen {
   std::string name;
   bool screenshot = false;
   bool done = false;
+  int waits = 0;
 };
 
 GtkWidget* find_chooser() {
@@ -36,6 +38,7 @@ gboolean look_and_cancel(gpointer data) {
   GtkWidget* dialog = find_chooser();
   if (dialog == nullptr) return G_SOURCE_CONTINUE;
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  seen->filters.clear();
   seen->title = gtk_window_get_title(GTK_WINDOW(dialog));
   GSList* filters = gtk_file_chooser_list_filters(chooser);
   for (GSList* f = filters; f != nullptr; f = f->next) {
@@ -45,10 +48,11 @@ gboolean look_and_cancel(gpointer data) {
   if (GtkFileFilter* selected = gtk_file_chooser_get_filter(chooser)) {
     seen->selected = gtk_file_filter_get_name(selected);
   }
-  if (char* folder = gtk_file_chooser_get_current_folder(chooser)) {
-    seen->folder = folder;
-    g_free(folder);
-  }
+  // The chooser reports its folder once it has loaded it.
+  char* folder = gtk_file_chooser_get_current_folder(chooser);
+  if (folder == nullptr && ++seen->waits < 100) return G_SOURCE_CONTINUE;
+  if (folder != nullptr) seen->folder = folder;
+  g_free(folder);
   if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
     if (char* name = gtk_file_chooser_get_current_name(chooser)) {
       seen->name = name;
@@ -56,7 +60,7 @@ gboolean look_and_cancel(gpointer data) {
     }
   }
   seen->screenshot =
-      vel_gui_test_screenshot(dialog, seen->name.empty() ? "-open" : "-save") != nullptr;
+      static_cast<bool>(vel_gui_test_screenshot(dialog, seen->name.empty() ? "-open" : "-save"));
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   seen->done = true;
   return G_SOURCE_REMOVE;

@@ -36,6 +36,29 @@ class SpacifyingWidgets : public ::testing::Test {
     vel_spacifying_set_beep_function(nullptr, nullptr);
   }
 
+  // A key press as the window gets it from the X server.
+  void press(guint keyval, GdkModifierType state) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->key.keyval = keyval;
+    event->key.state = state;
+    event->key.time = GDK_CURRENT_TIME;
+    GdkKeymapKey* keys = nullptr;
+    int n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                          keyval, &keys, &n) &&
+        n > 0) {
+      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      event->key.group = static_cast<guint8>(keys[0].group);
+    }
+    g_free(keys);
+    gdk_event_set_device(
+        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    vel_gui_test_flush();
+  }
+
   std::string entry_text() const { return gtk_entry_get_text(GTK_ENTRY(entry)); }
   std::string view_text() const {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
@@ -123,7 +146,8 @@ TEST_F(SpacifyingWidgets, GettersAndSettersSpeakLatin1AndKeepTheSpacing) {
   g_object_ref_sink(compact);
   vel_spacifying_entry_set_text(VEL_SPACIFYING_ENTRY(compact), "a   b");
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(compact)), "a b");
-  gtk_editable_insert_text(GTK_EDITABLE(compact), "   ", 3, nullptr);
+  int end = 3;
+  gtk_editable_insert_text(GTK_EDITABLE(compact), "   ", 3, &end);
   EXPECT_EQ(vel_spacifying_entry_get_text(VEL_SPACIFYING_ENTRY(compact)), "a b");
   g_object_unref(compact);
   gtk_entry_set_text(GTK_ENTRY(entry), "    ");
@@ -140,17 +164,17 @@ TEST_F(SpacifyingWidgets, GettersAndSettersSpeakLatin1AndKeepTheSpacing) {
 TEST_F(SpacifyingWidgets, TabInTheTextViewMovesTheFocus) {
   vel_gui_test_screenshot(window);
   gtk_widget_grab_focus(view);
-  ASSERT_TRUE(gtk_widget_has_focus(view));
-  ASSERT_TRUE(gtk_test_widget_send_key(view, GDK_KEY_Tab, GdkModifierType(0)));
-  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_has_focus(after); }, 2000));
+  ASSERT_TRUE(gtk_widget_is_focus(view));
+  press(GDK_KEY_Tab, GdkModifierType(0));
+  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_focus(after); }, 2000));
   EXPECT_EQ(view_text(), "");
   // Other keys still reach the text view.
   gtk_widget_grab_focus(view);
-  ASSERT_TRUE(gtk_test_widget_send_key(view, GDK_KEY_x, GdkModifierType(0)));
+  press(GDK_KEY_x, GdkModifierType(0));
   EXPECT_TRUE(vel_gui_test_iterate_until([&] { return view_text() == "x"; }, 2000));
   // Shift+Tab goes back.
-  ASSERT_TRUE(gtk_test_widget_send_key(view, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK));
-  EXPECT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_has_focus(entry); }, 2000));
+  press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  EXPECT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_focus(entry); }, 2000));
   EXPECT_EQ(view_text(), "x");
 }
 
