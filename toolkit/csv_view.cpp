@@ -5,12 +5,137 @@
 
 #include "toolkit/gui.h"
 
+// ---- record store ----
+
+// A list model of one pointer column over the table's records: eight bytes a
+// row, where a list store would spend a node and a value cell on each.
+#define VEL_TYPE_CSV_RECORD_STORE (vel_csv_record_store_get_type())
+G_DECLARE_FINAL_TYPE(VelCsvRecordStore, vel_csv_record_store, VEL, CSV_RECORD_STORE, GObject)
+
+struct RecordStorePrivate {
+  std::vector<const VelCsvRecord*> records;
+  int stamp = g_random_int();
+};
+
+struct _VelCsvRecordStore {
+  GObject parent_instance;
+  RecordStorePrivate* p;
+};
+
+namespace {
+
+void record_store_model_init(GtkTreeModelIface* iface);
+
+}  // namespace
+
+G_DEFINE_TYPE_WITH_CODE(VelCsvRecordStore, vel_csv_record_store, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_MODEL, record_store_model_init))
+
+namespace {
+
+RecordStorePrivate& priv(GtkTreeModel* model) {
+  return *VEL_CSV_RECORD_STORE(model)->p;
+}
+
+bool set_iter(GtkTreeModel* model, GtkTreeIter* iter, int index) {
+  RecordStorePrivate& p = priv(model);
+  if (index < 0 || static_cast<size_t>(index) >= p.records.size()) {
+    iter->stamp = 0;
+    return false;
+  }
+  iter->stamp = p.stamp;
+  iter->user_data = GINT_TO_POINTER(index);
+  return true;
+}
+
+int iter_index(GtkTreeModel* model, const GtkTreeIter* iter) {
+  g_return_val_if_fail(iter->stamp == priv(model).stamp, -1);
+  return GPOINTER_TO_INT(iter->user_data);
+}
+
+GtkTreeModelFlags store_get_flags(GtkTreeModel*) {
+  return GtkTreeModelFlags(GTK_TREE_MODEL_ITERS_PERSIST | GTK_TREE_MODEL_LIST_ONLY);
+}
+int store_get_n_columns(GtkTreeModel*) {
+  return 1;
+}
+GType store_get_column_type(GtkTreeModel*, int) {
+  return G_TYPE_POINTER;
+}
+gboolean store_get_iter(GtkTreeModel* model, GtkTreeIter* iter, GtkTreePath* path) {
+  if (gtk_tree_path_get_depth(path) != 1) return FALSE;
+  return set_iter(model, iter, gtk_tree_path_get_indices(path)[0]);
+}
+GtkTreePath* store_get_path(GtkTreeModel* model, GtkTreeIter* iter) {
+  return gtk_tree_path_new_from_indices(iter_index(model, iter), -1);
+}
+void store_get_value(GtkTreeModel* model, GtkTreeIter* iter, int, GValue* value) {
+  g_value_init(value, G_TYPE_POINTER);
+  const int index = iter_index(model, iter);
+  if (index >= 0) {
+    g_value_set_pointer(value, const_cast<VelCsvRecord*>(priv(model).records[size_t(index)]));
+  }
+}
+gboolean store_iter_next(GtkTreeModel* model, GtkTreeIter* iter) {
+  return set_iter(model, iter, iter_index(model, iter) + 1);
+}
+gboolean store_iter_previous(GtkTreeModel* model, GtkTreeIter* iter) {
+  return set_iter(model, iter, iter_index(model, iter) - 1);
+}
+gboolean store_iter_children(GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent) {
+  return parent == nullptr && set_iter(model, iter, 0);
+}
+gboolean store_iter_has_child(GtkTreeModel*, GtkTreeIter*) {
+  return FALSE;
+}
+int store_iter_n_children(GtkTreeModel* model, GtkTreeIter* iter) {
+  return iter == nullptr ? static_cast<int>(priv(model).records.size()) : 0;
+}
+gboolean store_iter_nth_child(GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent, int n) {
+  return parent == nullptr && set_iter(model, iter, n);
+}
+gboolean store_iter_parent(GtkTreeModel*, GtkTreeIter* iter, GtkTreeIter*) {
+  iter->stamp = 0;
+  return FALSE;
+}
+
+void record_store_model_init(GtkTreeModelIface* iface) {
+  iface->get_flags = store_get_flags;
+  iface->get_n_columns = store_get_n_columns;
+  iface->get_column_type = store_get_column_type;
+  iface->get_iter = store_get_iter;
+  iface->get_path = store_get_path;
+  iface->get_value = store_get_value;
+  iface->iter_next = store_iter_next;
+  iface->iter_previous = store_iter_previous;
+  iface->iter_children = store_iter_children;
+  iface->iter_has_child = store_iter_has_child;
+  iface->iter_n_children = store_iter_n_children;
+  iface->iter_nth_child = store_iter_nth_child;
+  iface->iter_parent = store_iter_parent;
+}
+
+void record_store_finalize(GObject* object) {
+  delete VEL_CSV_RECORD_STORE(object)->p;
+  G_OBJECT_CLASS(vel_csv_record_store_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+static void vel_csv_record_store_class_init(VelCsvRecordStoreClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = record_store_finalize;
+}
+
+static void vel_csv_record_store_init(VelCsvRecordStore* store) {
+  store->p = new RecordStorePrivate;
+}
+
 // ---- view ----
 
 struct _VelCsvView {
   GtkScrolledWindow parent_instance;
   // One column of record pointers: the rows read the table, never copy it.
-  GtkListStore* store;
+  VelCsvRecordStore* store;
   GtkWidget* tree_view;
 };
 
@@ -73,7 +198,7 @@ GtkWidget* vel_csv_view_new(const VelCsvTable& table) {
   gtk_scrolled_window_set_policy(scrolled, GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_overlay_scrolling(scrolled, FALSE);
   gtk_scrolled_window_set_shadow_type(scrolled, GTK_SHADOW_IN);
-  view->store = gtk_list_store_new(1, G_TYPE_POINTER);
+  view->store = static_cast<VelCsvRecordStore*>(g_object_new(VEL_TYPE_CSV_RECORD_STORE, nullptr));
   view->tree_view = vel_gui_add_tree_view(GTK_WIDGET(view), true, true, false);
   GtkTreeView* tree = GTK_TREE_VIEW(view->tree_view);
   gtk_tree_selection_set_mode(gtk_tree_view_get_selection(tree), GTK_SELECTION_NONE);
@@ -109,9 +234,10 @@ GtkWidget* vel_csv_view_new(const VelCsvTable& table) {
       gtk_tree_view_append_column(tree, column);
       if (title != nullptr) title = title->next_record();
     }
-    GtkTreeIter iter;
+    std::vector<const VelCsvRecord*>& records = view->store->p->records;
+    records.reserve(static_cast<size_t>(table.records.count()));
     for (const VelCsvRecord* r = header->next_record(); r != nullptr; r = r->next_record()) {
-      gtk_list_store_insert_with_values(view->store, &iter, -1, 0, r, -1);
+      records.push_back(r);
     }
   }
   gtk_tree_view_set_model(tree, GTK_TREE_MODEL(view->store));
