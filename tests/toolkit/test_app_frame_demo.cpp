@@ -22,6 +22,8 @@ struct DemoRun {
   bool ended = false;
   int exit_status = -1;
   std::vector<DemoWindow> windows;
+  // The application menu: "section<TAB>label<TAB>action" per item.
+  std::vector<std::string> menu;
 };
 
 std::string unescape(const std::string& text) {
@@ -81,18 +83,17 @@ DemoRun run_demo(const std::vector<std::string>& args,
     VelGStrv fields(g_strsplit(*line, "\t", 3));
     if (g_strv_length(fields.get()) == 3 && g_strcmp0(fields.get()[0], "window") == 0) {
       run.windows.push_back({unescape(fields.get()[1]), unescape(fields.get()[2])});
+    } else if (g_str_has_prefix(*line, "menu\t")) {
+      run.menu.push_back(*line + 5);
     }
   }
   return run;
 }
 
-std::string screenshot_folder() {
+// The demo saves <suite>.<test>-1.png and so on, one per window it prints.
+std::string screenshot_prefix() {
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string folder =
-      std::string(VEL_TEST_SCREENSHOT_DIR) + "/" + info->test_suite_name() + "." + info->name();
-  vel_test::remove_tree(folder);
-  g_mkdir_with_parents(folder.c_str(), 0755);
-  return folder;
+  return std::string(VEL_TEST_SCREENSHOT_DIR) + "/" + info->test_suite_name() + "." + info->name();
 }
 
 std::vector<std::string> titles(const DemoRun& run) {
@@ -120,7 +121,7 @@ class AppFrameDemo : public ::testing::Test {
 
   vel_test::TempFolder tmp_;
   vel_test::TempFolder work_;
-  std::string screenshots_ = screenshot_folder();
+  std::string screenshots_ = screenshot_prefix();
 };
 
 TEST_F(AppFrameDemo, AMissingFontShowsOneStartupErrorAndTheProgramEnds) {
@@ -183,6 +184,7 @@ TEST_F(AppFrameDemo, TheMenuActionStartsTheWorkspaceTool) {
                                              {"VEL_FRAME_DEMO_ACTION", "workspace-tool"},
                                              {"VEL_ARGV_RECORDER_OUT", recorded}}));
   ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.menu, std::vector<std::string>{"0\tWorkspace Tool\tapp.workspace-tool"});
   EXPECT_EQ(titles(run), (std::vector<std::string>{"Demo Dialog", "Frame Demo"}));
   ASSERT_TRUE(vel_gui_test_iterate_until([&] { return access(recorded.c_str(), F_OK) == 0; }));
   EXPECT_EQ(vel_test::read_all(recorded), programs + "/velmoranth-workspace-tool" + '\0');

@@ -5,7 +5,10 @@
 //   VEL_FRAME_DEMO_AUTO=1           prints each window it shows ("window",
 //                                   title and label texts, tab-separated and
 //                                   escaped) and closes it, newest first
-//   VEL_FRAME_DEMO_SCREENSHOTS      folder for a PNG of each printed window
+//                                   and the application menu ("menu", section
+//                                   number, label, action)
+//   VEL_FRAME_DEMO_SCREENSHOTS      path prefix of a PNG of each printed
+//                                   window ("<prefix>-1.png", ...)
 //   VEL_FRAME_DEMO_PROGRAM_FOLDER   where the suite's programs are started from
 //   VEL_FRAME_DEMO_ACTION           an application action that run activates
 #include <gtk/gtk.h>
@@ -21,7 +24,7 @@ namespace {
 int g_screenshot_count = 0;
 
 void collect_label_texts(GtkWidget* widget, std::string& texts) {
-  if (GTK_IS_BUTTON(widget)) return;
+  if (GTK_IS_BUTTON(widget) || GTK_IS_MENU_SHELL(widget)) return;
   if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget)) {
     const char* text = gtk_label_get_text(GTK_LABEL(widget));
     if (text != nullptr && text[0] != '\0')
@@ -37,13 +40,13 @@ void collect_label_texts(GtkWidget* widget, std::string& texts) {
 }
 
 void save_screenshot(GtkWidget* window) {
-  const char* folder = g_getenv("VEL_FRAME_DEMO_SCREENSHOTS");
-  if (folder == nullptr || folder[0] == '\0') return;
+  const char* prefix = g_getenv("VEL_FRAME_DEMO_SCREENSHOTS");
+  if (prefix == nullptr || prefix[0] == '\0') return;
   GdkWindow* gdk_window = gtk_widget_get_window(window);
   GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_window, 0, 0, gdk_window_get_width(gdk_window),
                                                  gdk_window_get_height(gdk_window));
   if (pixbuf == nullptr) return;
-  std::string path = std::string(folder) + "/" + std::to_string(++g_screenshot_count) + ".png";
+  std::string path = std::string(prefix) + "-" + std::to_string(++g_screenshot_count) + ".png";
   gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
   g_object_unref(pixbuf);
 }
@@ -87,6 +90,27 @@ gboolean auto_answer(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+void print_application_menu(GtkApplication* application) {
+  GMenuModel* menu = gtk_application_get_app_menu(application);
+  if (menu == nullptr) return;
+  for (int section = 0; section < g_menu_model_get_n_items(menu); ++section) {
+    GMenuModel* items = g_menu_model_get_item_link(menu, section, G_MENU_LINK_SECTION);
+    if (items == nullptr) continue;
+    for (int i = 0; i < g_menu_model_get_n_items(items); ++i) {
+      char* label = nullptr;
+      char* action = nullptr;
+      g_menu_model_get_item_attribute(items, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+      g_menu_model_get_item_attribute(items, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+      std::printf("menu\t%d\t%s\t%s\n", section, label != nullptr ? label : "",
+                  action != nullptr ? action : "");
+      g_free(label);
+      g_free(action);
+    }
+    g_object_unref(items);
+  }
+  std::fflush(stdout);
+}
+
 void write_arguments(int argc, char** argv) {
   const char* path = g_getenv("VEL_FRAME_DEMO_ARGV_OUT");
   if (path == nullptr || path[0] == '\0') return;
@@ -98,6 +122,7 @@ void write_arguments(int argc, char** argv) {
 void demo_run(int argc, char** argv) {
   write_arguments(argc, argv);
   GtkApplication* application = GTK_APPLICATION(g_application_get_default());
+  if (g_strcmp0(g_getenv("VEL_FRAME_DEMO_AUTO"), "1") == 0) print_application_menu(application);
   GtkWidget* window = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(window), "Frame Demo");
   gtk_window_set_default_size(GTK_WINDOW(window), 360, 160);
