@@ -29,12 +29,26 @@ std::string temp_name(long pid, long size, const char* ending) {
   return "velmoranth-" + std::to_string(pid) + "." + std::to_string(size) + ending;
 }
 
+// A child that has ended but was not reaped yet: it still exists, and its
+// executable can no longer be examined.
+pid_t zombie_process_id() {
+  pid_t child = vel_test::start_child([] { return 0; });
+  for (int i = 0; i < 5000; ++i) {
+    std::string stat = vel_test::read_all("/proc/" + std::to_string(child) + "/stat");
+    size_t paren = stat.rfind(')');
+    if (paren != std::string::npos && stat.compare(paren, 3, ") Z") == 0) break;
+    usleep(1000);
+  }
+  return child;
+}
+
 class AppFramePurge : public vel_test::TempFolderTest {};
 
 TEST_F(AppFramePurge, DeletesOnlyFilesOfEndedProcessesAndOtherBuilds) {
   const long own = getpid();
   const long size = own_exe_size();
   const long ended = ended_process_id();
+  const pid_t zombie = zombie_process_id();
   struct Case {
     std::string name;
     bool deleted;
@@ -45,7 +59,8 @@ TEST_F(AppFramePurge, DeletesOnlyFilesOfEndedProcessesAndOtherBuilds) {
       {temp_name(own, size, ".odt"), false},     // running, this build
       {temp_name(own, size + 1, ".odt"), true},  // running, another build
       {temp_name(own, (size + 1) & 0x7FFFFFFF, ".out"), true},
-      {"velmoranth-1.2.pdf", false},  // not matching
+      {temp_name(zombie, size + 1, ".odt"), false},  // running, not examinable
+      {"velmoranth-1.2.pdf", false},                 // not matching
       {temp_name(ended, size, ".odt") + ".bak", false},
       {temp_name(ended, size, ".oat"), false},
       {"Velmoranth-" + std::to_string(ended) + ".1.odt", false},
@@ -59,7 +74,9 @@ TEST_F(AppFramePurge, DeletesOnlyFilesOfEndedProcessesAndOtherBuilds) {
       {"velmoranth-" + std::to_string(ended) + ".2147483648.odt", false},
   };
   for (const Case& c : cases) ASSERT_TRUE(vel_test::write_all(path(c.name), "x")) << c.name;
-  ASSERT_TRUE(vel_app_frame_purge_temp_files_in_folder(dir_)) << vel_error_get();
+  const bool purged = vel_app_frame_purge_temp_files_in_folder(dir_);
+  vel_test::wait_for_child(zombie);
+  ASSERT_TRUE(purged) << vel_error_get();
   for (const Case& c : cases) {
     EXPECT_EQ(access(path(c.name).c_str(), F_OK) != 0, c.deleted) << c.name;
   }
