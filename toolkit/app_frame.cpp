@@ -101,6 +101,8 @@ bool run_startup_steps(GtkApplication* application) {
     vel_error_append("Couldn't clean up temp files.");
     return false;
   }
+  // Looking up the processes of kept files leaves their texts behind.
+  vel_error_clear();
   if (!vel_resources_open()) {
     vel_error_append("Couldn't load resources.");
     return false;

@@ -22,6 +22,8 @@ struct DemoRun {
   bool ended = false;
   int exit_status = -1;
   std::vector<DemoWindow> windows;
+  // "run" and "present", in the order the frame called them.
+  std::vector<std::string> calls;
   // The application menu: "section<TAB>label<TAB>action" per item.
   std::vector<std::string> menu;
 };
@@ -83,6 +85,8 @@ DemoRun run_demo(const std::vector<std::string>& args,
     VelGStrv fields(g_strsplit(*line, "\t", 3));
     if (g_strv_length(fields.get()) == 3 && g_strcmp0(fields.get()[0], "window") == 0) {
       run.windows.push_back({unescape(fields.get()[1]), unescape(fields.get()[2])});
+    } else if (g_strcmp0(*line, "run") == 0 || g_strcmp0(*line, "present") == 0) {
+      run.calls.push_back(*line);
     } else if (g_str_has_prefix(*line, "menu\t")) {
       run.menu.push_back(*line + 5);
     }
@@ -156,6 +160,12 @@ TEST_F(AppFrameDemo, ArgumentsReachRunUnchangedAndWindowsOpen) {
   for (const std::string& arg : args) expected += arg + '\0';
   EXPECT_EQ(vel_test::read_all(argv_out), expected);
   EXPECT_EQ(titles(run), (std::vector<std::string>{"Demo Dialog", "Frame Demo"}));
+}
+
+TEST_F(AppFrameDemo, LaterActivationsPresentInsteadOfRunningAgain) {
+  DemoRun run = run_demo({}, env({{"VEL_FRAME_DEMO_ACTIVATE_AGAIN", "1"}}));
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.calls, (std::vector<std::string>{"run", "present", "present"}));
 }
 
 TEST_F(AppFrameDemo, StaleTemporaryFilesArePurgedAtStart) {

@@ -11,6 +11,8 @@
 //                                   window ("<prefix>-1.png", ...)
 //   VEL_FRAME_DEMO_PROGRAM_FOLDER   where the suite's programs are started from
 //   VEL_FRAME_DEMO_ACTION           an application action that run activates
+//   VEL_FRAME_DEMO_ACTIVATE_AGAIN=1 run activates the application twice more
+// With VEL_FRAME_DEMO_AUTO it also prints "run" and "present" when called.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -122,7 +124,11 @@ void write_arguments(int argc, char** argv) {
 void demo_run(int argc, char** argv) {
   write_arguments(argc, argv);
   GtkApplication* application = GTK_APPLICATION(g_application_get_default());
-  if (g_strcmp0(g_getenv("VEL_FRAME_DEMO_AUTO"), "1") == 0) print_application_menu(application);
+  const bool automatic = g_strcmp0(g_getenv("VEL_FRAME_DEMO_AUTO"), "1") == 0;
+  if (automatic) {
+    std::printf("run\n");
+    print_application_menu(application);
+  }
   GtkWidget* window = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(window), "Frame Demo");
   gtk_window_set_default_size(GTK_WINDOW(window), 360, 160);
@@ -137,6 +143,10 @@ void demo_run(int argc, char** argv) {
                    &closed);
   g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop);
 
+  if (g_strcmp0(g_getenv("VEL_FRAME_DEMO_ACTIVATE_AGAIN"), "1") == 0) {
+    g_application_activate(G_APPLICATION(application));
+    g_application_activate(G_APPLICATION(application));
+  }
   const char* action = g_getenv("VEL_FRAME_DEMO_ACTION");
   if (action != nullptr && action[0] != '\0') {
     g_action_group_activate_action(G_ACTION_GROUP(application), action, nullptr);
@@ -160,11 +170,19 @@ void demo_run(int argc, char** argv) {
   g_main_loop_unref(loop);
 }
 
+void demo_present(GtkApplication*, VelAppConf*) {
+  if (g_strcmp0(g_getenv("VEL_FRAME_DEMO_AUTO"), "1") == 0) {
+    std::printf("present\n");
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 void vel_init_application_configuration(VelAppConf& configuration) {
   configuration.application_id = "org.velmoranth.FrameDemo";
   configuration.run = demo_run;
+  configuration.present = demo_present;
 }
 
 int main(int argc, char** argv) {
