@@ -79,6 +79,7 @@ std::optional<std::string> assert_nonempty_or_free(std::optional<std::string> te
   return text;
 }
 
+G_GNUC_PRINTF(2, 0)
 std::string& append_vprintf(std::string& string, const char* format, va_list args) {
   VelGPtr<char> text(g_strdup_vprintf(format, args));
   if (text) string.append(text.get());

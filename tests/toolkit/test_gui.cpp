@@ -150,9 +150,11 @@ TEST(GuiPacking, PackFormsExpandAndFillPerWidgetKind) {
            [](GtkWidget* b, bool e) { return vel_gui_pack_overlay_in_frame(b, e, "O"); }},
       };
   std::vector<PackCase> all = cases;
-  for (const auto& [name, pack] : flag_kinds) {
+  for (const auto& kind : flag_kinds) {
     for (bool expand : {false, true}) {
-      all.push_back({name, [pack, expand](GtkWidget* b) { return pack(b, expand); }, expand});
+      all.push_back({kind.first,
+                     [pack = kind.second, expand](GtkWidget* b) { return pack(b, expand); },
+                     expand});
     }
   }
 
