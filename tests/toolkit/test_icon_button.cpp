@@ -86,14 +86,26 @@ TEST_F(IconButton, PlaceholderSizesAndTheOneShotWideningAndSquaring) {
   EXPECT_GT(gtk_widget_get_allocated_height(buttons[0]), width_before);
 }
 
-TEST_F(IconButton, AnIconOnlyButtonWithASmallPictureIsSquare) {
+TEST_F(IconButton, AtItsOwnHeightThePictureSitsInItsPlaceholder) {
   VelTestWindow window;
   GtkWidget* row = vel_gui_add_hbox(window.get(), true);
   GtkWidget* alone =
       vel_gui_pack_icon_button_in_alignment(row, false, nullptr, "positive.png", true, 0, 0, 0, 0);
-  ASSERT_TRUE(vel_gui_test_screenshot(alone));
+  GtkWidget* labelled = vel_gui_pack_icon_button(row, "Add mark", "positive.png", false);
+  ASSERT_TRUE(vel_gui_test_screenshot(row));
   EXPECT_EQ(gtk_widget_get_allocated_width(alone), gtk_widget_get_allocated_height(alone));
   EXPECT_TRUE(gtk_widget_has_default(alone));
+  for (GtkWidget* button : {alone, labelled}) {
+    GtkWidget* placeholder = placeholder_of(button);
+    int x = 0;
+    int y = 0;
+    gtk_widget_translate_coordinates(placeholder, button, 0, 0, &x, &y);
+    int d = (gtk_widget_get_allocated_height(button) - 16) / 2;
+    EXPECT_LE(x, d);
+    EXPECT_LE(d + 16, x + gtk_widget_get_allocated_width(placeholder));
+    EXPECT_LE(y, d);
+    EXPECT_LE(d + 16, y + gtk_widget_get_allocated_height(placeholder));
+  }
 }
 
 // Channel-wise |a - b| at most the tolerance.
