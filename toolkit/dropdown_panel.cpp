@@ -9,8 +9,6 @@ struct VelDropdownPanel {
   GtkWindow parent_instance;
   VelWindowStack* window_stack;
   GtkWindow* relative_window;
-  // The seat we hold a grab on, until the panel is unmapped.
-  GdkSeat* grabbed_seat;
 };
 
 struct VelDropdownPanelClass {
@@ -60,15 +58,6 @@ gboolean button_press(GtkWidget* widget, GdkEventButton* event) {
   return TRUE;
 }
 
-void unmap(GtkWidget* widget) {
-  VelDropdownPanel* panel = VEL_DROPDOWN_PANEL(widget);
-  if (panel->grabbed_seat != nullptr) {
-    gdk_seat_ungrab(panel->grabbed_seat);
-    panel->grabbed_seat = nullptr;
-  }
-  GTK_WIDGET_CLASS(vel_dropdown_panel_parent_class)->unmap(widget);
-}
-
 GdkGrabStatus grab_with_retry(GdkSeat* seat, GdkWindow* window) {
   gint64 end = g_get_monotonic_time() + kGrabRetryMicroseconds;
   for (;;) {
@@ -94,9 +83,7 @@ void show_error(GtkWindow* parent, const char* text) {
 static void vel_dropdown_panel_init(VelDropdownPanel*) {}
 
 static void vel_dropdown_panel_class_init(VelDropdownPanelClass* klass) {
-  GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
-  widget_class->button_press_event = button_press;
-  widget_class->unmap = unmap;
+  GTK_WIDGET_CLASS(klass)->button_press_event = button_press;
 }
 
 GtkWidget* vel_dropdown_panel_new(VelWindowStack* window_stack, GtkWindow* relative_window,
@@ -137,10 +124,8 @@ void vel_dropdown_panel_open(GtkWidget* widget) {
   gtk_widget_show(widget);
   gtk_window_move(window, x, y);
 
-  if (grab_with_retry(seat, gtk_widget_get_window(widget)) == GDK_GRAB_SUCCESS) {
-    panel->grabbed_seat = seat;
-    return;
-  }
+  // GDK lets the grab go when the panel is hidden.
+  if (grab_with_retry(seat, gtk_widget_get_window(widget)) == GDK_GRAB_SUCCESS) return;
   // The message's loop may see the relative window, and with it the panel, go.
   auto keep = VelGObjectPtr<GtkWidget>::ref(widget);
   gtk_widget_hide(widget);

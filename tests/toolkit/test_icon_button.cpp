@@ -92,7 +92,8 @@ TEST_F(IconButton, AtItsOwnHeightThePictureSitsInItsPlaceholder) {
   GtkWidget* alone =
       vel_gui_pack_icon_button_in_alignment(row, false, nullptr, "positive.png", true, 0, 0, 0, 0);
   GtkWidget* labelled = vel_gui_pack_icon_button(row, "Add mark", "positive.png", false);
-  ASSERT_TRUE(vel_gui_test_screenshot(row));
+  auto pixbuf = vel_gui_test_screenshot(row);
+  ASSERT_TRUE(pixbuf);
   EXPECT_EQ(gtk_widget_get_allocated_width(alone), gtk_widget_get_allocated_height(alone));
   EXPECT_TRUE(gtk_widget_has_default(alone));
   for (GtkWidget* button : {alone, labelled}) {
@@ -106,6 +107,23 @@ TEST_F(IconButton, AtItsOwnHeightThePictureSitsInItsPlaceholder) {
     EXPECT_LE(y, d);
     EXPECT_LE(d + 16, y + gtk_widget_get_allocated_height(placeholder));
   }
+  // Both show the same picture, the same way.
+  int d = (gtk_widget_get_allocated_height(labelled) - 16) / 2;
+  int ax = 0;
+  int ay = 0;
+  int lx = 0;
+  int ly = 0;
+  gtk_widget_translate_coordinates(alone, window.get(), d, d, &ax, &ay);
+  gtk_widget_translate_coordinates(labelled, window.get(), d, d, &lx, &ly);
+  int differing = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      if (vel_gui_test_pixel(pixbuf.get(), ax + x, ay + y) !=
+          vel_gui_test_pixel(pixbuf.get(), lx + x, ly + y))
+        ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 // Channel-wise |a - b| at most the tolerance.
