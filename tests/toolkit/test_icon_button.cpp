@@ -15,7 +15,11 @@ namespace {
 
 class IconButton : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(vel_resources_open()) << vel_error_get(); }
+  void SetUp() override {
+    ASSERT_TRUE(vel_resources_open()) << vel_error_get();
+    // A button under the pointer is drawn lit.
+    vel_test_x11_move_pointer(1500, 1100);
+  }
 };
 
 GtkWidget* placeholder_of(GtkWidget* button) {
