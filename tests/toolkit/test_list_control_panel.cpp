@@ -66,6 +66,10 @@ class ListControlPanel : public testing::Test {
     gtk_widget_show(tree_view_);
     panel_ = g_gui_pack_list_control_panel(row, store_.get(), GTK_TREE_VIEW(tree_view_));
     selection_ = gtk_tree_view_get_selection(GTK_TREE_VIEW(tree_view_));
+    // Shown first: a tree view that takes the focus selects its cursor row.
+    gtk_widget_show(window_.get());
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_get_mapped(panel_); }));
+    vel_gui_test_flush();
   }
 
   void select(int index) {
@@ -174,6 +178,8 @@ TEST_F(ListControlPanel, TheRemoveCallbackMayKeepTheRow) {
   EXPECT_EQ(selected(), -1);
   EXPECT_EQ(sensitivity(), (std::vector<bool>{false, false, false}));
   EXPECT_EQ(ask.asked_for, (std::vector<std::string>{"Beta", "Beta"}));
+  // The theme fades buttons to insensitive.
+  vel_gui_test_iterate_until([] { return false; }, 300);
   vel_gui_test_screenshot(panel_);
 }
 
