@@ -1,0 +1,57 @@
+// Shared pieces of the widget tests: a window that goes with the test, real
+// pointer input through the X server (XTest), so that grabs and owner events
+// take part as they do for a user, and the popups the widgets open.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <thread>
+
+// A top-level window destroyed with the test, at 20, 20.
+class VelTestWindow {
+ public:
+  explicit VelTestWindow(const char* title = "Test");
+  ~VelTestWindow();
+  VelTestWindow(const VelTestWindow&) = delete;
+  VelTestWindow& operator=(const VelTestWindow&) = delete;
+  GtkWidget* get() const { return window_; }
+
+ private:
+  GtkWidget* window_;
+};
+
+// Moves the pointer to x, y of the screen and lets the events through.
+void vel_test_x11_move_pointer(int x, int y);
+// Presses and releases button 1 at x, y of the screen, `count` times in
+// quick succession, and lets the events through.
+void vel_test_x11_click(int x, int y, int count = 1);
+// The screen position of x, y in the widget's allocation.
+void vel_test_widget_to_screen(GtkWidget* widget, int x, int y, int* screen_x, int* screen_y);
+// Clicks the middle of the widget.
+void vel_test_x11_click_widget(GtkWidget* widget, int count = 1);
+
+// The first mapped top-level window of the type, or null.
+GtkWidget* vel_test_find_toplevel(GType type);
+// The shown message dialog with the title, or null.
+GtkWidget* vel_test_find_dialog(const char* title);
+// The text of a message dialog.
+std::string vel_test_message_dialog_text(GtkWidget* dialog);
+
+// Another client holding the pointer grabbed, as the click that opened a
+// popup may.
+class VelTestForeignGrab {
+ public:
+  VelTestForeignGrab();
+  ~VelTestForeignGrab();
+  VelTestForeignGrab(const VelTestForeignGrab&) = delete;
+  VelTestForeignGrab& operator=(const VelTestForeignGrab&) = delete;
+  bool grabbed() const { return grabbed_; }
+  // Lets go after the delay, from a thread of its own.
+  void release_after(int ms);
+
+ private:
+  void* display_;
+  bool grabbed_ = false;
+  std::thread releaser_;
+};
