@@ -716,8 +716,9 @@ TEST_F(GfxMarkTest, RemarkTagsJoinTheirCodesWithACommaAndStoreHitRectangles) {
   EXPECT_GT(r.width, 0);
   EXPECT_EQ(std::vector<int>({r.x, r.y, r.width, r.height}),
             std::vector<int>({t.x, t.y, t.width, t.height}));
+  // A tag without codes draws nothing, not even an empty label's hit area.
   const VelRectangle e = empty_tag->hit_rectangle;
-  EXPECT_EQ(e.width, 0);
+  EXPECT_EQ(std::vector<int>({e.x, e.y, e.width, e.height}), std::vector<int>({0, 0, 0, 0}));
 }
 
 TEST_F(GfxMarkTest, AFailingPatternStillDrawsItsOutlineAndStopsTheMark) {
