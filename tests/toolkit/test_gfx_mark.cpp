@@ -523,6 +523,12 @@ TEST(GfxMarkPixels, ResolutionZeroDrawsDashedLinesAndLeavesTheContextUsable) {
     cairo_fill(c.cr.get());
     EXPECT_EQ(c.at(1, 1), kBlack);
   }
+  // A symbol of size 0 would scale the context by 0, another lasting error.
+  Canvas c(10, 10);
+  VelRectangle hit;
+  vel_gfx_draw_symbol(c.cr.get(), 0, false, false, &hit, nullptr, 5, 5, 0);
+  EXPECT_EQ(cairo_status(c.cr.get()), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(hit.width, 0);
 }
 
 // --- Labels, symbols and marks ---------------------------------------------
