@@ -133,9 +133,9 @@ TEST(DropdownPanel, PressesOutsideCloseItPressesInsideGoToTheChild) {
     counts.event_box = event_box;
     g_signal_connect(child, "button-press-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer data) {
-                       auto* counts = static_cast<PressCounts*>(data);
+                       auto* seen = static_cast<PressCounts*>(data);
                        // Presses passed up from the event box are not the panel's.
-                       if (e->window != gtk_widget_get_window(counts->event_box)) ++counts->child;
+                       if (e->window != gtk_widget_get_window(seen->event_box)) ++seen->child;
                        return FALSE;
                      }),
                      &counts);
