@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,10 @@ struct KindCase {
   const char* icon;
   std::vector<std::string> buttons;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MessageTest : public testing::TestWithParam<KindCase> {};
 

@@ -140,7 +140,7 @@ TEST_F(StackTest, BusyWindowHidesUnderADialogAndComesBack) {
   vel_window_stack_set_busy_window_message(stack, "Saving <b>x</b> & co");
   GtkWidget* busy = vel_window_stack_get_top_window(stack);
   ASSERT_NE(busy, nullptr);
-  auto pixels = vel_gui_test_screenshot(busy);
+  auto pixels = vel_gui_test_screenshot(busy, "-busy");
   EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(busy))), "Saving <b>x</b> & co");
   EXPECT_EQ(vel_gui_test_label_texts(busy), std::vector<std::string>{"Saving <b>x</b> & co"});
   EXPECT_GE(gtk_widget_get_allocated_width(busy), 280);
@@ -312,6 +312,12 @@ TEST_F(StackTest, ClicksKeysAndCloseRequestsWhileBusyDoNothing) {
   EXPECT_TRUE(alive(windows_, main));
   vel_window_stack_pop_window(stack);
   gtk_widget_destroy(dialog);
+  // The platform's own dialog holds no GTK grab: the stack refuses alone.
+  vel_window_stack_push_native_window(stack);
+  vel_gui_test_request_close(main);
+  vel_gui_test_iterate_until([] { return false; }, 100);
+  EXPECT_TRUE(alive(windows_, main));
+  vel_window_stack_pop_window(stack);
   // With nothing above it, the window closes.
   vel_gui_test_request_close(main);
   EXPECT_TRUE(vel_gui_test_iterate_until([&] { return !alive(windows_, main); }, 1000));
