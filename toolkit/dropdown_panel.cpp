@@ -1,5 +1,7 @@
 #include "toolkit/dropdown_panel.h"
 
+#include "toolkit/message.h"
+
 #include <algorithm>
 
 #include "core/raii.h"
@@ -68,16 +70,6 @@ GdkGrabStatus grab_with_retry(GdkSeat* seat, GdkWindow* window) {
   }
 }
 
-// A plain error dialog over the relative window, until the message dialogs
-// of the window stack are available here.
-void show_error(GtkWindow* parent, const char* text) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                             GTK_BUTTONS_CLOSE, "%s", text);
-  gtk_window_set_title(GTK_WINDOW(dialog), "Error");
-  gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
-}
-
 }  // namespace
 
 static void vel_dropdown_panel_init(VelDropdownPanel*) {}
@@ -129,6 +121,6 @@ void vel_dropdown_panel_open(GtkWidget* widget) {
   // The message's loop may see the relative window, and with it the panel, go.
   auto keep = VelGObjectPtr<GtkWidget>::ref(widget);
   gtk_widget_hide(widget);
-  show_error(panel->relative_window, vel_dropdown_panel_grab_error_text);
+  vel_message_show_error(panel->window_stack, vel_dropdown_panel_grab_error_text);
   gtk_widget_destroy(widget);
 }

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/object_file.h"
 #include "core/raii.h"
+#include "toolkit/window_stack.h"
 
 namespace {
 
@@ -73,16 +74,21 @@ VelFileDialogAnswer run_native(const VelFileDialogRequest& request) {
 void notify_native(GtkWindow* parent, const std::string& message) {
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                              GTK_BUTTONS_OK, "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Error");
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
 }
 
-// The native dialog's parent. The window stack will hand out its top window
-// here; until it does, the dialog has none.
-GtkWindow* push_native_parent(VelWindowStack*) {
-  return nullptr;
+// The native dialog runs on its own entry of the window stack, so the windows
+// below stay insensitive; its parent is the window below.
+GtkWindow* push_native_parent(VelWindowStack* stack) {
+  if (stack == nullptr) return nullptr;
+  GtkWidget* below = vel_window_stack_push_native_window(stack);
+  return below != nullptr ? GTK_WINDOW(below) : nullptr;
 }
-void pop_native_parent(VelWindowStack*) {}
+void pop_native_parent(VelWindowStack* stack) {
+  if (stack != nullptr) vel_window_stack_pop_window(stack);
+}
 
 std::string display_name(const std::string& file_name) {
   char* shown = g_filename_display_name(file_name.c_str());

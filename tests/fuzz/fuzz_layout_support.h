@@ -16,7 +16,7 @@
 #include "core/layout.h"
 #include "core/package.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/tools/layout_keys.h"
+#include "tools/layout_keys.h"
 
 namespace vel_fuzz {
 

@@ -23,7 +23,7 @@
 #include "core/image_codec.h"
 #include "core/package.h"
 #include "core/settings.h"
-#include "tests/tools/layout_keys.h"
+#include "tools/layout_keys.h"
 
 namespace {
 

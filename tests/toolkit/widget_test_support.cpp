@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
 #include "toolkit/gui.h"
 
@@ -93,11 +94,9 @@ GtkWidget* vel_test_find_dialog(const char* title) {
 }
 
 std::string vel_test_message_dialog_text(GtkWidget* dialog) {
-  char* text = nullptr;
-  g_object_get(dialog, "text", &text, nullptr);
-  std::string result = text != nullptr ? text : "";
-  g_free(text);
-  return result;
+  // The message dialogs show their one text as a plain label.
+  std::vector<std::string> texts = vel_gui_test_label_texts(dialog);
+  return texts.empty() ? std::string() : texts.front();
 }
 
 VelTestForeignGrab::VelTestForeignGrab() : display_(XOpenDisplay(nullptr)) {

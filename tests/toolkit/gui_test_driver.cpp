@@ -1,0 +1,316 @@
+#include "tests/toolkit/gui_test_driver.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/toolkit/gui_test_support.h"
+
+struct VelGuiTestDriver::Pending {
+  VelGuiTestDriver* driver;
+  std::size_t index;
+  VelGuiTestAnswer answer;
+  guint source = 0;
+  bool started = false;
+  gint64 eligible_since = -1;
+  int seen_turns = 0;
+};
+
+namespace {
+
+void collect(GtkWidget* widget, std::vector<GtkWidget*>* out) {
+  out->push_back(widget);
+  if (GTK_IS_CONTAINER(widget)) {
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+          collect(child, static_cast<std::vector<GtkWidget*>*>(data));
+        },
+        out);
+  }
+}
+
+bool is_answerable(GtkWidget* window, const std::string& title) {
+  if (window == nullptr || !GTK_IS_WINDOW(window) || !gtk_widget_get_mapped(window)) return false;
+  if (title.empty()) return true;
+  const char* t = gtk_window_get_title(GTK_WINDOW(window));
+  return t != nullptr && title == t;
+}
+
+std::vector<GtkWidget*> shown_toplevels() {
+  std::vector<GtkWidget*> out;
+  GList* list = gtk_window_list_toplevels();
+  for (GList* l = list; l != nullptr; l = l->next) {
+    auto* window = static_cast<GtkWidget*>(l->data);
+    if (gtk_widget_get_mapped(window) &&
+        gtk_window_get_window_type(GTK_WINDOW(window)) == GTK_WINDOW_TOPLEVEL)
+      out.push_back(window);
+  }
+  g_list_free(list);
+  return out;
+}
+
+GtkWidget* find_window(VelWindowStack* stack, const std::vector<GtkWidget*>& known,
+                       const std::string& title) {
+  if (stack != nullptr) {
+    GtkWidget* top = vel_window_stack_get_top_window(stack);
+    return is_answerable(top, title) ? top : nullptr;
+  }
+  std::vector<GtkWidget*> fresh;
+  for (GtkWidget* window : shown_toplevels()) {
+    if (std::find(known.begin(), known.end(), window) == known.end() &&
+        is_answerable(window, title))
+      fresh.push_back(window);
+  }
+  return fresh.size() == 1 ? fresh.front() : nullptr;
+}
+
+// Ends the window's nested loop, whichever kind it runs.
+void close_window(GtkWidget* window) {
+  if (GTK_IS_DIALOG(window)) {
+    gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_DELETE_EVENT);
+  } else {
+    gtk_widget_destroy(window);
+  }
+}
+
+std::string button_label(GtkWidget* button) {
+  const char* label = gtk_button_get_label(GTK_BUTTON(button));
+  if (label != nullptr) return label;
+  for (GtkWidget* w : vel_gui_test_descendants(button)) {
+    if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
+  }
+  return {};
+}
+
+bool is_text_input(GtkWidget* w) {
+  return GTK_IS_ENTRY(w) || GTK_IS_TEXT_VIEW(w);
+}
+
+GtkWidget* find_field(GtkWidget* window, const std::string& key) {
+  std::vector<GtkWidget*> all = vel_gui_test_descendants(window);
+  for (GtkWidget* w : all) {
+    if (is_text_input(w) && key == gtk_widget_get_name(w)) return w;
+  }
+  bool after_label = false;
+  for (GtkWidget* w : all) {
+    if (GTK_IS_LABEL(w) && g_str_has_prefix(gtk_label_get_text(GTK_LABEL(w)), key.c_str()))
+      after_label = true;
+    else if (after_label && is_text_input(w))
+      return w;
+  }
+  return nullptr;
+}
+
+std::string screenshot_suffix() {
+  // The first window of a test is <test>.png, later ones <test>-2.png and so on.
+  static std::string last_test;
+  static int count = 0;
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string test = info != nullptr ? std::string(info->test_suite_name()) + info->name() : "";
+  if (test != last_test) {
+    last_test = test;
+    count = 0;
+  }
+  count++;
+  return count == 1 ? std::string() : "-" + std::to_string(count);
+}
+
+void give_answer(VelGuiTestDriver::Pending& p, GtkWidget* window) {
+  const VelGuiTestAnswer& a = p.answer;
+  std::string what = a.title.empty() ? "the window" : "window \"" + a.title + "\"";
+  vel_gui_test_screenshot(window, screenshot_suffix());
+  if (a.inspect) a.inspect(window);
+  for (const auto& [key, text] : a.fields) {
+    GtkWidget* field = find_field(window, key);
+    if (field == nullptr) {
+      ADD_FAILURE() << "no field " << key << " in " << what;
+      continue;
+    }
+    if (GTK_IS_ENTRY(field)) {
+      gtk_entry_set_text(GTK_ENTRY(field), text.c_str());
+    } else {
+      gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(field)), text.c_str(), -1);
+    }
+  }
+  if (!a.button.empty()) {
+    GtkWidget* button = vel_gui_test_find_button(window, a.button);
+    if (button == nullptr || !gtk_widget_is_sensitive(button) || !gtk_widget_is_visible(button)) {
+      ADD_FAILURE() << "no visible sensitive button \"" << a.button << "\" in " << what;
+      close_window(window);
+      return;
+    }
+    gtk_button_clicked(GTK_BUTTON(button));
+  }
+  switch (a.close) {
+    case VelGuiTestAnswer::Close::kEscape:
+      vel_gui_test_press_escape(window);
+      break;
+    case VelGuiTestAnswer::Close::kCloseRequest:
+      vel_gui_test_request_close(window);
+      break;
+    case VelGuiTestAnswer::Close::kNone:
+      break;
+  }
+}
+
+gboolean poll(gpointer data) {
+  auto& p = *static_cast<VelGuiTestDriver::Pending*>(data);
+  if (!p.driver->started_before(p.index)) return G_SOURCE_CONTINUE;
+  if (p.eligible_since < 0) p.eligible_since = g_get_monotonic_time();
+  GtkWidget* window = p.driver->find(p.answer.title);
+  if (window == nullptr) {
+    p.seen_turns = 0;
+    if (g_get_monotonic_time() - p.eligible_since > gint64{p.answer.timeout_ms} * 1000) {
+      p.started = true;
+      p.source = 0;
+      ADD_FAILURE() << "no window" << (p.answer.title.empty() ? "" : " \"" + p.answer.title + "\"")
+                    << " appeared within " << p.answer.timeout_ms << " ms";
+      // Whatever is open instead would keep the test waiting for ever.
+      GtkWidget* other = p.driver->find({});
+      if (other != nullptr) close_window(other);
+      return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+  }
+  if (++p.seen_turns < p.answer.idle_turns) return G_SOURCE_CONTINUE;
+  p.started = true;
+  p.source = 0;
+  give_answer(p, window);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+VelGuiTestDriver::VelGuiTestDriver(VelWindowStack* stack)
+    : stack_(stack), known_windows_(shown_toplevels()) {}
+
+VelGuiTestDriver::~VelGuiTestDriver() {
+  for (auto& p : pending_) {
+    if (p->source != 0) g_source_remove(p->source);
+    if (!p->started)
+      ADD_FAILURE() << "answer " << p->index + 1 << " was never given (no window"
+                    << (p->answer.title.empty() ? "" : " \"" + p->answer.title + "\"") << ")";
+  }
+}
+
+void VelGuiTestDriver::answer(VelGuiTestAnswer answer) {
+  auto p = std::make_unique<Pending>();
+  p->driver = this;
+  p->index = pending_.size();
+  p->answer = std::move(answer);
+  p->source = g_timeout_add(10, poll, p.get());
+  pending_.push_back(std::move(p));
+}
+
+bool VelGuiTestDriver::started_before(std::size_t index) const {
+  for (std::size_t i = 0; i < index; i++) {
+    if (!pending_[i]->started) return false;
+  }
+  return true;
+}
+
+GtkWidget* VelGuiTestDriver::find(const std::string& title) const {
+  return find_window(stack_, known_windows_, title);
+}
+
+bool VelGuiTestDriver::done() const {
+  return std::all_of(pending_.begin(), pending_.end(), [](const auto& p) { return p->started; });
+}
+
+GtkWidget* vel_gui_test_find_window(VelWindowStack* stack, const std::string& title) {
+  return find_window(stack, {}, title);
+}
+
+std::vector<GtkWidget*> vel_gui_test_descendants(GtkWidget* root) {
+  std::vector<GtkWidget*> out;
+  collect(root, &out);
+  return out;
+}
+
+GtkWidget* vel_gui_test_find_button(GtkWidget* root, const std::string& label) {
+  for (GtkWidget* w : vel_gui_test_descendants(root)) {
+    if (GTK_IS_BUTTON(w) && button_label(w) == label) return w;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> vel_gui_test_label_texts(GtkWidget* root) {
+  std::vector<std::string> out;
+  for (GtkWidget* w : vel_gui_test_descendants(root)) {
+    if (GTK_IS_LABEL(w) && gtk_widget_is_visible(w))
+      out.push_back(gtk_label_get_text(GTK_LABEL(w)));
+  }
+  return out;
+}
+
+void vel_gui_test_click(GtkWidget* widget) {
+  // The widget's own input window when it has one (a button's), so that the
+  // event reaches it as GDK would route a real click.
+  GdkWindow* window = gtk_widget_get_window(widget);
+  int x = gtk_widget_get_allocated_width(widget) / 2;
+  int y = gtk_widget_get_allocated_height(widget) / 2;
+  if (!gtk_widget_get_has_window(widget)) {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    x += allocation.x;
+    y += allocation.y;
+    for (GList* l = gdk_window_peek_children(window); l != nullptr; l = l->next) {
+      gpointer owner = nullptr;
+      gdk_window_get_user_data(GDK_WINDOW(l->data), &owner);
+      if (owner == widget) {
+        window = GDK_WINDOW(l->data);
+        x -= allocation.x;
+        y -= allocation.y;
+        break;
+      }
+    }
+  }
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+    if (type == GDK_BUTTON_RELEASE) event->button.state = GDK_BUTTON1_MASK;
+    gdk_event_set_device(event, pointer);
+    gdk_event_put(event);
+    gdk_event_free(event);
+  }
+}
+
+void vel_gui_test_press_escape(GtkWidget* window) {
+  // Put in GDK's queue, so it meets grabs and key bindings as a typed key does
+  // whichever window the X server gives the focus to.
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  GdkKeymapKey* keys = nullptr;
+  int n_keys = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Escape, &keys,
+                                    &n_keys);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = GDK_KEY_Escape;
+    event->key.hardware_keycode = n_keys > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+    gdk_event_set_device(event, keyboard);
+    gdk_event_put(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
+void vel_gui_test_request_close(GtkWidget* window) {
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  event->any.send_event = TRUE;
+  gdk_event_put(event);
+  gdk_event_free(event);
+}

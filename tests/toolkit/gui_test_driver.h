@@ -1,0 +1,99 @@
+// Answers the windows and dialogs that tests open in nested main loops: the
+// test queues its answers, then makes the call that blocks; each answer waits
+// for its window, saves a screenshot of it, fills fields and clicks a button
+// by its label. A window that never comes fails the test instead of hanging it.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolkit/window_stack.h"
+
+struct VelGuiTestAnswer {
+  // Waits for a window of this title; empty takes the first that comes.
+  std::string title;
+  // Entry or text view, then the text to put in it. The entry is found by its
+  // widget name, else as the first entry after a label starting with the key.
+  std::vector<std::pair<std::string, std::string>> fields;
+  // The label of the button to click; empty clicks nothing (see close).
+  std::string button;
+  enum class Close { kNone, kEscape, kCloseRequest };
+  // Presses Escape in the window or asks it to close as the window manager does.
+  Close close = Close::kNone;
+  // Called with the window after the screenshot and before the answer.
+  std::function<void(GtkWidget* window)> inspect;
+  // Main-loop turns the window must have been there before it is answered.
+  int idle_turns = 3;
+  int timeout_ms = 5000;
+
+  // VelGuiTestAnswer::window("Save").fill("Name", "x").click("OK")
+  static VelGuiTestAnswer window(std::string title = {}) {
+    VelGuiTestAnswer a;
+    a.title = std::move(title);
+    return a;
+  }
+  VelGuiTestAnswer& fill(std::string key, std::string text) {
+    fields.emplace_back(std::move(key), std::move(text));
+    return *this;
+  }
+  VelGuiTestAnswer& click(std::string label) {
+    button = std::move(label);
+    return *this;
+  }
+  VelGuiTestAnswer& closing(Close how) {
+    close = how;
+    return *this;
+  }
+  VelGuiTestAnswer& inspecting(std::function<void(GtkWidget* window)> check) {
+    inspect = std::move(check);
+    return *this;
+  }
+};
+
+class VelGuiTestDriver {
+ public:
+  // With a stack, answers go to its top window; without, to the one new
+  // top-level window (windows shown before the driver was made never count).
+  explicit VelGuiTestDriver(VelWindowStack* stack = nullptr);
+  // Fails the test for every answer that was never given.
+  ~VelGuiTestDriver();
+  VelGuiTestDriver(const VelGuiTestDriver&) = delete;
+  VelGuiTestDriver& operator=(const VelGuiTestDriver&) = delete;
+
+  // Answers are given in the order queued.
+  void answer(VelGuiTestAnswer answer);
+  // Whether every queued answer was given.
+  bool done() const;
+
+  // For the driver's own main-loop sources.
+  struct Pending;
+  bool started_before(std::size_t index) const;
+  GtkWidget* find(const std::string& title) const;
+
+ private:
+  VelWindowStack* stack_;
+  std::vector<GtkWidget*> known_windows_;
+  std::vector<std::unique_ptr<Pending>> pending_;
+};
+
+// The window the driver would answer now, or null.
+GtkWidget* vel_gui_test_find_window(VelWindowStack* stack, const std::string& title = {});
+
+// Widgets in the window, internal children included, in packing order.
+std::vector<GtkWidget*> vel_gui_test_descendants(GtkWidget* root);
+GtkWidget* vel_gui_test_find_button(GtkWidget* root, const std::string& label);
+// The texts of the visible labels.
+std::vector<std::string> vel_gui_test_label_texts(GtkWidget* root);
+
+// Input through GDK's event queue, so that grabs, sensitivity and key bindings
+// apply as to what the X server delivers: a press and release of the first
+// mouse button in the middle of the widget, the Escape key, and the window
+// manager's close request.
+void vel_gui_test_click(GtkWidget* widget);
+void vel_gui_test_press_escape(GtkWidget* window);
+void vel_gui_test_request_close(GtkWidget* window);
