@@ -120,6 +120,20 @@ cairo_pattern_t* photo_source(const VelGfxBackground& bg) {
   return bg.scaled_pattern ? bg.scaled_pattern.get() : bg.photo_pattern.get();
 }
 
+// Vector output (print, export) keeps the photo at its own resolution.
+bool raster_target(cairo_t* cr) {
+  switch (cairo_surface_get_type(cairo_get_group_target(cr))) {
+    case CAIRO_SURFACE_TYPE_PDF:
+    case CAIRO_SURFACE_TYPE_PS:
+    case CAIRO_SURFACE_TYPE_SVG:
+    case CAIRO_SURFACE_TYPE_RECORDING:
+    case CAIRO_SURFACE_TYPE_SCRIPT:
+      return false;
+    default:
+      return true;
+  }
+}
+
 void fill_rect(cairo_t* cr, double x, double y, double w, double h) {
   cairo_rectangle(cr, x, y, w, h);
   cairo_fill(cr);
@@ -279,7 +293,7 @@ void vel_gfx_background_fill(cairo_t* cr, const VelGfxBackground& bg, bool keep_
     if (std::trunc(x1) < bg.photo_x + bg.photo_width && std::ceil(y2) > bg.photo_y &&
         std::ceil(x2) > bg.photo_x && std::trunc(y1) < bg.photo_y + bg.photo_height) {
       if (bg.photo_pattern) {
-        cairo_set_source(cr, photo_source(bg));
+        cairo_set_source(cr, raster_target(cr) ? photo_source(bg) : bg.photo_pattern.get());
       } else {
         cairo_set_source_rgb(cr, 1, 1, 1);
       }

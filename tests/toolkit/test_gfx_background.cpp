@@ -529,6 +529,19 @@ TEST(ViewBackground, RefillsMatchDirectDrawing) {
   }
 }
 
+// Print and export get the photo itself, never the copy made for the screen.
+TEST(ViewBackground, VectorOutputKeepsThePhoto) {
+  Photo photo(382, 302);
+  auto bg = vel_gfx_background_init(0, 0, 120, 100, 0, 0, 100, 80, 400, 320, photo.pixels.data(), 4,
+                                    3, 2, VEL_BACKGROUND_STYLE_NORMAL, 1);
+  VelCairoSurfacePtr recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
+  VelCairoPtr cr(cairo_create(recording.get()));
+  cairo_rectangle(cr.get(), 0, 0, 120, 100);
+  vel_gfx_background_fill(cr.get(), *bg, false);
+  EXPECT_EQ(cairo_status(cr.get()), CAIRO_STATUS_SUCCESS);
+  EXPECT_FALSE(bg->scaled_surface);
+}
+
 // The three styles side by side, and the same view scrolled, for a person to
 // look at.
 TEST(ViewBackground, Sampler) {
