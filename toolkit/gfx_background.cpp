@@ -86,6 +86,54 @@ void make_photo_pattern(VelGfxBackground& bg, const uint32_t* pixels, int image_
   bg.photo_pattern = std::move(pattern);
 }
 
+// The photo as drawn with `bg.photo_pattern`, scaled once to the display when
+// it is shrunk; the copy keeps the filter and the alpha of the edges, so that
+// refills show the same pixels.
+cairo_pattern_t* photo_source(const VelGfxBackground& bg) {
+  if (!bg.scaled_tried) {
+    bg.scaled_tried = true;
+    cairo_matrix_t m;
+    cairo_pattern_get_matrix(bg.photo_pattern.get(), &m);
+    if (m.xx > 1 || m.yy > 1) {
+      VelCairoSurfacePtr surface(
+          cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bg.photo_width, bg.photo_height));
+      if (cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS) {
+        VelCairoPtr cr(cairo_create(surface.get()));
+        cairo_translate(cr.get(), -bg.photo_x, -bg.photo_y);
+        cairo_set_source(cr.get(), bg.photo_pattern.get());
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr.get());
+        const bool drawn = cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
+        cr.reset();
+        cairo_surface_flush(surface.get());
+        VelCairoPatternPtr pattern(drawn ? cairo_pattern_create_for_surface(surface.get())
+                                         : nullptr);
+        if (pattern && cairo_pattern_status(pattern.get()) == CAIRO_STATUS_SUCCESS) {
+          cairo_matrix_init_translate(&m, -bg.photo_x, -bg.photo_y);
+          cairo_pattern_set_matrix(pattern.get(), &m);
+          bg.scaled_surface = std::move(surface);
+          bg.scaled_pattern = std::move(pattern);
+        }
+      }
+    }
+  }
+  return bg.scaled_pattern ? bg.scaled_pattern.get() : bg.photo_pattern.get();
+}
+
+// Vector output (print, export) keeps the photo at its own resolution.
+bool raster_target(cairo_t* cr) {
+  switch (cairo_surface_get_type(cairo_get_group_target(cr))) {
+    case CAIRO_SURFACE_TYPE_PDF:
+    case CAIRO_SURFACE_TYPE_PS:
+    case CAIRO_SURFACE_TYPE_SVG:
+    case CAIRO_SURFACE_TYPE_RECORDING:
+    case CAIRO_SURFACE_TYPE_SCRIPT:
+      return false;
+    default:
+      return true;
+  }
+}
+
 void fill_rect(cairo_t* cr, double x, double y, double w, double h) {
   cairo_rectangle(cr, x, y, w, h);
   cairo_fill(cr);
@@ -94,6 +142,8 @@ void fill_rect(cairo_t* cr, double x, double y, double w, double h) {
 }  // namespace
 
 VelGfxBackground::~VelGfxBackground() {
+  scaled_pattern.reset();
+  scaled_surface.reset();
   photo_pattern.reset();
   if (photo_surface) cairo_surface_finish(photo_surface.get());
 }
@@ -243,7 +293,7 @@ void vel_gfx_background_fill(cairo_t* cr, const VelGfxBackground& bg, bool keep_
     if (std::trunc(x1) < bg.photo_x + bg.photo_width && std::ceil(y2) > bg.photo_y &&
         std::ceil(x2) > bg.photo_x && std::trunc(y1) < bg.photo_y + bg.photo_height) {
       if (bg.photo_pattern) {
-        cairo_set_source(cr, bg.photo_pattern.get());
+        cairo_set_source(cr, raster_target(cr) ? photo_source(bg) : bg.photo_pattern.get());
       } else {
         cairo_set_source_rgb(cr, 1, 1, 1);
       }

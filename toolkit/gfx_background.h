@@ -42,6 +42,14 @@ struct VelGfxBackground {
   // reference kept elsewhere can read the pixels after the caller frees them.
   VelCairoSurfacePtr photo_surface;
 
+  // When the photo is shrunk, its visible part already scaled to the display,
+  // made by the first fill that reaches it: refills under marks then copy
+  // pixels instead of filtering the whole photo again. A record is filled
+  // from one thread at a time.
+  mutable VelCairoSurfacePtr scaled_surface;
+  mutable VelCairoPatternPtr scaled_pattern;
+  mutable bool scaled_tried = false;
+
   VelGfxBackground() = default;
   VelGfxBackground(const VelGfxBackground&) = delete;
   VelGfxBackground& operator=(const VelGfxBackground&) = delete;

@@ -436,6 +436,112 @@ TEST(ViewBackground, PhotoSurfaceDiesWithTheRecord) {
   vel_gfx_background_free(nullptr);
 }
 
+// Below zoom 1 the photo is scaled to the display once and refills copy from
+// it: they must show what filtering the photo for each fill showed, wherever
+// the first fill fell. At zoom 1 nothing is copied.
+TEST(ViewBackground, RefillsMatchDirectDrawing) {
+  struct Case {
+    int area_w, area_h, origin_x, origin_y;
+    int displayed_width, displayed_height;
+    VelBackgroundStyle style;
+    bool copied;
+  };
+  // View 400 x 320, bands 4, 3, 2: photo 382 x 302.
+  const Case cases[] = {
+      // Zoom 0.25, the whole view.
+      {120, 100, 0, 0, 100, 80, VEL_BACKGROUND_STYLE_NORMAL, true},
+      // Scrolled and cut on every side: the edges fade instead of padding.
+      {60, 50, 20, 15, 100, 80, VEL_BACKGROUND_STYLE_NORMAL, true},
+      {120, 100, 0, 0, 100, 80, VEL_BACKGROUND_STYLE_MILKY, true},
+      // Shrunk more across than down.
+      {120, 100, 7, 3, 150, 240, VEL_BACKGROUND_STYLE_NORMAL, true},
+      {120, 100, 50, 40, 400, 320, VEL_BACKGROUND_STYLE_NORMAL, false},
+  };
+  // Noise, so that any change of filter or sampling position shows.
+  Photo photo(382, 302);
+  uint32_t seed = 12345;
+  for (uint32_t& p : photo.pixels) {
+    seed = seed * 1664525u + 1013904223u;
+    p = seed >> 8;
+  }
+  auto circles = [](cairo_t* cr, int first, int count) {
+    const double centres[][2] = {{30, 30}, {70, 52}};
+    for (int i = first; i < first + count; ++i) {
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, centres[i][0], centres[i][1], 13.3, 0, 2 * M_PI);
+    }
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.displayed_width << "x" << k.displayed_height << " origin "
+                                    << k.origin_x << "," << k.origin_y << " style " << k.style);
+    auto bg = vel_gfx_background_init(0, 0, k.area_w, k.area_h, k.origin_x, k.origin_y,
+                                      k.displayed_width, k.displayed_height, 400, 320,
+                                      photo.pixels.data(), 4, 3, 2, k.style, 1);
+    ASSERT_TRUE(bg->photo_pattern);
+    // The first fill covers only one circle; the second must still be right.
+    Canvas got(120, 100);
+    circles(got.cr.get(), 0, 1);
+    vel_gfx_background_fill(got.cr.get(), *bg, false);
+    circles(got.cr.get(), 1, 1);
+    vel_gfx_background_fill(got.cr.get(), *bg, false);
+    EXPECT_EQ(static_cast<bool>(bg->scaled_surface), k.copied);
+    if (bg->scaled_surface) {
+      EXPECT_EQ(cairo_image_surface_get_width(bg->scaled_surface.get()), bg->photo_width);
+      EXPECT_EQ(cairo_image_surface_get_height(bg->scaled_surface.get()), bg->photo_height);
+    }
+
+    // The photo drawn straight from the caller's pixels, with the same clips.
+    Canvas want(120, 100);
+    cairo_t* cr = want.cr.get();
+    for (int i = 0; i < 2; ++i) {
+      cairo_save(cr);
+      circles(cr, i, 1);
+      cairo_clip(cr);
+      cairo_rectangle(cr, bg->clip_x, bg->clip_y, bg->clip_width, bg->clip_height);
+      cairo_clip(cr);
+      cairo_rectangle(cr, bg->photo_x, bg->photo_y, bg->photo_width, bg->photo_height);
+      cairo_set_source(cr, bg->photo_pattern.get());
+      cairo_fill_preserve(cr);
+      if (k.style == VEL_BACKGROUND_STYLE_MILKY) {
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.5);
+        cairo_fill(cr);
+      }
+      cairo_restore(cr);
+      cairo_new_path(cr);
+    }
+
+    int worst = 0;
+    int shown = 0;
+    for (int y = bg->photo_y; y < bg->photo_y + bg->photo_height; ++y) {
+      for (int x = bg->photo_x; x < bg->photo_x + bg->photo_width; ++x) {
+        const uint32_t a = got.at(x, y);
+        const uint32_t b = want.at(x, y);
+        for (int shift = 0; shift < 32; shift += 8) {
+          const int d = std::abs(static_cast<int>((a >> shift) & 0xff) -
+                                 static_cast<int>((b >> shift) & 0xff));
+          worst = std::max(worst, d);
+        }
+        if (b != kMagenta) ++shown;
+      }
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(shown, 400);
+  }
+}
+
+// Print and export get the photo itself, never the copy made for the screen.
+TEST(ViewBackground, VectorOutputKeepsThePhoto) {
+  Photo photo(382, 302);
+  auto bg = vel_gfx_background_init(0, 0, 120, 100, 0, 0, 100, 80, 400, 320, photo.pixels.data(), 4,
+                                    3, 2, VEL_BACKGROUND_STYLE_NORMAL, 1);
+  VelCairoSurfacePtr recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
+  VelCairoPtr cr(cairo_create(recording.get()));
+  cairo_rectangle(cr.get(), 0, 0, 120, 100);
+  vel_gfx_background_fill(cr.get(), *bg, false);
+  EXPECT_EQ(cairo_status(cr.get()), CAIRO_STATUS_SUCCESS);
+  EXPECT_FALSE(bg->scaled_surface);
+}
+
 // The three styles side by side, and the same view scrolled, for a person to
 // look at.
 TEST(ViewBackground, Sampler) {
