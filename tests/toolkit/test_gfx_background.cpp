@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/raii.h"
+#include "tests/toolkit/toolkit_test_support.h"
 
 namespace {
 
@@ -16,23 +17,8 @@ constexpr uint32_t kMagenta = 0xffff00ff;
 constexpr uint32_t kWhite = 0xffffffff;
 constexpr uint32_t kBlack = 0xff000000;
 
-struct Canvas {
-  VelCairoSurfacePtr surface;
-  VelCairoPtr cr;
-
-  Canvas(int w, int h) {
-    surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-    cr.reset(cairo_create(surface.get()));
-    // Another colour first, so that unpainted pixels show.
-    cairo_set_source_rgb(cr.get(), 1, 0, 1);
-    cairo_paint(cr.get());
-  }
-  uint32_t at(int x, int y) {
-    cairo_surface_flush(surface.get());
-    const unsigned char* data = cairo_image_surface_get_data(surface.get());
-    return *reinterpret_cast<const uint32_t*>(
-        data + y * cairo_image_surface_get_stride(surface.get()) + x * 4);
-  }
+struct Canvas : vel_test::Canvas {
+  using vel_test::Canvas::Canvas;
   // Fills the whole canvas through the background.
   void fill(const VelGfxBackground& bg) {
     cairo_rectangle(cr.get(), 0, 0, cairo_image_surface_get_width(surface.get()),

@@ -82,17 +82,8 @@ std::unique_ptr<VelFigure> figure(uint32_t kind, std::vector<std::pair<double, d
   return f;
 }
 
-// An image surface painted magenta, so that untouched pixels show.
-struct Canvas {
-  VelCairoSurfacePtr surface;
-  VelCairoPtr cr;
-  Canvas(int w, int h) {
-    surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-    cr.reset(cairo_create(surface.get()));
-    cairo_set_source_rgb(cr.get(), 1, 0, 1);
-    cairo_paint(cr.get());
-  }
-  uint32_t at(int x, int y) { return pixel_at(surface.get(), x, y); }
+struct Canvas : vel_test::Canvas {
+  using vel_test::Canvas::Canvas;
   bool same_pixels(Canvas& other) {
     return vel_test::png_bytes(surface.get()) == vel_test::png_bytes(other.surface.get());
   }

@@ -86,6 +86,19 @@ inline uint32_t pixel_at(cairo_surface_t* surface, int x, int y) {
   return word;
 }
 
+// An ARGB32 image surface painted magenta first, so that untouched pixels show.
+struct Canvas {
+  VelCairoSurfacePtr surface;
+  VelCairoPtr cr;
+  Canvas(int w, int h) {
+    surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    cr.reset(cairo_create(surface.get()));
+    cairo_set_source_rgb(cr.get(), 1, 0, 1);
+    cairo_paint(cr.get());
+  }
+  uint32_t at(int x, int y) { return pixel_at(surface.get(), x, y); }
+};
+
 inline std::string screenshot_path(const std::string& name) {
   g_mkdir_with_parents(VEL_SCREENSHOT_DIR, 0755);
   return std::string(VEL_SCREENSHOT_DIR) + "/" + name;
