@@ -111,6 +111,14 @@ void set_default_button(GtkWidget* button, bool make_default) {
   }
 }
 
+}  // namespace
+
+void vel_gui_make_default_button(GtkWidget* button) {
+  set_default_button(button, true);
+}
+
+namespace {
+
 GtkWidget* labelled_button(GtkWidget* button, const char* label) {
   if (label != nullptr) vel_gui_set_button_label(button, label);
   return shown(button);

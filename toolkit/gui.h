@@ -102,6 +102,9 @@ GtkWidget* vel_gui_attach_space_to_grid(GtkWidget* grid, int left, int top, int 
 
 GtkWidget* vel_gui_create_button(const char* label);
 GtkWidget* vel_gui_add_button(GtkWidget* container, const char* label);
+// Makes the button its window's default button, or does so once it is put
+// into a window.
+void vel_gui_make_default_button(GtkWidget* button);
 // make_default: the button becomes the window's default button.
 GtkWidget* vel_gui_pack_button(GtkWidget* box, const char* label, bool make_default);
 GtkWidget* vel_gui_pack_button_in_alignment(GtkWidget* box, bool expand, const char* label,

@@ -100,24 +100,6 @@ void state_flags_changed(GtkWidget* widget, GtkStateFlags previous) {
     gtk_widget_queue_draw(widget);
 }
 
-void on_hierarchy_changed(GtkWidget* button, GtkWidget*, gpointer) {
-  if (!gtk_widget_is_toplevel(gtk_widget_get_toplevel(button))) return;
-  g_signal_handlers_disconnect_by_func(button, reinterpret_cast<gpointer>(on_hierarchy_changed),
-                                       nullptr);
-  gtk_widget_grab_default(button);
-}
-
-// Like the helper layer's buttons: a button packed before its box is in a
-// window becomes the default once it is.
-void make_default_when_in_window(GtkWidget* button) {
-  gtk_widget_set_can_default(button, TRUE);
-  if (gtk_widget_is_toplevel(gtk_widget_get_toplevel(button))) {
-    gtk_widget_grab_default(button);
-  } else {
-    g_signal_connect(button, "hierarchy-changed", G_CALLBACK(on_hierarchy_changed), nullptr);
-  }
-}
-
 }  // namespace
 
 static void vel_icon_button_init(VelIconButton* button) {
@@ -183,7 +165,7 @@ GtkWidget* vel_gui_pack_icon_button(GtkWidget* box, const char* label, const cha
                                     bool make_default) {
   GtkWidget* button = vel_gui_create_icon_button(label, image_name);
   gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
-  if (make_default) make_default_when_in_window(button);
+  if (make_default) vel_gui_make_default_button(button);
   return button;
 }
 
@@ -193,6 +175,6 @@ GtkWidget* vel_gui_pack_icon_button_in_alignment(GtkWidget* box, bool expand, co
                                                  float y_scale) {
   GtkWidget* alignment = vel_gui_pack_alignment(box, expand, x_align, y_align, x_scale, y_scale);
   GtkWidget* button = vel_gui_add_icon_button(alignment, label, image_name);
-  if (make_default) make_default_when_in_window(button);
+  if (make_default) vel_gui_make_default_button(button);
   return button;
 }
