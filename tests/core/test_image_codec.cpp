@@ -868,6 +868,20 @@ long status_kb(const char* field) {
   return -1;
 }
 
+// AddressSanitizer's shadow memory and quarantine come on top of what a
+// decoder holds; still far below the gigabyte a bad file used to cost.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSanitizerSlackMb = 192;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long kSanitizerSlackMb = 192;
+#else
+constexpr long kSanitizerSlackMb = 0;
+#endif
+#else
+constexpr long kSanitizerSlackMb = 0;
+#endif
+
 struct DecodeCost {
   bool ok = false;
   int width = 0;
@@ -949,7 +963,7 @@ TEST(ImageCodecMemory, TinyFilesClaimingHugeImagesCostOnlyWhatTheirDataHolds) {
     EXPECT_EQ(cost.ok, c.ok) << c.file;
     EXPECT_EQ(cost.error, c.error) << c.file;
     EXPECT_GE(cost.peak_mb, 0) << c.file;
-    EXPECT_LE(cost.peak_mb, c.max_mb) << c.file;
+    EXPECT_LE(cost.peak_mb, c.max_mb + kSanitizerSlackMb) << c.file;
     if (c.ok) {
       EXPECT_EQ(cost.width, 16384) << c.file;
       EXPECT_EQ(cost.height, 16384) << c.file;
@@ -1002,7 +1016,7 @@ TEST(ImageCodecMemory, TinyTiffStripsClaimingHugeImagesAreRefusedFirst) {
     EXPECT_FALSE(cost.ok) << c.name;
     EXPECT_EQ(cost.error, "Failed reading TIFF data.") << c.name;
     EXPECT_GE(cost.peak_mb, 0) << c.name;
-    EXPECT_LE(cost.peak_mb, 16) << c.name;
+    EXPECT_LE(cost.peak_mb, 16 + kSanitizerSlackMb) << c.name;
   }
 }
 
