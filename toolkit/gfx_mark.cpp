@@ -743,22 +743,22 @@ bool vel_gfx_get_approximate_mark_extents(const VelObjectFile& file, const VelVi
   return true;
 }
 
+// Pango units to pixels.
+static VelDoubleRectangle pango_rectangle_in_pixels(const PangoRectangle& r) {
+  return {static_cast<double>(r.x) / PANGO_SCALE, static_cast<double>(r.y) / PANGO_SCALE,
+          static_cast<double>(r.width) / PANGO_SCALE, static_cast<double>(r.height) / PANGO_SCALE};
+}
+
 void vel_gfx_get_logical_layout_extents(VelDoubleRectangle& extents, PangoLayout* layout) {
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
-  extents = {static_cast<double>(logical.x) / PANGO_SCALE,
-             static_cast<double>(logical.y) / PANGO_SCALE,
-             static_cast<double>(logical.width) / PANGO_SCALE,
-             static_cast<double>(logical.height) / PANGO_SCALE};
+  extents = pango_rectangle_in_pixels(logical);
 }
 
 void vel_gfx_get_logical_layout_line_extents(VelDoubleRectangle& extents, PangoLayoutLine* line) {
   PangoRectangle logical;
   pango_layout_line_get_extents(line, nullptr, &logical);
-  extents = {static_cast<double>(logical.x) / PANGO_SCALE,
-             static_cast<double>(logical.y) / PANGO_SCALE,
-             static_cast<double>(logical.width) / PANGO_SCALE,
-             static_cast<double>(logical.height) / PANGO_SCALE};
+  extents = pango_rectangle_in_pixels(logical);
 }
 
 double vel_gfx_rectangle_area(const VelDoubleRectangle& r) {
