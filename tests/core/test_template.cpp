@@ -417,4 +417,35 @@ TEST_F(TemplateFile, FolderListShowsReadableTemplatesInThePreferredLanguage) {
   EXPECT_TRUE(none->empty());
 }
 
+// The listing keeps what it read of unchanged files; a file rewritten with a
+// name of the same length, or broken in place, is read again.
+TEST_F(TemplateFile, FolderListReadsChangedFilesAgain) {
+  std::unique_ptr<VelTemplate> t = golden_template();
+  VelWorkspace workspace;
+  workspace.templates_folder_path = dir_;
+  workspace.settings = vel_settings_new(dir_);
+  auto listed = [&] {
+    std::vector<std::string> texts;
+    std::unique_ptr<VelTemplateList> list = vel_template_list_load(workspace);
+    for (const VelTemplateListEntry* entry : *list) texts.push_back(entry->ui_text);
+    return texts;
+  };
+  vel_langstr_free(t->author);
+  t->version.clear();
+  vel_langstr_free(t->name);
+  vel_langstr_set_translation(t->name, "en", "Alpha");
+  ASSERT_TRUE(vel_template_io_write_to_file(*t, path("a.template")));
+  EXPECT_EQ(listed(), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(listed(), std::vector<std::string>{"Alpha"});
+
+  vel_langstr_free(t->name);
+  vel_langstr_set_translation(t->name, "en", "Bravo");
+  ASSERT_TRUE(vel_template_io_write_to_file(*t, path("a.template")));
+  EXPECT_EQ(listed(), std::vector<std::string>{"Bravo"});
+
+  const std::string bytes = read_all(path("a.template"));
+  write("a.template", std::string(bytes.size(), ' '));
+  EXPECT_TRUE(listed().empty());
+}
+
 }  // namespace
