@@ -1,0 +1,292 @@
+#include "printing/korrin/korrin.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+// A source of files held in memory.
+struct MemorySource {
+  std::map<std::string, std::string> files;
+  korrin_source source;
+  MemorySource() {
+    source.data = this;
+    source.copy_to_file = [](korrin_source* self, FILE* file, const std::string& name) {
+      auto& stored = static_cast<MemorySource*>(self->data)->files;
+      auto found = stored.find(name);
+      if (found == stored.end()) {
+        korrin_set_error("No such file.\n");
+        return false;
+      }
+      return std::fwrite(found->second.data(), 1, found->second.size(), file) ==
+             found->second.size();
+    };
+  }
+};
+
+// The entries of a ZIP file, by name.
+std::map<std::string, std::string> zip_entries(const std::string& path) {
+  std::map<std::string, std::string> entries;
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (archive == nullptr) return entries;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string bytes(st.size, '\0');
+    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+    zip_fread(file, bytes.data(), bytes.size());
+    zip_fclose(file);
+    entries[st.name] = bytes;
+  }
+  zip_close(archive);
+  return entries;
+}
+
+constexpr const char* kIdentity =
+    "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+    "<xsl:template match='/'><xsl:copy-of select='.'/></xsl:template></xsl:stylesheet>";
+
+class Korrin : public vel_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    vel_test::TempFolderTest::SetUp();
+    korrin_clear_error();
+    korrin_session_init(&session_);
+    write("contents.zip", vel_test::make_zip({{"a.txt", "alpha"}, {"b.txt", ""}}));
+    contents_ = korrin_zip_source_create(path("contents.zip"));
+    ASSERT_NE(contents_, nullptr) << korrin_get_error();
+    ASSERT_TRUE(korrin_session_add_source(&session_, contents_, "contents"));
+    ASSERT_TRUE(korrin_session_add_source(&session_, &commands_.source, "commands"));
+    result_ = korrin_zip_destination_create(path("result.zip"));
+    ASSERT_NE(result_, nullptr) << korrin_get_error();
+    ASSERT_TRUE(korrin_session_add_destination(&session_, result_, "result"));
+  }
+  void TearDown() override {
+    korrin_destination_finish(result_);
+    korrin_source_finish(contents_);
+    korrin_session_finish(&session_);
+  }
+  // Runs the commands (the inside of the korrin element) and finishes the result.
+  bool run(const std::string& commands) {
+    commands_.files["main.xml"] = "<?xml version='1.0'?><korrin>" + commands + "</korrin>";
+    bool ok = korrin_run(&session_, "commands:main.xml");
+    bool finished = korrin_destination_finish(result_);
+    result_ = nullptr;
+    return ok && finished;
+  }
+  std::map<std::string, std::string> result() { return zip_entries(path("result.zip")); }
+
+  korrin_session session_;
+  korrin_source* contents_ = nullptr;
+  korrin_destination* result_ = nullptr;
+  MemorySource commands_;
+};
+
+TEST_F(Korrin, CopiesAndTransformsBetweenLabelledFiles) {
+  commands_.files["style.xsl"] = kIdentity;
+  commands_.files["doc.xml"] = "<doc>d&#xe9;j&#xe0;</doc>";
+  commands_.files["more.xml"] =
+      "<korrin><copy-to-file from='contents:b.txt' to='result:b'/></korrin>";
+  ASSERT_TRUE(
+      run("\n  <!-- the photo -->\n  <copy-to-file from='contents:a.txt' to='result:dir/a'/>"
+          "<run-commands from='commands:more.xml'/>"
+          "<transform-to-file from='commands:doc.xml' to='result:doc.xml' "
+          "transformer='commands:style.xsl'/>"))
+      << korrin_get_error();
+  std::map<std::string, std::string> entries = result();
+  EXPECT_EQ(entries["dir/a"], "alpha");
+  EXPECT_EQ(entries.count("b"), 1u) << "an empty file gives an empty entry";
+  EXPECT_NE(entries["doc.xml"].find("<doc>d\xC3\xA9j\xC3\xA0</doc>"), std::string::npos)
+      << entries["doc.xml"];
+}
+
+TEST_F(Korrin, LaterLabelHidesTheEarlierOne) {
+  MemorySource later;
+  later.files["a.txt"] = "from the later source";
+  ASSERT_TRUE(korrin_session_add_source(&session_, &later.source, "contents"));
+  ASSERT_TRUE(run("<copy-to-file from='contents:a.txt' to='result:a'/>")) << korrin_get_error();
+  EXPECT_EQ(result()["a"], "from the later source");
+}
+
+// The whole error text, outermost context first.
+TEST_F(Korrin, MessagesNameEveryContextOutermostFirst) {
+  const std::string outer = "Couldn't run commands from file \"commands:main.xml\".\n";
+  struct Case {
+    std::string commands;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"<copy-to-file from='contents:a.txt'/>",
+       outer + "Command \"copy-to-file\" failed.\nMissing \"to\" argument.\n"},
+      {"<copy-to-file from='a.txt' to='result:a'/>",
+       outer + "Command \"copy-to-file\" failed.\nCouldn't read file \"a.txt\".\n"
+               "Missing ':' in file name \"a.txt\".\n"},
+      {"<copy-to-file from='elsewhere:a.txt' to='result:a'/>",
+       outer + "Command \"copy-to-file\" failed.\nCouldn't read file \"elsewhere:a.txt\".\n"
+               "There is no source with label \"elsewhere\".\n"},
+      {"<copy-to-file from='contents:none.txt' to='result:a'/>",
+       outer +
+           "Command \"copy-to-file\" failed.\nCouldn't read file \"contents:none.txt\".\n"
+           "Couldn't read file \"none.txt\" from source \"contents\".\nZIP error: No such file\n"},
+      {"<copy-to-file from='contents:a.txt' to='nowhere:a'/>",
+       outer + "Command \"copy-to-file\" failed.\nCouldn't write to file \"nowhere:a\".\n"
+               "There is no destination with label \"nowhere\".\n"},
+      {"<print/>", outer + "Command \"print\" failed.\nUnknown command \"print\".\n"},
+      {"<transform-to-file from='contents:a.txt' to='result:x' transformer='commands:main.xml'/>",
+       outer + "Command \"transform-to-file\" failed.\n"
+               "Couldn't transform from file \"contents:a.txt\" using transformer "
+               "\"commands:main.xml\".\nCouldn't parse from file.\n"
+               "XML parse error: Start tag expected, '<' not found\n"},
+  };
+  for (const Case& c : cases) {
+    korrin_clear_error();
+    commands_.files["main.xml"] = "<korrin>" + c.commands + "</korrin>";
+    EXPECT_FALSE(korrin_run(&session_, "commands:main.xml"));
+    EXPECT_EQ(korrin_get_error(), c.error) << c.commands;
+  }
+
+  commands_.files["main.xml"] = "<other/>";
+  EXPECT_FALSE(korrin_run(&session_, "commands:main.xml"));
+  EXPECT_EQ(korrin_get_error(), outer + "XML root element name is not \"korrin\".\n");
+  EXPECT_FALSE(korrin_run(&session_, "commands:absent.xml"));
+  EXPECT_EQ(korrin_get_error(),
+            "Couldn't read command file \"commands:absent.xml\".\n"
+            "Couldn't read file \"absent.xml\" from source \"commands\".\nNo such file.\n");
+}
+
+TEST_F(Korrin, EmptyTransformResultFails) {
+  commands_.files["empty.xsl"] =
+      "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+      "<xsl:output method='text'/><xsl:template match='/'/></xsl:stylesheet>";
+  commands_.files["doc.xml"] = "<doc/>";
+  EXPECT_FALSE(
+      run("<transform-to-file from='commands:doc.xml' to='result:x' "
+          "transformer='commands:empty.xsl'/>"));
+  EXPECT_NE(korrin_get_error().find("Couldn't transform from file \"commands:doc.xml\" using "
+                                    "transformer \"commands:empty.xsl\".\n"
+                                    "Result of XSLT transformation was empty.\n"),
+            std::string::npos)
+      << korrin_get_error();
+}
+
+// Layouts travel between users: their files must not reach outside the session.
+TEST_F(Korrin, FilesOfALayoutReadAndWriteNothingOutsideTheSession) {
+  const std::string secret = write("secret.txt", "the secret");
+  commands_.files["style.xsl"] = kIdentity;
+  commands_.files["doc.xml"] =
+      "<!DOCTYPE doc [<!ENTITY inner 'expanded'><!ENTITY outer SYSTEM 'file://" + secret +
+      "'>]><doc>&inner;|&outer;</doc>";
+  commands_.files["reader.xsl"] =
+      "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+      "<xsl:template match='/'><r><xsl:copy-of select=\"document('" +
+      secret +
+      "')\"/><xsl:copy-of select=\"document('commands:doc.xml')/doc\"/></r></xsl:template>"
+      "</xsl:stylesheet>";
+  const std::string written = path("written.txt");
+  commands_.files["writer.xsl"] =
+      "<xsl:stylesheet version='1.1' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+      "<xsl:template match='/'><xsl:document href='" +
+      written + "'><x>out</x></xsl:document><r/></xsl:template></xsl:stylesheet>";
+  commands_.files["plain.xml"] = "<doc>plain</doc>";
+
+  run("<transform-to-file from='commands:doc.xml' to='result:entities.xml' "
+      "transformer='commands:style.xsl'/>"
+      "<transform-to-file from='commands:plain.xml' to='result:read.xml' "
+      "transformer='commands:reader.xsl'/>"
+      "<transform-to-file from='commands:plain.xml' to='result:write.xml' "
+      "transformer='commands:writer.xsl'/>");
+  std::map<std::string, std::string> entries = result();
+  for (const auto& [name, bytes] : entries) {
+    EXPECT_EQ(bytes.find("the secret"), std::string::npos) << name;
+  }
+  EXPECT_NE(entries["entities.xml"].find("expanded"), std::string::npos)
+      << "internal entities still expand";
+  EXPECT_NE(entries["read.xml"].find("expanded"), std::string::npos)
+      << "documents of the session can be read";
+  EXPECT_EQ(access(written.c_str(), F_OK), -1) << "a stylesheet writes no file";
+  EXPECT_EQ(entries.count("write.xml"), 0u);
+}
+
+TEST_F(Korrin, SelfRunningCommandFileStops) {
+  EXPECT_FALSE(run("<run-commands from='commands:main.xml'/>"));
+  EXPECT_NE(
+      korrin_get_error().find("Internal error: Command files are nested more than 32 deep.\n"),
+      std::string::npos);
+}
+
+TEST_F(Korrin, EntryNamesThatLeaveTheArchiveAreRefused) {
+  for (const char* name : {"../up", "/root", "a\\b", "a/../../b", ".."}) {
+    korrin_clear_error();
+    korrin_destination* destination = korrin_zip_destination_create(path("names.zip"));
+    ASSERT_NE(destination, nullptr);
+    FILE* file = korrin_tmpfile();
+    std::fputs("x", file);
+    EXPECT_FALSE(destination->copy_from_file(destination, name, file)) << name;
+    EXPECT_EQ(korrin_get_error(), "Entry name \"" + std::string(name) + "\" is not allowed.\n");
+    std::fclose(file);
+    korrin_destination_finish(destination);
+  }
+}
+
+TEST_F(Korrin, FailedFinishOfTheDestinationFails) {
+  MemorySource extra;
+  korrin_destination* destination = korrin_zip_destination_create(path("sub/none.zip"));
+  EXPECT_EQ(destination, nullptr);
+  EXPECT_EQ(korrin_get_error(), "Couldn't create file \"" + path("sub/none.zip") + "\".\n");
+
+  ASSERT_EQ(mkdir(path("gone").c_str(), 0700), 0);
+  destination = korrin_zip_destination_create(path("gone/out.zip"));
+  ASSERT_NE(destination, nullptr);
+  FILE* file = korrin_tmpfile();
+  std::fputs("x", file);
+  ASSERT_TRUE(destination->copy_from_file(destination, "x", file));
+  std::fclose(file);
+  ASSERT_EQ(rmdir(path("gone").c_str()), 0);
+  EXPECT_FALSE(korrin_destination_finish(destination));
+  EXPECT_EQ(korrin_get_error().rfind("ZIP error: ", 0), 0u) << korrin_get_error();
+}
+
+TEST(KorrinText, ConvertsToCharacterReferences) {
+  struct Case {
+    std::string latin1;
+    std::string xml;
+  };
+  for (const Case& c : std::vector<Case>{{"Ab 9\xE9", "Ab&#x20;9&#xe9;"},
+                                         {"a<b&", "a&#x3c;b&#x26;"},
+                                         {"tab\there\n", "tab&#x9;here&#xa;"}}) {
+    std::string xml;
+    ASSERT_TRUE(korrin_latin1_to_xml(c.latin1, xml)) << korrin_get_error();
+    EXPECT_EQ(xml, c.xml);
+  }
+  struct Bad {
+    std::string utf8;
+    std::string error;
+  };
+  for (const Bad& b : std::vector<Bad>{
+           {"\xC3", "Internal error: Unfinished UTF-8 character.\n"},
+           {"\xC3(", "Internal error: Broken UTF-8 character.\n"},
+           {"\xFF", "Internal error: Incorrect UTF-8 encoding.\n"},
+           {std::string("a\x01", 2), "Internal error: Control character 1 not allowed in XML.\n"},
+       }) {
+    std::string xml;
+    EXPECT_FALSE(korrin_utf8_to_xml(b.utf8, xml));
+    EXPECT_EQ(korrin_get_error(), b.error);
+  }
+  std::string utf8;
+  ASSERT_TRUE(korrin_latin1_to_utf8("\xE9", utf8));
+  EXPECT_EQ(utf8, "\xC3\xA9");
+  std::string latin1;
+  EXPECT_FALSE(korrin_utf8_to_latin1("\xE2\x82\xAC", latin1));
+  EXPECT_EQ(korrin_get_error(), "Internal error: Couldn't convert string to Latin-1 from UTF-8.\n");
+}
+
+}  // namespace
