@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <signal.h>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -192,13 +193,24 @@ bool run_and_wait(const std::vector<std::string>& argv, int timeout_seconds,
 
   WaitContext context;
   GError* error = nullptr;
+  // A process group of its own, so that a time-out or an abort also ends what
+  // the program started (an office suite runs its work in a child).
+  auto launcher =
+      VelGObjectPtr<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
+  g_subprocess_launcher_set_child_setup(
+      launcher.get(), [](gpointer) { setpgid(0, 0); }, nullptr, nullptr);
   auto child = VelGObjectPtr<GSubprocess>::adopt(
-      g_subprocess_newv(c_argv.data(), G_SUBPROCESS_FLAGS_NONE, &error));
+      g_subprocess_launcher_spawnv(launcher.get(), c_argv.data(), &error));
   if (!child) {
     vel_error_set_from_gerror_and_free(error);
     vel_error_append_utf8_printf("Couldn't start the program %s.", argv[0].c_str());
     return false;
   }
+  const char* identifier = g_subprocess_get_identifier(child.get());
+  const pid_t group = identifier != nullptr ? static_cast<pid_t>(std::atoi(identifier)) : 0;
+  auto signal_group = [&](int signal_number) {
+    if (group > 0) kill(-group, signal_number);
+  };
   bool ended = false;
   g_subprocess_wait_async(child.get(), nullptr, on_child_ended, &ended);
 
@@ -221,15 +233,18 @@ bool run_and_wait(const std::vector<std::string>& argv, int timeout_seconds,
         aborted = !vel_progress_report(progress, 0, 0);
       }
       if (timed_out || aborted) {
-        g_subprocess_send_signal(child.get(), SIGTERM);
+        signal_group(SIGTERM);
         grace.emplace(context.get(), kGraceMilliseconds, false, &grace_over);
       }
     } else if (grace_over && !killed) {
+      signal_group(SIGKILL);
       g_subprocess_force_exit(child.get());
       killed = true;
     }
     g_main_context_iteration(context.get(), TRUE);
   }
+  // What the program left running of its group goes with it.
+  if (grace) signal_group(SIGKILL);
 
   if (aborted) return false;  // the abort sentence stands
   if (timed_out) {

@@ -450,8 +450,15 @@ LoopWait wait_inside_main_loop(GMainContext* context, const std::vector<std::str
   return result;
 }
 
+// A zombie runs nothing; it only waits for a parent that may be slow to reap
+// it (an orphan's new parent in a container).
 bool process_exists(pid_t pid) {
-  return kill(pid, 0) == 0 || errno != ESRCH;
+  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t end = line.rfind(')');
+  return end == std::string::npos || end + 2 >= line.size() || line[end + 2] != 'Z';
 }
 
 pid_t read_pid(const std::string& path) {
@@ -494,6 +501,14 @@ TEST_F(PlatformTest, TimeOutAndAbortEndTheProgramAndLeaveNoChild) {
       // SIGTERM ignored: killed once the grace period is over.
       {"stubborn", program("trap '' TERM; "), 1, false,
        "The program sh did not finish within 1 seconds.", 2.9, 6.0},
+      // The program's own child goes with it.
+      {"grandchild",
+       {"sh", "-c", "sleep 30 & echo $! > '" + pid_file + "'; wait"},
+       1,
+       false,
+       "The program sh did not finish within 1 seconds.",
+       0.9,
+       3.0},
   };
   for (const Case& c : cases) {
     std::remove(pid_file.c_str());
