@@ -1,0 +1,197 @@
+#include "printing/legacy_printout_output.h"
+
+#include <ftw.h>
+#include <glib.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/encoding.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/file_types.h"
+#include "core/platform.h"
+#include "core/raii.h"
+#include "core/util.h"
+
+#ifndef VEL_OFFICE_SUITE_EXE
+#define VEL_OFFICE_SUITE_EXE "/usr/lib/libreoffice/program/soffice"
+#endif
+
+const VelLegacyPrintoutOutputKind vel_legacy_printout_output_pdf = {"PDF", "writer_pdf_Export",
+                                                                    VEL_FILE_TYPE_PDF};
+const VelLegacyPrintoutOutputKind vel_legacy_printout_output_opendocument = {
+    "OpenDocument", "writer8", VEL_FILE_TYPE_ODT};
+const VelLegacyPrintoutOutputKind vel_legacy_printout_output_msword = {"MS Word", "MS Word 97",
+                                                                       VEL_FILE_TYPE_MS_WORD};
+
+namespace {
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+  remove(path);
+  return 0;
+}
+
+void remove_tree(const std::string& path) {
+  if (!path.empty()) nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+int timeout_for(int view_count) {
+  return 20 * ((view_count > 0 ? view_count : 0) + 1);
+}
+
+// Shows the message in the busy window and keeps it there while the wait
+// polls for Abort; no stack, no busy window.
+VelProgress busy_progress(VelWindowStack* stack, std::string message) {
+  if (stack == nullptr) return {};
+  vel_window_stack_set_busy_window_message(stack, message.c_str());
+  return vel_window_stack_busy_progress(stack, std::move(message));
+}
+
+}  // namespace
+
+std::optional<std::string> vel_legacy_printout_openoffice_session_get_exe_path() {
+  const char* overridden = g_getenv("VELMORANTH_OFFICE_SUITE");
+  std::string path =
+      overridden != nullptr && *overridden != '\0' ? overridden : VEL_OFFICE_SUITE_EXE;
+  if (access(path.c_str(), X_OK) == 0) return path;
+  vel_error_set_utf8_printf(
+      "The office suite that prints and converts legacy printouts is not installed:\n\n%s",
+      path.c_str());
+  return std::nullopt;
+}
+
+std::unique_ptr<VelLegacyPrintoutOpenofficeSession> vel_legacy_printout_openoffice_session_start() {
+  std::optional<std::string> exe = vel_legacy_printout_openoffice_session_get_exe_path();
+  if (!exe) return nullptr;
+  std::optional<std::string> temp_folder = vel_platform_get_temp_files_folder_path();
+  if (!temp_folder) return nullptr;
+  std::string pattern = *temp_folder + "/office-profile-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    vel_error_set_from_errno();
+    vel_error_append("Couldn't create the office suite's profile folder.");
+    return nullptr;
+  }
+  GError* error = nullptr;
+  VelGPtr<char> uri(g_filename_to_uri(pattern.c_str(), nullptr, &error));
+  if (!uri) {
+    remove_tree(pattern);
+    vel_error_set_from_gerror_and_free(error);
+    return nullptr;
+  }
+  return vel_error_guard([&]() -> std::unique_ptr<VelLegacyPrintoutOpenofficeSession> {
+    auto session = std::make_unique<VelLegacyPrintoutOpenofficeSession>();
+    session->profile_folder = pattern;
+    // A private profile: no first-start dialogs, no lock on a profile the
+    // user's own office suite may have open.
+    session->base_argv = {*exe,
+                          "--headless",
+                          "--norestore",
+                          "--nofirststartwizard",
+                          "--nolockcheck",
+                          std::string("-env:UserInstallation=") + uri.get()};
+    return session;
+  });
+}
+
+void vel_legacy_printout_openoffice_session_end(VelLegacyPrintoutOpenofficeSession* session) {
+  if (session == nullptr) return;
+  remove_tree(session->profile_folder);
+  delete session;
+}
+
+bool vel_legacy_printout_output_to_printer(VelWindowStack* window_stack,
+                                           VelLegacyPrintoutOpenofficeSession& session,
+                                           const std::string& document_path,
+                                           const std::string& printer_name,
+                                           const std::string& object_id_latin1, int view_count) {
+  VelProgress progress = busy_progress(
+      window_stack, "Sending the printout for " + vel_convert_latin1_to_utf8(object_id_latin1) +
+                        " to the printer");
+  std::vector<std::string> argv = session.base_argv;
+  argv.insert(argv.end(), {"--pt", printer_name, document_path});
+  return vel_platform_run_command_line_and_wait(argv, timeout_for(view_count), progress);
+}
+
+namespace {
+
+// Copies the converted file into a new file beside the target and renames it
+// over the target: across file systems too, and never with a half-written target.
+bool place_result(const std::string& result_path, const std::string& target_path,
+                  const VelLegacyPrintoutOutputKind& kind) {
+  VelFilePtr in(std::fopen(result_path.c_str(), "rb"));
+  if (!in) {
+    vel_error_set_utf8_printf("Something went wrong when creating the %s file.", kind.name);
+    return false;
+  }
+  VelSafeFileWriter writer;
+  if (!writer.open(target_path)) {
+    vel_error_append_utf8_printf("Could not create the %s file.", kind.name);
+    return false;
+  }
+  char buffer[64 * 1024];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
+    if (!writer.write(buffer, n)) {
+      writer.abort();
+      vel_error_append_utf8_printf("Something went wrong when writing the %s file.", kind.name);
+      return false;
+    }
+  }
+  if (std::ferror(in.get()) != 0) {
+    writer.abort();
+    vel_error_set_utf8_printf("Something went wrong when writing the %s file.", kind.name);
+    return false;
+  }
+  if (!writer.commit()) {
+    vel_error_append_utf8_printf("Something went wrong when writing the %s file.", kind.name);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool vel_legacy_printout_output_to_file(VelWindowStack* window_stack,
+                                        VelLegacyPrintoutOpenofficeSession& session,
+                                        const std::string& document_path,
+                                        const std::string& target_path,
+                                        const VelLegacyPrintoutOutputKind& kind,
+                                        const std::string& object_id_latin1, int view_count) {
+  const size_t size = document_path.size();
+  if (size < 4 || g_ascii_strcasecmp(document_path.c_str() + size - 4, ".odt") != 0) {
+    vel_error_set("Unsupported temp file name.");
+    return false;
+  }
+  // The suite writes "<name>.out" beside the document; one left from an
+  // earlier run must not pass for this run's result.
+  std::string result_path = document_path;
+  result_path[size - 2] = document_path[size - 2] == 'D' ? 'U' : 'u';
+  if (!vel_fs_utils_delete_file_if_exists(result_path)) {
+    vel_error_append_utf8_printf("Could not create the %s file.", kind.name);
+    return false;
+  }
+  VelProgress progress = busy_progress(
+      window_stack, "Converting the printout for " + vel_convert_latin1_to_utf8(object_id_latin1) +
+                        " to " + kind.name + " format");
+  VelGPtr<char> folder(g_path_get_dirname(document_path.c_str()));
+  std::vector<std::string> argv = session.base_argv;
+  argv.insert(argv.end(), {"--convert-to", std::string("out:") + kind.filter, "--outdir",
+                           folder.get(), document_path});
+  const bool ran = vel_platform_run_command_line_and_wait(argv, timeout_for(view_count), progress);
+  bool ok = false;
+  if (ran) {
+    struct stat info {};
+    if (stat(result_path.c_str(), &info) != 0) {
+      vel_error_set_utf8_printf("Something went wrong when creating the %s file.", kind.name);
+    } else if (info.st_size <= 0) {
+      vel_error_set_utf8_printf("Something went wrong when writing the %s file.", kind.name);
+    } else {
+      ok = place_result(result_path, target_path, kind);
+    }
+  }
+  unlink(result_path.c_str());
+  return ok;
+}

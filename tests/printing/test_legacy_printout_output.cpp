@@ -1,0 +1,217 @@
+#include "printing/legacy_printout_output.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/platform.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// Logs its argument vector one per line, then acts as FAKE_MODE says: "ok" writes
+// the result beside the document, "empty" an empty one, "none" nothing,
+// "fail" exits with status 3.
+constexpr const char* kFakeSuite = R"(#!/bin/sh
+printf '%s\n' "$0" "$@" > "$FAKE_LOG"
+for last; do :; done
+out="${last%.*}.out"
+case "$FAKE_MODE" in
+  ok) printf 'converted %s' "$last" > "$out" ;;
+  empty) : > "$out" ;;
+  fail) exit 3 ;;
+esac
+exit 0
+)";
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class LegacyPrintoutOutput : public vel_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    vel_test::TempFolderTest::SetUp();
+    suite_ = write("soffice", kFakeSuite);
+    chmod(suite_.c_str(), 0700);
+    g_setenv("VELMORANTH_OFFICE_SUITE", suite_.c_str(), TRUE);
+    g_setenv("FAKE_LOG", path("argv").c_str(), TRUE);
+    g_setenv("FAKE_MODE", "ok", TRUE);
+    session_.reset(vel_legacy_printout_openoffice_session_start().release());
+    ASSERT_NE(session_, nullptr) << vel_error_get();
+    document_ = write("velmoranth-1.2.odt", "the document");
+  }
+  void TearDown() override {
+    session_.reset();
+    g_unsetenv("VELMORANTH_OFFICE_SUITE");
+    g_unsetenv("FAKE_MODE");
+    g_unsetenv("FAKE_LOG");
+  }
+  struct SessionEnd {
+    void operator()(VelLegacyPrintoutOpenofficeSession* s) const {
+      vel_legacy_printout_openoffice_session_end(s);
+    }
+  };
+  std::vector<std::string> base() const { return session_->base_argv; }
+
+  std::string suite_;
+  std::string document_;
+  std::unique_ptr<VelLegacyPrintoutOpenofficeSession, SessionEnd> session_;
+};
+
+TEST_F(LegacyPrintoutOutput, SessionHasAPrivateProfileRemovedAtItsEnd) {
+  const std::string profile = session_->profile_folder;
+  std::optional<std::string> temp = vel_platform_get_temp_files_folder_path();
+  ASSERT_TRUE(temp.has_value());
+  EXPECT_EQ(profile.rfind(*temp + "/", 0), 0u) << profile;
+  struct stat info {};
+  ASSERT_EQ(stat(profile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(base(),
+            (std::vector<std::string>{suite_, "--headless", "--norestore", "--nofirststartwizard",
+                                      "--nolockcheck", "-env:UserInstallation=file://" + profile}));
+  session_.reset();
+  EXPECT_NE(access(profile.c_str(), F_OK), 0);
+
+  g_setenv("VELMORANTH_OFFICE_SUITE", path("missing").c_str(), TRUE);
+  EXPECT_EQ(vel_legacy_printout_openoffice_session_get_exe_path(), std::nullopt);
+  EXPECT_EQ(vel_legacy_printout_openoffice_session_start(), nullptr);
+  EXPECT_EQ(std::string(vel_error_get()),
+            "The office suite that prints and converts legacy printouts is not installed:\n\n" +
+                path("missing"));
+}
+
+TEST_F(LegacyPrintoutOutput, CommandsAreArgumentVectors) {
+  ASSERT_TRUE(vel_legacy_printout_output_to_printer(nullptr, *session_, document_,
+                                                    "office \"laser\"/a4", "obj 1", 2))
+      << vel_error_get();
+  std::vector<std::string> expected = base();
+  expected.insert(expected.end(), {"--pt", "office \"laser\"/a4", document_});
+  EXPECT_EQ(lines_of(path("argv")), expected);
+
+  const std::string target = path("out.pdf");
+  ASSERT_TRUE(vel_legacy_printout_output_to_file(nullptr, *session_, document_, target,
+                                                 vel_legacy_printout_output_pdf, "obj 1", 2))
+      << vel_error_get();
+  expected = base();
+  expected.insert(expected.end(),
+                  {"--convert-to", "out:writer_pdf_Export", "--outdir", dir_, document_});
+  EXPECT_EQ(lines_of(path("argv")), expected);
+  EXPECT_EQ(vel_test::read_all(target), "converted " + document_);
+  EXPECT_NE(access(path("velmoranth-1.2.out").c_str(), F_OK), 0) << "the result moved";
+
+  g_setenv("FAKE_MODE", "fail", TRUE);
+  EXPECT_FALSE(vel_legacy_printout_output_to_printer(nullptr, *session_, document_, "p", "o", 0));
+}
+
+// Whatever goes wrong, the file the user already has stays as it was.
+TEST_F(LegacyPrintoutOutput, EveryFailureKeepsTheEarlierTarget) {
+  const std::string target = write("kept.doc", "last week's file");
+  struct Case {
+    const char* mode;
+    bool stale_result;
+    std::string document;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"fail", false, document_, "The program " + suite_ + " failed with exit status 3."},
+      {"empty", false, document_, "Something went wrong when writing the MS Word file."},
+      {"none", false, document_, "Something went wrong when creating the MS Word file."},
+      // A result left by an earlier run does not pass for this one.
+      {"none", true, document_, "Something went wrong when creating the MS Word file."},
+      {"ok", false, write("printout.txt", "x"), "Unsupported temp file name."},
+  };
+  for (const Case& c : cases) {
+    g_setenv("FAKE_MODE", c.mode, TRUE);
+    if (c.stale_result) write("velmoranth-1.2.out", "stale");
+    vel_error_clear();
+    EXPECT_FALSE(vel_legacy_printout_output_to_file(nullptr, *session_, c.document, target,
+                                                    vel_legacy_printout_output_msword, "o", 0))
+        << c.mode;
+    EXPECT_EQ(std::string(vel_error_get()), c.error) << c.mode;
+    EXPECT_EQ(vel_test::read_all(target), "last week's file") << c.mode;
+    EXPECT_NE(access(path("velmoranth-1.2.out").c_str(), F_OK), 0) << c.mode;
+  }
+  for (const std::string& entry : folder_.entries()) {
+    EXPECT_EQ(entry.find(".tmp"), std::string::npos) << entry;
+  }
+}
+
+// The result is copied, so a target on another file system works like any other.
+TEST_F(LegacyPrintoutOutput, TargetOnAnotherFileSystem) {
+  struct stat here {};
+  struct stat shm {};
+  if (stat(dir_.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev ||
+      access("/dev/shm", W_OK) != 0) {
+    GTEST_SKIP() << "no writable file system other than the test folder's (/dev/shm)";
+  }
+  vel_test::TempFolder other_parent;
+  const std::string target = "/dev/shm/vel-legacy-output-" + std::to_string(getpid()) + ".odt";
+  ASSERT_TRUE(vel_legacy_printout_output_to_file(nullptr, *session_, document_, target,
+                                                 vel_legacy_printout_output_opendocument, "o", 0))
+      << vel_error_get();
+  EXPECT_EQ(vel_test::read_all(target), "converted " + document_);
+  unlink(target.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A small OpenDocument text of one paragraph, converted by the real office
+// suite where it is installed.
+TEST(LegacyPrintoutOfficeSuite, ConvertsADocumentToPdf) {
+  g_unsetenv("VELMORANTH_OFFICE_SUITE");
+  if (!vel_legacy_printout_openoffice_session_get_exe_path()) {
+    GTEST_SKIP() << "no office suite: " << vel_error_get();
+  }
+  vel_test::TempFolder folder;
+  const std::string document = folder.file("velmoranth-1.1.odt");
+  {
+    std::ofstream out(document, std::ios::binary);
+    out << vel_test::make_zip(
+        {{"mimetype", "application/vnd.oasis.opendocument.text"},
+         {"META-INF/manifest.xml",
+          "<?xml version='1.0' encoding='UTF-8'?>"
+          "<manifest:manifest xmlns:manifest='urn:oasis:names:tc:opendocument:xmlns:manifest:1.0'"
+          " manifest:version='1.2'>"
+          "<manifest:file-entry manifest:full-path='/' manifest:version='1.2'"
+          " manifest:media-type='application/vnd.oasis.opendocument.text'/>"
+          "<manifest:file-entry manifest:full-path='content.xml' manifest:media-type='text/xml'/>"
+          "</manifest:manifest>"},
+         {"content.xml",
+          "<?xml version='1.0' encoding='UTF-8'?>"
+          "<office:document-content"
+          " xmlns:office='urn:oasis:names:tc:opendocument:xmlns:office:1.0'"
+          " xmlns:text='urn:oasis:names:tc:opendocument:xmlns:text:1.0' office:version='1.2'>"
+          "<office:body><office:text><text:p>Condition report of VM-1234</text:p>"
+          "</office:text></office:body></office:document-content>"}});
+  }
+  std::unique_ptr<VelLegacyPrintoutOpenofficeSession> session(
+      vel_legacy_printout_openoffice_session_start().release());
+  ASSERT_NE(session, nullptr) << vel_error_get();
+  const std::string target = folder.file("report.pdf");
+  const bool ok = vel_legacy_printout_output_to_file(nullptr, *session, document, target,
+                                                     vel_legacy_printout_output_pdf, "VM-1234", 0);
+  vel_legacy_printout_openoffice_session_end(session.release());
+  ASSERT_TRUE(ok) << vel_error_get();
+  std::string text;
+  gchar* out = nullptr;
+  const char* argv[] = {"pdftotext", target.c_str(), "-", nullptr};
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                           nullptr, &out, nullptr, nullptr, nullptr));
+  text = out != nullptr ? out : "";
+  g_free(out);
+  EXPECT_NE(text.find("Condition report of VM-1234"), std::string::npos) << text;
+}
+
+}  // namespace
