@@ -379,6 +379,131 @@ TEST_F(ViewPainterTest, APreviewCopyListsItsOwnMarks) {
   EXPECT_TRUE(get_mark_display_list(state_)->items.empty());
 }
 
+// A view of realistic size with every kind of element, painted as the
+// Editor shows it at 60 % for a person to look at.
+TEST(ViewPainterPicture, AViewWithEveryKindOfElement) {
+  ASSERT_TRUE(vel_app_assets_load_for_drawing()) << vel_error_get();
+  EditorContext context;
+  context.object_file = vel_object_file_new();
+  VelObjectFile& file = *context.object_file;
+  constexpr int kW = 1000;
+  constexpr int kH = 700;
+  std::vector<uint32_t> pixels(kW * kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const uint32_t r = 90 + x * 100 / kW;
+      const uint32_t g = 70 + y * 80 / kH;
+      const uint32_t b = 50 + (x + y) % 40;
+      pixels[y * kW + x] = r << 16 | g << 8 | b;
+    }
+  }
+  size_t length = 0;
+  VelGPtr<uint8_t> jpeg = vel_jpeg_compress_to_memory(pixels.data(), kW, kH, 90, &length);
+  ASSERT_NE(jpeg, nullptr);
+  FILE* f = std::tmpfile();
+  std::fwrite(jpeg.get(), 1, length, f);
+  std::rewind(f);
+  VelImage* image = file.images.append(vel_image_new(f, static_cast<uint32_t>(length), kW, kH));
+  VelLangstr name;
+  name.translations.push_back({"", "Survey"});
+  VelReportType* type = file.report_types.append(vel_report_type_new(name));
+  auto v = vel_view_new();
+  v->image = image;
+  v->sides_size = 30;
+  v->frame_size = 15;
+  v->mount_size = 20;
+  VelView* view = type->views.append(std::move(v));
+  VelReport* report = type->reports.append(vel_report_new());
+  VelViewAppearance* appearance = report->view_appearances.append(vel_view_appearance_new(view));
+
+  int number = 0;
+  auto add = [&](uint32_t colour, double id_x, double id_y, bool comment) {
+    auto m = vel_mark_new();
+    m->number = ++number;
+    auto a = vel_mark_appearance_new(vel_view_add_mark(*view, std::move(m)));
+    a->colour = colour;
+    a->id_shown = true;
+    a->id_x = id_x;
+    a->id_y = id_y;
+    if (comment) a->comment.translations.push_back({"en", "Flaking"});
+    return appearance->mark_appearances.append(std::move(a));
+  };
+  VelMarkAppearance* a = add(0xE02020, 250, 150, true);
+  auto filled = figure(VEL_FIGURE_KIND_RECTANGLE, {{120, 180}, {380, 330}});
+  filled->pattern = 1;
+  filled->density = 2;
+  a->figures.append(std::move(filled));
+  VelMarkAppearance* b = add(0x2060F0, 600, 130, false);
+  auto ellipse = figure(VEL_FIGURE_KIND_ELLIPSE, {{480, 160}, {720, 300}});
+  ellipse->line_type = VEL_LINE_TYPE_DASHED;
+  b->figures.append(std::move(ellipse));
+  b->symbol_tags.append(vel_symboltag_new(2, 600, 230));
+  VelMarkAppearance* c = add(0x10A040, 200, 470, false);
+  auto arrow = figure(VEL_FIGURE_KIND_CURVE, {{150, 520}, {260, 600}, {420, 560}, {480, 640}});
+  arrow->arrow = true;
+  c->figures.append(std::move(arrow));
+  auto text = vel_texttag_new();
+  text->text = "Old repair";
+  text->x = 330;
+  text->y = 500;
+  c->text_tags.append(std::move(text));
+  VelMarkAppearance* d = add(0xF0A000, 900, 450, true);
+  d->figures.append(
+      figure(VEL_FIGURE_KIND_POLYGON, {{800, 480}, {1000, 520}, {960, 680}, {820, 640}}));
+  d->figures.append(figure(VEL_FIGURE_KIND_CURVE, {{850, 560}, {920, 560}, {900, 620}}, true));
+  auto remark = vel_remarktag_new();
+  for (const char* code : {"C12", "D3"}) {
+    auto c2 = vel_remarktag_code_new();
+    c2->code = code;
+    vel_remarktag_add_code(*remark, std::move(c2));
+  }
+  remark->x = 1000;
+  remark->y = 420;
+  d->remark_tags.append(std::move(remark));
+  VelCloseup* left = appearance->closeups.append(closeup(++number, 100, 160, 300, 200));
+  left->comment.translations.push_back({"en", "Detail"});
+  appearance->closeups.append(closeup(++number, 760, 440, 280, 260));
+
+  VelImageDecompressed* photo = vel_image_get_decompressed(*image);
+  ASSERT_NE(photo, nullptr);
+  PainterState state;
+  state.report_type = type;
+  state.report = report;
+  state.view_appearance = appearance;
+  state.decoded_image = photo;
+  const int vw = vel_view_get_width(*view);
+  const int vh = vel_view_get_height(*view);
+  const int dw = static_cast<int>(vw * 0.6 + 0.5);
+  const int dh = static_cast<int>(vh * 0.6 + 0.5);
+  struct Shot {
+    const char* name;
+    std::function<void(PainterState&)> set;
+  } shots[] = {
+      {"view_painter_picture.png", [](PainterState&) {}},
+      {"view_painter_picture_selected_closeup.png",
+       [&](PainterState& s) { s.selected_closeup = left->number; }},
+      {"view_painter_picture_selected_mark_milky.png",
+       [&](PainterState& s) {
+         s.selected_mark = static_cast<uint32_t>(c->mark->number);
+         s.background_style = VEL_BACKGROUND_STYLE_MILKY;
+       }},
+  };
+  for (const Shot& shot : shots) {
+    PainterState s = state;
+    shot.set(s);
+    // The canvas's grey around the view, as the Editor shows it.
+    VelCairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dw + 40, dh + 40));
+    VelCairoPtr cr(cairo_create(surface.get()));
+    cairo_set_source_rgb(cr.get(), 0x40 / 255.0, 0x40 / 255.0, 0x40 / 255.0);
+    cairo_paint(cr.get());
+    EXPECT_EQ(view_painter_draw_view(context, cr.get(), s, 20, 20, 0, 0, dw, dh, dw, dh), 18);
+    EXPECT_EQ(cairo_status(cr.get()), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_surface_write_to_png(surface.get(), screenshot_path(shot.name).c_str()),
+              CAIRO_STATUS_SUCCESS);
+  }
+  vel_image_decompressed_unref(photo);
+}
+
 // ---- Picking ----
 
 struct FigureCase {
