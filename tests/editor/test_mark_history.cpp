@@ -445,6 +445,19 @@ TEST_F(MarkHistoryTest, NothingIsRecordedWithoutARunningHistory) {
   EXPECT_EQ(appearance_->colour, 0x112233u);
 }
 
+TEST_F(MarkHistoryTest, ALongHistoryEndsWithoutExhaustingTheStack) {
+  start_mark_history(*appearance_);
+  for (uint32_t i = 0; i < 300000; ++i) {
+    appearance_->colour = i;
+    did_change_color(i == 0 ? 0x112233 : i - 1);
+  }
+  for (int i = 0; i < 1000; ++i) undo();
+  EXPECT_EQ(appearance_->colour, 300000u - 1001u);
+  stop_mark_history();
+  EXPECT_FALSE(can_undo());
+  EXPECT_FALSE(can_redo());
+}
+
 TEST_F(MarkHistoryTest, StartingAgainDropsTheEarlierHistory) {
   start_mark_history(*appearance_);
   appearance_->colour = 1;

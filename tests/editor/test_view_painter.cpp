@@ -218,6 +218,16 @@ TEST_F(ViewPainterTest, CloseUpsAreVeiledAndFramedOverTheMarks) {
   EXPECT_EQ(c.at(kViewWidth - 4, kViewHeight - 4), 0xFFFF00FFu);
 }
 
+TEST_F(ViewPainterTest, AFlatCloseUpGetsNoFrame) {
+  closeup_b_->height = 0;
+  closeup_a_->width = 0;
+  Canvas c = paint();
+  const Probes p = probe(c);
+  EXPECT_TRUE(near_colour(p.frame_a, photo_colour_));
+  EXPECT_TRUE(near_colour(p.frame_b, photo_colour_));
+  EXPECT_TRUE(near_colour(p.inside_b, photo_colour_));
+}
+
 TEST_F(ViewPainterTest, ASelectedCloseUpIsUnveiledAndTheRestFaded) {
   state_.selected_closeup = closeup_a_->number;
   Canvas c = paint();
