@@ -50,7 +50,7 @@ struct Command {
   std::vector<const char*> options;  // every one required
   const char* usage;
   bool (*run)(const CommandLine& line);
-  std::vector<const char*> optional_options = {};
+  std::vector<const char*> optional_options = {};  // each may be left out
 };
 
 bool parse_command_line(const Command& command, int argc, char** argv, CommandLine& line) {
@@ -173,8 +173,7 @@ bool run_text_sheet(const CommandLine& line) {
   return write_png(surface.get(), line.positional[1]);
 }
 
-// Decodes the view's photo while it lives; none for the white style, which
-// never shows it.
+// A reference to the view's decoded photo for as long as the painting needs it.
 struct DecodedPhoto {
   VelImageDecompressed* pixels = nullptr;
   ~DecodedPhoto() { vel_image_decompressed_unref(pixels); }
