@@ -35,6 +35,11 @@ constexpr bool kCountsDestroys = VEL_TEST_COUNTS_DESTROYS != 0;
 std::atomic<const void*> watched_addresses[8];
 std::atomic<int> watched_frees{0};
 
+}  // namespace
+
+#if VEL_TEST_COUNTS_DESTROYS
+namespace {
+
 void note_free(void* p) {
   if (p == nullptr) return;
   for (auto& w : watched_addresses) {
@@ -49,7 +54,6 @@ void note_free(void* p) {
 
 }  // namespace
 
-#if VEL_TEST_COUNTS_DESTROYS
 void* operator new(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
