@@ -7,12 +7,17 @@
 //       --closeup N|-1 --width-pt W --height-pt H --resolution R
 //       the JPEG bytes (quality 95) of the printout image of view appearance K of
 //       the report, or of its close-up N, for a box of W x H points at R dpi
+//   veldraw-tool view OBJFILE OUT.png --report-type I --report J --view K
+//                [--scale S] [--background 0|1|2]
+//       view appearance K of that report as the Editor paints it, S times the
+//       view's size (default 1) on a transparent image, background style 0 by default
 //
 // Success exits 0. Any failure prints the error text to standard output,
 // exits 1 and leaves no output file.
 #include <cairo.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -29,6 +34,8 @@
 #include "core/settings.h"
 #include "core/util.h"
 #include "printing/printout_view_renderer.h"
+#include "editor/editor_context.h"
+#include "editor/view_painter.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/gfx_text_sheet.h"
 
@@ -49,6 +56,7 @@ struct Command {
   std::vector<const char*> options;  // every one required
   const char* usage;
   bool (*run)(const CommandLine& line);
+  std::vector<const char*> optional_options = {};  // each may be left out
 };
 
 bool parse_command_line(const Command& command, int argc, char** argv, CommandLine& line) {
@@ -57,6 +65,9 @@ bool parse_command_line(const Command& command, int argc, char** argv, CommandLi
     if (arg.rfind("--", 0) == 0) {
       bool known = false;
       for (const char* o : command.options) known = known || arg == std::string("--") + o;
+      for (const char* o : command.optional_options) {
+        known = known || arg == std::string("--") + o;
+      }
       if (!known || i + 1 >= argc || line.options.count(arg.substr(2)) != 0) {
         vel_error_set_utf8_printf("Usage: veldraw-tool %s", command.usage);
         return false;
@@ -66,8 +77,9 @@ bool parse_command_line(const Command& command, int argc, char** argv, CommandLi
       line.positional.push_back(arg);
     }
   }
-  if (static_cast<int>(line.positional.size()) != command.positional_count ||
-      line.options.size() != command.options.size()) {
+  bool all_required = true;
+  for (const char* o : command.options) all_required = all_required && line.options.count(o) != 0;
+  if (static_cast<int>(line.positional.size()) != command.positional_count || !all_required) {
     vel_error_set_utf8_printf("Usage: veldraw-tool %s", command.usage);
     return false;
   }
@@ -236,6 +248,85 @@ bool run_view_image(const CommandLine& line) {
                                std::string_view(reinterpret_cast<const char*>(data), length));
 }
 
+// A reference to the view's decoded photo for as long as the painting needs it.
+struct DecodedPhoto {
+  VelImageDecompressed* pixels = nullptr;
+  ~DecodedPhoto() { vel_image_decompressed_unref(pixels); }
+};
+
+bool run_view(const CommandLine& line) {
+  int type_index = 0;
+  int report_index = 0;
+  int view_index = 0;
+  int background = 0;
+  double scale = 1.0;
+  if (!parse_option(line, "report-type", 0, 1 << 30, type_index) ||
+      !parse_option(line, "report", 0, 1 << 30, report_index) ||
+      !parse_option(line, "view", 0, 1 << 30, view_index) ||
+      (line.options.count("background") != 0 &&
+       !parse_option(line, "background", 0, 2, background))) {
+    return false;
+  }
+  if (line.options.count("scale") != 0 &&
+      (!vel_util_parse_double(scale, line.options.at("scale")) || !std::isfinite(scale) ||
+       !(scale > 0))) {
+    vel_error_set("The value of --scale must be a number above 0.");
+    return false;
+  }
+  EditorContext context;
+  context.object_file = vel_object_file_io_read(line.positional[0]);
+  if (context.object_file == nullptr) return false;
+  VelReportType* type = vel_object_file_get_report_type(*context.object_file, type_index);
+  if (type == nullptr) {
+    vel_error_set_utf8_printf("The object file has no report type %d.", type_index);
+    return false;
+  }
+  VelReport* report = vel_report_type_get_report(*type, report_index);
+  if (report == nullptr) {
+    vel_error_set_utf8_printf("The report type has no report %d.", report_index);
+    return false;
+  }
+  VelViewAppearance* appearance = vel_report_get_view_appearance(*report, view_index);
+  if (appearance == nullptr || appearance->view == nullptr) {
+    vel_error_set_utf8_printf("The report has no view %d.", view_index);
+    return false;
+  }
+  const VelView& view = *appearance->view;
+  const double width = std::floor(vel_view_get_width(view) * scale + 0.5);
+  const double height = std::floor(vel_view_get_height(view) * scale + 0.5);
+  if (!(width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide)) {
+    vel_error_set_utf8_printf(
+        "The painted view would be %.0f x %.0f pixels; an image holds 1 to %d a side.", width,
+        height, kMaxImageSide);
+    return false;
+  }
+  if (!vel_app_assets_load_for_drawing()) return false;
+
+  DecodedPhoto photo;
+  if (background != VEL_BACKGROUND_STYLE_WHITE && view.image != nullptr) {
+    photo.pixels = vel_image_get_decompressed(*view.image);
+    if (photo.pixels == nullptr) return false;
+  }
+  PainterState state;
+  state.report_type = type;
+  state.report = report;
+  state.view_appearance = appearance;
+  state.decoded_image = photo.pixels;
+  state.background_style = static_cast<VelBackgroundStyle>(background);
+
+  const int w = static_cast<int>(width);
+  const int h = static_cast<int>(height);
+  VelCairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  VelCairoPtr cr(cairo_create(surface.get()));
+  view_painter_draw_view(context, cr.get(), state, 0, 0, 0, 0, w, h, w, h);
+  cairo_surface_flush(surface.get());
+  if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
+    vel_error_set_from_cairo_status(cairo_status(cr.get()));
+    return false;
+  }
+  return write_png(surface.get(), line.positional[1]);
+}
+
 const Command kCommands[] = {
     {"text-sheet",
      2,
@@ -248,6 +339,12 @@ const Command kCommands[] = {
      "view-image OBJFILE OUT.jpg --report-type I --report J --view K --closeup N|-1 "
      "--width-pt W --height-pt H --resolution R",
      run_view_image},
+    {"view",
+     2,
+     {"report-type", "report", "view"},
+     "view OBJFILE OUT.png --report-type I --report J --view K [--scale S] [--background 0|1|2]",
+     run_view,
+     {"scale", "background"}},
 };
 
 }  // namespace
