@@ -472,6 +472,16 @@ gboolean on_editor_focus_in(GtkWidget* widget, GdkEventFocus*, gpointer) {
   return FALSE;
 }
 
+// Also without a focus-in event (a window not yet active), the first row
+// takes the focus meant for the editor.
+void editor_grab_focus(GtkWidget* widget) {
+  VelLangstrEditor* editor = VEL_LANGSTR_EDITOR(widget);
+  if (editor->priv != nullptr && !rows_of(editor).empty())
+    gtk_widget_grab_focus(rows_of(editor).front()->text);
+  else
+    GTK_WIDGET_CLASS(vel_langstr_editor_parent_class)->grab_focus(widget);
+}
+
 Row* row_at(VelLangstrEditor* editor, int index) {
   auto& rows = rows_of(editor);
   if (index < 0 || static_cast<size_t>(index) >= rows.size()) return nullptr;
@@ -492,6 +502,7 @@ static void vel_langstr_editor_class_init(VelLangstrEditorClass* klass) {
   widget_class->destroy = editor_destroy;
   widget_class->show_all = editor_show_all;
   widget_class->focus = editor_focus;
+  widget_class->grab_focus = editor_grab_focus;
   shrunk_signal = g_signal_new("shrunk", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_FIRST, 0, nullptr,
                                nullptr, nullptr, G_TYPE_NONE, 0);
 }
