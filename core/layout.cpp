@@ -335,7 +335,8 @@ void vel_layout_summary_list_destroy(VelLayoutSummaryList* list) {
 }
 
 static std::unique_ptr<VelLayoutSummaryList> layout_summary_list_read_from_folder(
-    const std::string& folder_path) {
+    const std::string& folder_path, std::vector<VelLayoutSkippedFile>* skipped) {
+  if (skipped != nullptr) skipped->clear();
   DIR* folder = vel_fs_utils_open_folder(folder_path);
   if (folder == nullptr) return nullptr;
   const char* extension =
@@ -351,20 +352,25 @@ static std::unique_ptr<VelLayoutSummaryList> layout_summary_list_read_from_folde
     if (!vel_utf8_has_suffix_case_insensitive_ascii(*name, extension)) continue;
     std::unique_ptr<VelLayoutSummary> summary =
         vel_layout_summary_read_from_file(vel_fs_utils_create_path_in_folder(folder_path, *name));
-    if (summary) list->append(std::move(summary));
+    if (summary) {
+      list->append(std::move(summary));
+    } else if (skipped != nullptr) {
+      skipped->push_back({*name, vel_error_get()});
+    }
   }
   vel_fs_utils_close_folder(folder);
   return list;
 }
 
 std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_folder(
-    const std::string& folder_path) {
-  return vel_error_guard([&] { return layout_summary_list_read_from_folder(folder_path); });
+    const std::string& folder_path, std::vector<VelLayoutSkippedFile>* skipped) {
+  return vel_error_guard(
+      [&] { return layout_summary_list_read_from_folder(folder_path, skipped); });
 }
 
 std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_workspace(
-    const VelWorkspace& workspace) {
-  return vel_layout_summary_list_read_from_folder(workspace.layouts_folder_path);
+    const VelWorkspace& workspace, std::vector<VelLayoutSkippedFile>* skipped) {
+  return vel_layout_summary_list_read_from_folder(workspace.layouts_folder_path, skipped);
 }
 
 static std::unique_ptr<VelLegacyLayoutSummary> legacy_layout_read_summary(const std::string& path) {

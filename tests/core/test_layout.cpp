@@ -332,25 +332,41 @@ TEST_F(LayoutFiles, FolderListsTheReadableLayoutsInListingOrder) {
   ASSERT_TRUE(g_file_set_contents(junk.c_str(), "junk", 4, nullptr));
   ASSERT_EQ(g_mkdir((folder + "/folder.layout").c_str(), 0700), 0);
 
-  std::unique_ptr<VelLayoutSummaryList> list = vel_layout_summary_list_read_from_folder(folder);
+  // A stale note of an earlier read is not kept.
+  std::vector<VelLayoutSkippedFile> skipped = {{"old.layout", "old"}};
+  std::unique_ptr<VelLayoutSummaryList> list =
+      vel_layout_summary_list_read_from_folder(folder, &skipped);
   ASSERT_TRUE(list) << vel_error_get();
   std::vector<std::string> listed;
   for (VelLayoutSummary* summary : *list) listed.push_back(summary->path);
   std::vector<std::string> expected;
+  std::vector<std::string> expected_skipped;
   GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
   while (const char* name = g_dir_read_name(dir)) {
     std::string n = name;
     if (n == "a.layout" || n == "B.LAYOUT") expected.push_back(folder + "/" + n);
+    if (n == "broken.layout" || n == "junk.Layout" || n == "folder.layout") {
+      expected_skipped.push_back(n);
+    }
   }
   g_dir_close(dir);
   EXPECT_EQ(listed, expected);
+  // Every file with the extension that did not read is named with the
+  // reader's reason; other files are no layouts and not mentioned.
+  std::vector<std::string> skipped_names;
+  for (const VelLayoutSkippedFile& file : skipped) {
+    skipped_names.push_back(file.file_name);
+    EXPECT_NE(file.reason, "") << file.file_name;
+  }
+  EXPECT_EQ(skipped_names, expected_skipped);
 
   VelWorkspace workspace;
   workspace.layouts_folder_path = folder;
   std::unique_ptr<VelLayoutSummaryList> from_workspace =
-      vel_layout_summary_list_read_from_workspace(workspace);
+      vel_layout_summary_list_read_from_workspace(workspace, &skipped);
   ASSERT_TRUE(from_workspace);
   EXPECT_EQ(from_workspace->count(), 2);
+  EXPECT_EQ(skipped.size(), 3u);
 
   EXPECT_FALSE(vel_layout_summary_list_read_from_folder(dir_ + "/missing"));
   vel_layout_summary_destroy(list->first());
