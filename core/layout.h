@@ -112,7 +112,8 @@ struct VelLayoutSkippedFile {
 // Every "*.layout" file of the folder (the extension in any ASCII case), in
 // listing order; null when the folder cannot be listed. Files that cannot be
 // read are left out of the list and, when `skipped` is given, named there in
-// listing order (it is cleared first).
+// listing order (it is cleared first). A large folder is read by a few
+// threads of its own.
 std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_folder(
     const std::string& folder_path, std::vector<VelLayoutSkippedFile>* skipped = nullptr);
 // The same for the workspace's layouts folder.

@@ -374,6 +374,56 @@ TEST_F(LayoutFiles, FolderListsTheReadableLayoutsInListingOrder) {
   vel_layout_summary_list_destroy(list.release());
 }
 
+// A large folder is read by several threads: the list and the left-out files
+// still come in listing order, each with its own reason.
+TEST_F(LayoutFiles, LargeFolderKeepsTheListingOrder) {
+  const std::string folder = dir_ + "/layouts";
+  ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
+  for (int i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 7 == 3) {
+      write("layouts/" + n + ".layout", "<layout");
+    } else if (i % 7 == 5) {
+      write("layouts/" + n + ".layout", custom(""));  // unsigned custom: incompatible
+    } else {
+      write("layouts/" + n + ".layout", simple("<version>" + n + "</version>"));
+    }
+  }
+  std::vector<std::string> expected;
+  std::vector<std::pair<std::string, std::string>> expected_skipped;
+  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  while (const char* name = g_dir_read_name(dir)) {
+    const int i = std::atoi(name);
+    if (i % 7 == 3) {
+      expected_skipped.emplace_back(name, "broken");
+    } else if (i % 7 == 5) {
+      expected_skipped.emplace_back(name, "Incompatible layout file.");
+    } else {
+      expected.push_back(std::to_string(i));
+    }
+  }
+  g_dir_close(dir);
+
+  std::vector<VelLayoutSkippedFile> skipped;
+  std::unique_ptr<VelLayoutSummaryList> list =
+      vel_layout_summary_list_read_from_folder(folder, &skipped);
+  ASSERT_TRUE(list) << vel_error_get();
+  std::vector<std::string> versions;
+  for (VelLayoutSummary* summary : *list) versions.push_back(summary->version);
+  EXPECT_EQ(versions, expected);
+  ASSERT_EQ(skipped.size(), expected_skipped.size());
+  for (size_t i = 0; i < skipped.size(); ++i) {
+    SCOPED_TRACE(skipped[i].file_name);
+    EXPECT_EQ(skipped[i].file_name, expected_skipped[i].first);
+    if (expected_skipped[i].second == "broken") {
+      EXPECT_NE(skipped[i].reason, "");
+      EXPECT_NE(skipped[i].reason, "Incompatible layout file.");
+    } else {
+      EXPECT_EQ(skipped[i].reason, expected_skipped[i].second);
+    }
+  }
+}
+
 TEST_F(LayoutFiles, ShippedLayoutsVerifyWithTheInstalledKey) {
   // The build tree's data folder, as the tests are run; no other.
   data_env_.reset();
