@@ -7,7 +7,9 @@
 //   "closed" (only when asked for) stopped and refusing jobs.
 // The instances and the default come from an lpoptions file in a private
 // HOME. While the server lives, CUPS_SERVER, HOME and CUPS_SERVERROOT point
-// at it and LPDEST and PRINTER are unset.
+// at it and LPDEST and PRINTER are unset. CUPS reads the server again on the
+// thread that made the fixture, but keeps a thread's HOME from its first call:
+// a thread that used CUPS before sees the queues without the instances.
 #pragma once
 
 #include <gtest/gtest.h>
