@@ -1,10 +1,15 @@
 #include "core/layout.h"
 
 #include <dirent.h>
+#include <libxml/parser.h>
 
+#include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/encoding.h"
 #include "core/error.h"
@@ -334,13 +339,62 @@ void vel_layout_summary_list_destroy(VelLayoutSummaryList* list) {
   delete list;
 }
 
+namespace {
+
+// One "*.layout" file of a folder and what reading it gave.
+struct LayoutRead {
+  std::string name;
+  std::unique_ptr<VelLayoutSummary> summary;
+  std::string reason;  // why it did not read
+};
+
+void read_layouts(const std::string& folder_path, std::vector<LayoutRead>& reads) {
+  // Reading a signed package is mostly checking its signature, so a large
+  // folder is read by a few threads; each has its own error text and XML
+  // messages. Fewer threads than asked for (none started) only take longer.
+  constexpr size_t kFilesPerThread = 8;
+  constexpr unsigned kMaxThreads = 4;
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < reads.size();) {
+      LayoutRead& read = reads[i];
+      try {
+        read.summary = vel_layout_summary_read_from_file(
+            vel_fs_utils_create_path_in_folder(folder_path, read.name));
+        if (!read.summary) read.reason = vel_error_get();
+      } catch (...) {
+        read.summary.reset();
+        read.reason.clear();
+      }
+    }
+  };
+  unsigned threads_wanted =
+      std::min<unsigned>({kMaxThreads, std::max(1u, std::thread::hardware_concurrency()),
+                          static_cast<unsigned>(reads.size() / kFilesPerThread)});
+  std::vector<std::thread> threads;
+  // libxml2 must be set up before threads use it.
+  if (threads_wanted > 1) xmlInitParser();
+  for (unsigned i = 1; i < threads_wanted; ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (...) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+}
+
+}  // namespace
+
 static std::unique_ptr<VelLayoutSummaryList> layout_summary_list_read_from_folder(
-    const std::string& folder_path) {
+    const std::string& folder_path, std::vector<VelLayoutSkippedFile>* skipped) {
+  if (skipped != nullptr) skipped->clear();
   DIR* folder = vel_fs_utils_open_folder(folder_path);
   if (folder == nullptr) return nullptr;
   const char* extension =
       vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_LAYOUT);
-  std::unique_ptr<VelLayoutSummaryList> list = vel_layout_summary_list_new();
+  std::vector<LayoutRead> reads;
   for (;;) {
     std::optional<std::string> name;
     if (!vel_fs_utils_next_folder_entry(folder, name)) {
@@ -349,22 +403,30 @@ static std::unique_ptr<VelLayoutSummaryList> layout_summary_list_read_from_folde
     }
     if (!name) break;
     if (!vel_utf8_has_suffix_case_insensitive_ascii(*name, extension)) continue;
-    std::unique_ptr<VelLayoutSummary> summary =
-        vel_layout_summary_read_from_file(vel_fs_utils_create_path_in_folder(folder_path, *name));
-    if (summary) list->append(std::move(summary));
+    reads.push_back({std::move(*name), nullptr, {}});
   }
   vel_fs_utils_close_folder(folder);
+  read_layouts(folder_path, reads);
+  std::unique_ptr<VelLayoutSummaryList> list = vel_layout_summary_list_new();
+  for (LayoutRead& read : reads) {
+    if (read.summary) {
+      list->append(std::move(read.summary));
+    } else if (skipped != nullptr) {
+      skipped->push_back({std::move(read.name), std::move(read.reason)});
+    }
+  }
   return list;
 }
 
 std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_folder(
-    const std::string& folder_path) {
-  return vel_error_guard([&] { return layout_summary_list_read_from_folder(folder_path); });
+    const std::string& folder_path, std::vector<VelLayoutSkippedFile>* skipped) {
+  return vel_error_guard(
+      [&] { return layout_summary_list_read_from_folder(folder_path, skipped); });
 }
 
 std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_workspace(
-    const VelWorkspace& workspace) {
-  return vel_layout_summary_list_read_from_folder(workspace.layouts_folder_path);
+    const VelWorkspace& workspace, std::vector<VelLayoutSkippedFile>* skipped) {
+  return vel_layout_summary_list_read_from_folder(workspace.layouts_folder_path, skipped);
 }
 
 static std::unique_ptr<VelLegacyLayoutSummary> legacy_layout_read_summary(const std::string& path) {

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/file_types.h"
 #include "core/langstr.h"
@@ -102,14 +103,22 @@ VelLayoutSummary* vel_layout_summary_list_add_layout_summary(
     VelLayoutSummaryList& list, std::unique_ptr<VelLayoutSummary> summary);
 void vel_layout_summary_list_destroy(VelLayoutSummaryList* list);
 
+// A "*.layout" file that the list left out, and why.
+struct VelLayoutSkippedFile {
+  std::string file_name;  // as in the folder (file-system encoding)
+  std::string reason;     // the reader's error text
+};
+
 // Every "*.layout" file of the folder (the extension in any ASCII case), in
-// listing order. Files that cannot be read are left out without a message;
-// null when the folder cannot be listed.
+// listing order; null when the folder cannot be listed. Files that cannot be
+// read are left out of the list and, when `skipped` is given, named there in
+// listing order (it is cleared first). A large folder is read by a few
+// threads of its own.
 std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_folder(
-    const std::string& folder_path);
+    const std::string& folder_path, std::vector<VelLayoutSkippedFile>* skipped = nullptr);
 // The same for the workspace's layouts folder.
 std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_read_from_workspace(
-    const VelWorkspace& workspace);
+    const VelWorkspace& workspace, std::vector<VelLayoutSkippedFile>* skipped = nullptr);
 
 // Legacy layouts: plain ZIP files of the legacy printout engine.
 

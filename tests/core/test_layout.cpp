@@ -332,30 +332,96 @@ TEST_F(LayoutFiles, FolderListsTheReadableLayoutsInListingOrder) {
   ASSERT_TRUE(g_file_set_contents(junk.c_str(), "junk", 4, nullptr));
   ASSERT_EQ(g_mkdir((folder + "/folder.layout").c_str(), 0700), 0);
 
-  std::unique_ptr<VelLayoutSummaryList> list = vel_layout_summary_list_read_from_folder(folder);
+  // A stale note of an earlier read is not kept.
+  std::vector<VelLayoutSkippedFile> skipped = {{"old.layout", "old"}};
+  std::unique_ptr<VelLayoutSummaryList> list =
+      vel_layout_summary_list_read_from_folder(folder, &skipped);
   ASSERT_TRUE(list) << vel_error_get();
   std::vector<std::string> listed;
   for (VelLayoutSummary* summary : *list) listed.push_back(summary->path);
   std::vector<std::string> expected;
+  std::vector<std::string> expected_skipped;
   GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
   while (const char* name = g_dir_read_name(dir)) {
     std::string n = name;
     if (n == "a.layout" || n == "B.LAYOUT") expected.push_back(folder + "/" + n);
+    if (n == "broken.layout" || n == "junk.Layout" || n == "folder.layout") {
+      expected_skipped.push_back(n);
+    }
   }
   g_dir_close(dir);
   EXPECT_EQ(listed, expected);
+  // Every file with the extension that did not read is named with the
+  // reader's reason; other files are no layouts and not mentioned.
+  std::vector<std::string> skipped_names;
+  for (const VelLayoutSkippedFile& file : skipped) {
+    skipped_names.push_back(file.file_name);
+    EXPECT_NE(file.reason, "") << file.file_name;
+  }
+  EXPECT_EQ(skipped_names, expected_skipped);
 
   VelWorkspace workspace;
   workspace.layouts_folder_path = folder;
   std::unique_ptr<VelLayoutSummaryList> from_workspace =
-      vel_layout_summary_list_read_from_workspace(workspace);
+      vel_layout_summary_list_read_from_workspace(workspace, &skipped);
   ASSERT_TRUE(from_workspace);
   EXPECT_EQ(from_workspace->count(), 2);
+  EXPECT_EQ(skipped.size(), 3u);
 
   EXPECT_FALSE(vel_layout_summary_list_read_from_folder(dir_ + "/missing"));
   vel_layout_summary_destroy(list->first());
   EXPECT_EQ(list->count(), 1);
   vel_layout_summary_list_destroy(list.release());
+}
+
+// A large folder is read by several threads: the list and the left-out files
+// still come in listing order, each with its own reason.
+TEST_F(LayoutFiles, LargeFolderKeepsTheListingOrder) {
+  const std::string folder = dir_ + "/layouts";
+  ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
+  for (int i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 7 == 3) {
+      write("layouts/" + n + ".layout", "<layout");
+    } else if (i % 7 == 5) {
+      write("layouts/" + n + ".layout", custom(""));  // unsigned custom: incompatible
+    } else {
+      write("layouts/" + n + ".layout", simple("<version>" + n + "</version>"));
+    }
+  }
+  std::vector<std::string> expected;
+  std::vector<std::pair<std::string, std::string>> expected_skipped;
+  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  while (const char* name = g_dir_read_name(dir)) {
+    const int i = std::atoi(name);
+    if (i % 7 == 3) {
+      expected_skipped.emplace_back(name, "broken");
+    } else if (i % 7 == 5) {
+      expected_skipped.emplace_back(name, "Incompatible layout file.");
+    } else {
+      expected.push_back(std::to_string(i));
+    }
+  }
+  g_dir_close(dir);
+
+  std::vector<VelLayoutSkippedFile> skipped;
+  std::unique_ptr<VelLayoutSummaryList> list =
+      vel_layout_summary_list_read_from_folder(folder, &skipped);
+  ASSERT_TRUE(list) << vel_error_get();
+  std::vector<std::string> versions;
+  for (VelLayoutSummary* summary : *list) versions.push_back(summary->version);
+  EXPECT_EQ(versions, expected);
+  ASSERT_EQ(skipped.size(), expected_skipped.size());
+  for (size_t i = 0; i < skipped.size(); ++i) {
+    SCOPED_TRACE(skipped[i].file_name);
+    EXPECT_EQ(skipped[i].file_name, expected_skipped[i].first);
+    if (expected_skipped[i].second == "broken") {
+      EXPECT_NE(skipped[i].reason, "");
+      EXPECT_NE(skipped[i].reason, "Incompatible layout file.");
+    } else {
+      EXPECT_EQ(skipped[i].reason, expected_skipped[i].second);
+    }
+  }
 }
 
 TEST_F(LayoutFiles, ShippedLayoutsVerifyWithTheInstalledKey) {
