@@ -249,8 +249,12 @@ bool register_once() {
     g_exslt_registered = true;
   }
   if (!g_module_registered) {
+    // The module serves stylesheets that name the namespace among their
+    // extension prefixes; the global function serves those that only call it.
     if (xsltRegisterExtModule(X(VEL_XSLT_EXTENSION_NAMESPACE), init_extension_module, nullptr) !=
-        0) {
+            0 ||
+        xsltRegisterExtModuleFunction(X("upper-case"), X(VEL_XSLT_EXTENSION_NAMESPACE),
+                                      upper_case) != 0) {
       report("Error when registering XSLT extension module.");
       return false;
     }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <libxml/xpath.h>
+
 #include "core/display_list.h"
 #include "core/text_sheet.h"
 
@@ -194,6 +196,25 @@ std::unique_ptr<VelSettings> make_settings(const std::vector<std::string>& langu
   vel_settings_destroy_preferred_languages(*settings);
   for (const std::string& tag : languages) vel_settings_add_preferred_language(*settings, tag);
   return settings;
+}
+
+// Every node that the XPath expression selects, serialised and joined.
+std::string dump(xmlDoc* document, const char* xpath) {
+  std::string out;
+  xmlXPathContextPtr context = xmlXPathNewContext(document);
+  xmlXPathObjectPtr result =
+      xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath), context);
+  if (result != nullptr && result->nodesetval != nullptr) {
+    for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+      xmlBufferPtr buffer = xmlBufferCreate();
+      xmlNodeDump(buffer, document, result->nodesetval->nodeTab[i], 0, 0);
+      out += reinterpret_cast<const char*>(xmlBufferContent(buffer));
+      xmlBufferFree(buffer);
+    }
+  }
+  xmlXPathFreeObject(result);
+  xmlXPathFreeContext(context);
+  return out;
 }
 
 }  // namespace printout_fixtures
