@@ -66,7 +66,9 @@ bool vel_printout_painter_send_to_printer_name(const std::string& name,
 std::unique_ptr<VelPrintoutPreviewImageList> vel_printout_painter_create_preview_images(
     const VelPrintoutPainterParams& params, const VelPrintoutPainterRunOptions& options = {});
 
-// The same at `scale` pixels per point, as bare surfaces.
+// The same at `scale` pixels per point, as bare surfaces. With
+// keep_document_with_layout_error, pages painted to their end with a layout
+// error are returned too, with the error text and `*layout_error` set.
 std::optional<std::vector<VelCairoSurfacePtr>> vel_printout_painter_paint_preview_pages(
     const VelPrintoutPainterParams& params, double scale,
-    const VelPrintoutPainterRunOptions& options = {});
+    const VelPrintoutPainterRunOptions& options = {}, bool* layout_error = nullptr);

@@ -146,7 +146,8 @@ VelFilePtr printout_painter_paint_pdf_to_temp_file(const VelPrintoutPainterParam
 
 std::optional<std::vector<VelCairoSurfacePtr>> vel_printout_painter_paint_preview_pages(
     const VelPrintoutPainterParams& params, double scale,
-    const VelPrintoutPainterRunOptions& options) {
+    const VelPrintoutPainterRunOptions& options, bool* layout_error) {
+  if (layout_error != nullptr) *layout_error = false;
   return vel_error_guard([&]() -> std::optional<std::vector<VelCairoSurfacePtr>> {
     PrintoutPainterContext context;
     if (!printout_painter_context_init(context, params, PrintoutPainterOutput::preview, options)) {
@@ -172,7 +173,8 @@ std::optional<std::vector<VelCairoSurfacePtr>> vel_printout_painter_paint_previe
     }
     if (context.first_error.has_value()) {
       vel_error_set(*context.first_error);
-      return std::nullopt;
+      if (!options.keep_document_with_layout_error) return std::nullopt;
+      if (layout_error != nullptr) *layout_error = true;
     }
     return std::move(context.previews);
   });
