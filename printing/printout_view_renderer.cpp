@@ -1,0 +1,146 @@
+#include "printing/printout_view_renderer.h"
+
+#include "core/error.h"
+
+std::unique_ptr<VelPrintoutViewRenderer> vel_printout_view_renderer_new(
+    VelObjectFile* object_file, VelReportType* report_type, VelReport* report,
+    bool show_erased_marks, bool hide_unchanged_marks, bool hide_all_marks,
+    VelBackgroundStyle background_style) {
+  return vel_error_guard([&] {
+    auto renderer = std::make_unique<VelPrintoutViewRenderer>();
+    renderer->object_file = object_file;
+    renderer->report_type = report_type;
+    renderer->report = report;
+    renderer->show_erased_marks = show_erased_marks;
+    renderer->hide_unchanged_marks = hide_unchanged_marks;
+    renderer->hide_all_marks = hide_all_marks;
+    renderer->background_style = background_style;
+    return renderer;
+  });
+}
+
+void vel_printout_view_renderer_destroy(VelPrintoutViewRenderer* renderer) {
+  delete renderer;
+}
+
+std::unique_ptr<VelPrintoutViewRendererConfig> vel_printout_view_renderer_config_new(
+    VelViewAppearance* view_appearance, VelCloseup* closeup, bool hide_closeups) {
+  return vel_error_guard([&] {
+    auto config = std::make_unique<VelPrintoutViewRendererConfig>();
+    config->view_appearance = view_appearance;
+    config->closeup = closeup;
+    config->hide_closeups = hide_closeups;
+    return config;
+  });
+}
+
+VelPrintoutViewRendererConfig* vel_printout_view_renderer_add_config(
+    VelPrintoutViewRenderer& renderer, std::unique_ptr<VelPrintoutViewRendererConfig> config) {
+  return renderer.configs.append(std::move(config));
+}
+
+int vel_printout_view_renderer_config_get_index(const VelPrintoutViewRendererConfig& config) {
+  return config.list_index();
+}
+
+VelPrintoutViewRendererConfig* vel_printout_view_renderer_get_config(
+    const VelPrintoutViewRenderer& renderer, int number) {
+  return renderer.configs.at(number);
+}
+
+std::unique_ptr<VelPrintoutViewRendererConfig> vel_printout_view_renderer_config_remove(
+    VelPrintoutViewRendererConfig* config) {
+  return VelList<VelPrintoutViewRendererConfig>::remove(config);
+}
+
+void vel_printout_view_renderer_config_destroy(VelPrintoutViewRendererConfig* config) {
+  VelList<VelPrintoutViewRendererConfig>::destroy(config);
+}
+
+std::unique_ptr<VelGfxViewImage> vel_printout_view_renderer_create_image(
+    const VelPrintoutViewRenderer& renderer, const VelPrintoutViewRendererConfig& config,
+    double width, double height, int resolution) {
+  VelGfxViewImageConfig request;
+  request.object_file = renderer.object_file;
+  request.report_type = renderer.report_type;
+  request.report = renderer.report;
+  request.view_appearance = config.view_appearance;
+  request.closeup = config.closeup;
+  request.show_earlier_marks = renderer.show_erased_marks;
+  request.only_changes_since_previous_report = renderer.hide_unchanged_marks;
+  request.hide_all_marks = renderer.hide_all_marks;
+  request.hide_closeups = config.hide_closeups;
+  request.background_style = renderer.background_style;
+  request.width = width;
+  request.height = height;
+  request.resolution = resolution;
+  return vel_gfx_view_create_image(request);
+}
+
+bool vel_printout_view_renderer_draw_config(const VelPrintoutViewRenderer& renderer, cairo_t* cr,
+                                            const VelDoubleRectangle& area, int resolution,
+                                            int jpeg_quality,
+                                            const VelPrintoutViewRendererConfig& config,
+                                            double* drawn_width, double* drawn_height) {
+  std::unique_ptr<VelGfxViewImage> image = vel_printout_view_renderer_create_image(
+      renderer, config, area.width, area.height, resolution);
+  if (!image) return false;
+  if (jpeg_quality != 0 && !vel_gfx_view_generate_jpeg_data(*image, jpeg_quality)) return false;
+  vel_gfx_view_draw_image(cr, *image, area.x, area.y);
+  if (drawn_width != nullptr) *drawn_width = vel_gfx_view_get_draw_width(*image);
+  if (drawn_height != nullptr) *drawn_height = vel_gfx_view_get_draw_height(*image);
+  return true;
+}
+
+std::unique_ptr<VelPrintoutPreviewImage> vel_printout_preview_image_new(
+    VelCairoSurfacePtr surface) {
+  return vel_error_guard([&] {
+    auto image = std::make_unique<VelPrintoutPreviewImage>();
+    image->surface = std::move(surface);
+    return image;
+  });
+}
+
+std::unique_ptr<VelPrintoutPreviewImage> vel_printout_preview_image_clone(
+    const VelPrintoutPreviewImage& image) {
+  return vel_error_guard([&] {
+    auto clone = std::make_unique<VelPrintoutPreviewImage>();
+    clone->surface.reset(cairo_surface_reference(image.surface.get()));
+    return clone;
+  });
+}
+
+std::unique_ptr<VelPrintoutPreviewImage> vel_printout_preview_image_remove(
+    VelPrintoutPreviewImage* image) {
+  return VelList<VelPrintoutPreviewImage>::remove(image);
+}
+
+void vel_printout_preview_image_destroy(VelPrintoutPreviewImage* image) {
+  VelList<VelPrintoutPreviewImage>::destroy(image);
+}
+
+std::unique_ptr<VelPrintoutPreviewImageList> vel_printout_preview_image_list_new() {
+  return vel_error_guard([] { return std::make_unique<VelPrintoutPreviewImageList>(); });
+}
+
+VelPrintoutPreviewImage* vel_printout_preview_image_list_add_image(
+    VelPrintoutPreviewImageList& list, std::unique_ptr<VelPrintoutPreviewImage> image) {
+  return list.images.append(std::move(image));
+}
+
+std::unique_ptr<VelPrintoutPreviewImageList> vel_printout_preview_image_list_clone(
+    const VelPrintoutPreviewImageList& list) {
+  return vel_error_guard([&]() -> std::unique_ptr<VelPrintoutPreviewImageList> {
+    auto clone = std::make_unique<VelPrintoutPreviewImageList>();
+    for (const VelPrintoutPreviewImage* image : list.images) {
+      std::unique_ptr<VelPrintoutPreviewImage> copy = vel_printout_preview_image_clone(*image);
+      if (!copy) return nullptr;
+      clone->images.append(std::move(copy));
+    }
+    return clone;
+  });
+}
+
+void vel_printout_preview_image_list_destroy(VelPrintoutPreviewImageList* list) {
+  delete list;
+}
