@@ -13,6 +13,7 @@
 #include "core/progress.h"
 #include "core/raii.h"
 #include "printing/printout_painter_params.h"
+#include "printing/printout_view_renderer.h"
 
 // The test seam: what a run drew where, in points on the page.
 enum class VelPrintoutPainterLogKind {
@@ -61,8 +62,13 @@ bool vel_printout_painter_send_to_printer_name(const std::string& name,
                                                const VelPrintoutPainterParams& params,
                                                const VelPrintoutPainterRunOptions& options = {});
 
-// One RGB image surface per page, one pixel per point times `scale`; empty
-// with the error text on failure.
+// One RGB image per page, one pixel per point; null with the error text.
+std::unique_ptr<VelPrintoutPreviewImageList> vel_printout_painter_create_preview_images(
+    const VelPrintoutPainterParams& params, const VelPrintoutPainterRunOptions& options = {});
+
+// The same at `scale` pixels per point, as bare surfaces. With
+// keep_document_with_layout_error, pages painted to their end with a layout
+// error are returned too, with the error text and `*layout_error` set.
 std::optional<std::vector<VelCairoSurfacePtr>> vel_printout_painter_paint_preview_pages(
-    const VelPrintoutPainterParams& params, double scale = 1.0,
-    const VelPrintoutPainterRunOptions& options = {});
+    const VelPrintoutPainterParams& params, double scale,
+    const VelPrintoutPainterRunOptions& options = {}, bool* layout_error = nullptr);

@@ -151,12 +151,43 @@ struct PrintoutPainterContext {
   // Above 0 while every-page content runs or a scratch sheet is current:
   // page breaks are ignored there, so no loop can wait for one.
   int break_suppression = 0;
+  // Every-page content ran past the bottom of the page, which really ended at
+  // overflow_bottom.
+  bool overflowing = false;
+  double overflow_bottom = 0;
   // Progress: view images drawn so far out of the renderer's count.
   VelPrintoutPainterRunOptions options;
   uint64_t view_images_drawn = 0;
   uint64_t view_image_count = 0;
   bool aborted = false;
 };
+
+// The run (printout_painter.cpp, printout_painter_output.cpp).
+
+bool printout_painter_context_init(PrintoutPainterContext& context,
+                                   const VelPrintoutPainterParams& params,
+                                   PrintoutPainterOutput output,
+                                   const VelPrintoutPainterRunOptions& options);
+// Starts the first page, runs the commands and finishes the last page.
+void printout_painter_render(PrintoutPainterContext& context);
+// The document's title; empty with "Layout error: Can not read metadata.".
+std::optional<std::string> printout_painter_read_title(const VelPrintoutPainterParams& params);
+// The number of view images the renderer holds.
+uint64_t printout_painter_view_image_count(const VelPrintoutPainterParams& params);
+
+// The PDF of a printer job painted into an unnamed file of the private
+// temporary folder, rewound; null with the error text.
+VelFilePtr printout_painter_paint_pdf_to_temp_file(const VelPrintoutPainterParams& params,
+                                                   const VelPrintoutPainterRunOptions& options);
+
+// The shipped font files and their MD5 digests, generated at build time from
+// the copies in the data folder.
+struct PrintoutPainterBundledFont {
+  const char* file_name;
+  const char* md5;  // 32 lowercase hexadecimal characters
+};
+extern const PrintoutPainterBundledFont vel_printout_painter_bundled_fonts[];
+extern const size_t vel_printout_painter_bundled_font_count;
 
 // Page model (printout_painter.cpp).
 
@@ -218,7 +249,7 @@ bool vel_printout_painter_load_font_file(PrintoutPainterContext& context, const 
                                          const std::string& file_name);
 bool vel_printout_painter_load_image_file(PrintoutPainterContext& context, const std::string& id,
                                           const std::string& source, const std::string& file_name,
-                                          uint32_t file_type);
+                                          int file_type);
 bool vel_printout_painter_keep_with_next(PrintoutPainterContext& context, bool trim_top_margin,
                                          xmlNode* element);
 bool vel_printout_painter_squeeze(PrintoutPainterContext& context, bool trim_top_margin,
