@@ -337,15 +337,15 @@ void ModelBuilder::add_simple_data(xmlNode* root, VelPrintoutSimpleData simple_d
     check(vel_xml_set_attribute(logo, "placement",
                                 vel_layout_logo_placement_get_identifier(layout.logo_placement)));
     // Shortest text that reads back, with a full stop whatever the locale.
-    if (width) {
-      std::string text = vel_util_format_double(*width);
-      check(vel_xml_set_attribute(logo, "width-on-text-page", text));
-      check(vel_xml_set_attribute(logo, "width-on-view-page", text));
-    }
-    if (height) {
-      std::string text = vel_util_format_double(*height);
-      check(vel_xml_set_attribute(logo, "height-on-text-page", text));
-      check(vel_xml_set_attribute(logo, "height-on-view-page", text));
+    for (const char* page : {"text-page", "view-page"}) {
+      if (width) {
+        check(vel_xml_set_attribute(logo, ("width-on-" + std::string(page)).c_str(),
+                                    vel_util_format_double(*width)));
+      }
+      if (height) {
+        check(vel_xml_set_attribute(logo, ("height-on-" + std::string(page)).c_str(),
+                                    vel_util_format_double(*height)));
+      }
     }
     xmlNode* file = add_element(logo, "image-file");
     check(

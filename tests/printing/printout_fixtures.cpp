@@ -1,10 +1,15 @@
 #include "tests/printing/printout_fixtures.h"
 
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include <libxml/xpath.h>
 
 #include "core/display_list.h"
+#include "core/image_codec.h"
+#include "core/object_file_writer.h"
+#include "core/uuid.h"
 #include "core/text_sheet.h"
 
 namespace printout_fixtures {
@@ -50,10 +55,10 @@ VelMarkAppearance* show(VelViewAppearance& view, VelMark* mark, const std::strin
 VelCloseup* add_closeup(VelViewAppearance& view, uint32_t number, const std::string& comment) {
   auto closeup = vel_closeup_new();
   closeup->number = number;
-  closeup->x = 10;
-  closeup->y = 10;
-  closeup->width = 40;
-  closeup->height = 30;
+  closeup->x = number == 3 ? 380 : 150;
+  closeup->y = number == 3 ? 300 : 240;
+  closeup->width = 200;
+  closeup->height = 150;
   if (!comment.empty()) closeup->comment = text(comment);
   return vel_view_appearance_add_closeup(view, std::move(closeup));
 }
@@ -64,6 +69,52 @@ VelTextSheetField* add_field(VelTextSheetRow& row, uint32_t type, const std::str
   if (!content.empty()) field->text = text(content, content + " (sv)");
   field->selected = selected;
   return vel_text_sheet_row_add_field(row, std::move(field));
+}
+
+// A photograph-like picture: a warm gradient with a darker oval "painting".
+VelImage* add_photo(VelObjectFile& file, int width, int height, uint32_t tint) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      double dx = (x - width / 2.0) / (width * 0.38);
+      double dy = (y - height / 2.0) / (height * 0.38);
+      bool inside = dx * dx + dy * dy < 1.0;
+      int r = 150 + 80 * y / height;
+      int g = 130 + 60 * x / width;
+      int b = 110;
+      if (inside) {
+        r = static_cast<int>(((tint >> 16) & 0xFF) * (0.6 + 0.4 * std::sin(x * 0.05)));
+        g = static_cast<int>(((tint >> 8) & 0xFF) * (0.6 + 0.4 * std::cos(y * 0.04)));
+        b = static_cast<int>((tint & 0xFF) * 0.8);
+      }
+      pixels[static_cast<size_t>(y) * width + x] =
+          (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | b;
+    }
+  }
+  size_t length = 0;
+  VelGPtr<uint8_t> data = vel_jpeg_compress_to_memory(pixels.data(), width, height, 85, &length);
+  FILE* f = std::tmpfile();
+  std::fwrite(data.get(), 1, length, f);
+  std::fflush(f);
+  std::rewind(f);
+  return vel_object_file_add_image(file,
+                                   vel_image_new(f, static_cast<uint32_t>(length), width, height));
+}
+
+// A closed outline around (x, y) and the mark's label beside it.
+void draw(VelMarkAppearance& appearance, double x, double y, uint32_t colour) {
+  appearance.colour = colour;
+  appearance.id_shown = true;
+  appearance.id_x = x + 40;
+  appearance.id_y = y - 30;
+  auto figure = vel_figure_new();
+  figure->kind = VEL_FIGURE_KIND_POLYGON;
+  figure->closed = true;
+  for (auto [px, py] :
+       {std::pair{x - 30, y - 20}, {x + 25, y - 25}, {x + 30, y + 20}, {x - 20, y + 28}}) {
+    vel_figure_add_point(*figure, vel_point_new(px, py));
+  }
+  vel_mark_appearance_add_figure(appearance, std::move(figure));
 }
 
 }  // namespace
@@ -102,6 +153,8 @@ RichObject make_rich_object() {
   o.type->ongoing = true;
   VelView* front_view = vel_report_type_add_view(*o.type, vel_view_new());
   VelView* back_view = vel_report_type_add_view(*o.type, vel_view_new());
+  front_view->image = add_photo(*o.file, 640, 480, 0x4060A0);
+  back_view->image = add_photo(*o.file, 480, 600, 0x806040);
   VelMark* mark2 = add_mark(*front_view, 2);
   VelMark* mark3 = add_mark(*front_view, 3);
   VelMark* mark4 = add_mark(*front_view, 4);
@@ -115,28 +168,36 @@ RichObject make_rich_object() {
   // The first report: the front with marks 2 and 4.
   o.first_report = vel_report_type_add_report(*o.type, vel_report_new());
   o.first_report->date = VelDate{2025, 3, 1};
+  vel_uuid_generate(o.first_report->identifier);
   {
     VelViewAppearance* front =
         vel_report_add_view_appearance(*o.first_report, vel_view_appearance_new(front_view));
-    show(*front, mark2);
-    show(*front, mark4, "Small stain");
+    draw(*show(*front, mark2), 200, 300, 0xFF0000);
+    draw(*show(*front, mark4, "Small stain"), 420, 120, 0x00A000);
   }
 
   // The printed report.
   o.report = vel_report_type_add_report(*o.type, vel_report_new());
   o.report->date = VelDate{2026, 11, 20};
+  vel_uuid_generate(o.report->identifier);
   o.front = vel_report_add_view_appearance(*o.report, vel_view_appearance_new(front_view));
   o.front->name = text("Front", "Framsida");
   o.front->comment = text("Seen in raking light");
   o.front->extra_copy_without_closeups = true;
-  add_codes(*show(*o.front, mark5, "Old crack"), {"A1", "B1"});
-  add_codes(*show(*o.front, mark3), {"A2"});
-  show(*o.front, mark2, "Scratch");
+  VelMarkAppearance* m5 = show(*o.front, mark5, "Old crack");
+  draw(*m5, 320, 240, 0xFF0000);
+  add_codes(*m5, {"A1", "B1"});
+  VelMarkAppearance* m3 = show(*o.front, mark3);
+  draw(*m3, 500, 380, 0x0000FF);
+  add_codes(*m3, {"A2"});
+  draw(*show(*o.front, mark2, "Scratch"), 200, 300, 0xFF0000);
   o.closeup_3 = add_closeup(*o.front, 3, "Detail of the signature");
   o.closeup_1 = add_closeup(*o.front, 1, "");
   o.back = vel_report_add_view_appearance(*o.report, vel_view_appearance_new(back_view));
   o.back->name = text("Back", "Baksida");
-  add_codes(*show(*o.back, mark6, "Dust on the stretcher"), {"C1"});
+  VelMarkAppearance* m6 = show(*o.back, mark6, "Dust on the stretcher");
+  draw(*m6, 240, 400, 0xA000A0);
+  add_codes(*m6, {"C1"});
   o.file->next_item_number = 6;
 
   // Basic data: one block with a text row and a row of checkbox runs.
@@ -169,6 +230,13 @@ RichObject make_rich_object() {
   vel_text_sheet_segment_add_block(*segment, std::move(exam));
   vel_text_sheet_add_segment(*o.report->text_sheet, std::move(segment));
   return o;
+}
+
+std::string write_rich_object_file(const std::string& folder) {
+  RichObject object = make_rich_object();
+  std::string file = folder + "/OBJ-17.vel";
+  EXPECT_TRUE(vel_object_file_io_write(*object.file, file)) << vel_error_get();
+  return file;
 }
 
 VelPrintoutTransformerParams make_params(const RichObject& object, const VelSettings* settings) {

@@ -41,6 +41,9 @@ VelLangstr text(const std::string& en, const std::string& sv = "");
 // codeset 1 holds A1, A2, A3; codeset 2 holds B1, B2.
 RichObject make_rich_object();
 
+// The rich object written as an object file into the folder; its path.
+std::string write_rich_object_file(const std::string& folder);
+
 // Params for the object's printed report with everything shown.
 VelPrintoutTransformerParams make_params(const RichObject& object, const VelSettings* settings);
 
