@@ -55,12 +55,17 @@ bool vel_printout_painter_create_pdf_file(const std::string& path,
                                           const VelPrintoutPainterParams& params,
                                           const VelPrintoutPainterRunOptions& options = {});
 
+struct VelPrinter;
+
 // Paints the whole PDF into the private temporary folder, then submits it as a
 // job to the CUPS destination `name` ("dest" or "dest/instance"); nothing is
 // submitted when painting failed or was stopped.
 bool vel_printout_painter_send_to_printer_name(const std::string& name,
                                                const VelPrintoutPainterParams& params,
                                                const VelPrintoutPainterRunOptions& options = {});
+bool vel_printout_painter_send_to_printer(const VelPrinter& printer,
+                                          const VelPrintoutPainterParams& params,
+                                          const VelPrintoutPainterRunOptions& options = {});
 
 // One RGB image per page, one pixel per point; null with the error text.
 std::unique_ptr<VelPrintoutPreviewImageList> vel_printout_painter_create_preview_images(

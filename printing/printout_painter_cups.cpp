@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "printing/printout_painter.h"
 #include "printing/printout_painter_private.h"
+#include "toolkit/printer.h"
 
 namespace {
 
@@ -101,4 +102,10 @@ bool vel_printout_painter_send_to_printer_name(const std::string& name,
                     dests.dests);
     return submit(http.get(), destination, dest, *title, pdf.get());
   });
+}
+
+bool vel_printout_painter_send_to_printer(const VelPrinter& printer,
+                                          const VelPrintoutPainterParams& params,
+                                          const VelPrintoutPainterRunOptions& options) {
+  return vel_printout_painter_send_to_printer_name(printer.name, params, options);
 }

@@ -41,6 +41,14 @@ std::string header(int h) {
          std::to_string(h) + "\"/></keep-with-next></keep-with-next>";
 }
 
+// One bundled font, and a paragraph in it.
+const std::string FONT =
+    "<load-font-file source=\"bundled\" file-name=\"LiberationSerif-Regular.ttf\"/>"
+    "<define-font id=\"f\" family=\"Liberation Serif\" size=\"12\"/>";
+std::string paragraph(const std::string& text, const char* font = "f") {
+  return std::string("<paragraph font=\"") + font + "\">" + text + "</paragraph>";
+}
+
 std::unique_ptr<VelPrintoutPainterParams> params_for(const std::string& xml) {
   auto params = std::make_unique<VelPrintoutPainterParams>();
   params->paper_index = vel_printout_paper_get_default();
@@ -155,12 +163,13 @@ TEST(PrintoutPainterPages, EveryPageContent) {
   EXPECT_EQ(first->area().x, 30);
   EXPECT_EQ(first->area().width, A4_WIDTH - 30);
 
-  // Given after content it applies from the second page on.
+  // Given after content it applies from the second page on; the block just
+  // before the break was waiting and moves along, below the margin.
   std::unique_ptr<Painted> later =
       paint(block(100) + "<on-every-page><page-margins top=\"40\"/></on-every-page>" + block(10) +
             "<page-break/>" + block(10));
   EXPECT_EQ(later->context.page_count, 2);
-  EXPECT_EQ(later->area().y, 50);
+  EXPECT_EQ(later->area().y, 40 + 10 + 10);
 
   // Breaks inside it are ignored, and content taller than the page runs past
   // the bottom without waiting for a page.
@@ -279,7 +288,7 @@ TEST(PrintoutPainterErrors, FirstErrorOnlyAndTheRestIsPainted) {
       {"a light weight",
        "<define-font id=\"f\" family=\"A\" size=\"10\" weight=\"50\"/>" + block(100),
        "Layout error for command: define-font\n\nError parsing font definition.\n\nInvalid "
-       "integer number in XML attribute: weight\n\nInteger value out of valid range (too small)."},
+       "integer value in XML attribute: weight\n\nInteger value out of valid range (too small)."},
       {"a colour out of range",
        "<define-color id=\"c\" red=\"2\" green=\"0\" blue=\"0\"/>" + block(100),
        "Layout error for command: define-color\n\nError parsing color definition.\n\nInvalid "
@@ -441,8 +450,8 @@ std::string pdf_info(const std::string& path) {
 }
 
 TEST_F(PrintoutPainterOutputs, PdfFileWithMetadata) {
-  std::unique_ptr<VelPrintoutPainterParams> params =
-      params_for(markup(block(100) + "<page-break/>" + block(10), "Condition &amp; report"));
+  std::unique_ptr<VelPrintoutPainterParams> params = params_for(markup(
+      FONT + paragraph("One") + "<page-break/>" + paragraph("Two"), "Condition &amp; report"));
   ASSERT_TRUE(vel_printout_painter_create_pdf_file(path("a.pdf"), *params)) << vel_error_get();
   std::string info = pdf_info(path("a.pdf"));
   EXPECT_NE(info.find("Title:           Condition & report\n"), std::string::npos) << info;
@@ -450,6 +459,23 @@ TEST_F(PrintoutPainterOutputs, PdfFileWithMetadata) {
   EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Page size:       595 x 842 pts (A4)"), std::string::npos) << info;
   EXPECT_EQ(folder_.entries(), std::vector<std::string>{"a.pdf"});
+}
+
+TEST_F(PrintoutPainterOutputs, OnlyLoadedFontsEndUpInThePdf) {
+  // A family that is not loaded falls back to the one that is; no system
+  // font is ever embedded.
+  std::unique_ptr<VelPrintoutPainterParams> params =
+      params_for(markup(FONT + "<define-font id=\"g\" family=\"DejaVu Sans\" size=\"12\"/>" +
+                        paragraph("Serif") + paragraph("Sans?", "g")));
+  ASSERT_TRUE(vel_printout_painter_create_pdf_file(path("a.pdf"), *params)) << vel_error_get();
+  std::string fonts = vel_test::run_tool("/usr/bin/pdffonts", {path("a.pdf")}).out;
+  EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
+  EXPECT_EQ(fonts.find("DejaVu"), std::string::npos) << fonts;
+  std::vector<std::string> lines;
+  for (size_t p = 0, n; (n = fonts.find('\n', p)) != std::string::npos; p = n + 1) {
+    lines.push_back(fonts.substr(p, n - p));
+  }
+  EXPECT_EQ(lines.size(), 3u) << fonts;  // the heading, the rule and one font
 }
 
 TEST_F(PrintoutPainterOutputs, LayoutErrorsKeepOrDropTheDocument) {
@@ -498,7 +524,7 @@ TEST_F(PrintoutPainterOutputs, FailedWriteLeavesTheEarlierFile) {
   int status = vel_test::run_in_child([&] {
     if (!vel_test::limit_file_size(4096)) return 2;
     if (vel_printout_painter_create_pdf_file(path("a.pdf"), *params)) return 3;
-    return std::string(vel_error_get()).find("write") != std::string::npos ? 0 : 4;
+    return std::string(vel_error_get()).rfind("Cannot write file.", 0) == 0 ? 0 : 4;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(vel_test::read_all(path("a.pdf")), "earlier");
@@ -531,10 +557,10 @@ std::string tool() {
 TEST_F(PrintoutPainterOutputs, Tool) {
   std::string xml = write("m.xml", markup(block(100) + "<page-break/>" + block(10)));
   vel_test::ToolRun pdf =
-      vel_test::run_tool(tool(), {"paint", xml, path("m.pdf"), "--paper", "A5", "--landscape"});
+      vel_test::run_tool(tool(), {"paint", xml, path("m.pdf"), "--paper", "A3", "--landscape"});
   EXPECT_EQ(pdf.status, 0) << pdf.out;
   EXPECT_EQ(pdf.out, "");
-  EXPECT_NE(pdf_info(path("m.pdf")).find("Page size:       595 x 420 pts"), std::string::npos)
+  EXPECT_NE(pdf_info(path("m.pdf")).find("Page size:       1190 x 842 pts"), std::string::npos)
       << pdf_info(path("m.pdf"));
 
   ASSERT_TRUE(vel_fs_utils_create_folder(path("png")));
