@@ -1,0 +1,58 @@
+// The one way the suite runs XSLT: compiling a stylesheet document, applying
+// it, and turning libxslt's messages into the error text.
+//
+// Stylesheets come from layout files that travel between users, so every
+// transform runs locked down: no file writing, no folder creation, no network,
+// and documents, imports and includes are read only from the archive that the
+// run names with VelXsltArchiveScope (never from the disk).
+//
+// Main thread only: libxslt's error handlers and loader are process-wide.
+#pragma once
+
+#include <libxslt/xsltInternals.h>
+#include <zip.h>
+
+#include <memory>
+
+#include "core/raii.h"
+
+// The namespace of the suite's extension functions (`upper-case`), for the
+// stylesheets of custom layouts.
+inline constexpr const char* VEL_XSLT_EXTENSION_NAMESPACE = "https://velmoranth.org/extensions";
+
+struct VelXsltStylesheetDeleter {
+  void operator()(xsltStylesheet* stylesheet) const { xsltFreeStylesheet(stylesheet); }
+};
+using VelXsltStylesheetPtr = std::unique_ptr<xsltStylesheet, VelXsltStylesheetDeleter>;
+
+// Compiles a parsed document. On success the stylesheet owns the document and
+// `document` is left empty; on failure the caller keeps it and gets null with
+// the error text.
+VelXsltStylesheetPtr vel_xslt_parse_stylesheet_doc(VelXmlDocPtr& document);
+// Null accepted.
+void vel_xslt_free_stylesheet(xsltStylesheet* stylesheet);
+// A new result document, or null with the error text. A transform whose
+// context ended in an error has failed even when libxslt made a document.
+VelXmlDocPtr vel_xslt_apply_stylesheet(xsltStylesheet* stylesheet, xmlDoc* document);
+// params: name, value, ..., null (XPath expressions, as libxslt takes them);
+// null for none.
+VelXmlDocPtr vel_xslt_apply_stylesheet_with_params(xsltStylesheet* stylesheet, xmlDoc* document,
+                                                   const char** params);
+
+// For its lifetime, the entries of `archive` (null: nothing at all) are the
+// only documents that imports, includes and document() can read. Entry names
+// are relative; names with a scheme, an absolute path or ".." are refused.
+class VelXsltArchiveScope {
+ public:
+  explicit VelXsltArchiveScope(zip_t* archive);
+  ~VelXsltArchiveScope();
+  VelXsltArchiveScope(const VelXsltArchiveScope&) = delete;
+  VelXsltArchiveScope& operator=(const VelXsltArchiveScope&) = delete;
+
+ private:
+  zip_t* previous_;
+};
+
+// The built-in resources archive, opened once over the compiled-in bytes for
+// stylesheet loading; null with the error text.
+zip_t* vel_xslt_get_resources_archive();
