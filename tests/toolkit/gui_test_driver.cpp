@@ -13,6 +13,11 @@ struct VelGuiTestDriver::Pending {
   VelGuiTestAnswer answer;
   guint source = 0;
   bool started = false;
+  // Set once the screenshot, inspection and fields are done: the next answer
+  // waits for it, or it would take the same window while this one is still
+  // being looked at. It must not wait for the click, which may open the
+  // window the next answer is for.
+  bool acting = false;
   gint64 eligible_since = -1;
   int seen_turns = 0;
 };
@@ -134,6 +139,7 @@ void give_answer(VelGuiTestDriver::Pending& p, GtkWidget* window) {
       gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(field)), text.c_str(), -1);
     }
   }
+  p.acting = true;
   if (!a.button.empty()) {
     GtkWidget* button = vel_gui_test_find_button(window, a.button);
     if (button == nullptr || !gtk_widget_is_sensitive(button) || !gtk_widget_is_visible(button)) {
@@ -164,6 +170,7 @@ gboolean poll(gpointer data) {
     p.seen_turns = 0;
     if (g_get_monotonic_time() - p.eligible_since > gint64{p.answer.timeout_ms} * 1000) {
       p.started = true;
+      p.acting = true;
       p.source = 0;
       ADD_FAILURE() << "no window" << (p.answer.title.empty() ? "" : " \"" + p.answer.title + "\"")
                     << " appeared within " << p.answer.timeout_ms << " ms";
@@ -206,7 +213,7 @@ void VelGuiTestDriver::answer(VelGuiTestAnswer answer) {
 
 bool VelGuiTestDriver::started_before(std::size_t index) const {
   for (std::size_t i = 0; i < index; i++) {
-    if (!pending_[i]->started) return false;
+    if (!pending_[i]->acting) return false;
   }
   return true;
 }
