@@ -13,10 +13,10 @@ struct VelGuiTestDriver::Pending {
   VelGuiTestAnswer answer;
   guint source = 0;
   bool started = false;
-  // Set once the screenshot, inspection and fields are done: the next answer
-  // waits for it, or it would take the same window while this one is still
-  // being looked at. It must not wait for the click, which may open the
-  // window the next answer is for.
+  // Set once the screenshot is taken: the next answer waits for it, or it
+  // would take the same window while the screenshot waits for it to be
+  // drawn. It must not wait for the inspection or the click, either of which
+  // may open the window the next answer is for.
   bool acting = false;
   gint64 eligible_since = -1;
   int seen_turns = 0;
@@ -126,6 +126,7 @@ void give_answer(VelGuiTestDriver::Pending& p, GtkWidget* window) {
   const VelGuiTestAnswer& a = p.answer;
   std::string what = a.title.empty() ? "the window" : "window \"" + a.title + "\"";
   vel_gui_test_screenshot(window, screenshot_suffix());
+  p.acting = true;
   if (a.inspect) a.inspect(window);
   for (const auto& [key, text] : a.fields) {
     GtkWidget* field = find_field(window, key);
@@ -139,7 +140,6 @@ void give_answer(VelGuiTestDriver::Pending& p, GtkWidget* window) {
       gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(field)), text.c_str(), -1);
     }
   }
-  p.acting = true;
   if (!a.button.empty()) {
     GtkWidget* button = vel_gui_test_find_button(window, a.button);
     if (button == nullptr || !gtk_widget_is_sensitive(button) || !gtk_widget_is_visible(button)) {
