@@ -16,6 +16,7 @@
 #include "core/file_system.h"
 #include "core/file_types.h"
 #include "core/object_file.h"
+#include "core/object_file_copy.h"
 #include "core/object_file_reader.h"
 #include "core/object_id_file_name.h"
 #include "core/raii.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr std::string_view kObjectFileExtension = ".velmoranth";
 constexpr std::string_view kLockFileExtension = ".lock";
 constexpr std::string_view kBackupSuffix = ".bak";
-constexpr size_t kCopyBufferSize = 256 * 1024;
 
 std::string fat_safe_name(const std::string& object_id) {
   return vel_convert_object_id_to_fat_safe_file_name_format(std::string_view(object_id));
@@ -45,80 +45,6 @@ std::string lock_file_text(const std::string& object_id) {
 void set_error_from_errno(int e, const char* sentence) {
   vel_error_set_from_errno_value(e);
   vel_error_append(sentence);
-}
-
-bool same_file_state(const struct stat& a, const struct stat& b) {
-  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-// Copies the file at the source path into the writer's temporary file for
-// the target. Changes are told by size and nanosecond modification time: a
-// source written to while it is copied, or a copy of another size than the
-// source, fails.
-bool copy_into_temporary_file(const std::string& source_path, VelSafeFileWriter& writer,
-                              const std::string& target_path, const VelProgress& progress) {
-  std::optional<std::string> fs_source = vel_fs_utils_convert_utf8_to_glibfsenc(source_path);
-  if (!fs_source) return false;
-  int fd = ::open(fs_source->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    set_error_from_errno(errno, "Cannot open file.");
-    return false;
-  }
-  VelFd closer(fd);
-
-  struct stat before;
-  if (fstat(fd, &before) != 0) {
-    set_error_from_errno(errno, "Cannot get file status.");
-    return false;
-  }
-  if (!writer.open(target_path)) return false;
-
-  std::vector<char> buffer(kCopyBufferSize);
-  int64_t copied = 0;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      writer.abort();
-      set_error_from_errno(e, "Cannot read file.");
-      return false;
-    }
-    if (n == 0) break;
-    if (!writer.write(buffer.data(), static_cast<size_t>(n))) return false;
-    copied += n;
-    if (!vel_progress_report(progress, static_cast<uint64_t>(copied),
-                             static_cast<uint64_t>(before.st_size))) {
-      writer.abort();
-      return false;
-    }
-  }
-
-  struct stat after, copy;
-  if (fstat(fd, &after) != 0 || fstat(writer.fd(), &copy) != 0) {
-    int e = errno;
-    writer.abort();
-    set_error_from_errno(e, "Cannot get file status.");
-    return false;
-  }
-  if (!same_file_state(before, after) || copied != before.st_size ||
-      copy.st_size != before.st_size) {
-    writer.abort();
-    vel_error_set("The file changed while it was being copied, so the copy was discarded.");
-    return false;
-  }
-  return true;
-}
-
-// Moves the writer's finished temporary file to its target only when no file
-// of that name exists there.
-bool place_without_replacing(VelSafeFileWriter& writer) {
-  if (writer.commit_without_replacing()) return true;
-  if (vel_fs_utils_get_last_errno() == EEXIST) {
-    vel_error_set("A file of that name is already there; it was left as it was.");
-  }
-  return false;
 }
 
 // A lock file this process created, told by its identity so that it is never
@@ -320,7 +246,8 @@ std::optional<std::string> vel_archive_check_in_object_file(VelArchive& archive,
     }
 
     VelSafeFileWriter writer;
-    if (!copy_into_temporary_file(source_path, writer, target, progress)) return std::nullopt;
+    if (!vel_file_copy_to_temporary_file(source_path, writer, target, progress))
+      return std::nullopt;
     std::optional<std::string> copy_path =
         vel_fs_utils_convert_glibfsenc_to_utf8(writer.temp_path());
     if (!copy_path) return std::nullopt;
@@ -373,12 +300,10 @@ bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& t
 
     // The lock comes first: whoever creates it has the file, and nobody else
     // copies it out in the meantime.
-    // Declared before the writer, so a failure drops the copy before the lock.
+    // The copy drops its temporary file before a failure releases the lock.
     TakenLock lock;
     if (!lock.take(lock_file_path(archive, object_id), object_id)) return false;
-    VelSafeFileWriter writer;
-    if (!copy_into_temporary_file(archived, writer, *target, progress) ||
-        !place_without_replacing(writer)) {
+    if (!vel_object_file_copy_without_replacing(archived, *target, nullptr, progress)) {
       return false;
     }
     lock.keep();

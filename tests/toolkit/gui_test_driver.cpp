@@ -13,6 +13,11 @@ struct VelGuiTestDriver::Pending {
   VelGuiTestAnswer answer;
   guint source = 0;
   bool started = false;
+  // Set once the screenshot is taken: the next answer waits for it, or it
+  // would take the same window while the screenshot waits for it to be
+  // drawn. It must not wait for the inspection or the click, either of which
+  // may open the window the next answer is for.
+  bool acting = false;
   gint64 eligible_since = -1;
   int seen_turns = 0;
 };
@@ -121,6 +126,7 @@ void give_answer(VelGuiTestDriver::Pending& p, GtkWidget* window) {
   const VelGuiTestAnswer& a = p.answer;
   std::string what = a.title.empty() ? "the window" : "window \"" + a.title + "\"";
   vel_gui_test_screenshot(window, screenshot_suffix());
+  p.acting = true;
   if (a.inspect) a.inspect(window);
   for (const auto& [key, text] : a.fields) {
     GtkWidget* field = find_field(window, key);
@@ -164,6 +170,7 @@ gboolean poll(gpointer data) {
     p.seen_turns = 0;
     if (g_get_monotonic_time() - p.eligible_since > gint64{p.answer.timeout_ms} * 1000) {
       p.started = true;
+      p.acting = true;
       p.source = 0;
       ADD_FAILURE() << "no window" << (p.answer.title.empty() ? "" : " \"" + p.answer.title + "\"")
                     << " appeared within " << p.answer.timeout_ms << " ms";
@@ -206,7 +213,7 @@ void VelGuiTestDriver::answer(VelGuiTestAnswer answer) {
 
 bool VelGuiTestDriver::started_before(std::size_t index) const {
   for (std::size_t i = 0; i < index; i++) {
-    if (!pending_[i]->started) return false;
+    if (!pending_[i]->acting) return false;
   }
   return true;
 }
