@@ -350,6 +350,44 @@ TEST(PainterTables, ContentRunningOverThePageContinuesInItsColumn) {
   EXPECT_EQ(rules2[4].y - 1, rules2[1].y + rules2[1].height);
 }
 
+TEST(PainterTables, HeaderColumnWidthAndRowsEndingBelowTheTallerCell) {
+  // A header wider than the maximum wraps, by words, or inside a word that
+  // would leave it wider than 0.4 of the area; the row ends below it.
+  for (const std::string& header_text :
+       {std::string("A header that wraps over several lines"), "Long" + std::string(60, 'o')}) {
+    SCOPED_TRACE(header_text);
+    const std::string table =
+        "<table line-width=\"1\" max-row-header-column-width=\"80\">"
+        "<row>" +
+        cell(text_field(header_text),
+             "top-padding=\"2\" bottom-padding=\"3\" left-padding=\"4\" right-padding=\"5\"") +
+        cell(text_field("x")) + "</row><row>" + cell(text_field("B")) + cell(text_field("y")) +
+        "</row></table>";
+    std::unique_ptr<Painted> run = paint(margins(20, 20, 20, 20) + table);
+    EXPECT_EQ(run->error(), "");
+    std::vector<Entry> header_lines;
+    for (const Entry& l : run->lines()) {
+      if (l.x == 20 + 1 + 4) header_lines.push_back(l);
+    }
+    ASSERT_GE(header_lines.size(), 2u);
+    EXPECT_EQ(header_lines[0].y, 20 + 1 + 2);
+    double widest = 0;
+    for (const Entry& l : header_lines) widest = std::max(widest, l.width);
+    EXPECT_LE(widest, 80 - 4 - 5);
+    // The content column starts after the widest header line and its paddings.
+    const Entry x = run->lines_with("x").at(0);
+    EXPECT_DOUBLE_EQ(x.x, 20 + widest + 4 + 5 + 2 * 1);
+    EXPECT_EQ(x.y, 20 + 1);
+    const double header_bottom = header_lines.back().y + header_lines.back().height + 3;
+    // The second row's top line lies below the header cell, not below "x".
+    const std::vector<Entry> rules = run->entries(Kind::rule);
+    ASSERT_GE(rules.size(), 2u);
+    EXPECT_EQ(rules[0].y, 20.5);
+    EXPECT_DOUBLE_EQ(rules[1].y, header_bottom + 0.5);
+    EXPECT_DOUBLE_EQ(run->lines_with("B").at(0).y, header_bottom + 1);
+  }
+}
+
 TEST(PainterTables, CheckboxesShareALineUntilALabelWraps) {
   const std::string images =
       "<load-image-file id=\"box\" source=\"resources\" file-name=\"checkbox_off.svg\" "
