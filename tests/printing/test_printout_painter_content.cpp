@@ -552,30 +552,32 @@ TEST(PainterContent, IgnoredPageBreaksLetContentRunPastTheBottom) {
   // the page; what does not fit runs on instead of waiting for a new page.
   const std::string long_text = prose(12000, "Every");
   std::string items;
-  for (int i = 0; i < 400; ++i) items += "<list-item>entry " + std::to_string(i) + "</list-item>";
+  for (int i = 0; i < 1500; ++i) items += "<list-item>entry " + std::to_string(i) + "</list-item>";
   const std::string list = "<multi-column-list font=\"body\">" + items + "</multi-column-list>";
   const std::string table = "<table line-width=\"1\"><row>" + cell(text_field("H")) +
                             cell(text_field(long_text)) + "</row></table>";
   struct Case {
     const char* name;
     std::string commands;
-    int pages;
+    std::string drawn;  // all of it, on the first page
   } cases[] = {
       {"paragraph on every page",
-       "<on-every-page>" + paragraph(long_text) + "</on-every-page>" + paragraph("Body"), 1},
-      {"list on every page", "<on-every-page>" + list + "</on-every-page>" + paragraph("Body"), 1},
-      {"table on every page", "<on-every-page>" + table + "</on-every-page>", 1},
-      {"paragraph in a box", "<box>" + paragraph(long_text) + "</box>", 1},
+       "<on-every-page>" + paragraph(long_text) + "</on-every-page>" + paragraph("Body"),
+       long_text + "Body"},
+      {"list on every page", "<on-every-page>" + list + "</on-every-page>", "entry 1499"},
+      {"table on every page", "<on-every-page>" + table + "</on-every-page>", "H" + long_text},
+      {"paragraph in a box", "<box>" + paragraph(long_text) + "</box>", long_text},
       {"table in a keep-with-next block",
-       "<keep-with-next trim-top-margin=\"false\">" + table + "</keep-with-next>", 1},
+       "<keep-with-next trim-top-margin=\"false\">" + table + "</keep-with-next>", "H" + long_text},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<Painted> run = paint(c.commands);
     EXPECT_EQ(run->error(), "");
-    EXPECT_GE(run->context.page_count, c.pages);
-    EXPECT_EQ(joined(run->lines_with("Every")).size() > 0 || !run->lines_with("entry 399").empty(),
-              true);
+    EXPECT_EQ(run->context.page_count, 1);
+    EXPECT_NE(joined(run->lines()).find(c.drawn), std::string::npos);
+    // Past the bottom of the page.
+    EXPECT_GT(run->lines().back().y, kA4Height);
   }
 }
 
