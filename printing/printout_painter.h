@@ -55,18 +55,25 @@ bool vel_printout_painter_create_pdf_file(const std::string& path,
                                           const VelPrintoutPainterParams& params,
                                           const VelPrintoutPainterRunOptions& options = {});
 
+struct VelPrinter;
+
 // Paints the whole PDF into the private temporary folder, then submits it as a
 // job to the CUPS destination `name` ("dest" or "dest/instance"); nothing is
 // submitted when painting failed or was stopped.
 bool vel_printout_painter_send_to_printer_name(const std::string& name,
                                                const VelPrintoutPainterParams& params,
                                                const VelPrintoutPainterRunOptions& options = {});
+bool vel_printout_painter_send_to_printer(const VelPrinter& printer,
+                                          const VelPrintoutPainterParams& params,
+                                          const VelPrintoutPainterRunOptions& options = {});
 
 // One RGB image per page, one pixel per point; null with the error text.
 std::unique_ptr<VelPrintoutPreviewImageList> vel_printout_painter_create_preview_images(
     const VelPrintoutPainterParams& params, const VelPrintoutPainterRunOptions& options = {});
 
-// The same at `scale` pixels per point, as bare surfaces.
+// The same at `scale` pixels per point, as bare surfaces. With
+// keep_document_with_layout_error, pages painted to their end with a layout
+// error are returned too, with the error text and `*layout_error` set.
 std::optional<std::vector<VelCairoSurfacePtr>> vel_printout_painter_paint_preview_pages(
     const VelPrintoutPainterParams& params, double scale,
-    const VelPrintoutPainterRunOptions& options = {});
+    const VelPrintoutPainterRunOptions& options = {}, bool* layout_error = nullptr);

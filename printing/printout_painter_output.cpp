@@ -16,9 +16,19 @@ namespace {
 
 constexpr const char* PDF_CREATOR = "Velmoranth 3.2.3";
 
+// The writer's own reason (a full disk, a size limit) says more than cairo's
+// write error.
+struct SafeWriterSink {
+  VelSafeFileWriter writer;
+  std::optional<std::string> error;
+};
+
 cairo_status_t write_to_safe_writer(void* closure, const unsigned char* data, unsigned int length) {
-  auto* writer = static_cast<VelSafeFileWriter*>(closure);
-  return writer->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  auto* sink = static_cast<SafeWriterSink*>(closure);
+  if (sink->error.has_value()) return CAIRO_STATUS_WRITE_ERROR;
+  if (sink->writer.write(data, length)) return CAIRO_STATUS_SUCCESS;
+  sink->error = std::string(vel_error_get());
+  return CAIRO_STATUS_WRITE_ERROR;
 }
 
 cairo_status_t write_to_file(void* closure, const unsigned char* data, unsigned int length) {
@@ -92,10 +102,15 @@ bool vel_printout_painter_create_pdf_file(const std::string& path,
                                           const VelPrintoutPainterParams& params,
                                           const VelPrintoutPainterRunOptions& options) {
   return vel_error_guard([&] {
-    VelSafeFileWriter writer;
+    SafeWriterSink sink;
+    VelSafeFileWriter& writer = sink.writer;
     if (!writer.open(path)) return false;
     PdfRun run = paint_pdf(params, options, VEL_PRINTOUT_VIEW_IMAGE_PDF_JPEG_QUALITY,
-                           write_to_safe_writer, &writer);
+                           write_to_safe_writer, &sink);
+    if (sink.error.has_value()) {
+      vel_error_set(*sink.error);
+      run = PdfRun::failed;
+    }
     if (run == PdfRun::failed ||
         (run == PdfRun::layout_error && !options.keep_document_with_layout_error)) {
       writer.abort();
@@ -146,7 +161,8 @@ VelFilePtr printout_painter_paint_pdf_to_temp_file(const VelPrintoutPainterParam
 
 std::optional<std::vector<VelCairoSurfacePtr>> vel_printout_painter_paint_preview_pages(
     const VelPrintoutPainterParams& params, double scale,
-    const VelPrintoutPainterRunOptions& options) {
+    const VelPrintoutPainterRunOptions& options, bool* layout_error) {
+  if (layout_error != nullptr) *layout_error = false;
   return vel_error_guard([&]() -> std::optional<std::vector<VelCairoSurfacePtr>> {
     PrintoutPainterContext context;
     if (!printout_painter_context_init(context, params, PrintoutPainterOutput::preview, options)) {
@@ -172,7 +188,8 @@ std::optional<std::vector<VelCairoSurfacePtr>> vel_printout_painter_paint_previe
     }
     if (context.first_error.has_value()) {
       vel_error_set(*context.first_error);
-      return std::nullopt;
+      if (!options.keep_document_with_layout_error) return std::nullopt;
+      if (layout_error != nullptr) *layout_error = true;
     }
     return std::move(context.previews);
   });
