@@ -15,6 +15,7 @@
 #include "printing/printout_painter_private.h"
 #include "printing/printout_view_renderer.h"
 #include "tests/test_support.h"
+#include "tests/toolkit/view_image_scene.h"
 #include "toolkit/resources.h"
 
 namespace {
@@ -545,6 +546,50 @@ TEST(PainterViewImages, NumbersAndTheRoomTheyNeed) {
             result_with_one_view());
   EXPECT_EQ(broken->context.page_count, 2);
   EXPECT_EQ(broken->error().find("Not enough room"), std::string::npos) << broken->error();
+}
+
+TEST(PainterViewImages, DrawnInTheAreaWhichShrinksByTheDrawnHeight) {
+  vel_test::ViewImageScene scene(400, 200);
+  auto view_result = [&scene] {
+    auto* result = new VelPrintoutTransformerResult();
+    result->view_renderer.reset(vel_printout_view_renderer_new(scene.file.get(), scene.type,
+                                                               scene.report, false, false, false,
+                                                               VEL_BACKGROUND_STYLE_NORMAL)
+                                    .release());
+    vel_printout_view_renderer_add_config(
+        *result->view_renderer,
+        vel_printout_view_renderer_config_new(scene.appearance, nullptr, false));
+    return result;
+  };
+  struct Case {
+    const char* name;
+    std::string before;
+    int page;  // of the view image
+  } cases[] = {
+      {"below a paragraph", paragraph("Above"), 1},
+      {"less than an inch left", paragraph("Above") + "<vertical-margin size=\"720\"/>", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Painted> run = paint(
+        margins(30, 40, 40, 30) + c.before + "<view-image view-image=\"0\"/>" + paragraph("Below"),
+        view_result());
+    EXPECT_EQ(run->error(), "");
+    const std::vector<Entry> views = run->entries(Kind::view_image);
+    ASSERT_EQ(views.size(), 1u);
+    const Entry& view = views[0];
+    EXPECT_EQ(view.text_utf8, "0");
+    EXPECT_EQ(view.page, c.page);
+    EXPECT_EQ(view.x, 40);
+    const Entry above = run->lines_with("Above").at(0);
+    EXPECT_DOUBLE_EQ(view.y, c.page == 1 ? above.y + above.height : 30);
+    EXPECT_GT(view.width, 0);
+    EXPECT_LE(view.width, kA4Width - 80 + 1e-9);
+    EXPECT_GT(view.height, 0);
+    const Entry below = run->lines_with("Below").at(0);
+    EXPECT_EQ(below.page, c.page);
+    EXPECT_DOUBLE_EQ(below.y, view.y + view.height);
+  }
 }
 
 TEST(PainterContent, IgnoredPageBreaksLetContentRunPastTheBottom) {
