@@ -67,7 +67,9 @@ void list_printers(Listing& listing, int time_out_ms) {
     httpSetTimeout(http.get(), time_out_ms / 1000.0, nullptr, nullptr);
     cups_dest_t* dests = nullptr;
     int count = cupsGetDests2(http.get(), &dests);
-    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    // A server without queues answers "not found".
+    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
+        cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
       error = std::string("The printers could not be listed: ") + cupsLastErrorString();
     }
     for (int i = 0; i < count; ++i) {

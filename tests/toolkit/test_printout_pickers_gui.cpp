@@ -282,8 +282,30 @@ TEST_F(LayoutPickerTest, NamesTheLayoutFilesItLeftOut) {
   EXPECT_TRUE(g_str_has_prefix(tooltip.get(),
                                "1 layout file could not be read and is not listed:\nbroken.layout"))
       << tooltip.get();
-  EXPECT_FALSE(gtk_widget_get_has_tooltip(widget) == FALSE);
   vel_gui_test_screenshot(widget);
+
+  // The tooltip shows when the pointer rests on the picker.
+  int x = 0;
+  int y = 0;
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  vel_test_widget_to_screen(widget, allocation.width / 2, allocation.height / 2, &x, &y);
+  vel_test_x11_move_pointer(x, y);
+  GtkWidget* shown = nullptr;
+  vel_gui_test_iterate_until([&] {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l != nullptr; l = l->next) {
+      if (g_str_equal(G_OBJECT_TYPE_NAME(l->data), "GtkTooltipWindow") &&
+          gtk_widget_get_mapped(GTK_WIDGET(l->data))) {
+        shown = GTK_WIDGET(l->data);
+      }
+    }
+    g_list_free(toplevels);
+    return shown != nullptr;
+  });
+  ASSERT_NE(shown, nullptr);
+  vel_gui_test_screenshot(shown, "-tooltip");
+  vel_test_x11_move_pointer(0, 0);
 }
 
 }  // namespace
