@@ -342,7 +342,15 @@ TEST_F(LangstrWidgets, ClearKeepsTheLockedRowsOrOneEmptyRow) {
   EXPECT_EQ(row_language(without, 0), "English/United States [en-us]");
   ASSERT_TRUE(vel_langstr_editor_get_text(without, out));
   EXPECT_TRUE(out.translations.empty());
+  // Destroying the editor lets go of every row widget and the add button.
+  std::vector<GtkWidget*> watched = {text_widget(with_lock, 0),
+                                     vel_langstr_editor_get_row_combo_box(with_lock, 0),
+                                     vel_langstr_editor_get_row_delete_button(without, 0),
+                                     vel_langstr_editor_get_add_button(without)};
+  for (GtkWidget*& w : watched)
+    g_object_add_weak_pointer(G_OBJECT(w), reinterpret_cast<gpointer*>(&w));
   gtk_widget_destroy(window);
+  for (GtkWidget* w : watched) EXPECT_EQ(w, nullptr);
 }
 
 // A key press as the window gets it from the X server.
