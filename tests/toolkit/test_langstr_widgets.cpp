@@ -81,6 +81,37 @@ VelGuiTestAnswer error_dialog(std::string text) {
       [text](GtkWidget* dialog) { EXPECT_EQ(vel_test_message_dialog_text(dialog), text); });
 }
 
+// An unexpected dialog would wait for ever: after the time-out the test fails
+// and every window above the main one is closed.
+class Watchdog {
+ public:
+  Watchdog(VelWindowStack* stack, GtkWidget* main, int timeout_ms = 15000)
+      : stack_(stack), main_(main), deadline_(g_get_monotonic_time() + gint64{timeout_ms} * 1000) {
+    source_ = g_timeout_add(100, tick, this);
+  }
+  ~Watchdog() { g_source_remove(source_); }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  static gboolean tick(gpointer data) {
+    auto* self = static_cast<Watchdog*>(data);
+    GtkWidget* top = vel_window_stack_get_top_window(self->stack_);
+    if (g_get_monotonic_time() < self->deadline_ || top == nullptr || top == self->main_)
+      return G_SOURCE_CONTINUE;
+    ADD_FAILURE() << "window \"" << gtk_window_get_title(GTK_WINDOW(top)) << "\" was left open";
+    if (GTK_IS_DIALOG(top))
+      gtk_dialog_response(GTK_DIALOG(top), GTK_RESPONSE_DELETE_EVENT);
+    else
+      gtk_widget_destroy(top);
+    return G_SOURCE_CONTINUE;
+  }
+  VelWindowStack* stack_;
+  GtkWidget* main_;
+  gint64 deadline_;
+  guint source_ = 0;
+};
+
 class LangstrWidgets : public testing::Test {
  protected:
   void SetUp() override {
@@ -102,6 +133,7 @@ class LangstrWidgets : public testing::Test {
   // Runs the window with the usual arguments.
   bool run(VelLangstr& text, const VelLangstr* locked = nullptr, bool read_only = false,
            bool empty_allowed = false, bool multi_line = false, const char* note = nullptr) {
+    Watchdog watchdog(stack.get(), main);
     return vel_langstr_window_run(stack.get(), settings.get(), multi_line, text, locked, read_only,
                                   empty_allowed, nullptr, nullptr, note, nullptr);
   }
@@ -310,7 +342,15 @@ TEST_F(LangstrWidgets, ClearKeepsTheLockedRowsOrOneEmptyRow) {
   EXPECT_EQ(row_language(without, 0), "English/United States [en-us]");
   ASSERT_TRUE(vel_langstr_editor_get_text(without, out));
   EXPECT_TRUE(out.translations.empty());
+  // Destroying the editor lets go of every row widget and the add button.
+  std::vector<GtkWidget*> watched = {text_widget(with_lock, 0),
+                                     vel_langstr_editor_get_row_combo_box(with_lock, 0),
+                                     vel_langstr_editor_get_row_delete_button(without, 0),
+                                     vel_langstr_editor_get_add_button(without)};
+  for (GtkWidget*& w : watched)
+    g_object_add_weak_pointer(G_OBJECT(w), reinterpret_cast<gpointer*>(&w));
   gtk_widget_destroy(window);
+  for (GtkWidget* w : watched) EXPECT_EQ(w, nullptr);
 }
 
 // A key press as the window gets it from the X server.
