@@ -20,7 +20,7 @@
 #include "toolkit/gfx_background.h"
 
 // The Editor's screen resolution: mark line geometry follows it.
-constexpr int kViewPainterResolution = 120;
+inline constexpr int kViewPainterResolution = 120;
 
 struct PainterState {
   VelReportType* report_type = nullptr;
