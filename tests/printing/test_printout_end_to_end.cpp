@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/layout.h"
+#include "core/object_file_writer.h"
 #include "core/package.h"
 #include "core/paper.h"
 #include "printing/printout_painter.h"
@@ -95,6 +96,19 @@ TEST_F(VelprintTool, FailuresPrintTheErrorText) {
     EXPECT_EQ(run.out, c.out);
   }
   EXPECT_FALSE(g_file_test(path("out.pdf").c_str(), G_FILE_TEST_EXISTS));
+
+  // Object files without report types, or whose type has no report yet.
+  std::unique_ptr<VelObjectFile> empty = vel_object_file_new();
+  empty->object_id = "EMPTY-1";
+  ASSERT_TRUE(vel_object_file_io_write(*empty, path("empty.vel"))) << vel_error_get();
+  vel_test::ToolRun run = tool({"print", path("empty.vel"), path("out.pdf")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "The object file has no report types, so there is nothing to print.\n");
+  vel_object_file_add_report_type(*empty, vel_report_type_new(text("Survey")));
+  ASSERT_TRUE(vel_object_file_io_write(*empty, path("empty.vel"))) << vel_error_get();
+  run = tool({"model", path("empty.vel")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "The report type has no reports, so there is nothing to print.\n");
 }
 
 TEST_F(VelprintTool, ARealisticReportPrintsInBothLayoutLanguages) {
