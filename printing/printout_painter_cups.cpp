@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 
 #include <array>
+#include <thread>
 
 #include "core/error.h"
 #include "printing/printout_painter.h"
@@ -71,6 +72,28 @@ bool submit(http_t* http, const std::string& destination, cups_dest_t* dest,
   return true;
 }
 
+bool submit_to(const std::string& name, const std::string& title, FILE* pdf) {
+  // "dest/instance": the job goes to the destination, with the instance's options.
+  std::string destination = name;
+  std::string instance;
+  if (size_t slash = name.find('/'); slash != std::string::npos) {
+    destination = name.substr(0, slash);
+    instance = name.substr(slash + 1);
+  }
+  HttpPtr http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                            CUPS_TIMEOUT_MS, nullptr));
+  if (!http) {
+    vel_error_set_utf8_printf("Error creating CUPS job.\n\n%s", cupsLastErrorString());
+    return false;
+  }
+  httpSetTimeout(http.get(), CUPS_TIMEOUT_MS / 1000.0, nullptr, nullptr);
+  DestsFree dests;
+  dests.count = cupsGetDests2(http.get(), &dests.dests);
+  cups_dest_t* dest = cupsGetDest(
+      destination.c_str(), instance.empty() ? nullptr : instance.c_str(), dests.count, dests.dests);
+  return submit(http.get(), destination, dest, title, pdf);
+}
+
 }  // namespace
 
 bool vel_printout_painter_send_to_printer_name(const std::string& name,
@@ -81,26 +104,17 @@ bool vel_printout_painter_send_to_printer_name(const std::string& name,
     if (!title.has_value()) return false;
     VelFilePtr pdf = printout_painter_paint_pdf_to_temp_file(params, options);
     if (!pdf) return false;
-    // "dest/instance": the job goes to the destination, with the instance's options.
-    std::string destination = name;
-    std::string instance;
-    if (size_t slash = name.find('/'); slash != std::string::npos) {
-      destination = name.substr(0, slash);
-      instance = name.substr(slash + 1);
-    }
-    HttpPtr http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              CUPS_TIMEOUT_MS, nullptr));
-    if (!http) {
-      vel_error_set_utf8_printf("Error creating CUPS job.\n\n%s", cupsLastErrorString());
-      return false;
-    }
-    httpSetTimeout(http.get(), CUPS_TIMEOUT_MS / 1000.0, nullptr, nullptr);
-    DestsFree dests;
-    dests.count = cupsGetDests2(http.get(), &dests.dests);
-    cups_dest_t* dest =
-        cupsGetDest(destination.c_str(), instance.empty() ? nullptr : instance.c_str(), dests.count,
-                    dests.dests);
-    return submit(http.get(), destination, dest, *title, pdf.get());
+    // CUPS keeps the server and the user's options per thread from its first
+    // call on: a thread of its own reads them as they are now.
+    bool sent = false;
+    std::string error;
+    std::thread worker([&] {
+      sent = vel_error_guard([&] { return submit_to(name, *title, pdf.get()); });
+      if (!sent) error = vel_error_get();
+    });
+    worker.join();
+    if (!sent) vel_error_set(error);
+    return sent;
   });
 }
 

@@ -154,6 +154,28 @@ TEST(PrintoutPainterPages, PendingBlocks) {
   EXPECT_TRUE(chain->context.pending_blocks.empty());
 }
 
+// Drawn where the log says: a waiting header moves below the next page's
+// every-page content, and the text of a block lands at the block's place.
+TEST(PrintoutPainterPages, PendingHeaderIsDrawnOnTheNextPage) {
+  std::unique_ptr<Painted> run =
+      paint(FONT + "<on-every-page><page-margins top=\"40\" left=\"30\"/></on-every-page>" +
+            block(700) + "<keep-with-next>" + paragraph("Header") + "</keep-with-next>" +
+            block(100) + paragraph("Body"));
+  ASSERT_EQ(run->error(), "");
+  std::vector<const VelPrintoutPainterLogEntry*> lines;
+  for (const VelPrintoutPainterLogEntry& e : run->log.entries) {
+    if (e.kind == VelPrintoutPainterLogKind::text_line) lines.push_back(&e);
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]->text_utf8, "Header");
+  EXPECT_EQ(lines[0]->page, 2);
+  EXPECT_NEAR(lines[0]->y, 40, 1e-9);
+  EXPECT_NEAR(lines[0]->x, 30, 1e-9);
+  EXPECT_EQ(lines[1]->text_utf8, "Body");
+  EXPECT_EQ(lines[1]->page, 2);
+  EXPECT_NEAR(lines[1]->y, 40 + lines[0]->height + 100, 1e-9);
+}
+
 TEST(PrintoutPainterPages, EveryPageContent) {
   // Given on an empty page it runs at once and the page still counts as empty.
   std::unique_ptr<Painted> first = paint(

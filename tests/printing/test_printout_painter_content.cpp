@@ -15,6 +15,7 @@
 #include "printing/printout_painter_private.h"
 #include "printing/printout_view_renderer.h"
 #include "tests/test_support.h"
+#include "tests/toolkit/view_image_scene.h"
 #include "toolkit/resources.h"
 
 namespace {
@@ -350,6 +351,44 @@ TEST(PainterTables, ContentRunningOverThePageContinuesInItsColumn) {
   EXPECT_EQ(rules2[4].y - 1, rules2[1].y + rules2[1].height);
 }
 
+TEST(PainterTables, HeaderColumnWidthAndRowsEndingBelowTheTallerCell) {
+  // A header wider than the maximum wraps, by words, or inside a word that
+  // would leave it wider than 0.4 of the area; the row ends below it.
+  for (const std::string& header_text :
+       {std::string("A header that wraps over several lines"), "Long" + std::string(60, 'o')}) {
+    SCOPED_TRACE(header_text);
+    const std::string table =
+        "<table line-width=\"1\" max-row-header-column-width=\"80\">"
+        "<row>" +
+        cell(text_field(header_text),
+             "top-padding=\"2\" bottom-padding=\"3\" left-padding=\"4\" right-padding=\"5\"") +
+        cell(text_field("x")) + "</row><row>" + cell(text_field("B")) + cell(text_field("y")) +
+        "</row></table>";
+    std::unique_ptr<Painted> run = paint(margins(20, 20, 20, 20) + table);
+    EXPECT_EQ(run->error(), "");
+    std::vector<Entry> header_lines;
+    for (const Entry& l : run->lines()) {
+      if (l.x == 20 + 1 + 4) header_lines.push_back(l);
+    }
+    ASSERT_GE(header_lines.size(), 2u);
+    EXPECT_EQ(header_lines[0].y, 20 + 1 + 2);
+    double widest = 0;
+    for (const Entry& l : header_lines) widest = std::max(widest, l.width);
+    EXPECT_LE(widest, 80 - 4 - 5);
+    // The content column starts after the widest header line and its paddings.
+    const Entry x = run->lines_with("x").at(0);
+    EXPECT_DOUBLE_EQ(x.x, 20 + widest + 4 + 5 + 2 * 1);
+    EXPECT_EQ(x.y, 20 + 1);
+    const double header_bottom = header_lines.back().y + header_lines.back().height + 3;
+    // The second row's top line lies below the header cell, not below "x".
+    const std::vector<Entry> rules = run->entries(Kind::rule);
+    ASSERT_GE(rules.size(), 2u);
+    EXPECT_EQ(rules[0].y, 20.5);
+    EXPECT_DOUBLE_EQ(rules[1].y, header_bottom + 0.5);
+    EXPECT_DOUBLE_EQ(run->lines_with("B").at(0).y, header_bottom + 1);
+  }
+}
+
 TEST(PainterTables, CheckboxesShareALineUntilALabelWraps) {
   const std::string images =
       "<load-image-file id=\"box\" source=\"resources\" file-name=\"checkbox_off.svg\" "
@@ -509,35 +548,81 @@ TEST(PainterViewImages, NumbersAndTheRoomTheyNeed) {
   EXPECT_EQ(broken->error().find("Not enough room"), std::string::npos) << broken->error();
 }
 
+TEST(PainterViewImages, DrawnInTheAreaWhichShrinksByTheDrawnHeight) {
+  vel_test::ViewImageScene scene(400, 200);
+  auto view_result = [&scene] {
+    auto* result = new VelPrintoutTransformerResult();
+    result->view_renderer.reset(vel_printout_view_renderer_new(scene.file.get(), scene.type,
+                                                               scene.report, false, false, false,
+                                                               VEL_BACKGROUND_STYLE_NORMAL)
+                                    .release());
+    vel_printout_view_renderer_add_config(
+        *result->view_renderer,
+        vel_printout_view_renderer_config_new(scene.appearance, nullptr, false));
+    return result;
+  };
+  struct Case {
+    const char* name;
+    std::string before;
+    int page;  // of the view image
+  } cases[] = {
+      {"below a paragraph", paragraph("Above"), 1},
+      {"less than an inch left", paragraph("Above") + "<vertical-margin size=\"720\"/>", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Painted> run = paint(
+        margins(30, 40, 40, 30) + c.before + "<view-image view-image=\"0\"/>" + paragraph("Below"),
+        view_result());
+    EXPECT_EQ(run->error(), "");
+    const std::vector<Entry> views = run->entries(Kind::view_image);
+    ASSERT_EQ(views.size(), 1u);
+    const Entry& view = views[0];
+    EXPECT_EQ(view.text_utf8, "0");
+    EXPECT_EQ(view.page, c.page);
+    EXPECT_EQ(view.x, 40);
+    const Entry above = run->lines_with("Above").at(0);
+    EXPECT_DOUBLE_EQ(view.y, c.page == 1 ? above.y + above.height : 30);
+    EXPECT_GT(view.width, 0);
+    EXPECT_LE(view.width, kA4Width - 80 + 1e-9);
+    EXPECT_GT(view.height, 0);
+    const Entry below = run->lines_with("Below").at(0);
+    EXPECT_EQ(below.page, c.page);
+    EXPECT_DOUBLE_EQ(below.y, view.y + view.height);
+  }
+}
+
 TEST(PainterContent, IgnoredPageBreaksLetContentRunPastTheBottom) {
   // Every-page content and blocks measured on a scratch sheet cannot break
   // the page; what does not fit runs on instead of waiting for a new page.
   const std::string long_text = prose(12000, "Every");
   std::string items;
-  for (int i = 0; i < 400; ++i) items += "<list-item>entry " + std::to_string(i) + "</list-item>";
+  for (int i = 0; i < 1500; ++i) items += "<list-item>entry " + std::to_string(i) + "</list-item>";
   const std::string list = "<multi-column-list font=\"body\">" + items + "</multi-column-list>";
   const std::string table = "<table line-width=\"1\"><row>" + cell(text_field("H")) +
                             cell(text_field(long_text)) + "</row></table>";
   struct Case {
     const char* name;
     std::string commands;
-    int pages;
+    std::string drawn;  // all of it, on the first page
   } cases[] = {
       {"paragraph on every page",
-       "<on-every-page>" + paragraph(long_text) + "</on-every-page>" + paragraph("Body"), 1},
-      {"list on every page", "<on-every-page>" + list + "</on-every-page>" + paragraph("Body"), 1},
-      {"table on every page", "<on-every-page>" + table + "</on-every-page>", 1},
-      {"paragraph in a box", "<box>" + paragraph(long_text) + "</box>", 1},
+       "<on-every-page>" + paragraph(long_text) + "</on-every-page>" + paragraph("Body"),
+       long_text + "Body"},
+      {"list on every page", "<on-every-page>" + list + "</on-every-page>", "entry 1499"},
+      {"table on every page", "<on-every-page>" + table + "</on-every-page>", "H" + long_text},
+      {"paragraph in a box", "<box>" + paragraph(long_text) + "</box>", long_text},
       {"table in a keep-with-next block",
-       "<keep-with-next trim-top-margin=\"false\">" + table + "</keep-with-next>", 1},
+       "<keep-with-next trim-top-margin=\"false\">" + table + "</keep-with-next>", "H" + long_text},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<Painted> run = paint(c.commands);
     EXPECT_EQ(run->error(), "");
-    EXPECT_GE(run->context.page_count, c.pages);
-    EXPECT_EQ(joined(run->lines_with("Every")).size() > 0 || !run->lines_with("entry 399").empty(),
-              true);
+    EXPECT_EQ(run->context.page_count, 1);
+    EXPECT_NE(joined(run->lines()).find(c.drawn), std::string::npos);
+    // Past the bottom of the page.
+    EXPECT_GT(run->lines().back().y, kA4Height);
   }
 }
 

@@ -3,11 +3,16 @@
 //
 //   veldraw-tool text-sheet OBJFILE OUT.png --report-type I --report J --width W
 //       the text sheet of report J (0-based) of report type I, W pixels wide
+//   veldraw-tool view-image OBJFILE OUT.jpg --report-type I --report J --view K
+//       --closeup N|-1 --width-pt W --height-pt H --resolution R
+//       the JPEG bytes (quality 95) of the printout image of view appearance K of
+//       the report, or of its close-up N, for a box of W x H points at R dpi
 //
 // Success exits 0. Any failure prints the error text to standard output,
 // exits 1 and leaves no output file.
 #include <cairo.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -23,6 +28,7 @@
 #include "core/raii.h"
 #include "core/settings.h"
 #include "core/util.h"
+#include "printing/printout_view_renderer.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/gfx_text_sheet.h"
 
@@ -161,12 +167,87 @@ bool run_text_sheet(const CommandLine& line) {
   return write_png(surface.get(), line.positional[1]);
 }
 
+bool parse_points(const CommandLine& line, const char* name, double& value) {
+  if (!vel_util_parse_double(value, line.options.at(name))) {
+    vel_error_set_utf8_printf("The value of --%s must be a number.", name);
+    return false;
+  }
+  return true;
+}
+
+bool run_view_image(const CommandLine& line) {
+  int type_index = 0;
+  int report_index = 0;
+  int view_index = 0;
+  int closeup_index = 0;
+  int resolution = 0;
+  double width = 0;
+  double height = 0;
+  if (!parse_option(line, "report-type", 0, 1 << 30, type_index) ||
+      !parse_option(line, "report", 0, 1 << 30, report_index) ||
+      !parse_option(line, "view", 0, 1 << 30, view_index) ||
+      !parse_option(line, "closeup", -1, 1 << 30, closeup_index) ||
+      !parse_points(line, "width-pt", width) || !parse_points(line, "height-pt", height) ||
+      !parse_option(line, "resolution", INT_MIN, INT_MAX, resolution)) {
+    return false;
+  }
+  std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(line.positional[0]);
+  if (file == nullptr) return false;
+  VelReportType* type = vel_object_file_get_report_type(*file, type_index);
+  if (type == nullptr) {
+    vel_error_set_utf8_printf("The object file has no report type %d.", type_index);
+    return false;
+  }
+  VelReport* report = vel_report_type_get_report(*type, report_index);
+  if (report == nullptr) {
+    vel_error_set_utf8_printf("The report type has no report %d.", report_index);
+    return false;
+  }
+  VelViewAppearance* appearance = vel_report_get_view_appearance(*report, view_index);
+  if (appearance == nullptr) {
+    vel_error_set_utf8_printf("The report has no view %d.", view_index);
+    return false;
+  }
+  VelCloseup* closeup = nullptr;
+  if (closeup_index >= 0) {
+    closeup = appearance->closeups.at(closeup_index);
+    if (closeup == nullptr) {
+      vel_error_set_utf8_printf("The view has no close-up %d.", closeup_index);
+      return false;
+    }
+  }
+  if (!vel_app_assets_load_for_drawing()) return false;
+
+  // As a printout registers its pages: a close-up page shows no close-ups.
+  std::unique_ptr<VelPrintoutViewRenderer> renderer = vel_printout_view_renderer_new(
+      file.get(), type, report, false, false, false, VEL_BACKGROUND_STYLE_NORMAL);
+  if (!renderer) return false;
+  VelPrintoutViewRendererConfig* config = vel_printout_view_renderer_add_config(
+      *renderer, vel_printout_view_renderer_config_new(appearance, closeup, closeup != nullptr));
+  std::unique_ptr<VelGfxViewImage> image =
+      vel_printout_view_renderer_create_image(*renderer, *config, width, height, resolution);
+  if (!image ||
+      !vel_gfx_view_generate_jpeg_data(*image, VEL_PRINTOUT_VIEW_IMAGE_PDF_JPEG_QUALITY)) {
+    return false;
+  }
+  unsigned long length = 0;
+  const unsigned char* data = vel_gfx_view_get_jpeg_data(*image, &length);
+  return vel_file_write_safely(line.positional[1],
+                               std::string_view(reinterpret_cast<const char*>(data), length));
+}
+
 const Command kCommands[] = {
     {"text-sheet",
      2,
      {"report-type", "report", "width"},
      "text-sheet OBJFILE OUT.png --report-type I --report J --width W",
      run_text_sheet},
+    {"view-image",
+     2,
+     {"report-type", "report", "view", "closeup", "width-pt", "height-pt", "resolution"},
+     "view-image OBJFILE OUT.jpg --report-type I --report J --view K --closeup N|-1 "
+     "--width-pt W --height-pt H --resolution R",
+     run_view_image},
 };
 
 }  // namespace
