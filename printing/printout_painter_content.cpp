@@ -369,6 +369,7 @@ bool vel_printout_painter_draw_view_image(PrintoutPainterContext& context,
   }
   if (sheet.ink_cr) {
     // The recorder measures: the image's rectangle is its ink.
+    cairo_new_path(sheet.ink_cr.get());
     cairo_rectangle(sheet.ink_cr.get(), area.x, area.y, drawn_width, drawn_height);
     cairo_fill(sheet.ink_cr.get());
     printout_painter_merge_logical(sheet, {area.x, area.y, drawn_width, drawn_height});
