@@ -1,6 +1,10 @@
 #include "toolkit/gfx_view_image.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/cairo_helpers.h"
 #include "core/display_list.h"
@@ -106,6 +110,129 @@ bool fit(const VelGfxViewImageConfig& config, int view_width, int view_height, G
   return true;
 }
 
+// What the background is told about the view it places.
+struct Placement {
+  int view_width;
+  int view_height;
+  int sides;
+  int frame;
+  int mount;
+  const uint32_t* pixels;
+};
+
+// Source pixels and weights of one output pixel of an area-averaging scale.
+struct Taps {
+  std::vector<int> first;
+  std::vector<int> count;
+  std::vector<float> weights;  // `stride` per output pixel
+  int stride = 0;
+};
+
+// Each output pixel averages the source span it covers; `from` > `to`.
+Taps make_taps(int from, int to) {
+  Taps t;
+  const double scale = static_cast<double>(from) / to;
+  t.stride = static_cast<int>(std::ceil(scale)) + 1;
+  t.first.resize(static_cast<size_t>(to));
+  t.count.resize(static_cast<size_t>(to));
+  t.weights.assign(static_cast<size_t>(to) * t.stride, 0.0f);
+  for (int o = 0; o < to; ++o) {
+    const double lo = o * scale;
+    const double hi = std::min<double>(from, (o + 1) * scale);
+    const int i0 = std::min(from - 1, static_cast<int>(lo));
+    const int i1 = std::min(from, static_cast<int>(std::ceil(hi)));
+    t.first[o] = i0;
+    t.count[o] = std::min(t.stride, i1 - i0);
+    for (int k = 0; k < t.count[o]; ++k) {
+      const double a = std::max<double>(i0 + k, lo);
+      const double b = std::min<double>(i0 + k + 1, hi);
+      t.weights[static_cast<size_t>(o) * t.stride + k] = static_cast<float>((b - a) / scale);
+    }
+  }
+  return t;
+}
+
+void scale_row(const uint32_t* row, const Taps& t, std::vector<float>& out) {
+  const size_t n = t.first.size();
+  for (size_t o = 0; o < n; ++o) {
+    const uint32_t* p = row + t.first[o];
+    const float* w = &t.weights[o * t.stride];
+    float r = 0, g = 0, b = 0;
+    for (int k = 0; k < t.count[o]; ++k) {
+      r += w[k] * static_cast<float>((p[k] >> 16) & 0xFF);
+      g += w[k] * static_cast<float>((p[k] >> 8) & 0xFF);
+      b += w[k] * static_cast<float>(p[k] & 0xFF);
+    }
+    out[3 * o] = r;
+    out[3 * o + 1] = g;
+    out[3 * o + 2] = b;
+  }
+}
+
+uint32_t to_channel(float v) {
+  return static_cast<uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
+}
+
+// The photo averaged down to width x height.
+VelPixelBuf area_scale(const uint32_t* pixels, int from_width, int from_height, int width,
+                       int height) {
+  VelPixelBuf out = vel_pixelbuf_try_alloc(width, height);
+  if (!out) return nullptr;
+  const Taps tx = make_taps(from_width, width);
+  const Taps ty = make_taps(from_height, height);
+  std::vector<float> row(static_cast<size_t>(width) * 3);
+  std::vector<float> sum(row.size());
+  // Neighbouring output rows share the source row on their border.
+  std::vector<float> cached(row.size());
+  int cached_y = -1;
+  for (int y = 0; y < height; ++y) {
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    for (int k = 0; k < ty.count[y]; ++k) {
+      const int sy = ty.first[y] + k;
+      if (sy != cached_y) {
+        scale_row(pixels + static_cast<size_t>(sy) * from_width, tx, cached);
+        cached_y = sy;
+      }
+      const float w = ty.weights[static_cast<size_t>(y) * ty.stride + k];
+      for (size_t i = 0; i < sum.size(); ++i) sum[i] += w * cached[i];
+    }
+    uint32_t* line = out.get() + static_cast<size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      line[x] = to_channel(sum[3 * x]) << 16 | to_channel(sum[3 * x + 1]) << 8 |
+                to_channel(sum[3 * x + 2]);
+    }
+  }
+  return out;
+}
+
+// When the photo is shown smaller than it is on both axes, its pixels at the
+// displayed size, and the placement of a view of the displayed size with the
+// bands the background would have scaled them to; otherwise null and the
+// placement unchanged. Shrinking is only an optimisation: on failure the
+// background scales the photo itself.
+VelPixelBuf shrink_photo(const Geometry& g, const VelView& view, Placement& placement) {
+  const int dw = g.displayed_width;
+  const int dh = g.displayed_height;
+  // Rounded as the background rounds them.
+  const double f = (static_cast<double>(dw) / placement.view_width +
+                    static_cast<double>(dh) / placement.view_height) /
+                   2;
+  const int sides = static_cast<int>(view.sides_size * f + 0.5);
+  const int frame = static_cast<int>(view.frame_size * f + 0.5);
+  const int mount = static_cast<int>(view.mount_size * f + 0.5);
+  const int t = sides + frame + mount;
+  const int pw = dw - 2 * t;
+  const int ph = dh - 2 * t;
+  const int band = view.sides_size + view.frame_size + view.mount_size;
+  const int image_width = placement.view_width - 2 * band;
+  const int image_height = placement.view_height - 2 * band;
+  if (pw <= 0 || ph <= 0 || pw >= image_width || ph >= image_height) return nullptr;
+  VelPixelBuf shrunk = area_scale(placement.pixels, image_width, image_height, pw, ph);
+  if (!shrunk) return nullptr;
+  placement = {dw, dh, sides, frame, mount, shrunk.get()};
+  return shrunk;
+}
+
 // The view's photo as the background reads it: image-sized rows.
 bool decode_photo(VelView& view, VelPixelBuf& pixels) {
   VelImage* image = view.image;
@@ -199,10 +326,20 @@ std::unique_ptr<VelGfxViewImage> create_image(const VelGfxViewImageConfig& confi
   const int iw = g.width - 2 * m;
   const int ih = g.height - 2 * m;
   {
+    // A photo shown smaller than it is goes to the background already at its
+    // displayed size, as a view of that size with its bands in device pixels:
+    // the same picture, without filtering the whole photo through cairo.
+    Placement placement{view_width,      view_height,     view.sides_size,
+                        view.frame_size, view.mount_size, photo.get()};
+    VelPixelBuf shrunk;
+    if (photo) {
+      shrunk = shrink_photo(g, view, placement);
+      if (shrunk) photo.reset();
+    }
     std::unique_ptr<VelGfxBackground> background = vel_gfx_background_init(
-        m, m, iw, ih, g.origin_x, g.origin_y, g.displayed_width, g.displayed_height, view_width,
-        view_height, photo.get(), view.sides_size, view.frame_size, view.mount_size,
-        config.background_style, m);
+        m, m, iw, ih, g.origin_x, g.origin_y, g.displayed_width, g.displayed_height,
+        placement.view_width, placement.view_height, shrunk ? shrunk.get() : photo.get(),
+        placement.sides, placement.frame, placement.mount, config.background_style, m);
     cairo_rectangle(cr.get(), 0, 0, g.width, g.height);
     vel_gfx_background_fill(cr.get(), *background, false);
 
@@ -229,6 +366,18 @@ std::unique_ptr<VelGfxViewImage> create_image(const VelGfxViewImageConfig& confi
 
 std::unique_ptr<VelGfxViewImage> vel_gfx_view_create_image(const VelGfxViewImageConfig& config) {
   return vel_error_guard([&] { return create_image(config); });
+}
+
+VelGfxViewImage::~VelGfxViewImage() {
+  surface.reset();
+#ifdef __GLIBC__
+  // Once glibc has seen the first large buffers come and go it raises its
+  // mmap and trim thresholds, and the next image's working memory (libjpeg's
+  // coefficients, the scaled photo) is taken from the heap and kept there
+  // after it is freed. Give it back, so that a long printout does not hold on
+  // to the peak of its largest page.
+  malloc_trim(0);
+#endif
 }
 
 void vel_gfx_view_free_image(VelGfxViewImage* image) {

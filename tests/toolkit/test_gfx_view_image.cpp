@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
+#include "core/image.h"
 #include "core/image_codec.h"
 #include "core/raii.h"
 #include "tests/toolkit/toolkit_test_support.h"
@@ -227,6 +229,70 @@ TEST_F(GfxViewImage, CloseupLabelsGrowByTheMeanOfTheViewToCloseupRatios) {
     ASSERT_GT(small_width, 10);
     EXPECT_NEAR(static_cast<double>(large_width) / small_width, c.factor, 0.3)
         << small_width << " and " << large_width;
+  }
+}
+
+TEST_F(GfxViewImage, ShrunkPhotoMatchesTheBackgroundsOwnScaling) {
+  // Blocks of 50 pixels and a gradient, inside bands of 10, 6 and 4.
+  const int w = 1200;
+  const int h = 800;
+  ViewImageScene scene(w, h, 10, 6, 4);
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint32_t block = ((x / 50 + y / 50) % 2) != 0 ? 0xE0 : 0x20;
+      pixels[static_cast<size_t>(y) * w + x] = block << 16 |
+                                               static_cast<uint32_t>(x * 255 / w) << 8 |
+                                               static_cast<uint32_t>(y * 255 / h);
+    }
+  }
+  scene.set_photo(pixels);
+  struct Case {
+    double width, height;
+    int resolution;
+  } cases[] = {{144, 72, 300}, {300, 300, 150}, {100, 100, 600}};
+  for (const Case& c : cases) {
+    VelGfxViewImageConfig config = scene.config(c.width, c.height, c.resolution);
+    config.background_style = VEL_BACKGROUND_STYLE_MILKY;
+    std::unique_ptr<VelGfxViewImage> image = vel_gfx_view_create_image(config);
+    ASSERT_TRUE(image) << vel_error_get();
+
+    // The same background over the whole photo, scaled by cairo.
+    const int m = static_cast<int>(c.resolution / 120.0 + 0.5);
+    const int iw = image->width - 2 * m;
+    const int ih = image->height - 2 * m;
+    const int vw = vel_view_get_width(*scene.view);
+    const int vh = vel_view_get_height(*scene.view);
+    int decoded_width = 0;
+    int decoded_height = 0;
+    VelPixelBuf photo =
+        vel_image_decompress_to_pixels(*scene.view->image, &decoded_width, &decoded_height);
+    ASSERT_TRUE(photo);
+    VelCairoSurfacePtr expected(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, image->width, image->height));
+    VelCairoPtr cr(cairo_create(expected.get()));
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+    std::unique_ptr<VelGfxBackground> background = vel_gfx_background_init(
+        m, m, iw, ih, 0, 0, iw, ih, vw, vh, photo.get(), 10, 6, 4, VEL_BACKGROUND_STYLE_MILKY, m);
+    cairo_rectangle(cr.get(), 0, 0, image->width, image->height);
+    vel_gfx_background_fill(cr.get(), *background, false);
+    cairo_surface_flush(expected.get());
+
+    double total = 0;
+    int worst = 0;
+    for (int y = 0; y < image->height; ++y) {
+      for (int x = 0; x < image->width; ++x) {
+        const int d =
+            colour_distance(pixel_at(image->surface.get(), x, y), pixel_at(expected.get(), x, y));
+        total += d;
+        worst = std::max(worst, d);
+      }
+    }
+    const double mean = total / (static_cast<double>(image->width) * image->height);
+    // The two filters may round a channel apart, nothing more.
+    EXPECT_LT(mean, 0.25) << c.resolution;
+    EXPECT_LE(worst, 4) << c.resolution;
   }
 }
 

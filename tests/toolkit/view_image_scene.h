@@ -82,6 +82,17 @@ struct ViewImageScene {
     return c;
   }
 
+  // Replaces the photo with these pixels (0x00RRGGBB) of the photo's size.
+  void set_photo(const std::vector<uint32_t>& pixels) {
+    VelImage* old = view->image;
+    size_t length = 0;
+    VelGPtr<uint8_t> jpeg =
+        vel_jpeg_compress_to_memory(pixels.data(), old->width, old->height, 100, &length);
+    view->image = objfile_fixtures::add_image_bytes(
+        *file, std::string(reinterpret_cast<const char*>(jpeg.get()), length), old->width,
+        old->height);
+  }
+
   // Any later decoding of the photo fails.
   void break_photo() {
     std::fflush(view->image->file.get());
