@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
+#include "core/layout.h"
+#include "core/object_file_writer.h"
 #include "core/package.h"
+#include "core/paper.h"
+#include "printing/printout_painter.h"
 #include "tests/printing/printout_fixtures.h"
 #include "tests/test_support.h"
+#include "toolkit/resources.h"
 
 namespace {
 
@@ -90,6 +96,19 @@ TEST_F(VelprintTool, FailuresPrintTheErrorText) {
     EXPECT_EQ(run.out, c.out);
   }
   EXPECT_FALSE(g_file_test(path("out.pdf").c_str(), G_FILE_TEST_EXISTS));
+
+  // Object files without report types, or whose type has no report yet.
+  std::unique_ptr<VelObjectFile> empty = vel_object_file_new();
+  empty->object_id = "EMPTY-1";
+  ASSERT_TRUE(vel_object_file_io_write(*empty, path("empty.vel"))) << vel_error_get();
+  vel_test::ToolRun run = tool({"print", path("empty.vel"), path("out.pdf")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "The object file has no report types, so there is nothing to print.\n");
+  vel_object_file_add_report_type(*empty, vel_report_type_new(text("Survey")));
+  ASSERT_TRUE(vel_object_file_io_write(*empty, path("empty.vel"))) << vel_error_get();
+  run = tool({"model", path("empty.vel")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "The report type has no reports, so there is nothing to print.\n");
 }
 
 TEST_F(VelprintTool, ARealisticReportPrintsInBothLayoutLanguages) {
@@ -179,6 +198,56 @@ TEST_F(VelprintTool, SwedishLocaleChangesNothing) {
                          "width-on-view-page=\"108\""),
       std::string::npos)
       << outputs[1][0];
+}
+
+// The shipped layouts of the data folder, each in both of its languages.
+TEST(ShippedLayouts, EachPrintsARealisticReport) {
+  const char* data = g_getenv("VELMORANTH_DATA_DIR");
+  ASSERT_NE(data, nullptr);
+  const std::string folder = std::string(data) + "/layouts";
+  vel_test::TempFolder out;
+  vel_resources_open();
+  for (const char* name : {"standard", "bundled_grey_blocks", "bundled_modern", "bundled_simple",
+                           "bundled_white_blocks"}) {
+    std::unique_ptr<VelLayoutSummary> layout =
+        vel_layout_summary_read_from_file(folder + "/" + name + ".layout");
+    ASSERT_TRUE(layout) << name << ": " << vel_error_get();
+    EXPECT_EQ(layout->type, std::string(name) == "bundled_simple"
+                                ? VEL_LAYOUT_TYPE_SIMPLE
+                                : VEL_LAYOUT_TYPE_CUSTOM_MARKUP_TRANSFORM);
+    for (const char* language : {"en-uk", "sv"}) {
+      SCOPED_TRACE(std::string(name) + " " + language);
+      std::unique_ptr<VelSettings> settings = make_settings({language});
+      RichObject object = make_rich_object();
+      VelPrintoutTransformerParams params = make_params(object, settings.get());
+      params.layout = layout.get();
+      params.show_erased_marks = true;
+      params.show_comments_on_view_pages = true;
+      VelPrintoutPainterParams painter;
+      painter.paper_index = vel_printout_paper_get_default();
+      // Ten printouts: view images at screen resolution keep the test quick.
+      painter.horizontal_resolution = 96;
+      painter.vertical_resolution = 96;
+      painter.result = vel_printout_transformer_run(params);
+      ASSERT_TRUE(painter.result) << vel_error_get();
+      const std::string pdf = out.file(std::string(name) + "-" + language + ".pdf");
+      ASSERT_TRUE(vel_printout_painter_create_pdf_file(pdf, painter)) << vel_error_get();
+      vel_test::ToolRun text = vel_test::run_tool("/usr/bin/pdftotext", {pdf, "-"});
+      const bool swedish = language[0] == 's';
+      for (const char* expected : {"OBJ-17", "Harbour at dusk", swedish ? "Framsida" : "Front",
+                                   swedish ? "Bortst\xC3\xA4"
+                                             "dad"
+                                           : "Cleaned away",
+                                   swedish ? "Sida 6" : "Page 6"}) {
+        EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
+      }
+      const std::string prefix =
+          std::string(VEL_SCREENSHOT_DIR) + "/printout-" + name + "-" + language;
+      g_mkdir_with_parents(VEL_SCREENSHOT_DIR, 0755);
+      EXPECT_EQ(vel_test::run_tool("/usr/bin/pdftoppm", {"-r", "50", "-png", pdf, prefix}).status,
+                0);
+    }
+  }
 }
 
 }  // namespace
