@@ -57,6 +57,41 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
   return files;
 }
 
+// Fails the test for a window that stays on top of the stack for seconds
+// without an answer coming, and closes it, so that a dialog the test does not
+// expect fails instead of hanging.
+class StuckWindowWatch {
+ public:
+  StuckWindowWatch(VelWindowStack* stack, GtkWidget* bottom) : stack_(stack), bottom_(bottom) {
+    source_ = g_timeout_add(3000, check, this);
+  }
+  ~StuckWindowWatch() { g_source_remove(source_); }
+  StuckWindowWatch(const StuckWindowWatch&) = delete;
+  StuckWindowWatch& operator=(const StuckWindowWatch&) = delete;
+
+ private:
+  static gboolean check(gpointer data) {
+    auto* self = static_cast<StuckWindowWatch*>(data);
+    GtkWidget* top = vel_window_stack_get_top_window(self->stack_);
+    if (top != nullptr && top != self->bottom_ && top == self->last_) {
+      ADD_FAILURE() << "unexpected window: " << vel_gui_test_label_texts(top).front();
+      if (GTK_IS_DIALOG(top)) {
+        gtk_dialog_response(GTK_DIALOG(top), GTK_RESPONSE_DELETE_EVENT);
+      } else {
+        gtk_widget_destroy(top);
+      }
+      top = nullptr;
+    }
+    self->last_ = top;
+    return G_SOURCE_CONTINUE;
+  }
+
+  VelWindowStack* stack_;
+  GtkWidget* bottom_;
+  GtkWidget* last_ = nullptr;
+  guint source_ = 0;
+};
+
 class SharedDialogsTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -72,9 +107,11 @@ class SharedDialogsTest : public testing::Test {
     gtk_window_set_default_size(GTK_WINDOW(main_), 500, 300);
     vel_window_stack_push_window(stack_.get(), main_);
     gtk_widget_show_all(main_);
+    watch_ = std::make_unique<StuckWindowWatch>(stack_.get(), main_);
   }
   void TearDown() override {
     vel_workspace_gui_set_copy_progress_for_testing({});
+    watch_.reset();
     stack_.reset();
     gtk_widget_destroy(main_);
     vel_workspace_close(workspace_.release());
@@ -92,6 +129,7 @@ class SharedDialogsTest : public testing::Test {
   std::unique_ptr<VelArchive> archive_;
   VelWindowStackPtr stack_ = vel_window_stack_new();
   GtkWidget* main_ = nullptr;
+  std::unique_ptr<StuckWindowWatch> watch_;
 };
 
 TEST_F(SharedDialogsTest, AddingAFileCopiesItUnderItsIdWithoutReplacingAnything) {
