@@ -64,7 +64,9 @@ bool submit(http_t* http, const std::string& destination, cups_dest_t* dest,
     return false;
   }
   ipp_status_t finished = cupsFinishDocument(http, destination.c_str());
-  if (finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
+  // The whole successful range (0x0000-0x00FF) counts, not only the statuses
+  // this CUPS names.
+  if (static_cast<int>(finished) > 0x00FF) {
     vel_error_set_utf8_printf("Error finishing CUPS document.\n\n%s", cupsLastErrorString());
     cancel();
     return false;
