@@ -260,12 +260,14 @@ void report_resident_size_over_a4_images() {
   constexpr double kA4Height = 841.8898;
   make_view_image(kA4Width, kA4Height, 600);
   const long first = status_kib("VmRSS:");
-  for (int i = 1; i < 100; ++i) make_view_image(kA4Width, kA4Height, 600);
+  make_view_image(kA4Width, kA4Height, 600);
+  const long second = status_kib("VmRSS:");
+  for (int i = 2; i < 100; ++i) make_view_image(kA4Width, kA4Height, 600);
   const long last = status_kib("VmRSS:");
   std::printf(
       "Resident size after 100 A4 images at 600 dpi: %ld KiB, after the first %ld KiB: %+.2f %%"
-      " (target within 5 %%)\n",
-      last, first, 100.0 * (last - first) / first);
+      " (target within 5 %%); after the second %ld KiB: %+.2f %%\n",
+      last, first, 100.0 * (last - first) / first, second, 100.0 * (last - second) / second);
 }
 
 }  // namespace

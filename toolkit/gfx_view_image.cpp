@@ -1,7 +1,5 @@
 #include "toolkit/gfx_view_image.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -366,18 +364,6 @@ std::unique_ptr<VelGfxViewImage> create_image(const VelGfxViewImageConfig& confi
 
 std::unique_ptr<VelGfxViewImage> vel_gfx_view_create_image(const VelGfxViewImageConfig& config) {
   return vel_error_guard([&] { return create_image(config); });
-}
-
-VelGfxViewImage::~VelGfxViewImage() {
-  surface.reset();
-#ifdef __GLIBC__
-  // Once glibc has seen the first large buffers come and go it raises its
-  // mmap and trim thresholds, and the next image's working memory (libjpeg's
-  // coefficients, the scaled photo) is taken from the heap and kept there
-  // after it is freed. Give it back, so that a long printout does not hold on
-  // to the peak of its largest page.
-  malloc_trim(0);
-#endif
 }
 
 void vel_gfx_view_free_image(VelGfxViewImage* image) {

@@ -51,12 +51,6 @@ struct VelGfxViewImage {
   int32_t width = 0;
   int32_t height = 0;
   double points_per_pixel = 0.0;
-
-  VelGfxViewImage() = default;
-  VelGfxViewImage(const VelGfxViewImage&) = delete;
-  VelGfxViewImage& operator=(const VelGfxViewImage&) = delete;
-  // Hands the memory of the drawing back to the system.
-  ~VelGfxViewImage();
 };
 
 // A new image, or null with the error text. A resolution below 1, a box too
