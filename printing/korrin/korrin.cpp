@@ -35,7 +35,7 @@ std::string g_error;
 // runs itself ends.
 constexpr int kMaxDepth = 32;
 
-std::string vformat(const char* format, va_list args) {
+__attribute__((format(printf, 1, 0))) std::string vformat(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
   int n = std::vsnprintf(nullptr, 0, format, copy);
@@ -593,7 +593,7 @@ bool run_command_file(korrin_session* session, FILE* file, const char* url, int 
 
 korrin_session* g_transform_session = nullptr;
 
-void on_xslt_error(void*, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void on_xslt_error(void*, const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::string message = vformat(format, args);
