@@ -321,3 +321,23 @@ void vel_gui_test_request_close(GtkWidget* window) {
   gdk_event_put(event);
   gdk_event_free(event);
 }
+
+VelGuiTestWatchdog::VelGuiTestWatchdog(VelWindowStack* stack, GtkWidget* main, int timeout_ms)
+    : stack_(stack), main_(main), deadline_(g_get_monotonic_time() + gint64{timeout_ms} * 1000) {
+  source_ = g_timeout_add(100, tick, this);
+}
+
+VelGuiTestWatchdog::~VelGuiTestWatchdog() {
+  g_source_remove(source_);
+}
+
+gboolean VelGuiTestWatchdog::tick(gpointer data) {
+  auto* self = static_cast<VelGuiTestWatchdog*>(data);
+  GtkWidget* top = vel_window_stack_get_top_window(self->stack_);
+  if (g_get_monotonic_time() < self->deadline_ || top == nullptr || top == self->main_) {
+    return G_SOURCE_CONTINUE;
+  }
+  ADD_FAILURE() << "window \"" << gtk_window_get_title(GTK_WINDOW(top)) << "\" was left open";
+  close_window(top);
+  return G_SOURCE_CONTINUE;
+}

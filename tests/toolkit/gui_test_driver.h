@@ -81,6 +81,24 @@ class VelGuiTestDriver {
   std::vector<std::unique_ptr<Pending>> pending_;
 };
 
+// An unexpected dialog would wait for ever: once the time-out has passed, the
+// test fails and every window above the main one is closed, as long as the
+// watchdog lives.
+class VelGuiTestWatchdog {
+ public:
+  VelGuiTestWatchdog(VelWindowStack* stack, GtkWidget* main, int timeout_ms = 15000);
+  ~VelGuiTestWatchdog();
+  VelGuiTestWatchdog(const VelGuiTestWatchdog&) = delete;
+  VelGuiTestWatchdog& operator=(const VelGuiTestWatchdog&) = delete;
+
+ private:
+  static gboolean tick(gpointer data);
+  VelWindowStack* stack_;
+  GtkWidget* main_;
+  gint64 deadline_;
+  guint source_ = 0;
+};
+
 // The window the driver would answer now, or null.
 GtkWidget* vel_gui_test_find_window(VelWindowStack* stack, const std::string& title = {});
 

@@ -60,37 +60,6 @@ Shown shown(GtkWidget* window) {
   return s;
 }
 
-// An unexpected dialog would wait for ever: after the time-out the test fails
-// and every window above the main one is closed.
-class Watchdog {
- public:
-  Watchdog(VelWindowStack* stack, GtkWidget* main, int timeout_ms = 15000)
-      : stack_(stack), main_(main), deadline_(g_get_monotonic_time() + gint64{timeout_ms} * 1000) {
-    source_ = g_timeout_add(100, tick, this);
-  }
-  ~Watchdog() { g_source_remove(source_); }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-
- private:
-  static gboolean tick(gpointer data) {
-    auto* self = static_cast<Watchdog*>(data);
-    GtkWidget* top = vel_window_stack_get_top_window(self->stack_);
-    if (g_get_monotonic_time() < self->deadline_ || top == nullptr || top == self->main_)
-      return G_SOURCE_CONTINUE;
-    ADD_FAILURE() << "window \"" << gtk_window_get_title(GTK_WINDOW(top)) << "\" was left open";
-    if (GTK_IS_DIALOG(top))
-      gtk_dialog_response(GTK_DIALOG(top), GTK_RESPONSE_DELETE_EVENT);
-    else
-      gtk_widget_destroy(top);
-    return G_SOURCE_CONTINUE;
-  }
-  VelWindowStack* stack_;
-  GtkWidget* main_;
-  gint64 deadline_;
-  guint source_ = 0;
-};
-
 class CustomRemarkDialog : public testing::Test {
  protected:
   void SetUp() override {
@@ -117,7 +86,7 @@ class CustomRemarkDialog : public testing::Test {
   }
 
   bool edit(VelRemark& remark, const VelCodeset* with) {
-    Watchdog watchdog(stack.get(), main);
+    VelGuiTestWatchdog watchdog(stack.get(), main);
     return vel_remark_gui_edit_remark(stack.get(), settings.get(), remark, with, kTitle);
   }
 

@@ -8,21 +8,13 @@
 #include <vector>
 
 #include "core/error.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace {
 
-// Built node by node, so that a case may hold what set_translation would merge.
-VelLangstr text_of(std::vector<VelLangstrTranslation> translations) {
-  VelLangstr text;
-  text.translations = std::move(translations);
-  return text;
-}
+using vel_test::text_of;
 
-std::string describe(const VelLangstr& text) {
-  std::string out;
-  for (const VelLangstrTranslation& t : text.translations) out += "[" + t.tag + ":" + t.text + "]";
-  return out;
-}
+using vel_test::describe;
 
 // ---- lock matching ----
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "tests/toolkit/langstr_test_support.h"
 #include "core/settings.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
@@ -20,17 +21,9 @@ namespace {
 
 constexpr const char* kTitle = "Enter multilingual text";
 
-VelLangstr text_of(std::vector<VelLangstrTranslation> translations) {
-  VelLangstr text;
-  text.translations = std::move(translations);
-  return text;
-}
+using vel_test::text_of;
 
-std::string describe(const VelLangstr& text) {
-  std::string out;
-  for (const VelLangstrTranslation& t : text.translations) out += "[" + t.tag + ":" + t.text + "]";
-  return out;
-}
+using vel_test::describe;
 
 VelLangstrEditor* editor_in(GtkWidget* window) {
   for (GtkWidget* w : vel_gui_test_descendants(window))
@@ -81,37 +74,6 @@ VelGuiTestAnswer error_dialog(std::string text) {
       [text](GtkWidget* dialog) { EXPECT_EQ(vel_test_message_dialog_text(dialog), text); });
 }
 
-// An unexpected dialog would wait for ever: after the time-out the test fails
-// and every window above the main one is closed.
-class Watchdog {
- public:
-  Watchdog(VelWindowStack* stack, GtkWidget* main, int timeout_ms = 15000)
-      : stack_(stack), main_(main), deadline_(g_get_monotonic_time() + gint64{timeout_ms} * 1000) {
-    source_ = g_timeout_add(100, tick, this);
-  }
-  ~Watchdog() { g_source_remove(source_); }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-
- private:
-  static gboolean tick(gpointer data) {
-    auto* self = static_cast<Watchdog*>(data);
-    GtkWidget* top = vel_window_stack_get_top_window(self->stack_);
-    if (g_get_monotonic_time() < self->deadline_ || top == nullptr || top == self->main_)
-      return G_SOURCE_CONTINUE;
-    ADD_FAILURE() << "window \"" << gtk_window_get_title(GTK_WINDOW(top)) << "\" was left open";
-    if (GTK_IS_DIALOG(top))
-      gtk_dialog_response(GTK_DIALOG(top), GTK_RESPONSE_DELETE_EVENT);
-    else
-      gtk_widget_destroy(top);
-    return G_SOURCE_CONTINUE;
-  }
-  VelWindowStack* stack_;
-  GtkWidget* main_;
-  gint64 deadline_;
-  guint source_ = 0;
-};
-
 class LangstrWidgets : public testing::Test {
  protected:
   void SetUp() override {
@@ -133,7 +95,7 @@ class LangstrWidgets : public testing::Test {
   // Runs the window with the usual arguments.
   bool run(VelLangstr& text, const VelLangstr* locked = nullptr, bool read_only = false,
            bool empty_allowed = false, bool multi_line = false, const char* note = nullptr) {
-    Watchdog watchdog(stack.get(), main);
+    VelGuiTestWatchdog watchdog(stack.get(), main);
     return vel_langstr_window_run(stack.get(), settings.get(), multi_line, text, locked, read_only,
                                   empty_allowed, nullptr, nullptr, note, nullptr);
   }

@@ -38,6 +38,7 @@
 #include "editor/view_painter.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/gfx_text_sheet.h"
+#include "tests/tools/png_output.h"
 
 namespace {
 
@@ -95,22 +96,6 @@ bool parse_option(const CommandLine& line, const char* name, int min, int max, i
   return true;
 }
 
-bool write_png(cairo_surface_t* surface, const std::string& path) {
-  std::string bytes;
-  cairo_status_t status = cairo_surface_write_to_png_stream(
-      surface,
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &bytes);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    vel_error_set_from_cairo_status(status);
-    return false;
-  }
-  return vel_file_write_safely(path, bytes);
-}
-
 // Draws the leading segment and the segments with separators between them,
 // the first starting at y = 25; returns the last y.
 int draw_report_text_sheet(VelGfxTextSheetContext& context, VelTextSheet& sheet) {
@@ -120,6 +105,35 @@ int draw_report_text_sheet(VelGfxTextSheetContext& context, VelTextSheet& sheet)
     y = vel_gfx_text_sheet_draw_segment(context, y, *segment, false, false);
   }
   return y;
+}
+
+// Report J of report type I and, for a view index of 0 or more, its view
+// appearance K; false with the error text when one is missing.
+struct ReportPlace {
+  VelReportType* type = nullptr;
+  VelReport* report = nullptr;
+  VelViewAppearance* appearance = nullptr;
+};
+
+bool find_report(const VelObjectFile& file, int type_index, int report_index, int view_index,
+                 ReportPlace& place) {
+  place.type = vel_object_file_get_report_type(file, type_index);
+  if (place.type == nullptr) {
+    vel_error_set_utf8_printf("The object file has no report type %d.", type_index);
+    return false;
+  }
+  place.report = vel_report_type_get_report(*place.type, report_index);
+  if (place.report == nullptr) {
+    vel_error_set_utf8_printf("The report type has no report %d.", report_index);
+    return false;
+  }
+  if (view_index < 0) return true;
+  place.appearance = vel_report_get_view_appearance(*place.report, view_index);
+  if (place.appearance == nullptr) {
+    vel_error_set_utf8_printf("The report has no view %d.", view_index);
+    return false;
+  }
+  return true;
 }
 
 bool run_text_sheet(const CommandLine& line) {
@@ -132,17 +146,9 @@ bool run_text_sheet(const CommandLine& line) {
     return false;
   }
   std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(line.positional[0]);
-  if (file == nullptr) return false;
-  VelReportType* type = vel_object_file_get_report_type(*file, type_index);
-  if (type == nullptr) {
-    vel_error_set_utf8_printf("The object file has no report type %d.", type_index);
-    return false;
-  }
-  VelReport* report = vel_report_type_get_report(*type, report_index);
-  if (report == nullptr) {
-    vel_error_set_utf8_printf("The report type has no report %d.", report_index);
-    return false;
-  }
+  ReportPlace place;
+  if (file == nullptr || !find_report(*file, type_index, report_index, -1, place)) return false;
+  VelReport* report = place.report;
   if (!vel_app_assets_load_for_drawing()) return false;
   std::unique_ptr<VelSettings> settings = vel_settings_new("");
 
@@ -176,7 +182,7 @@ bool run_text_sheet(const CommandLine& line) {
     vel_error_set_from_cairo_status(cairo_status(cr.get()));
     return false;
   }
-  return write_png(surface.get(), line.positional[1]);
+  return vel_tool_write_png(surface.get(), line.positional[1]);
 }
 
 bool parse_points(const CommandLine& line, const char* name, double& value) {
@@ -204,22 +210,13 @@ bool run_view_image(const CommandLine& line) {
     return false;
   }
   std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(line.positional[0]);
-  if (file == nullptr) return false;
-  VelReportType* type = vel_object_file_get_report_type(*file, type_index);
-  if (type == nullptr) {
-    vel_error_set_utf8_printf("The object file has no report type %d.", type_index);
+  ReportPlace place;
+  if (file == nullptr || !find_report(*file, type_index, report_index, view_index, place)) {
     return false;
   }
-  VelReport* report = vel_report_type_get_report(*type, report_index);
-  if (report == nullptr) {
-    vel_error_set_utf8_printf("The report type has no report %d.", report_index);
-    return false;
-  }
-  VelViewAppearance* appearance = vel_report_get_view_appearance(*report, view_index);
-  if (appearance == nullptr) {
-    vel_error_set_utf8_printf("The report has no view %d.", view_index);
-    return false;
-  }
+  VelReportType* type = place.type;
+  VelReport* report = place.report;
+  VelViewAppearance* appearance = place.appearance;
   VelCloseup* closeup = nullptr;
   if (closeup_index >= 0) {
     closeup = appearance->closeups.at(closeup_index);
@@ -275,19 +272,15 @@ bool run_view(const CommandLine& line) {
   }
   EditorContext context;
   context.object_file = vel_object_file_io_read(line.positional[0]);
-  if (context.object_file == nullptr) return false;
-  VelReportType* type = vel_object_file_get_report_type(*context.object_file, type_index);
-  if (type == nullptr) {
-    vel_error_set_utf8_printf("The object file has no report type %d.", type_index);
+  ReportPlace place;
+  if (context.object_file == nullptr ||
+      !find_report(*context.object_file, type_index, report_index, view_index, place)) {
     return false;
   }
-  VelReport* report = vel_report_type_get_report(*type, report_index);
-  if (report == nullptr) {
-    vel_error_set_utf8_printf("The report type has no report %d.", report_index);
-    return false;
-  }
-  VelViewAppearance* appearance = vel_report_get_view_appearance(*report, view_index);
-  if (appearance == nullptr || appearance->view == nullptr) {
+  VelReportType* type = place.type;
+  VelReport* report = place.report;
+  VelViewAppearance* appearance = place.appearance;
+  if (appearance->view == nullptr) {
     vel_error_set_utf8_printf("The report has no view %d.", view_index);
     return false;
   }
@@ -324,7 +317,7 @@ bool run_view(const CommandLine& line) {
     vel_error_set_from_cairo_status(cairo_status(cr.get()));
     return false;
   }
-  return write_png(surface.get(), line.positional[1]);
+  return vel_tool_write_png(surface.get(), line.positional[1]);
 }
 
 const Command kCommands[] = {

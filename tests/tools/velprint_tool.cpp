@@ -27,6 +27,7 @@
 #include "printing/printout_painter.h"
 #include "tests/tools/velprint_tool_transform.h"
 #include "toolkit/resources.h"
+#include "tests/tools/png_output.h"
 
 namespace {
 
@@ -60,22 +61,6 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
     }
   }
   return true;
-}
-
-bool write_png(cairo_surface_t* surface, const std::string& path) {
-  std::string bytes;
-  cairo_status_t status = cairo_surface_write_to_png_stream(
-      surface,
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &bytes);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    vel_error_set_from_cairo_status(status);
-    return false;
-  }
-  return vel_file_write_safely(path, bytes);
 }
 
 bool run(int argc, char** argv) {
@@ -134,8 +119,8 @@ bool run(int argc, char** argv) {
   for (size_t i = 0; i < pages->size(); ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "page-%03zu.png", i + 1);
-    if (!write_png((*pages)[i].get(),
-                   vel_fs_utils_create_path_in_folder(line.positional[1], name))) {
+    if (!vel_tool_write_png((*pages)[i].get(),
+                            vel_fs_utils_create_path_in_folder(line.positional[1], name))) {
       return false;
     }
   }
