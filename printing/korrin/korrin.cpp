@@ -431,7 +431,13 @@ korrin_destination* korrin_zip_destination_create(const std::string& path) {
       return false;
     }
     auto* zip = static_cast<zip_t*>(self->data);
-    zip_source_t* source = zip_source_buffer(zip, bytes, static_cast<zip_uint64_t>(size), 1);
+    // libzip takes no ownership of an empty buffer.
+    if (size == 0) {
+      std::free(bytes);
+      bytes = nullptr;
+    }
+    zip_source_t* source =
+        zip_source_buffer(zip, bytes, static_cast<zip_uint64_t>(size), bytes != nullptr ? 1 : 0);
     if (source == nullptr) {
       std::free(bytes);
       set_zip_error(zip_get_error(zip));

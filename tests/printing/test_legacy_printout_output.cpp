@@ -200,8 +200,10 @@ TEST(LegacyPrintoutOfficeSuite, ConvertsADocumentToPdf) {
       vel_legacy_printout_openoffice_session_start().release());
   ASSERT_NE(session, nullptr) << vel_error_get();
   const std::string target = folder.file("report.pdf");
+  // A fresh profile takes the suite a while to set up, more so on a busy
+  // machine: the time-out of eight views (180 s) leaves room for it.
   const bool ok = vel_legacy_printout_output_to_file(nullptr, *session, document, target,
-                                                     vel_legacy_printout_output_pdf, "VM-1234", 0);
+                                                     vel_legacy_printout_output_pdf, "VM-1234", 8);
   vel_legacy_printout_openoffice_session_end(session.release());
   ASSERT_TRUE(ok) << vel_error_get();
   std::string text;
