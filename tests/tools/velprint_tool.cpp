@@ -6,6 +6,7 @@
 //                 [--workspace FOLDER]
 //       the pages as OUTDIR/page-001.png, page-002.png, ... at DPI/72 pixels per point
 //   velprint-tool model | markup | print ...: see velprint_tool_transform.cpp
+//   velprint-tool korrin ...: see velprint_tool_korrin.h
 //
 // Success exits 0 and prints nothing. A failure prints the error text to
 // standard output and exits 1. A document painted to its end with a layout
@@ -25,6 +26,7 @@
 #include "core/workspace.h"
 #include "core/xml.h"
 #include "printing/printout_painter.h"
+#include "tests/tools/velprint_tool_korrin.h"
 #include "tests/tools/velprint_tool_transform.h"
 #include "toolkit/resources.h"
 #include "tests/tools/png_output.h"
@@ -70,6 +72,7 @@ bool run(int argc, char** argv) {
   }
   const std::string command = argv[1];
   if (velprint_is_transform_command(command)) return velprint_run_transform_command(argc, argv);
+  if (command == "korrin") return velprint_run_korrin_command(argc, argv);
   CommandLine line;
   if (!parse_command_line(argc, argv, line)) return false;
   const bool png = command == "paint-png";

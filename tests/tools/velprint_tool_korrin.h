@@ -1,0 +1,12 @@
+// The korrin command of velprint-tool:
+//
+//   velprint-tool korrin COMMANDS.xml DEST --source LABEL=PATH ...
+//       each --source adds the ZIP file PATH under LABEL, in command-line order;
+//       the source "commands" serves the files of COMMANDS.xml's folder by plain
+//       entry name; DEST is a new ZIP file, the destination "result". Runs
+//       "commands:" + COMMANDS.xml's file name and finishes the destination.
+//
+// On failure the error text is korrin's, in UTF-8.
+#pragma once
+
+bool velprint_run_korrin_command(int argc, char** argv);
