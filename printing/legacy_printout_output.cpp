@@ -15,6 +15,11 @@
 #include "core/platform.h"
 #include "core/raii.h"
 #include "core/util.h"
+#include "toolkit/file_dialog.h"
+#include "toolkit/gui.h"
+#include "toolkit/message.h"
+#include "toolkit/printer.h"
+#include "toolkit/shared_dialogs.h"
 
 #ifndef VEL_OFFICE_SUITE_EXE
 #define VEL_OFFICE_SUITE_EXE "/usr/lib/libreoffice/program/soffice"
@@ -194,4 +199,131 @@ bool vel_legacy_printout_output_to_file(VelWindowStack* window_stack,
   }
   unlink(result_path.c_str());
   return ok;
+}
+
+namespace {
+
+struct OutputWindow {
+  VelWindowStack* stack = nullptr;
+  std::string document_path;
+  const VelObjectFile* object_file = nullptr;
+  int view_count = 0;
+  GtkWidget* window = nullptr;
+  GtkWidget* printers = nullptr;  // the combo box, or null without printers
+};
+
+// The session around one piece of output work, under the busy window; the
+// work's failure is shown there.
+template <class Work>
+void with_session(OutputWindow* w, Work work) {
+  vel_window_stack_busy_begin(w->stack, TRUE);
+  vel_window_stack_show_abort_button(w->stack);
+  vel_window_stack_set_busy_window_message(w->stack, "Initialising the printing backend");
+  VelLegacyPrintoutOpenofficeSession* session =
+      vel_legacy_printout_openoffice_session_start().release();
+  if (session == nullptr) {
+    vel_window_stack_busy_end(w->stack);
+    vel_message_show_error(w->stack, "An error occured when initialising the printing backend.");
+    return;
+  }
+  const bool ok = work(*session);
+  // Abort is the user's own choice, not a failure to report.
+  const bool aborted = vel_window_stack_is_abort_requested(w->stack);
+  std::string error = ok ? std::string() : std::string(vel_error_get());
+  vel_window_stack_hide_abort_button(w->stack);
+  vel_window_stack_set_busy_window_message(w->stack, "Shutting down the printing backend");
+  vel_legacy_printout_openoffice_session_end(session);
+  vel_window_stack_busy_end(w->stack);
+  if (!ok && !aborted) vel_message_show_error(w->stack, error.c_str());
+}
+
+void on_print(GtkWidget*, gpointer data) {
+  auto* w = static_cast<OutputWindow*>(data);
+  if (!vel_util_assert_enough_disk_space_for_printing(w->stack)) return;
+  VelGPtr<char> printer(w->printers != nullptr
+                            ? gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(w->printers))
+                            : nullptr);
+  if (!printer) {
+    vel_message_show_error(w->stack, "No printer selected.");
+    return;
+  }
+  with_session(w, [&](VelLegacyPrintoutOpenofficeSession& session) {
+    return vel_legacy_printout_output_to_printer(w->stack, session, w->document_path, printer.get(),
+                                                 w->object_file->object_id, w->view_count);
+  });
+}
+
+void save_as(OutputWindow* w, const VelLegacyPrintoutOutputKind& kind) {
+  if (!vel_util_assert_enough_disk_space_for_printing(w->stack)) return;
+  std::optional<std::string> target = vel_file_dialog_get_printout_file_path(
+      w->stack, w->object_file->object_id, static_cast<VelFileType>(kind.file_type));
+  if (!target) return;
+  bool written = false;
+  with_session(w, [&](VelLegacyPrintoutOpenofficeSession& session) {
+    written = vel_legacy_printout_output_to_file(w->stack, session, w->document_path, *target, kind,
+                                                 w->object_file->object_id, w->view_count);
+    return written;
+  });
+  if (written &&
+      vel_message_ask_yes_no_question_utf8_printf(
+          w->stack, TRUE, FALSE,
+          "The file was written successfully. Would you like to open it now using the default %s "
+          "application?",
+          kind.name) &&
+      !vel_platform_open_file_with_default_app(*target)) {
+    vel_message_show_error_utf8_printf(
+        w->stack, "Something went wrong when opening the file.\n\n%s", target->c_str());
+  }
+}
+
+void on_save_opendocument(GtkWidget*, gpointer data) {
+  save_as(static_cast<OutputWindow*>(data), vel_legacy_printout_output_opendocument);
+}
+void on_save_pdf(GtkWidget*, gpointer data) {
+  save_as(static_cast<OutputWindow*>(data), vel_legacy_printout_output_pdf);
+}
+void on_save_msword(GtkWidget*, gpointer data) {
+  save_as(static_cast<OutputWindow*>(data), vel_legacy_printout_output_msword);
+}
+
+}  // namespace
+
+void vel_legacy_printout_output_gui_run(VelWindowStack* window_stack,
+                                        const std::string& document_path,
+                                        const VelObjectFile& object_file, int view_count) {
+  OutputWindow w;
+  w.stack = window_stack;
+  w.document_path = document_path;
+  w.object_file = &object_file;
+  w.view_count = view_count;
+  w.window = vel_gui_create_window("Printout");
+  gtk_window_set_position(GTK_WINDOW(w.window), GTK_WIN_POS_CENTER_ON_PARENT);
+  GtkWidget* box = vel_gui_add_vbox(w.window, true);
+
+  GtkWidget* printing = vel_gui_pack_hbox_in_frame(box, false, "Send printout to printer", true);
+  std::unique_ptr<VelPrinterList> printers = vel_printer_get_available_printers();
+  if (printers->empty()) {
+    vel_gui_pack_label(printing, "No available printers found", 0, 0.5f);
+  } else {
+    w.printers = vel_gui_pack_combo_box_text(printing, true);
+    const VelPrinter* current = vel_printer_list_find_default(*printers);
+    int index = 0;
+    for (const VelPrinter* printer : *printers) {
+      // Names come from the print server: plain text in the combo box.
+      gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.printers), printer->name.c_str());
+      if (printer == current) gtk_combo_box_set_active(GTK_COMBO_BOX(w.printers), index);
+      ++index;
+    }
+    GtkWidget* print = vel_gui_pack_button(printing, "Print", false);
+    g_signal_connect(print, "clicked", G_CALLBACK(on_print), &w);
+  }
+
+  GtkWidget* saving = vel_gui_pack_hbox_in_frame(box, false, "Save printout as a file", true);
+  g_signal_connect(vel_gui_pack_button(saving, "Save OpenDocument file", false), "clicked",
+                   G_CALLBACK(on_save_opendocument), &w);
+  g_signal_connect(vel_gui_pack_button(saving, "Save PDF file", false), "clicked",
+                   G_CALLBACK(on_save_pdf), &w);
+  g_signal_connect(vel_gui_pack_button(saving, "Save MS Word file", false), "clicked",
+                   G_CALLBACK(on_save_msword), &w);
+  vel_window_stack_run_window(window_stack, w.window, FALSE, nullptr, nullptr, nullptr);
 }

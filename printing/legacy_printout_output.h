@@ -56,3 +56,9 @@ bool vel_legacy_printout_output_to_file(VelWindowStack* window_stack,
                                         const std::string& target_path,
                                         const VelLegacyPrintoutOutputKind& kind,
                                         const std::string& object_id_latin1, int view_count);
+
+// The "Printout" window of a finished legacy printout: send it to a printer,
+// or save it as an OpenDocument, PDF or MS Word file. Runs until closed.
+void vel_legacy_printout_output_gui_run(VelWindowStack* window_stack,
+                                        const std::string& document_path,
+                                        const VelObjectFile& object_file, int view_count);

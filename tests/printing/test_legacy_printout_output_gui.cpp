@@ -3,11 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "printing/legacy_printout_output.h"
+#include "core/object_file.h"
+#include "tests/cups_test_support.h"
 #include "tests/test_support.h"
+#include "tests/toolkit/gui_test_driver.h"
+#include "toolkit/file_dialog.h"
 #include "tests/toolkit/gui_test_support.h"
 #include "toolkit/window_stack.h"
 
@@ -64,6 +71,94 @@ TEST(LegacyPrintoutOutputGui, AbortEndsTheSuiteAndKeepsTheTarget) {
               vel_test::read_all("/proc/" + std::to_string(pid) + "/stat").find(") Z") !=
                   std::string::npos)
       << "the suite's child is still running";
+}
+
+// An office suite that logs its argument vector and converts into "<name>.out".
+std::string make_fake_suite(const vel_test::TempFolder& folder) {
+  const std::string suite = folder.file("soffice");
+  std::ofstream(suite) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << folder.file("argv")
+                       << "'\nfor last; do :; done\nprintf converted > \"${last%.*}.out\"\n";
+  chmod(suite.c_str(), 0700);
+  return suite;
+}
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool has_label(GtkWidget* window, const std::string& text) {
+  std::vector<std::string> texts = vel_gui_test_label_texts(window);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+struct OutputWindowRun {
+  vel_test::TempFolder folder;
+  std::unique_ptr<VelObjectFile> file = vel_object_file_new();
+  std::string document = folder.file("velmoranth-5.5.odt");
+  VelWindowStackPtr stack = vel_window_stack_new();
+  OutputWindowRun() {
+    g_setenv("VELMORANTH_OFFICE_SUITE", make_fake_suite(folder).c_str(), TRUE);
+    std::ofstream(document) << "the document";
+    file->object_id = "VM-5";
+  }
+  ~OutputWindowRun() {
+    g_unsetenv("VELMORANTH_OFFICE_SUITE");
+    vel_file_dialog_set_runner({});
+  }
+  void run() { vel_legacy_printout_output_gui_run(stack.get(), document, *file, 1); }
+};
+
+TEST(LegacyPrintoutOutputWindow, WithoutPrintersOffersTheFilesAndSavesOne) {
+  const char* server = g_getenv("CUPS_SERVER");
+  const std::string saved_server = server != nullptr ? server : "";
+  g_setenv("CUPS_SERVER", "127.0.0.1:1", TRUE);
+  OutputWindowRun r;
+  const std::string target = r.folder.file("VM-5.pdf");
+  vel_file_dialog_set_runner([&](const VelFileDialogRequest&) {
+    return VelFileDialogAnswer{true, {target}};
+  });
+  VelGuiTestDriver driver(r.stack.get());
+  driver.answer(VelGuiTestAnswer::window("Printout")
+                    .inspecting([](GtkWidget* window) {
+                      EXPECT_TRUE(has_label(window, "No available printers found"));
+                      EXPECT_EQ(vel_gui_test_find_button(window, "Print"), nullptr);
+                    })
+                    .click("Save PDF file"));
+  driver.answer(VelGuiTestAnswer::window("Question")
+                    .inspecting([](GtkWidget* window) {
+                      EXPECT_TRUE(
+                          has_label(window,
+                                    "The file was written successfully. Would you like to open it "
+                                    "now using the default PDF application?"));
+                    })
+                    .click("No"));
+  driver.answer(
+      VelGuiTestAnswer::window("Printout").closing(VelGuiTestAnswer::Close::kCloseRequest));
+  r.run();
+  EXPECT_EQ(vel_test::read_all(target), "converted");
+  if (server != nullptr) {
+    g_setenv("CUPS_SERVER", saved_server.c_str(), TRUE);
+  } else {
+    g_unsetenv("CUPS_SERVER");
+  }
+}
+
+using LegacyPrintoutOutputWindowCups = vel_test::PrivateCupsTest;
+
+TEST_F(LegacyPrintoutOutputWindowCups, PrintsOnTheDefaultPrinter) {
+  OutputWindowRun r;
+  VelGuiTestDriver driver(r.stack.get());
+  driver.answer(VelGuiTestAnswer::window("Printout").click("Print"));
+  driver.answer(
+      VelGuiTestAnswer::window("Printout").closing(VelGuiTestAnswer::Close::kCloseRequest));
+  r.run();
+  std::vector<std::string> argv = lines_of(r.folder.file("argv"));
+  ASSERT_GE(argv.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(argv.end() - 3, argv.end()),
+            (std::vector<std::string>{"--pt", "beta", r.document}));
 }
 
 }  // namespace
