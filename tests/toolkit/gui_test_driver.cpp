@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/widget_test_support.h"
 
 struct VelGuiTestDriver::Pending {
   VelGuiTestDriver* driver;
@@ -340,4 +341,75 @@ gboolean VelGuiTestWatchdog::tick(gpointer data) {
   ADD_FAILURE() << "window \"" << gtk_window_get_title(GTK_WINDOW(top)) << "\" was left open";
   close_window(top);
   return G_SOURCE_CONTINUE;
+}
+
+GtkWidget* vel_gui_test_find_open_menu() {
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkWidget* menu = nullptr;
+  for (GList* l = toplevels; l != nullptr && menu == nullptr; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) menu = child;
+  }
+  g_list_free(toplevels);
+  return menu;
+}
+
+namespace {
+
+bool is_highlighted(GtkWidget* item) {
+  GdkRGBA color;
+  GtkStyleContext* context = gtk_widget_get_style_context(item);
+  gtk_style_context_get_color(context, gtk_style_context_get_state(context), &color);
+  return color.red == 1 && color.green == 1 && color.blue == 1;
+}
+
+gboolean act_on_menu(gpointer data) {
+  auto* action = static_cast<VelGuiTestMenu*>(data);
+  GtkWidget* menu = vel_gui_test_find_open_menu();
+  if (menu == nullptr) return G_SOURCE_CONTINUE;
+  action->was_up = true;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  GtkWidget* chosen = nullptr;
+  int position = 0;
+  for (GList* l = items; l != nullptr; l = l->next, ++position) {
+    GtkWidget* item = GTK_WIDGET(l->data);
+    if (position == action->choose) chosen = item;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
+    if (GTK_IS_SEPARATOR_MENU_ITEM(item) || !GTK_IS_LABEL(child)) {
+      action->labels.push_back("-");
+      action->markup.push_back(false);
+      action->highlighted.push_back(false);
+      continue;
+    }
+    GtkLabel* label = GTK_LABEL(child);
+    action->labels.push_back(gtk_label_get_text(label));
+    action->markup.push_back(gtk_label_get_use_markup(label) || gtk_label_get_use_underline(label));
+    action->highlighted.push_back(is_highlighted(item));
+    if (!action->choose_label.empty() && action->labels.back() == action->choose_label) {
+      chosen = item;
+    }
+  }
+  g_list_free(items);
+  if (!action->screenshot.empty()) vel_gui_test_screenshot(menu, action->screenshot);
+  if (chosen != nullptr) {
+    gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), chosen, TRUE);
+  } else {
+    gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+guint vel_gui_test_act_on_next_menu(VelGuiTestMenu& menu, guint interval_ms) {
+  return g_timeout_add(interval_ms, act_on_menu, &menu);
+}
+
+void vel_gui_test_click_and_act_on_menu(GtkWidget* widget, VelGuiTestMenu& menu) {
+  guint source = vel_gui_test_act_on_next_menu(menu);
+  vel_test_x11_click_widget(widget);
+  vel_gui_test_iterate_until(
+      [&] { return menu.was_up && vel_gui_test_find_open_menu() == nullptr; });
+  vel_gui_test_flush();
+  if (!menu.was_up) g_source_remove(source);
 }

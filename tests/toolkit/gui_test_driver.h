@@ -115,3 +115,24 @@ std::vector<std::string> vel_gui_test_label_texts(GtkWidget* root);
 void vel_gui_test_click(GtkWidget* widget);
 void vel_gui_test_press_escape(GtkWidget* window);
 void vel_gui_test_request_close(GtkWidget* window);
+
+// What a test does with a popup menu once it is up, and what it saw there.
+struct VelGuiTestMenu {
+  int choose = -1;           // position of the item to activate; -1 dismisses the menu
+  std::string choose_label;  // or the label of the item to activate
+  std::string screenshot;    // suffix of the menu's screenshot; empty for none
+  bool was_up = false;
+  std::vector<std::string> labels;  // "-" for a separator
+  std::vector<bool> markup;         // labels that read markup or mnemonics
+  std::vector<bool> highlighted;    // drawn white on grey: the current option
+};
+
+// The popup menu on the screen, or null.
+GtkWidget* vel_gui_test_find_open_menu();
+// Acts on the first menu that opens from now on, from a timeout, so that it
+// also answers a menu run in a nested main loop. The source is removed when
+// it has acted; remove it yourself when no menu came.
+guint vel_gui_test_act_on_next_menu(VelGuiTestMenu& menu, guint interval_ms = 20);
+// Clicks the widget through the X server as a user does, acts on the menu it
+// opens and waits until the menu has gone.
+void vel_gui_test_click_and_act_on_menu(GtkWidget* widget, VelGuiTestMenu& menu);

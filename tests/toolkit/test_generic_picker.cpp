@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
 #include "toolkit/gui.h"
@@ -99,64 +100,9 @@ TEST(StringPicker, SensitivityLabelsAndOptions) {
   vel_gui_test_screenshot(picker, "-set");
 }
 
-// What the test does with the picker's menu once it is up.
-struct MenuAction {
-  int choose = -1;  // menu position of the item to activate; -1 closes the menu
-  bool was_up = false;
-  std::vector<std::string> labels;  // "-" for a separator
-  std::vector<bool> underlines;
-  std::string screenshot;
-};
-
-GtkWidget* find_open_menu() {
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkWidget* menu = nullptr;
-  for (GList* l = toplevels; l != nullptr && menu == nullptr; l = l->next) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-    if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) menu = child;
-  }
-  g_list_free(toplevels);
-  return menu;
-}
-
-gboolean act_on_menu(gpointer data) {
-  auto* action = static_cast<MenuAction*>(data);
-  GtkWidget* menu = find_open_menu();
-  if (menu == nullptr) return G_SOURCE_CONTINUE;
-  action->was_up = true;
-  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-  GtkWidget* chosen = nullptr;
-  int position = 0;
-  for (GList* l = items; l != nullptr; l = l->next, ++position) {
-    GtkWidget* item = GTK_WIDGET(l->data);
-    if (position == action->choose) chosen = item;
-    if (GTK_IS_SEPARATOR_MENU_ITEM(item)) {
-      action->labels.push_back("-");
-      action->underlines.push_back(false);
-      continue;
-    }
-    GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
-    action->labels.push_back(gtk_label_get_text(GTK_LABEL(label)));
-    action->underlines.push_back(gtk_label_get_use_underline(GTK_LABEL(label)) ||
-                                 gtk_label_get_use_markup(GTK_LABEL(label)));
-  }
-  g_list_free(items);
-  if (!action->screenshot.empty()) vel_gui_test_screenshot(menu, action->screenshot);
-  if (chosen != nullptr) {
-    gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), chosen, TRUE);
-  } else {
-    gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
-  }
-  return G_SOURCE_REMOVE;
-}
-
 // Clicks the picker as a user does and acts on its menu.
-void pick(GtkWidget* picker, MenuAction& action) {
-  guint source = g_timeout_add(20, act_on_menu, &action);
-  vel_test_x11_click_widget(toggle_button_of(picker));
-  vel_gui_test_iterate_until([&] { return action.was_up && find_open_menu() == nullptr; });
-  vel_gui_test_flush();
-  if (!action.was_up) g_source_remove(source);
+void pick(GtkWidget* picker, VelGuiTestMenu& action) {
+  vel_gui_test_click_and_act_on_menu(toggle_button_of(picker), action);
 }
 
 TEST(StringPicker, EveryUserPickIsSignalledTheCurrentOptionIncluded) {
@@ -192,14 +138,14 @@ TEST(StringPicker, EveryUserPickIsSignalledTheCurrentOptionIncluded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MenuAction action;
+    VelGuiTestMenu action;
     action.choose = c.choose;
     if (c.choose == 1) action.screenshot = "-menu";
     pick(picker, action);
     ASSERT_TRUE(action.was_up);
     EXPECT_EQ(action.labels,
               (std::vector<std::string>{"A4_portrait", "<b>Letter</b>", "-", "Legal"}));
-    EXPECT_EQ(action.underlines, (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(action.markup, (std::vector<bool>{false, false, false, false}));
     EXPECT_EQ(picks, c.picks_after);
     EXPECT_EQ(vel_string_picker_get_current_option_index(strings), c.current);
     EXPECT_EQ(label_text(picker), c.label);

@@ -12,6 +12,7 @@
 #include "core/workspace.h"
 #include "tests/cups_test_support.h"
 #include "tests/test_support.h"
+#include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
 #include "toolkit/gui.h"
@@ -31,52 +32,13 @@ std::string label_text(GtkWidget* picker) {
   return text;
 }
 
-GtkWidget* find_open_menu() {
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkWidget* menu = nullptr;
-  for (GList* l = toplevels; l != nullptr && menu == nullptr; l = l->next) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-    if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) menu = child;
-  }
-  g_list_free(toplevels);
-  return menu;
-}
-
-struct MenuRead {
-  bool was_up = false;
-  std::vector<std::string> labels;  // "-" for a separator
-  std::string screenshot;
-};
-
-gboolean read_and_dismiss_menu(gpointer data) {
-  auto* read = static_cast<MenuRead*>(data);
-  GtkWidget* menu = find_open_menu();
-  if (menu == nullptr) return G_SOURCE_CONTINUE;
-  read->was_up = true;
-  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-  for (GList* l = items; l != nullptr; l = l->next) {
-    GtkWidget* item = GTK_WIDGET(l->data);
-    read->labels.push_back(GTK_IS_SEPARATOR_MENU_ITEM(item)
-                               ? "-"
-                               : gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(item)))));
-  }
-  g_list_free(items);
-  if (!read->screenshot.empty()) vel_gui_test_screenshot(menu, read->screenshot);
-  gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
-  return G_SOURCE_REMOVE;
-}
-
 // The options as the user sees them in the picker's menu, opened by a click
 // and dismissed.
 std::vector<std::string> menu_labels(GtkWidget* picker, const std::string& screenshot = {}) {
   vel_gui_test_screenshot(picker, screenshot.empty() ? "" : screenshot + "-window");
-  MenuRead read;
+  VelGuiTestMenu read;
   read.screenshot = screenshot;
-  guint source = g_timeout_add(20, read_and_dismiss_menu, &read);
-  vel_test_x11_click_widget(toggle_button_of(picker));
-  vel_gui_test_iterate_until([&] { return read.was_up && find_open_menu() == nullptr; });
-  vel_gui_test_flush();
-  if (!read.was_up) g_source_remove(source);
+  vel_gui_test_click_and_act_on_menu(toggle_button_of(picker), read);
   EXPECT_TRUE(read.was_up);
   return read.labels;
 }

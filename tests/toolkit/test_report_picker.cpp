@@ -9,6 +9,7 @@
 
 #include "core/interface_text.h"
 #include "core/langstr.h"
+#include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
 #include "toolkit/gui.h"
@@ -60,69 +61,6 @@ struct Model {
   VelReport* latest;
   VelReport* working;
 };
-
-GtkWidget* find_open_menu() {
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkWidget* menu = nullptr;
-  for (GList* l = toplevels; l != nullptr && menu == nullptr; l = l->next) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-    if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) menu = child;
-  }
-  g_list_free(toplevels);
-  return menu;
-}
-
-// What the test does with a menu once it is up.
-struct MenuAction {
-  int choose = -1;  // the item to activate; -1 dismisses the menu
-  std::string screenshot;
-  bool was_up = false;
-  std::vector<std::string> labels;
-  std::vector<bool> markup;       // labels that read markup or mnemonics
-  std::vector<bool> highlighted;  // labels drawn white on grey (the current one)
-};
-
-bool is_highlighted(GtkWidget* item) {
-  GdkRGBA color;
-  GtkStyleContext* context = gtk_widget_get_style_context(item);
-  gtk_style_context_get_color(context, gtk_style_context_get_state(context), &color);
-  return color.red == 1 && color.green == 1 && color.blue == 1;
-}
-
-gboolean act_on_menu(gpointer data) {
-  auto* action = static_cast<MenuAction*>(data);
-  GtkWidget* menu = find_open_menu();
-  if (menu == nullptr) return G_SOURCE_CONTINUE;
-  action->was_up = true;
-  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-  GtkWidget* chosen = nullptr;
-  int position = 0;
-  for (GList* l = items; l != nullptr; l = l->next, ++position) {
-    GtkWidget* item = GTK_WIDGET(l->data);
-    if (position == action->choose) chosen = item;
-    GtkLabel* label = GTK_LABEL(gtk_bin_get_child(GTK_BIN(item)));
-    action->labels.push_back(gtk_label_get_text(label));
-    action->markup.push_back(gtk_label_get_use_markup(label) || gtk_label_get_use_underline(label));
-    action->highlighted.push_back(is_highlighted(item));
-  }
-  g_list_free(items);
-  if (!action->screenshot.empty()) vel_gui_test_screenshot(menu, action->screenshot);
-  if (chosen != nullptr) {
-    gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), chosen, TRUE);
-  } else {
-    gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
-  }
-  return G_SOURCE_REMOVE;
-}
-
-// Clicks the button as a user does and acts on the menu it opens.
-void click_and_act(GtkWidget* button, MenuAction& action) {
-  guint source = g_timeout_add(20, act_on_menu, &action);
-  vel_test_x11_click_widget(button);
-  vel_gui_test_iterate_until([&] { return action.was_up && find_open_menu() == nullptr; });
-  vel_gui_test_flush();
-  if (!action.was_up) g_source_remove(source);
-}
 
 std::string label_text(GtkWidget* label) {
   return gtk_label_get_text(GTK_LABEL(label));
@@ -194,10 +132,10 @@ TEST(ReportTypePicker, MenuAnnouncesChoicesAndLeavesTheCurrentAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MenuAction action;
+    VelGuiTestMenu action;
     action.choose = c.choose;
     if (c.choose == 1) action.screenshot = "-menu";
-    click_and_act(widget, action);
+    vel_gui_test_click_and_act_on_menu(widget, action);
     ASSERT_TRUE(action.was_up);
     EXPECT_EQ(action.labels,
               (std::vector<std::string>{"Condition <b>report</b> & more", "Zustand"}));
@@ -217,8 +155,8 @@ TEST(ReportTypePicker, AnObjectFileWithoutTypesGivesNone) {
   GtkWidget* box = vel_gui_add_vbox(window.get(), true);
   GtkWidget* anchor = vel_gui_pack_label(box, "Anchor", 0, 0.5f);
   vel_gui_test_screenshot(anchor);
-  MenuAction action;
-  guint source = g_timeout_add(20, act_on_menu, &action);
+  VelGuiTestMenu action;
+  guint source = vel_gui_test_act_on_next_menu(action);
   EXPECT_EQ(vel_report_type_list_menu_run(m.settings.get(), *empty, nullptr, anchor), nullptr);
   if (!action.was_up) g_source_remove(source);
   EXPECT_TRUE(action.labels.empty());
@@ -332,10 +270,10 @@ TEST(ReportPicker, MenuListsTheReportsOldestFirstAndAnnouncesTheChoice) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MenuAction action;
+    VelGuiTestMenu action;
     action.choose = c.choose;
     if (c.choose == 1) action.screenshot = "-menu";
-    click_and_act(picker->toggle_button, action);
+    vel_gui_test_click_and_act_on_menu(picker->toggle_button, action);
     ASSERT_TRUE(action.was_up);
     EXPECT_EQ(action.labels, texts);
     EXPECT_EQ(action.markup, (std::vector<bool>{false, false, false}));
@@ -349,8 +287,8 @@ TEST(ReportPicker, MenuListsTheReportsOldestFirstAndAnnouncesTheChoice) {
 
   // Not started yet: the picker takes no clicks and opens no menu.
   vel_report_picker_set_current(picker, m.planned, m.working);
-  MenuAction none;
-  guint source = g_timeout_add(20, act_on_menu, &none);
+  VelGuiTestMenu none;
+  guint source = vel_gui_test_act_on_next_menu(none);
   vel_test_x11_click_widget(picker->toggle_button);
   vel_gui_test_iterate_until([] { return false; }, 300);
   g_source_remove(source);

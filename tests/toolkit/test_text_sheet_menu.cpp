@@ -76,17 +76,6 @@ std::vector<std::string> listed(GtkWidget* window) {
   return rows;
 }
 
-GtkWidget* visible_menu() {
-  GtkWidget* found = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* l = windows; l != nullptr; l = l->next) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-    if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) found = child;
-  }
-  g_list_free(windows);
-  return found;
-}
-
 class TextSheetMenu : public vel_test::TempFolderTest {
  protected:
   void SetUp() override {
@@ -143,29 +132,14 @@ class TextSheetMenu : public vel_test::TempFolderTest {
 TEST_F(TextSheetMenu, ChosenItemRunsAfterTheMenuHasClosed) {
   VelLangstr second = en("Stretcher");
   VelTextSheetRow* other = vel_text_sheet_block_add_row(*block_, vel_text_sheet_row_new(&second));
-  bool menu_seen = false;
-  g_timeout_add(
-      100,
-      +[](gpointer data) -> gboolean {
-        GtkWidget* menu = visible_menu();
-        if (menu == nullptr) return G_SOURCE_CONTINUE;
-        *static_cast<bool*>(data) = true;
-        vel_gui_test_screenshot(menu, "-menu");
-        GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-        for (GList* l = children; l != nullptr; l = l->next) {
-          if (GTK_IS_MENU_ITEM(l->data) &&
-              g_strcmp0(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)), "Delete row") == 0) {
-            gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), GTK_WIDGET(l->data), TRUE);
-          }
-        }
-        g_list_free(children);
-        return G_SOURCE_REMOVE;
-      },
-      &menu_seen);
+  VelGuiTestMenu menu;
+  menu.choose_label = "Delete row";
+  menu.screenshot = "-menu";
+  vel_gui_test_act_on_next_menu(menu, 100);
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Question")
                     .inspecting([](GtkWidget* window) {
-                      EXPECT_EQ(visible_menu(), nullptr);
+                      EXPECT_EQ(vel_gui_test_find_open_menu(), nullptr);
                       std::vector<std::string> texts = vel_gui_test_label_texts(window);
                       EXPECT_NE(std::find(texts.begin(), texts.end(),
                                           "Do you really want to delete this row?"),
@@ -176,7 +150,7 @@ TEST_F(TextSheetMenu, ChosenItemRunsAfterTheMenuHasClosed) {
       vel_text_sheet_menu_run_for_object_file(stack_.get(), workspace_, *file_, sheet_.get(), true,
                                               sheet_->leading_segment.get(), block_, other),
       1);
-  EXPECT_TRUE(menu_seen);
+  EXPECT_TRUE(menu.was_up);
   EXPECT_EQ(block_->rows.count(), 1);
   EXPECT_EQ(block_->rows.first(), row_);
 }
