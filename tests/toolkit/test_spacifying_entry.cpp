@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
 
 namespace {
@@ -36,28 +37,7 @@ class SpacifyingWidgets : public ::testing::Test {
     vel_spacifying_set_beep_function(nullptr, nullptr);
   }
 
-  // A key press as the window gets it from the X server.
-  void press(guint keyval, GdkModifierType state) {
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-    event->key.keyval = keyval;
-    event->key.state = state;
-    event->key.time = GDK_CURRENT_TIME;
-    GdkKeymapKey* keys = nullptr;
-    int n = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
-                                          keyval, &keys, &n) &&
-        n > 0) {
-      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-      event->key.group = static_cast<guint8>(keys[0].group);
-    }
-    g_free(keys);
-    gdk_event_set_device(
-        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-    vel_gui_test_flush();
-  }
+  void press(guint keyval, GdkModifierType state) { vel_gui_test_press_key(window, keyval, state); }
 
   std::string entry_text() const { return gtk_entry_get_text(GTK_ENTRY(entry)); }
   std::string view_text() const {
