@@ -452,6 +452,34 @@ TEST_F(LegacyGenerator, FailuresKeepTheEarlierOutput) {
   }
 }
 
+// The archive is written when the destination finishes: a failure there (a
+// file-size limit below the archive, above every file korrin copies) fails
+// the run too.
+TEST_F(LegacyGenerator, FailedFinishOfTheDestinationFailsTheRun) {
+  std::string commands;
+  for (int i = 0; i < 12; ++i) {
+    commands +=
+        "<copy-to-file from='contents:printout.xml' to='result:p" + std::to_string(i) + ".xml'/>";
+  }
+  std::unique_ptr<VelLegacyLayoutSummary> many = layout_with("many.zip", commands);
+  params.layout = many.get();
+  const std::string out = path("out");
+  ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+  ASSERT_TRUE(vel_test::write_all(out + "/report.odt", "the earlier printout"));
+  const int status = vel_test::run_in_child([&] {
+    if (!vel_test::limit_file_size(8 * 1024)) return 10;
+    if (vel_legacy_printout_generator_run(out + "/report.odt", params)) return 1;
+    if (!std::string(vel_error_get()).starts_with("Couldn't write destination file.\nZIP error:")) {
+      std::fprintf(stderr, "%s\n", vel_error_get());
+      return 2;
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(vel_test::read_all(out + "/report.odt"), "the earlier printout");
+  EXPECT_EQ(vel_test::list_folder(out), std::vector<std::string>{"report.odt"});
+}
+
 // A folder where the output cannot be replaced: as a user without the right
 // to write there (root drops to nobody in a child, as permission bits do not
 // stop root).
