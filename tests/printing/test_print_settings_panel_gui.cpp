@@ -342,6 +342,8 @@ TEST_F(PrintSettingsPanelGui, LegendPickersOfferTheirLevelsInOrder) {
   workspace_.settings->show_legend_on_text_page = 1;
   workspace_.settings->show_legend_on_view_pages = 1;
   make_panel(Use::default_settings);
+  // Mapped and drawn where the clicks go.
+  vel_gui_test_screenshot(GTK_WIDGET(panel_), "-content");
   std::vector<GtkWidget*> pickers = legend_pickers();
   ASSERT_EQ(pickers.size(), 4u);
   using Texts = std::vector<std::string>;
