@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/package.h"
 #include "core/paper.h"
 #include "core/settings.h"
 #include "core/workspace.h"
@@ -159,6 +160,12 @@ TEST_F(PrintSettingsPanelGui, SingleFilePagesShowEveryRowAndThePreviewOnce) {
   EXPECT_TRUE(vel_printing_gui_preview_display_has_images(display()));
   EXPECT_GE(vel_printing_gui_preview_display_get_image_count(display()), 2);
   EXPECT_EQ(gtk_frame_get_shadow_type(GTK_FRAME(panel_)), GTK_SHADOW_IN);
+  // The sidebar marks the page that shows.
+  std::vector<GtkWidget*> rows = all_of(GTK_TYPE_LIST_BOX);
+  ASSERT_EQ(rows.size(), 1u);
+  GtkListBoxRow* marked = gtk_list_box_get_selected_row(GTK_LIST_BOX(rows[0]));
+  ASSERT_NE(marked, nullptr);
+  EXPECT_EQ(gtk_list_box_row_get_index(marked), 0);
   vel_gui_test_screenshot(GTK_WIDGET(panel_), "-preview");
 
   show_page("Content settings");
@@ -471,11 +478,40 @@ TEST_F(PrintSettingsPanelGui, FailedPreviewIsShownAndLeavesNoPages) {
             "Nothing to print: no object file, report type or report.");
   EXPECT_FALSE(vel_printing_gui_preview_display_has_images(display()));
   EXPECT_EQ(rebuilds(), 2);
+  vel_gui_test_screenshot(GTK_WIDGET(panel_), "-empty");
 
   vel_printing_gui_settings_panel_set_report(panel_, object_.type, object_.report);
   settle();
   EXPECT_EQ(rebuilds(), 3);
   EXPECT_TRUE(vel_printing_gui_preview_display_has_images(display()));
+}
+
+// A layout whose logo is not in its package: the printout is made, but
+// painting it fails.
+TEST_F(PrintSettingsPanelGui, FailedRenderingIsShownAndLeavesNoPages) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layout type=\"simple\" generation=\"1\">"
+      "<name lang=\"en\">Lost logo</name><logo placement=\"align right\" width=\"3cm\" "
+      "height=\"1cm\"><image-file file-name=\"missing.png\" type=\"image/png\"/></logo>"
+      "</layout>";
+  const std::string zip = vel_test::make_zip({{"layout.xml", xml}});
+  ASSERT_TRUE(vel_package_encode_to_file(
+      workspace_.layouts_folder_path + "/lost.layout", VEL_PACKAGE_KIND_LAYOUT,
+      VEL_PACKAGE_FLAG_UNSIGNED, vel_disguise_generate_key(), nullptr, 0, zip.data(), zip.size()))
+      << vel_error_get();
+  workspace_.settings->default_printout_layout = "lost.layout";
+  VelGuiTestDriver driver(stack_.get());
+  std::string shown;
+  driver.answer(
+      VelGuiTestAnswer::window("Error")
+          .inspecting([&](GtkWidget* dialog) { shown = vel_test_message_dialog_text(dialog); })
+          .click("Close"));
+  make_panel(Use::single_file);
+  EXPECT_TRUE(driver.done());
+  ASSERT_NE(vel_printing_gui_settings_panel_get_layout(panel_), nullptr);
+  EXPECT_EQ(shown.rfind("Could not render preview.\n\n", 0), 0u) << shown;
+  EXPECT_FALSE(vel_printing_gui_preview_display_has_images(display()));
+  EXPECT_EQ(rebuilds(), 1);
 }
 
 }  // namespace
