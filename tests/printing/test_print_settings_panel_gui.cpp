@@ -302,45 +302,8 @@ TEST_F(PrintSettingsPanelGui, BulkIdentifierIsDecidedPerObjectFile) {
 
 // A picker's menu as the user sees it, opened by a click and dismissed.
 std::vector<std::string> menu_texts(GtkWidget* picker) {
-  struct Read {
-    bool was_up = false;
-    std::vector<std::string> labels;
-  } read;
-  auto find_menu = [] {
-    GtkWidget* menu = nullptr;
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* l = toplevels; l != nullptr && menu == nullptr; l = l->next) {
-      GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-      if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) menu = child;
-    }
-    g_list_free(toplevels);
-    return menu;
-  };
-  struct Context {
-    Read* read;
-    decltype(find_menu)* find;
-  } context{&read, &find_menu};
-  guint source = g_timeout_add(
-      20,
-      +[](gpointer data) -> gboolean {
-        auto* c = static_cast<Context*>(data);
-        GtkWidget* menu = (*c->find)();
-        if (menu == nullptr) return G_SOURCE_CONTINUE;
-        c->read->was_up = true;
-        GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-        for (GList* l = items; l != nullptr; l = l->next) {
-          c->read->labels.push_back(
-              gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(l->data)))));
-        }
-        g_list_free(items);
-        gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
-        return G_SOURCE_REMOVE;
-      },
-      &context);
-  vel_test_x11_click_widget(gtk_bin_get_child(GTK_BIN(picker)));
-  vel_gui_test_iterate_until([&] { return read.was_up && find_menu() == nullptr; });
-  if (!read.was_up) g_source_remove(source);
-  vel_gui_test_flush();
+  VelGuiTestMenu read;
+  vel_gui_test_click_and_act_on_menu(gtk_bin_get_child(GTK_BIN(picker)), read);
   return read.labels;
 }
 
