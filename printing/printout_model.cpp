@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -160,30 +161,22 @@ void ModelBuilder::prepare_legend() {
     std::set<std::string>& codes = view_codes[item->view_appearance];
     std::unique_ptr<VelMarkDisplayList> marks = marks_of(*item->view_appearance);
     for (const VelMarkDisplayListItem* mark : marks->items) {
-      for (const VelRemarktag* tag : mark->mark_appearance->remark_tags) {
-        for (const VelRemarktagCode* code : tag->codes) {
-          if (codes.count(code->code) != 0) continue;
-          const VelRemark* remark =
-              vel_remark_list_get_remark_for_code(*report_remarks_, code->code);
-          if (remark == nullptr) continue;
-          codes.insert(code->code);
-          any_view.insert(code->code);
-          by_code.emplace(code->code, remark);
-        }
-      }
+      vel_printout_for_each_mark_remark(*report_remarks_, *mark->mark_appearance,
+                                        [&](const VelRemark& remark) {
+                                          codes.insert(remark.code);
+                                          any_view.insert(remark.code);
+                                          by_code.emplace(remark.code, &remark);
+                                        });
     }
   }
   std::set<std::string> any_codeset;
   std::set<std::string> primary;
-  bool first = true;
-  for (const VelCodeset* codeset : p_.object_file->codesets) {
-    for (const VelRemark* remark : codeset->remarks) {
-      by_code.emplace(remark->code, remark);
-      any_codeset.insert(remark->code);
-      if (first) primary.insert(remark->code);
-    }
-    first = false;
-  }
+  vel_printout_for_each_codeset_remark(*p_.object_file,
+                                       [&](const VelRemark& remark, bool in_primary) {
+                                         by_code.emplace(remark.code, &remark);
+                                         any_codeset.insert(remark.code);
+                                         if (in_primary) primary.insert(remark.code);
+                                       });
 
   for (const auto& [code, remark] : by_code) {
     LegendCandidate candidate{remark};
@@ -421,6 +414,26 @@ VelXmlDocPtr ModelBuilder::build(VelPrintoutSimpleData simple_data) {
 }
 
 }  // namespace
+
+void vel_printout_for_each_mark_remark(const VelRemarkList& report_remarks,
+                                       const VelMarkAppearance& appearance,
+                                       const std::function<void(const VelRemark&)>& visit) {
+  for (const VelRemarktag* tag : appearance.remark_tags) {
+    for (const VelRemarktagCode* code : tag->codes) {
+      const VelRemark* remark = vel_remark_list_get_remark_for_code(report_remarks, code->code);
+      if (remark != nullptr) visit(*remark);
+    }
+  }
+}
+
+void vel_printout_for_each_codeset_remark(
+    const VelObjectFile& file, const std::function<void(const VelRemark&, bool)>& visit) {
+  bool first = true;
+  for (const VelCodeset* codeset : file.codesets) {
+    for (const VelRemark* remark : codeset->remarks) visit(*remark, first);
+    first = false;
+  }
+}
 
 VelXmlDocPtr vel_printout_model_build(const VelPrintoutTransformerParams& params,
                                       VelPrintoutSimpleData simple_data,

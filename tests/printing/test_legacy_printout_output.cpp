@@ -11,7 +11,11 @@
 
 #include "core/error.h"
 #include "core/platform.h"
+#include "printing/legacy_printout_generator.h"
+#include "tests/printing/legacy_printout_fixtures.h"
+#include "tests/printing/printout_fixtures.h"
 #include "tests/test_support.h"
+#include "toolkit/app_assets.h"
 
 namespace {
 
@@ -167,8 +171,8 @@ TEST_F(LegacyPrintoutOutput, TargetOnAnotherFileSystem) {
 
 namespace {
 
-// A small OpenDocument text of one paragraph, converted by the real office
-// suite where it is installed.
+// A document made by the legacy generator with the OpenDocument test layout,
+// converted by the real office suite where it is installed.
 TEST(LegacyPrintoutOfficeSuite, ConvertsADocumentToPdf) {
   g_unsetenv("VELMORANTH_OFFICE_SUITE");
   if (!vel_legacy_printout_openoffice_session_get_exe_path()) {
@@ -177,24 +181,17 @@ TEST(LegacyPrintoutOfficeSuite, ConvertsADocumentToPdf) {
   vel_test::TempFolder folder;
   const std::string document = folder.file("velmoranth-1.1.odt");
   {
-    std::ofstream out(document, std::ios::binary);
-    out << vel_test::make_zip(
-        {{"mimetype", "application/vnd.oasis.opendocument.text"},
-         {"META-INF/manifest.xml",
-          "<?xml version='1.0' encoding='UTF-8'?>"
-          "<manifest:manifest xmlns:manifest='urn:oasis:names:tc:opendocument:xmlns:manifest:1.0'"
-          " manifest:version='1.2'>"
-          "<manifest:file-entry manifest:full-path='/' manifest:version='1.2'"
-          " manifest:media-type='application/vnd.oasis.opendocument.text'/>"
-          "<manifest:file-entry manifest:full-path='content.xml' manifest:media-type='text/xml'/>"
-          "</manifest:manifest>"},
-         {"content.xml",
-          "<?xml version='1.0' encoding='UTF-8'?>"
-          "<office:document-content"
-          " xmlns:office='urn:oasis:names:tc:opendocument:xmlns:office:1.0'"
-          " xmlns:text='urn:oasis:names:tc:opendocument:xmlns:text:1.0' office:version='1.2'>"
-          "<office:body><office:text><text:p>Condition report of VM-1234</text:p>"
-          "</office:text></office:body></office:document-content>"}});
+    std::unique_ptr<VelLegacyLayoutSummary> layout =
+        legacy_fixtures::write_odt_layout(folder.file("odt.zip"));
+    ASSERT_NE(layout, nullptr);
+    std::unique_ptr<VelSettings> settings = printout_fixtures::make_settings({"en"});
+    printout_fixtures::RichObject object = legacy_fixtures::make_object();
+    VelLegacyPrintoutGeneratorParams params =
+        legacy_fixtures::make_params(object, settings.get(), layout.get());
+    ASSERT_TRUE(vel_app_assets_load_for_drawing()) << vel_error_get();
+    const bool generated = vel_legacy_printout_generator_run(document, params);
+    vel_app_assets_clean_up();
+    ASSERT_TRUE(generated) << vel_error_get();
   }
   std::unique_ptr<VelLegacyPrintoutOpenofficeSession> session(
       vel_legacy_printout_openoffice_session_start().release());
@@ -203,9 +200,13 @@ TEST(LegacyPrintoutOfficeSuite, ConvertsADocumentToPdf) {
   // A fresh profile takes the suite a while to set up, more so on a busy
   // machine: the time-out of eight views (180 s) leaves room for it.
   const bool ok = vel_legacy_printout_output_to_file(nullptr, *session, document, target,
-                                                     vel_legacy_printout_output_pdf, "VM-1234", 8);
+                                                     vel_legacy_printout_output_pdf, "OBJ-17", 8);
   vel_legacy_printout_openoffice_session_end(session.release());
   ASSERT_TRUE(ok) << vel_error_get();
+  // Kept for a person to look at.
+  g_mkdir_with_parents(VEL_SCREENSHOT_DIR, 0755);
+  vel_test::write_all(std::string(VEL_SCREENSHOT_DIR) + "/legacy-printout.pdf",
+                      vel_test::read_all(target));
   std::string text;
   gchar* out = nullptr;
   const char* argv[] = {"pdftotext", target.c_str(), "-", nullptr};
@@ -213,7 +214,8 @@ TEST(LegacyPrintoutOfficeSuite, ConvertsADocumentToPdf) {
                            nullptr, &out, nullptr, nullptr, nullptr));
   text = out != nullptr ? out : "";
   g_free(out);
-  EXPECT_NE(text.find("Condition report of VM-1234"), std::string::npos) << text;
+  EXPECT_NE(text.find("OBJ-17"), std::string::npos) << text;
+  EXPECT_NE(text.find("Dust on the stretcher"), std::string::npos) << text;
 }
 
 }  // namespace
