@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/workspace.h"
 #include "printing/legacy_printout_dialog.h"
+#include "tests/printing/legacy_printout_fixtures.h"
 #include "tests/printing/printout_fixtures.h"
 #include "tests/test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
@@ -368,6 +369,31 @@ TEST_F(LegacyPrintoutDialog, GeneratorFailureIsShownAndTheTempFileDeleted) {
   driver.answer(VelGuiTestAnswer::window("Printout").click("Close"));
   run(object_.type, object_.report);
   EXPECT_TRUE(temp_file_seen);
+  EXPECT_TRUE(temp_printouts().empty());
+}
+
+// A working layout: the generated document is there while the output
+// window is open, and gone once the dialog has it back.
+TEST_F(LegacyPrintoutDialog, GeneratesTheDocumentAndOpensTheOutputWindow) {
+  // No print server: the output window offers the files only.
+  vel_test::ScopedEnv no_printers("CUPS_SERVER", "127.0.0.1:1");
+  legacy_fixtures::write_odt_layout(layouts_ + "/plain.layout");
+  std::string document;
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("Printout").click("Generate printout"));
+  driver.answer(VelGuiTestAnswer::window("Printout")
+                    .inspecting([&](GtkWidget* window) {
+                      EXPECT_NE(vel_gui_test_find_button(window, "Save PDF file"), nullptr);
+                      std::vector<std::string> names = temp_printouts();
+                      ASSERT_EQ(names.size(), 1u);
+                      document = vel_test::read_all(*vel_platform_get_temp_files_folder_path() +
+                                                    "/" + names.front());
+                    })
+                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+  driver.answer(VelGuiTestAnswer::window("Printout").click("Close"));
+  run(object_.type, object_.report);
+  EXPECT_EQ(document.rfind("PK", 0), 0u) << "an OpenDocument file is a ZIP file";
+  EXPECT_NE(document.find("mimetype"), std::string::npos);
   EXPECT_TRUE(temp_printouts().empty());
 }
 
