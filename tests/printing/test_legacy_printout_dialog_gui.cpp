@@ -14,6 +14,7 @@
 #include "core/package.h"
 #include "core/platform.h"
 #include "core/settings.h"
+#include "core/text_sheet.h"
 #include "core/workspace.h"
 #include "printing/legacy_printout_dialog.h"
 #include "tests/printing/legacy_printout_fixtures.h"
@@ -223,6 +224,13 @@ TEST_F(LegacyPrintoutDialog, ReportAndReportTypeChangesRefill) {
     report->date = VelDate{2026, 5, day};
     report->description = text("Loan " + std::to_string(day));
   }
+  // Either half of a text sheet ticks the box: segments in the first, basic
+  // data in the second.
+  VelTextSheet& first_sheet = *vel_report_type_get_report(*loans, 0)->text_sheet;
+  vel_text_sheet_add_segment(first_sheet, vel_text_sheet_segment_new(nullptr));
+  VelTextSheet& second_sheet = *vel_report_type_get_report(*loans, 1)->text_sheet;
+  vel_text_sheet_segment_add_block(*second_sheet.leading_segment,
+                                   vel_text_sheet_block_new(nullptr));
   VelGuiTestDriver driver(stack_.get());
   driver.answer(
       VelGuiTestAnswer::window("Printout")
@@ -243,8 +251,9 @@ TEST_F(LegacyPrintoutDialog, ReportAndReportTypeChangesRefill) {
             EXPECT_TRUE(w.rows().empty());
             EXPECT_FALSE(gtk_widget_is_sensitive(GTK_WIDGET(w.views)));
             EXPECT_FALSE(gtk_widget_is_sensitive(vel_gui_test_find_button(window, "Invert")));
-            // Its reports have empty text sheets.
-            EXPECT_FALSE(gtk_toggle_button_get_active(w.include_text_sheet));
+            EXPECT_TRUE(gtk_toggle_button_get_active(w.include_text_sheet));
+            gtk_combo_box_set_active(w.report, 0);
+            EXPECT_TRUE(gtk_toggle_button_get_active(w.include_text_sheet));
 
             gtk_combo_box_set_active(w.report_type, 0);
             EXPECT_EQ(gtk_combo_box_get_active(w.report), 0);
