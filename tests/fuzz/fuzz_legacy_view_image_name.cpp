@@ -22,14 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vel_fuzz::check(name->width_cm <= VEL_LEGACY_VIEW_IMAGE_MAX_CM &&
                       name->height_cm <= VEL_LEGACY_VIEW_IMAGE_MAX_CM,
                   "side above the cap");
-  vel_fuzz::check(static_cast<int64_t>(name->width) * name->height <=
-                      VEL_LEGACY_VIEW_IMAGE_MAX_PIXELS,
-                  "more pixels than the cap");
+  vel_fuzz::check(
+      static_cast<int64_t>(name->width) * name->height <= VEL_LEGACY_VIEW_IMAGE_MAX_PIXELS,
+      "more pixels than the cap");
   vel_fuzz::check(name->id >= 0, "negative id");
-  vel_fuzz::check(name->width == static_cast<int>(std::floor(name->width_cm * 300 / 2.54 + 0.5)) &&
-                      name->height ==
-                          static_cast<int>(std::floor(name->height_cm * 300 / 2.54 + 0.5)),
-                  "pixels are not the centimetres at 300 dpi");
+  vel_fuzz::check(
+      name->width == static_cast<int>(std::floor(name->width_cm * 300 / 2.54 + 0.5)) &&
+          name->height == static_cast<int>(std::floor(name->height_cm * 300 / 2.54 + 0.5)),
+      "pixels are not the centimetres at 300 dpi");
   vel_fuzz::check(std::isfinite(name->max_font_size) && name->max_font_size >= 0,
                   "font size out of range");
 

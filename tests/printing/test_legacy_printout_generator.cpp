@@ -174,9 +174,9 @@ TEST(LegacyDocumentLanguage, FollowsThePreferredLanguagesThenTheLayoutsFirst) {
       {{"fr", "en"}, {"de", "en"}, "en"},
       {{"en"}, {"de", "en-GB", "en"}, "en"},  // an exact tag before a dialect
       {{"en"}, {"de", "en-GB", "en-US"}, "en-GB"},
-      {{"e"}, {"de", "e-x"}, "de"},       // one letter finds no dialect
-      {{"en"}, {"eng", "enx-1"}, "eng"},  // a dialect needs the '-'
-      {{"en-GB"}, {"en", "de"}, "en"},    // no match, so the first
+      {{"e"}, {"de", "e-x"}, "de"},     // one letter finds no dialect
+      {{"en"}, {"de", "eng"}, "de"},    // a dialect needs the '-'
+      {{"en-GB"}, {"en", "de"}, "en"},  // no match, so the first
       {{}, {"fr"}, "fr"},
       {{"sv"}, {}, std::nullopt},
   };
