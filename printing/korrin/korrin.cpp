@@ -15,9 +15,11 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -306,17 +308,24 @@ korrin_source* korrin_zip_source_create(const std::string& path) {
       set_zip_error(zip_get_error(zip));
       return false;
     }
-    char buffer[1000];
+    // Large reads: every call goes through libzip's layers of sources.
+    constexpr size_t kBufferSize = 64 * 1024;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
+    if (buffer == nullptr) {
+      zip_fclose(entry);
+      korrin_set_out_of_memory_error();
+      return false;
+    }
     bool ok = true;
     for (;;) {
-      zip_int64_t n = zip_fread(entry, buffer, sizeof buffer);
+      zip_int64_t n = zip_fread(entry, buffer.get(), kBufferSize);
       if (n < 0) {
         set_zip_error(zip_file_get_error(entry));
         ok = false;
         break;
       }
       if (n == 0) break;
-      if (std::fwrite(buffer, 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)) {
+      if (std::fwrite(buffer.get(), 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)) {
         korrin_set_error("Internal error: Couldn't write to temp file.\n");
         ok = false;
         break;
@@ -355,6 +364,29 @@ bool is_safe_entry_name(const std::string& name) {
     if (slash == std::string::npos) return true;
     start = slash + 1;
   }
+}
+
+// zlib's usual level: libzip's own default is its slowest, many times slower
+// on large text for a few per cent.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
+// Deflate cannot shrink bytes spread almost evenly over all values, as in
+// compressed images and archives: such entries are stored, which saves the
+// time of compressing them for nothing. Judged by the entropy of the start.
+bool looks_incompressible(const unsigned char* bytes, size_t size) {
+  constexpr size_t kSample = 64 * 1024;
+  constexpr double kBitsPerByte = 7.9;
+  const size_t n = size < kSample ? size : kSample;
+  if (n < 4096) return false;
+  size_t counts[256] = {};
+  for (size_t i = 0; i < n; ++i) counts[bytes[i]]++;
+  double bits = 0;
+  for (size_t count : counts) {
+    if (count == 0) continue;
+    const double p = static_cast<double>(count) / static_cast<double>(n);
+    bits -= p * std::log2(p);
+  }
+  return bits > kBitsPerByte;
 }
 
 // Proves that the path can be written: an existing folder or special file is
@@ -443,8 +475,17 @@ korrin_destination* korrin_zip_destination_create(const std::string& path) {
       set_zip_error(zip_get_error(zip));
       return false;
     }
-    if (zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE) < 0) {
+    zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE);
+    if (index < 0) {
       zip_source_free(source);
+      set_zip_error(zip_get_error(zip));
+      return false;
+    }
+    const bool store =
+        looks_incompressible(static_cast<const unsigned char*>(bytes), static_cast<size_t>(size));
+    if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(index),
+                                 store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 store ? 0 : kDeflateLevel) < 0) {
       set_zip_error(zip_get_error(zip));
       return false;
     }

@@ -109,6 +109,43 @@ TEST_F(Korrin, CopiesAndTransformsBetweenLabelledFiles) {
       << entries["doc.xml"];
 }
 
+// Bytes that deflate cannot shrink (compressed images) are stored, the rest
+// deflated; both read back whole, as do entries too small to judge.
+TEST_F(Korrin, StoresWhatDeflateCannotShrink) {
+  std::string noise(256 * 1024, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : noise) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x >> 24);
+  }
+  std::string text;
+  while (text.size() < noise.size()) text += "<mark id=\"7\">flaking paint</mark>\n";
+  commands_.files["noise.png"] = noise;
+  commands_.files["text.xml"] = text;
+  commands_.files["small.png"] = noise.substr(0, 1000);
+  ASSERT_TRUE(
+      run("<copy-to-file from='commands:noise.png' to='result:noise.png'/>"
+          "<copy-to-file from='commands:text.xml' to='result:text.xml'/>"
+          "<copy-to-file from='commands:small.png' to='result:small.png'/>"))
+      << korrin_get_error();
+  std::map<std::string, std::string> entries = result();
+  EXPECT_TRUE(entries["noise.png"] == noise);
+  EXPECT_TRUE(entries["text.xml"] == text);
+  EXPECT_TRUE(entries["small.png"] == noise.substr(0, 1000));
+  int code = 0;
+  zip_t* archive = zip_open(path("result.zip").c_str(), ZIP_RDONLY, &code);
+  ASSERT_NE(archive, nullptr);
+  zip_stat_t st;
+  ASSERT_EQ(zip_stat(archive, "noise.png", 0, &st), 0);
+  EXPECT_EQ(st.comp_method, ZIP_CM_STORE);
+  ASSERT_EQ(zip_stat(archive, "text.xml", 0, &st), 0);
+  EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+  EXPECT_LT(st.comp_size, st.size / 10);
+  zip_close(archive);
+}
+
 TEST_F(Korrin, LaterLabelHidesTheEarlierOne) {
   MemorySource later;
   later.files["a.txt"] = "from the later source";
