@@ -531,7 +531,8 @@ GtkWidget* new_panel(PanelUse use, VelWindowStack* window_stack, VelWorkspace* w
   gtk_frame_set_shadow_type(GTK_FRAME(panel), GTK_SHADOW_IN);
   GtkWidget* row = vel_gui_add_hbox(GTK_WIDGET(panel), false);
   p->stack = vel_gui_create_stack();
-  GtkWidget* sidebar = vel_gui_pack_stack_sidebar(row, p->stack);
+  // Given its stack once the pages are in, so that it marks the first one.
+  GtkWidget* sidebar = vel_gui_pack_stack_sidebar(row, nullptr);
   gtk_widget_set_vexpand(sidebar, TRUE);
   vel_gui_pack_separator(row, GTK_ORIENTATION_VERTICAL);
   gtk_box_pack_start(GTK_BOX(row), p->stack, TRUE, TRUE, 0);
@@ -546,6 +547,7 @@ GtkWidget* new_panel(PanelUse use, VelWindowStack* window_stack, VelWorkspace* w
   build_presentation_page(panel, settings);
   gtk_stack_set_visible_child_name(GTK_STACK(p->stack),
                                    use == PanelUse::single_file ? kPreviewPage : kContentPage);
+  gtk_stack_sidebar_set_stack(GTK_STACK_SIDEBAR(sidebar), GTK_STACK(p->stack));
   g_signal_connect(p->stack, "notify::visible-child", G_CALLBACK(on_visible_page_changed), panel);
   // The first page shows the preview, which is made once the window is up.
   if (preview_page_visible(p)) schedule_rebuild(p, panel);
