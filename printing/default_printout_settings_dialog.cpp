@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <string>
+
 #include "core/error.h"
 #include "core/raii.h"
 #include "toolkit/gui.h"
@@ -60,7 +62,8 @@ void on_ok(GtkWidget*, gpointer data) {
   if (!vel_settings_save(settings, VEL_SETTINGS_GROUP_DEFAULT_PRINTOUT_SETTINGS)) {
     vel_error_make_more_informative_if_out_of_memory();
     vel_error_append("Could not save the default printout settings.");
-    vel_message_show_error(d->stack, vel_error_get());
+    const std::string text = vel_error_get();
+    vel_message_show_error(d->stack, text.c_str());
     return;
   }
   gtk_widget_destroy(d->window);

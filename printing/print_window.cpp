@@ -127,6 +127,12 @@ OutputOutcome run_output(PrintWindow& w, Output output) {
   return outcome;
 }
 
+// The collected error text, copied before the dialog is built.
+void show_error(VelWindowStack* stack) {
+  const std::string text = vel_error_get();
+  vel_message_show_error(stack, text.c_str());
+}
+
 void on_print(GtkWidget*, gpointer data) {
   auto* w = static_cast<PrintWindow*>(data);
   const VelPrinter* printer = vel_printer_picker_get_current(VEL_PRINTER_PICKER(w->printer_picker));
@@ -145,7 +151,7 @@ void on_print(GtkWidget*, gpointer data) {
     vel_error_append("Error when printing.");
   }
   if (outcome == OutputOutcome::failed || outcome == OutputOutcome::failed_before_painting) {
-    vel_message_show_error(w->stack, vel_error_get());
+    show_error(w->stack);
   }
 }
 
@@ -167,7 +173,7 @@ void on_create_pdf(GtkWidget*, gpointer data) {
       vel_error_append_utf8_printf("Error when creating the PDF file.\n\n%s", path->c_str());
       [[fallthrough]];
     case OutputOutcome::failed_before_painting:
-      vel_message_show_error(w->stack, vel_error_get());
+      show_error(w->stack);
       return;
     case OutputOutcome::done:
       break;

@@ -122,7 +122,7 @@ Answer patient(Answer answer) {
   return answer;
 }
 
-// A new workspace (no layouts), the rich object and a main window on
+// A new workspace, the rich object and a main window on
 // the stack, with a watchdog for windows nobody answers.
 struct PrintScene {
   vel_test::TempFolder folder;
@@ -181,10 +181,14 @@ class PrintWindowGui : public testing::Test {
     suite_ = std::make_unique<vel_test::ScopedEnv>(
         "VELMORANTH_OFFICE_SUITE", scene_.folder.file(installed ? "soffice" : "no-such-suite"));
   }
+  // The workspace's layouts folder with one layout, or empty (a new
+  // workspace has the shipped ones).
   void with_layout(bool layout) {
-    const std::string file = scene_.workspace->layouts_folder_path + "/plain.layout";
-    vel_test::remove_tree(file);
-    if (layout) write_layout(file, "Plain");
+    const std::string& folder = scene_.workspace->layouts_folder_path;
+    for (const std::string& name : vel_test::list_folder(folder)) {
+      vel_test::remove_tree(folder + "/" + name);
+    }
+    if (layout) write_layout(folder + "/plain.layout", "Plain");
   }
   int run_window(bool report_pickers = false) { return scene_.run_window(report_pickers); }
 
