@@ -405,6 +405,14 @@ uint32_t vel_settings_gui_languages_run(VelWindowStack* window_stack, VelSetting
   gtk_tree_view_set_model(GTK_TREE_VIEW(l.tree), GTK_TREE_MODEL(l.store));
   gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(l.tree), -1, "Language",
                                               gtk_cell_renderer_text_new(), "text", 0, nullptr);
+  // The list takes the focus first, which would select its first row; a
+  // cursor set beforehand keeps the selection empty until the user picks.
+  if (gtk_tree_model_iter_n_children(GTK_TREE_MODEL(l.store), nullptr) > 0) {
+    GtkTreePath* first = gtk_tree_path_new_first();
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(l.tree), first, nullptr, FALSE);
+    gtk_tree_path_free(first);
+    gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(l.tree)));
+  }
   l.combo = vel_gui_pack_combo_box_text(left, false);
   for (int i = 0; i < vel_supported_languages_get_count(); i++) {
     gtk_combo_box_text_append_text(

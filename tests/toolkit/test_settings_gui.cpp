@@ -447,6 +447,7 @@ TEST_F(SettingsGui, LanguagesAreAddedTwiceReorderedAndSavedInOrder) {
         }
         EXPECT_EQ(offered[40], "Norwegian Bokmål [nb]");
 
+        EXPECT_EQ(selected_row(tree), -1) << "no row is picked for the user";
         EXPECT_FALSE(gtk_widget_is_sensitive(add)) << "nothing chosen yet";
         gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 7);  // English [en]
         ASSERT_TRUE(gtk_widget_is_sensitive(add));
@@ -456,6 +457,7 @@ TEST_F(SettingsGui, LanguagesAreAddedTwiceReorderedAndSavedInOrder) {
                   (std::vector<std::string>{"German/Switzerland [de-ch]", "Swedish [sv]",
                                             "English [en]", "English [en]"}));
         EXPECT_EQ(selected_row(tree), 3) << "the added row is selected";
+        vel_gui_test_screenshot(w, "-added");
         // The panel works on the same list: the new row moves up once.
         gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(w, "Move up")));
         gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(w, "Move up")));
