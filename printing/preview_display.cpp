@@ -1,0 +1,332 @@
+#include "printing/preview_display.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/raii.h"
+
+// ---- geometry ----
+
+namespace {
+
+double page_scale(const VelPreviewDisplayPageSize& page, int allocation_height) {
+  if (page.height <= 0) return 0;
+  return (allocation_height - 2 * VEL_PREVIEW_DISPLAY_MARGIN) / page.height;
+}
+
+}  // namespace
+
+std::vector<VelPreviewDisplayPage> vel_preview_display_visible_pages(
+    const std::vector<VelPreviewDisplayPageSize>& pages, int allocation_width,
+    int allocation_height, double hvalue) {
+  std::vector<VelPreviewDisplayPage> visible;
+  double x = VEL_PREVIEW_DISPLAY_MARGIN - hvalue;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (x >= allocation_width) break;
+    const double scale = page_scale(pages[i], allocation_height);
+    const double width = pages[i].width * scale;
+    if (x + width > 0 && width > 0) {
+      VelPreviewDisplayPage page;
+      page.index = static_cast<int>(i);
+      page.rect = {x, VEL_PREVIEW_DISPLAY_MARGIN, width, pages[i].height * scale};
+      page.scale = scale;
+      visible.push_back(page);
+    }
+    x += width + VEL_PREVIEW_DISPLAY_MARGIN;
+  }
+  return visible;
+}
+
+double vel_preview_display_content_width(const std::vector<VelPreviewDisplayPageSize>& pages,
+                                         int allocation_height) {
+  double width = VEL_PREVIEW_DISPLAY_MARGIN;
+  for (const VelPreviewDisplayPageSize& page : pages) {
+    width += page.width * page_scale(page, allocation_height) + VEL_PREVIEW_DISPLAY_MARGIN;
+  }
+  return width;
+}
+
+VelPreviewDisplayAdjustmentValues vel_preview_display_horizontal_adjustment(
+    const std::vector<VelPreviewDisplayPageSize>& pages, int allocation_width,
+    int allocation_height, double current_value) {
+  VelPreviewDisplayAdjustmentValues values;
+  values.upper = std::max(vel_preview_display_content_width(pages, allocation_height),
+                          static_cast<double>(allocation_width));
+  values.value = std::max(0.0, std::min(current_value, values.upper - allocation_width));
+  values.step_increment = 0.1 * allocation_width;
+  values.page_increment = 0.9 * allocation_width;
+  values.page_size = allocation_width;
+  return values;
+}
+
+VelPreviewDisplayAdjustmentValues vel_preview_display_vertical_adjustment(int allocation_height) {
+  VelPreviewDisplayAdjustmentValues values;
+  values.upper = allocation_height;
+  values.step_increment = 0.1 * allocation_height;
+  values.page_increment = 0.9 * allocation_height;
+  values.page_size = allocation_height;
+  return values;
+}
+
+// ---- the widget ----
+
+struct VelPrintingGuiPreviewDisplayPrivate {
+  GtkAdjustment* hadjustment = nullptr;  // a reference is held
+  GtkAdjustment* vadjustment = nullptr;
+  GtkScrollablePolicy hscroll_policy = GTK_SCROLL_MINIMUM;
+  GtkScrollablePolicy vscroll_policy = GTK_SCROLL_MINIMUM;
+  std::unique_ptr<VelPrintoutPreviewImageList> images;
+  // The images' sizes in page order, kept beside them for the geometry.
+  std::vector<VelPreviewDisplayPageSize> sizes;
+  std::vector<cairo_surface_t*> surfaces;  // borrowed from `images`
+};
+
+enum {
+  PROP_0,
+  PROP_HADJUSTMENT,
+  PROP_HSCROLL_POLICY,
+  PROP_VADJUSTMENT,
+  PROP_VSCROLL_POLICY,
+};
+
+G_DEFINE_TYPE_WITH_CODE(VelPrintingGuiPreviewDisplay, vel_printing_gui_preview_display,
+                        GTK_TYPE_WIDGET, G_IMPLEMENT_INTERFACE(GTK_TYPE_SCROLLABLE, nullptr))
+
+namespace {
+
+void update_adjustments(VelPrintingGuiPreviewDisplay* display) {
+  VelPrintingGuiPreviewDisplayPrivate* p = display->priv;
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(GTK_WIDGET(display), &allocation);
+  if (p->hadjustment != nullptr) {
+    const VelPreviewDisplayAdjustmentValues h = vel_preview_display_horizontal_adjustment(
+        p->sizes, allocation.width, allocation.height, gtk_adjustment_get_value(p->hadjustment));
+    gtk_adjustment_configure(p->hadjustment, h.value, h.lower, h.upper, h.step_increment,
+                             h.page_increment, h.page_size);
+  }
+  if (p->vadjustment != nullptr) {
+    const VelPreviewDisplayAdjustmentValues v =
+        vel_preview_display_vertical_adjustment(allocation.height);
+    gtk_adjustment_configure(p->vadjustment, v.value, v.lower, v.upper, v.step_increment,
+                             v.page_increment, v.page_size);
+  }
+}
+
+void adjustment_value_changed(GtkAdjustment*, gpointer data) {
+  gtk_widget_queue_draw(GTK_WIDGET(data));
+}
+
+void set_adjustment(VelPrintingGuiPreviewDisplay* display, GtkAdjustment** slot,
+                    GtkAdjustment* adjustment, GParamSpec* pspec) {
+  if (*slot != nullptr) {
+    g_signal_handlers_disconnect_by_func(
+        *slot, reinterpret_cast<gpointer>(adjustment_value_changed), display);
+    g_object_unref(*slot);
+    *slot = nullptr;
+  }
+  if (adjustment == nullptr) adjustment = gtk_adjustment_new(0, 0, 0, 0, 0, 0);
+  *slot = GTK_ADJUSTMENT(g_object_ref_sink(adjustment));
+  g_signal_connect(*slot, "value-changed", G_CALLBACK(adjustment_value_changed), display);
+  update_adjustments(display);
+  g_object_notify_by_pspec(G_OBJECT(display), pspec);
+}
+
+void set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+  VelPrintingGuiPreviewDisplay* display = VEL_PRINTING_GUI_PREVIEW_DISPLAY(object);
+  VelPrintingGuiPreviewDisplayPrivate* p = display->priv;
+  switch (id) {
+    case PROP_HADJUSTMENT:
+      set_adjustment(display, &p->hadjustment, GTK_ADJUSTMENT(g_value_get_object(value)), pspec);
+      break;
+    case PROP_VADJUSTMENT:
+      set_adjustment(display, &p->vadjustment, GTK_ADJUSTMENT(g_value_get_object(value)), pspec);
+      break;
+    case PROP_HSCROLL_POLICY:
+    case PROP_VSCROLL_POLICY: {
+      GtkScrollablePolicy& policy =
+          id == PROP_HSCROLL_POLICY ? p->hscroll_policy : p->vscroll_policy;
+      const auto new_policy = static_cast<GtkScrollablePolicy>(g_value_get_enum(value));
+      if (policy != new_policy) {
+        policy = new_policy;
+        gtk_widget_queue_resize(GTK_WIDGET(display));
+        g_object_notify_by_pspec(object, pspec);
+      }
+      break;
+    }
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+  }
+}
+
+void get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+  VelPrintingGuiPreviewDisplayPrivate* p = VEL_PRINTING_GUI_PREVIEW_DISPLAY(object)->priv;
+  switch (id) {
+    case PROP_HADJUSTMENT:
+      g_value_set_object(value, p->hadjustment);
+      break;
+    case PROP_VADJUSTMENT:
+      g_value_set_object(value, p->vadjustment);
+      break;
+    case PROP_HSCROLL_POLICY:
+      g_value_set_enum(value, p->hscroll_policy);
+      break;
+    case PROP_VSCROLL_POLICY:
+      g_value_set_enum(value, p->vscroll_policy);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+  }
+}
+
+void drop_adjustment(VelPrintingGuiPreviewDisplay* display, GtkAdjustment** slot) {
+  if (*slot == nullptr) return;
+  g_signal_handlers_disconnect_by_func(*slot, reinterpret_cast<gpointer>(adjustment_value_changed),
+                                       display);
+  g_object_unref(*slot);
+  *slot = nullptr;
+}
+
+void display_destroy(GtkWidget* widget) {
+  VelPrintingGuiPreviewDisplay* display = VEL_PRINTING_GUI_PREVIEW_DISPLAY(widget);
+  VelPrintingGuiPreviewDisplayPrivate* p = display->priv;
+  drop_adjustment(display, &p->hadjustment);
+  drop_adjustment(display, &p->vadjustment);
+  p->surfaces.clear();
+  p->sizes.clear();
+  p->images.reset();
+  GTK_WIDGET_CLASS(vel_printing_gui_preview_display_parent_class)->destroy(widget);
+}
+
+void display_finalize(GObject* object) {
+  VelPrintingGuiPreviewDisplay* display = VEL_PRINTING_GUI_PREVIEW_DISPLAY(object);
+  drop_adjustment(display, &display->priv->hadjustment);
+  drop_adjustment(display, &display->priv->vadjustment);
+  delete display->priv;
+  display->priv = nullptr;
+  G_OBJECT_CLASS(vel_printing_gui_preview_display_parent_class)->finalize(object);
+}
+
+void display_realize(GtkWidget* widget) {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  gtk_widget_set_realized(widget, TRUE);
+  GdkWindowAttr attributes = {};
+  attributes.window_type = GDK_WINDOW_CHILD;
+  attributes.x = allocation.x;
+  attributes.y = allocation.y;
+  attributes.width = allocation.width;
+  attributes.height = allocation.height;
+  attributes.wclass = GDK_INPUT_OUTPUT;
+  attributes.visual = gtk_widget_get_visual(widget);
+  attributes.event_mask =
+      gtk_widget_get_events(widget) | GDK_EXPOSURE_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK;
+  GdkWindow* window = gdk_window_new(gtk_widget_get_parent_window(widget), &attributes,
+                                     GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
+  gtk_widget_register_window(widget, window);
+  gtk_widget_set_window(widget, window);
+}
+
+void display_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
+  gtk_widget_set_allocation(widget, allocation);
+  if (gtk_widget_get_realized(widget)) {
+    gdk_window_move_resize(gtk_widget_get_window(widget), allocation->x, allocation->y,
+                           allocation->width, allocation->height);
+  }
+  update_adjustments(VEL_PRINTING_GUI_PREVIEW_DISPLAY(widget));
+}
+
+void display_get_preferred_size(GtkWidget*, gint* minimum, gint* natural) {
+  *minimum = 100;
+  *natural = 100;
+}
+
+gboolean display_draw(GtkWidget* widget, cairo_t* cr) {
+  VelPrintingGuiPreviewDisplayPrivate* p = VEL_PRINTING_GUI_PREVIEW_DISPLAY(widget)->priv;
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  VelCairoSaveGuard guard(cr);
+  cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+  cairo_paint(cr);
+  const double hvalue = p->hadjustment != nullptr ? gtk_adjustment_get_value(p->hadjustment) : 0;
+  for (const VelPreviewDisplayPage& page :
+       vel_preview_display_visible_pages(p->sizes, width, height, hvalue)) {
+    VelCairoSaveGuard page_guard(cr);
+    cairo_rectangle(cr, page.rect.x, page.rect.y, page.rect.width, page.rect.height);
+    cairo_clip(cr);
+    cairo_translate(cr, page.rect.x, page.rect.y);
+    cairo_scale(cr, page.scale, page.scale);
+    cairo_set_source_surface(cr, p->surfaces[page.index], 0, 0);
+    cairo_paint(cr);
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+static void vel_printing_gui_preview_display_class_init(VelPrintingGuiPreviewDisplayClass* klass) {
+  GObjectClass* object_class = G_OBJECT_CLASS(klass);
+  object_class->set_property = set_property;
+  object_class->get_property = get_property;
+  object_class->finalize = display_finalize;
+  GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+  widget_class->destroy = display_destroy;
+  widget_class->realize = display_realize;
+  widget_class->size_allocate = display_size_allocate;
+  widget_class->get_preferred_width = display_get_preferred_size;
+  widget_class->get_preferred_height = display_get_preferred_size;
+  widget_class->draw = display_draw;
+  g_object_class_override_property(object_class, PROP_HADJUSTMENT, "hadjustment");
+  g_object_class_override_property(object_class, PROP_HSCROLL_POLICY, "hscroll-policy");
+  g_object_class_override_property(object_class, PROP_VADJUSTMENT, "vadjustment");
+  g_object_class_override_property(object_class, PROP_VSCROLL_POLICY, "vscroll-policy");
+}
+
+static void vel_printing_gui_preview_display_init(VelPrintingGuiPreviewDisplay* display) {
+  display->priv = new VelPrintingGuiPreviewDisplayPrivate();
+  gtk_widget_set_has_window(GTK_WIDGET(display), TRUE);
+}
+
+GtkWidget* vel_printing_gui_preview_display_new() {
+  return GTK_WIDGET(g_object_new(VEL_TYPE_PRINTING_GUI_PREVIEW_DISPLAY, "hadjustment", nullptr,
+                                 "vadjustment", nullptr, nullptr));
+}
+
+bool vel_printing_gui_preview_display_has_images(VelPrintingGuiPreviewDisplay* display) {
+  return !display->priv->sizes.empty();
+}
+
+void vel_printing_gui_preview_display_set_images(VelPrintingGuiPreviewDisplay* display,
+                                                 const VelPrintoutPreviewImageList* list) {
+  VelPrintingGuiPreviewDisplayPrivate* p = display->priv;
+  std::unique_ptr<VelPrintoutPreviewImageList> copy;
+  if (list != nullptr) copy = vel_printout_preview_image_list_clone(*list);
+  p->surfaces.clear();
+  p->sizes.clear();
+  p->images = std::move(copy);
+  if (p->images != nullptr) {
+    for (VelPrintoutPreviewImage* image : p->images->images) {
+      cairo_surface_t* surface = image->surface.get();
+      p->surfaces.push_back(surface);
+      p->sizes.push_back(
+          {cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
+    }
+  }
+  update_adjustments(display);
+  gtk_widget_queue_draw(GTK_WIDGET(display));
+}
+
+int vel_printing_gui_preview_display_get_image_count(VelPrintingGuiPreviewDisplay* display) {
+  return static_cast<int>(display->priv->sizes.size());
+}
+
+GtkWidget* vel_printing_gui_create_preview_display() {
+  GtkWidget* display = vel_printing_gui_preview_display_new();
+  gtk_widget_show(display);
+  return display;
+}
+
+GtkWidget* vel_printing_gui_add_preview_display(GtkWidget* container) {
+  GtkWidget* display = vel_printing_gui_create_preview_display();
+  gtk_container_add(GTK_CONTAINER(container), display);
+  return display;
+}

@@ -1,0 +1,250 @@
+// The print settings panel: what a printout shows and how it looks, in three
+// uses (one object file with a live preview, bulk printing of many object
+// files, and the default printout settings). It starts from the default
+// printout settings and turns the user's choices into the transformer's and
+// the painter's parameter records. Also the legend filter level picker.
+//
+// The preview is made only while its page is visible: a change clears it and,
+// when the page shows, schedules one rebuild at idle; changes that come
+// before that rebuild runs, or while it runs, lead to one more rebuild, not
+// one each. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/layout.h"
+#include "core/object_file.h"
+#include "core/settings.h"
+#include "core/workspace.h"
+#include "printing/printout_painter_params.h"
+#include "printing/printout_transformer.h"
+#include "toolkit/generic_picker.h"
+#include "toolkit/gfx_background.h"
+#include "toolkit/window_stack.h"
+
+// ---- the panel ----
+
+#define VEL_TYPE_PRINTING_GUI_SETTINGS_PANEL (vel_printing_gui_settings_panel_get_type())
+#define VEL_PRINTING_GUI_SETTINGS_PANEL(object)                               \
+  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_PRINTING_GUI_SETTINGS_PANEL, \
+                              VelPrintingGuiSettingsPanel))
+#define VEL_IS_PRINTING_GUI_SETTINGS_PANEL(object) \
+  (G_TYPE_CHECK_INSTANCE_TYPE((object), VEL_TYPE_PRINTING_GUI_SETTINGS_PANEL))
+
+struct VelPrintingGuiSettingsPanelPrivate;
+
+struct VelPrintingGuiSettingsPanel {
+  GtkFrame parent_instance;
+  VelPrintingGuiSettingsPanelPrivate* priv;
+};
+
+struct VelPrintingGuiSettingsPanelClass {
+  GtkFrameClass parent_class;
+};
+
+GType vel_printing_gui_settings_panel_get_type();
+
+// The panel does not own the window stack, the workspace, the object file, the
+// report type or the report; they must outlive it. The workspace's settings
+// give the initial values. The layout picker is populated under the busy
+// window.
+GtkWidget* vel_printing_gui_settings_panel_new_for_single_file_printing(
+    VelWindowStack* window_stack, VelWorkspace* workspace, VelObjectFile* object_file,
+    VelReportType* report_type, VelReport* report, bool show_erased_views, bool show_erased_marks,
+    bool hide_unchanged_marks, bool hide_all_marks, bool hide_closeups,
+    VelBackgroundStyle background_style);
+// The same panel without an object file and without a preview, with the
+// generic identifier choices.
+GtkWidget* vel_printing_gui_settings_panel_new_for_bulk_printing(VelWindowStack* window_stack,
+                                                                 VelWorkspace* workspace);
+GtkWidget* vel_printing_gui_settings_panel_new_for_default_settings(VelWindowStack* window_stack,
+                                                                    VelWorkspace* workspace);
+
+// The helper layer's members: create (and show), pack (create, show and pack
+// at the start of the box with expand and fill).
+GtkWidget* vel_printing_gui_create_settings_panel_for_single_file_printing(
+    VelWindowStack* window_stack, VelWorkspace* workspace, VelObjectFile* object_file,
+    VelReportType* report_type, VelReport* report, bool show_erased_views, bool show_erased_marks,
+    bool hide_unchanged_marks, bool hide_all_marks, bool hide_closeups,
+    VelBackgroundStyle background_style);
+GtkWidget* vel_printing_gui_create_settings_panel_for_bulk_printing(VelWindowStack* window_stack,
+                                                                    VelWorkspace* workspace);
+GtkWidget* vel_printing_gui_create_settings_panel_for_default_settings(VelWindowStack* window_stack,
+                                                                       VelWorkspace* workspace);
+GtkWidget* vel_printing_gui_pack_settings_panel_for_single_file_printing(
+    GtkWidget* box, VelWindowStack* window_stack, VelWorkspace* workspace,
+    VelObjectFile* object_file, VelReportType* report_type, VelReport* report,
+    bool show_erased_views, bool show_erased_marks, bool hide_unchanged_marks, bool hide_all_marks,
+    bool hide_closeups, VelBackgroundStyle background_style);
+GtkWidget* vel_printing_gui_pack_settings_panel_for_bulk_printing(GtkWidget* box,
+                                                                  VelWindowStack* window_stack,
+                                                                  VelWorkspace* workspace);
+GtkWidget* vel_printing_gui_pack_settings_panel_for_default_settings(GtkWidget* box,
+                                                                     VelWindowStack* window_stack,
+                                                                     VelWorkspace* workspace);
+
+// ---- getters ----
+
+// The chosen identifier text (UTF-8); nullopt for "None" and in the other uses.
+std::optional<std::string> vel_printing_gui_settings_panel_get_identifier_for_single_file_printing(
+    VelPrintingGuiSettingsPanel* panel);
+// The identifier the chosen setting gives for the object file (UTF-8), or
+// nullopt for none (see vel_printing_gui_identifier_for_object_file).
+std::optional<std::string> vel_printing_gui_settings_panel_get_identifier_for_bulk_printing(
+    VelPrintingGuiSettingsPanel* panel, const VelObjectFile& object_file);
+// The chosen index 0 to 3, a VelSettings identifier setting.
+uint32_t vel_printing_gui_settings_panel_get_identifier_setting_for_default_settings(
+    VelPrintingGuiSettingsPanel* panel);
+// The layout picker's summary (the picker keeps it), or null for the built-in
+// layout.
+VelLayoutSummary* vel_printing_gui_settings_panel_get_layout(VelPrintingGuiSettingsPanel* panel);
+int vel_printing_gui_settings_panel_get_paper_index(VelPrintingGuiSettingsPanel* panel);
+int vel_printing_gui_settings_panel_get_paper_orientation(VelPrintingGuiSettingsPanel* panel);
+bool vel_printing_gui_settings_panel_get_show_comments_on_text_page(
+    VelPrintingGuiSettingsPanel* panel);
+bool vel_printing_gui_settings_panel_get_show_comments_on_view_pages(
+    VelPrintingGuiSettingsPanel* panel);
+bool vel_printing_gui_settings_panel_get_show_legend_on_text_page(
+    VelPrintingGuiSettingsPanel* panel);
+bool vel_printing_gui_settings_panel_get_show_legend_on_view_pages(
+    VelPrintingGuiSettingsPanel* panel);
+bool vel_printing_gui_settings_panel_get_show_page_numbers(VelPrintingGuiSettingsPanel* panel);
+bool vel_printing_gui_settings_panel_get_show_report_type(VelPrintingGuiSettingsPanel* panel);
+uint32_t vel_printing_gui_settings_panel_get_text_page_legend_codeset_filter_level(
+    VelPrintingGuiSettingsPanel* panel);
+uint32_t vel_printing_gui_settings_panel_get_text_page_legend_mark_filter_level(
+    VelPrintingGuiSettingsPanel* panel);
+uint32_t vel_printing_gui_settings_panel_get_view_page_legend_codeset_filter_level(
+    VelPrintingGuiSettingsPanel* panel);
+uint32_t vel_printing_gui_settings_panel_get_view_page_legend_mark_filter_level(
+    VelPrintingGuiSettingsPanel* panel);
+
+// Makes the panel print another report of its object file and updates the
+// preview. Not owned.
+void vel_printing_gui_settings_panel_set_report(VelPrintingGuiSettingsPanel* panel,
+                                                VelReportType* report_type, VelReport* report);
+
+// ---- parameter records ----
+
+// The records point at the panel's object file, report and layout summary,
+// which must outlive them; free them with
+// vel_printing_gui_settings_panel_destroy_transformer_params (or let the
+// pointer do it). Null only when memory runs out, with the error text.
+std::unique_ptr<VelPrintoutTransformerParams>
+vel_printing_gui_settings_panel_create_transformer_params_for_single_file_printing(
+    VelPrintingGuiSettingsPanel* panel);
+std::unique_ptr<VelPrintoutTransformerParams>
+vel_printing_gui_settings_panel_create_transformer_params_for_bulk_printing(
+    VelPrintingGuiSettingsPanel* panel, VelObjectFile* object_file, VelReportType* report_type,
+    VelReport* report);
+// Takes the transformer's result over: the painter parameters own it, and
+// vel_printing_gui_settings_panel_destroy_painter_params destroys it too.
+// Paper and orientation from the panel's pickers, resolutions 300 and 300.
+std::unique_ptr<VelPrintoutPainterParams> vel_printing_gui_settings_panel_create_painter_params(
+    VelPrintingGuiSettingsPanel* panel, VelPrintoutTransformerResultPtr result);
+
+// ---- the preview (single-file use) ----
+
+// True when the panel has a preview display (single-file use).
+bool vel_printing_gui_settings_panel_has_preview(VelPrintingGuiSettingsPanel* panel);
+// Shows the "Preview" page (single-file use) or "Content settings".
+void vel_printing_gui_settings_panel_show_preview_page(VelPrintingGuiSettingsPanel* panel);
+// The preview display widget, or null in the other uses.
+GtkWidget* vel_printing_gui_settings_panel_get_preview_display(VelPrintingGuiSettingsPanel* panel);
+// Test hook: how many preview rebuilds ran since the panel was made, and
+// whether one is scheduled or running now.
+int vel_printing_gui_settings_panel_get_preview_rebuild_count(VelPrintingGuiSettingsPanel* panel);
+bool vel_printing_gui_settings_panel_is_preview_rebuild_pending(VelPrintingGuiSettingsPanel* panel);
+bool vel_printing_gui_settings_panel_is_preview_rebuild_running(VelPrintingGuiSettingsPanel* panel);
+
+// ---- the legend filter level picker ----
+
+#define VEL_TYPE_PRINTING_GUI_LEGEND_FILTER_LEVEL_PICKER \
+  (vel_printing_gui_legend_filter_level_picker_get_type())
+#define VEL_PRINTING_GUI_LEGEND_FILTER_LEVEL_PICKER(object)                               \
+  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_PRINTING_GUI_LEGEND_FILTER_LEVEL_PICKER, \
+                              VelPrintingGuiLegendFilterLevelPicker))
+
+struct VelPrintingGuiLegendFilterLevelPicker {
+  VelGenericPicker parent_instance;
+  const VelSettings* settings;  // not owned
+  bool view_page;
+  bool marks;
+};
+
+struct VelPrintingGuiLegendFilterLevelPickerClass {
+  VelGenericPickerClass parent_class;
+};
+
+GType vel_printing_gui_legend_filter_level_picker_get_type();
+
+// Options are filter levels in the order of
+// vel_printing_gui_legend_filter_levels; the settings' matching level is
+// current. The settings must outlive the picker.
+GtkWidget* vel_printing_gui_legend_filter_level_picker_new(const VelSettings* settings,
+                                                           bool view_page, bool marks);
+// The chosen level, or the settings' level while nothing is chosen.
+uint32_t vel_printing_gui_legend_filter_level_picker_get_current(
+    VelPrintingGuiLegendFilterLevelPicker* picker);
+// Selects the option of the level; false with nothing changed when no option
+// has it.
+bool vel_printing_gui_legend_filter_level_picker_set_current(
+    VelPrintingGuiLegendFilterLevelPicker* picker, uint32_t level);
+GtkWidget* vel_printing_gui_create_legend_filter_level_picker(const VelSettings* settings,
+                                                              bool view_page, bool marks);
+// Packed without expand or fill.
+GtkWidget* vel_printing_gui_pack_legend_filter_level_picker(GtkWidget* box,
+                                                            const VelSettings* settings,
+                                                            bool view_page, bool marks);
+
+// ---- the rules, without a display ----
+
+// The levels a legend filter level picker offers, in order: 3, then 2 (for
+// codesets always, for marks only on view pages), then 1.
+std::vector<uint32_t> vel_printing_gui_legend_filter_levels(bool view_page, bool marks);
+// The option text of a level ("No marks", "All codesets", ...); empty for a
+// level that is not 1 to 3.
+std::string vel_printing_gui_legend_filter_level_text(uint32_t level, bool marks);
+// The settings' level for the picker: text or view page, codesets or marks.
+uint32_t vel_printing_gui_legend_filter_level_from_settings(const VelSettings& settings,
+                                                            bool view_page, bool marks);
+
+// The "Object identifier:" choices and the one preselected.
+struct VelPrintingGuiIdentifierChoices {
+  std::vector<std::string> texts_utf8;
+  int preselected = 0;
+};
+// Single-file use (an object file): "None", the object ID, then every
+// inventory ID in order; preselected is the first inventory ID when there is
+// one and the setting has the inventory-ID bit, else the object ID when it
+// has the object-ID bit, else "None". Without an object file, the four
+// generic choices with the setting itself preselected (0 for a setting out of
+// range).
+VelPrintingGuiIdentifierChoices vel_printing_gui_make_identifier_choices(
+    const VelObjectFile* object_file, uint32_t identifier_setting);
+// Bulk printing: with the inventory-ID bit and an inventory ID, the first
+// inventory ID; else with the object-ID bit, the object ID; else nullopt.
+// UTF-8.
+std::optional<std::string> vel_printing_gui_identifier_for_object_file(
+    uint32_t identifier_setting, const VelObjectFile& object_file);
+
+// The text a failed preview shows: the error text (the out-of-memory advice
+// when memory ran out) under the sentence. Clears the error text.
+std::string vel_printing_gui_take_preview_failure_text(const char* sentence);
+
+// The coupled comment check buttons: comments always appear somewhere, so
+// unticking one of them ticks the other.
+struct VelPrintingGuiCommentFlags {
+  bool on_text_page = false;
+  bool on_view_pages = false;
+};
+// The flags after the user set the text-page button (text_page_toggled) or
+// the view-page button to the value now in `flags`.
+VelPrintingGuiCommentFlags vel_printing_gui_couple_comment_flags(VelPrintingGuiCommentFlags flags,
+                                                                 bool text_page_toggled);
