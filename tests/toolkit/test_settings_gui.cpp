@@ -529,16 +529,18 @@ TEST_F(SettingsGui, TheWindowReportsTheGroupsItsDialogsChanged) {
   EXPECT_FALSE(contains(bytes, "<export")) << bytes;
 }
 
-// The printing layer's dialog changes no bit of the result.
+// The printing layer's dialog changes no bit of the result; Cancel leaves the
+// settings file as it was.
 TEST_F(SettingsGui, PrintingOpensTheDefaultPrintoutSettings) {
+  ASSERT_TRUE(vel_settings_save(settings(), VEL_SETTINGS_GROUP_ALL)) << vel_error_get();
+  const std::string before = file();
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Settings").click("Default printout settings"));
-  driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting([](GtkWidget* w) {
-    EXPECT_TRUE(shows(w, "The default printout settings dialog is not built yet."));
-  }));
+  driver.answer(VelGuiTestAnswer::window("Default printout settings").click("Cancel"));
   driver.answer(VelGuiTestAnswer::window("Settings").closing(Close::kCloseRequest));
   EXPECT_EQ(vel_settings_gui_run(stack_.get(), *workspace_, VEL_SETTINGS_GUI_EDITOR_SECTIONS), 0u);
   EXPECT_TRUE(driver.done());
+  EXPECT_EQ(file(), before);
 }
 
 // A settings file that cannot be written: the error is shown and the dialog
