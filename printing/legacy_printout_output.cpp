@@ -57,10 +57,13 @@ VelProgress busy_progress(VelWindowStack* stack, std::string message) {
 
 }  // namespace
 
-std::optional<std::string> vel_legacy_printout_openoffice_session_get_exe_path() {
+std::string vel_legacy_printout_openoffice_session_get_expected_exe_path() {
   const char* overridden = g_getenv("VELMORANTH_OFFICE_SUITE");
-  std::string path =
-      overridden != nullptr && *overridden != '\0' ? overridden : VEL_OFFICE_SUITE_EXE;
+  return overridden != nullptr && *overridden != '\0' ? overridden : VEL_OFFICE_SUITE_EXE;
+}
+
+std::optional<std::string> vel_legacy_printout_openoffice_session_get_exe_path() {
+  std::string path = vel_legacy_printout_openoffice_session_get_expected_exe_path();
   if (access(path.c_str(), X_OK) == 0) return path;
   vel_error_set_utf8_printf(
       "The office suite that prints and converts legacy printouts is not installed:\n\n%s",

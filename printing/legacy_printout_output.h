@@ -28,6 +28,9 @@ struct VelLegacyPrintoutOpenofficeSession {
   std::vector<std::string> base_argv;
 };
 
+// Where the office suite's executable is expected, present or not: fixed
+// when the suite was built, or VELMORANTH_OFFICE_SUITE in the environment.
+std::string vel_legacy_printout_openoffice_session_get_expected_exe_path();
 // The office suite's executable, fixed when the suite was built
 // (VELMORANTH_OFFICE_SUITE in the environment overrides it for tests); null
 // with the error text when it is not there. Its existence is what "installed"

@@ -13,6 +13,7 @@
 #include "core/layout.h"
 #include "core/platform.h"
 #include "printing/legacy_printout_dialog.h"
+#include "printing/legacy_printout_output.h"
 #include "printing/print_settings_panel.h"
 #include "printing/printout_painter.h"
 #include "printing/printout_transformer.h"
@@ -33,12 +34,6 @@ VelPrintingGuiFileOpener& file_opener() {
 bool open_file(const std::string& path) {
   const VelPrintingGuiFileOpener& opener = file_opener();
   return opener ? opener(path) : vel_platform_open_file_with_default_app(path);
-}
-
-// The executable the legacy output runs (the same choice as there).
-std::string office_suite_path() {
-  const char* overridden = g_getenv("VELMORANTH_OFFICE_SUITE");
-  return overridden != nullptr && *overridden != '\0' ? overridden : VEL_OFFICE_SUITE_EXE;
 }
 
 struct PrintWindow {
@@ -265,7 +260,8 @@ void vel_printing_gui_set_file_opener(VelPrintingGuiFileOpener opener) {
 
 bool vel_printing_gui_is_legacy_printing_engine_installed() {
   struct stat info {};
-  if (stat(office_suite_path().c_str(), &info) == 0) return true;
+  if (stat(vel_legacy_printout_openoffice_session_get_expected_exe_path().c_str(), &info) == 0)
+    return true;
   return errno != ENOENT && errno != ENOTDIR;
 }
 

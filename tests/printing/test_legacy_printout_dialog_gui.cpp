@@ -390,16 +390,19 @@ TEST_F(LegacyPrintoutDialog, GeneratesTheDocumentAndOpensTheOutputWindow) {
   std::string document;
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Printout").click("Generate printout"));
+  // The output window has the dialog's title; the dialog stays on top until
+  // the document is made, which a busy machine may take a while over.
   driver.answer(VelGuiTestAnswer::window("Printout")
-                    .inspecting([&](GtkWidget* window) {
-                      EXPECT_NE(vel_gui_test_find_button(window, "Save PDF file"), nullptr);
+                    .having("Save PDF file")
+                    .within(60000)
+                    .inspecting([&](GtkWidget*) {
                       std::vector<std::string> names = temp_printouts();
                       ASSERT_EQ(names.size(), 1u);
                       document = vel_test::read_all(*vel_platform_get_temp_files_folder_path() +
                                                     "/" + names.front());
                     })
                     .closing(VelGuiTestAnswer::Close::kCloseRequest));
-  driver.answer(VelGuiTestAnswer::window("Printout").click("Close"));
+  driver.answer(VelGuiTestAnswer::window("Printout").having("Generate printout").click("Close"));
   run(object_.type, object_.report);
   EXPECT_EQ(document.rfind("PK", 0), 0u) << "an OpenDocument file is a ZIP file";
   EXPECT_NE(document.find("mimetype"), std::string::npos);

@@ -167,6 +167,10 @@ gboolean poll(gpointer data) {
   if (!p.driver->started_before(p.index)) return G_SOURCE_CONTINUE;
   if (p.eligible_since < 0) p.eligible_since = g_get_monotonic_time();
   GtkWidget* window = p.driver->find(p.answer.title);
+  if (window != nullptr && !p.answer.required_button.empty() &&
+      vel_gui_test_find_button(window, p.answer.required_button) == nullptr) {
+    window = nullptr;
+  }
   if (window == nullptr) {
     p.seen_turns = 0;
     if (g_get_monotonic_time() - p.eligible_since > gint64{p.answer.timeout_ms} * 1000) {

@@ -17,6 +17,9 @@
 struct VelGuiTestAnswer {
   // Waits for a window of this title; empty takes the first that comes.
   std::string title;
+  // And, when set, one that has a button of this label: two windows may share
+  // a title, and the one below must not be answered in the other's place.
+  std::string required_button;
   // Entry or text view, then the text to put in it. The entry is found by its
   // widget name, else as the first entry after a label starting with the key.
   std::vector<std::pair<std::string, std::string>> fields;
@@ -39,6 +42,14 @@ struct VelGuiTestAnswer {
   }
   VelGuiTestAnswer& fill(std::string key, std::string text) {
     fields.emplace_back(std::move(key), std::move(text));
+    return *this;
+  }
+  VelGuiTestAnswer& having(std::string button_label) {
+    required_button = std::move(button_label);
+    return *this;
+  }
+  VelGuiTestAnswer& within(int milliseconds) {
+    timeout_ms = milliseconds;
     return *this;
   }
   VelGuiTestAnswer& click(std::string label) {
