@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/view_scene.h"
 #include "core/cairo_helpers.h"
 #include "core/error.h"
 #include "core/image.h"
@@ -38,84 +39,29 @@ constexpr int kOutputHeight = 3508;
   std::exit(1);
 }
 
-struct Scene {
-  std::unique_ptr<VelObjectFile> file = vel_object_file_new();
-  VelReportType* type = nullptr;
-  VelReport* report = nullptr;
-  VelViewAppearance* appearance = nullptr;
+struct Scene : BenchViewScene {
   VelLegacyPrintoutGeneratorParams params;
 
-  Scene() {
-    std::vector<uint32_t> pixels(static_cast<size_t>(kPhotoWidth) * kPhotoHeight);
-    for (int y = 0; y < kPhotoHeight; ++y) {
-      for (int x = 0; x < kPhotoWidth; ++x) {
-        const uint32_t r = static_cast<uint32_t>(x * 255 / kPhotoWidth);
-        const uint32_t g = static_cast<uint32_t>(y * 255 / kPhotoHeight);
-        const uint32_t b = 96 + static_cast<uint32_t>(((x ^ y) * 7) & 63);
-        pixels[static_cast<size_t>(y) * kPhotoWidth + x] = r << 16 | g << 8 | b;
-      }
-    }
-    size_t length = 0;
-    VelGPtr<uint8_t> bytes =
-        vel_jpeg_compress_to_memory(pixels.data(), kPhotoWidth, kPhotoHeight, 90, &length);
-    if (!bytes) fail();
-    FILE* f = std::tmpfile();
-    std::fwrite(bytes.get(), 1, length, f);
-    std::fflush(f);
-    VelImage* image = file->images.append(
-        vel_image_new(f, static_cast<uint32_t>(length), kPhotoWidth, kPhotoHeight));
-
-    VelLangstr name;
-    name.translations.push_back({"en", "Survey"});
-    type = file->report_types.append(vel_report_type_new(name));
-    auto v = vel_view_new();
-    v->image = image;
-    VelView* view = type->views.append(std::move(v));
-    report = type->reports.append(vel_report_new());
-    appearance = report->view_appearances.append(vel_view_appearance_new(view));
-    for (int i = 0; i < kMarks; ++i) add_mark(*view, i);
-    for (int i = 0; i < 3; ++i) {
-      auto c = vel_closeup_new();
-      c->number = static_cast<uint32_t>(kMarks + 1 + i);
-      c->x = 300 + i * 900;
-      c->y = 3000;
-      c->width = 700;
-      c->height = 800;
-      appearance->closeups.append(std::move(c));
-    }
+  Scene()
+      : BenchViewScene({.photo_width = kPhotoWidth,
+                        .photo_height = kPhotoHeight,
+                        .marks = kMarks,
+                        .margin = 150,
+                        .span_x = 2700,
+                        .span_y = 3900,
+                        .radius_x = 100,
+                        .radius_y = 70,
+                        .label_above = 90,
+                        .closeup_x = 300,
+                        .closeup_step = 900,
+                        .closeup_y = 3000,
+                        .closeup_width = 700,
+                        .closeup_height = 800}) {
     params.object_file = file.get();
     params.report_type = type;
     params.report = report;
     params.views = {appearance};
     params.closeups = {nullptr};
-  }
-
-  // Rectangles, ellipses, polygons and curves of every fill, with labels.
-  void add_mark(VelView& view, int i) {
-    auto m = vel_mark_new();
-    m->number = i + 1;
-    VelMark* mark = view.marks.append(std::move(m));
-    auto a = vel_mark_appearance_new(mark);
-    a->colour = 0x204080u * static_cast<uint32_t>(1 + i % 5);
-    const double cx = 150 + (i * 397) % 2700;
-    const double cy = 150 + (i * 613) % 3900;
-    a->id_shown = true;
-    a->id_x = cx;
-    a->id_y = cy - 90;
-    auto f = vel_figure_new();
-    f->kind = static_cast<uint32_t>(i % 4);
-    f->pattern = static_cast<uint32_t>(i % 3);
-    f->line_type = static_cast<uint32_t>(i % 2);
-    f->closed = true;
-    const int points = f->kind == VEL_FIGURE_KIND_CURVE ? 30 : f->kind == 3 ? 6 : 2;
-    for (int k = 0; k < points; ++k) {
-      const double t = k * (2 * M_PI / points);
-      vel_figure_add_point(
-          *f, points == 2 ? vel_point_new(cx + (k == 0 ? -100 : 100), cy + (k == 0 ? -70 : 70))
-                          : vel_point_new(cx + 100 * std::cos(t), cy + 70 * std::sin(t)));
-    }
-    vel_mark_appearance_add_figure(*a, std::move(f));
-    appearance->mark_appearances.append(std::move(a));
   }
 };
 

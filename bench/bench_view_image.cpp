@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/view_scene.h"
 #include "core/error.h"
 #include "core/image.h"
 #include "core/image_codec.h"
@@ -39,84 +40,22 @@ constexpr int kQuality = 95;
 constexpr int kOutputWidth = 2083;
 constexpr int kOutputHeight = 1391;
 
-struct Scene {
-  std::unique_ptr<VelObjectFile> file = vel_object_file_new();
-  VelReportType* type = nullptr;
-  VelReport* report = nullptr;
-  VelViewAppearance* appearance = nullptr;
-  std::string jpeg;
-
-  Scene() {
-    std::vector<uint32_t> pixels(static_cast<size_t>(kPhotoWidth) * kPhotoHeight);
-    for (int y = 0; y < kPhotoHeight; ++y) {
-      for (int x = 0; x < kPhotoWidth; ++x) {
-        const uint32_t r = static_cast<uint32_t>(x * 255 / kPhotoWidth);
-        const uint32_t g = static_cast<uint32_t>(y * 255 / kPhotoHeight);
-        const uint32_t b = 96 + static_cast<uint32_t>(((x ^ y) * 7) & 63);
-        pixels[static_cast<size_t>(y) * kPhotoWidth + x] = r << 16 | g << 8 | b;
-      }
-    }
-    size_t length = 0;
-    VelGPtr<uint8_t> bytes =
-        vel_jpeg_compress_to_memory(pixels.data(), kPhotoWidth, kPhotoHeight, 90, &length);
-    if (!bytes) {
-      std::fprintf(stderr, "%s\n", vel_error_get());
-      std::exit(1);
-    }
-    jpeg.assign(reinterpret_cast<const char*>(bytes.get()), length);
-    FILE* f = std::tmpfile();
-    std::fwrite(jpeg.data(), 1, jpeg.size(), f);
-    std::fflush(f);
-    VelImage* image = file->images.append(
-        vel_image_new(f, static_cast<uint32_t>(jpeg.size()), kPhotoWidth, kPhotoHeight));
-
-    VelLangstr name;
-    name.translations.push_back({"en", "Survey"});
-    type = file->report_types.append(vel_report_type_new(name));
-    auto v = vel_view_new();
-    v->image = image;
-    VelView* view = type->views.append(std::move(v));
-    report = type->reports.append(vel_report_new());
-    appearance = report->view_appearances.append(vel_view_appearance_new(view));
-    for (int i = 0; i < kMarks; ++i) add_mark(*view, i);
-    for (int i = 0; i < 3; ++i) {
-      auto c = vel_closeup_new();
-      c->number = static_cast<uint32_t>(kMarks + 1 + i);
-      c->x = 500 + i * 1800;
-      c->y = 2600;
-      c->width = 900;
-      c->height = 700;
-      appearance->closeups.append(std::move(c));
-    }
-  }
-
-  // Rectangles, ellipses, polygons and curves of every fill, with labels.
-  void add_mark(VelView& view, int i) {
-    auto m = vel_mark_new();
-    m->number = i + 1;
-    VelMark* mark = view.marks.append(std::move(m));
-    auto a = vel_mark_appearance_new(mark);
-    a->colour = 0x204080u * static_cast<uint32_t>(1 + i % 5);
-    const double cx = 200 + (i * 397) % 5600;
-    const double cy = 200 + (i * 613) % 3600;
-    a->id_shown = true;
-    a->id_x = cx;
-    a->id_y = cy - 120;
-    auto f = vel_figure_new();
-    f->kind = static_cast<uint32_t>(i % 4);
-    f->pattern = static_cast<uint32_t>(i % 3);
-    f->line_type = static_cast<uint32_t>(i % 2);
-    f->closed = true;
-    const int points = f->kind == VEL_FIGURE_KIND_CURVE ? 30 : f->kind == 3 ? 6 : 2;
-    for (int k = 0; k < points; ++k) {
-      const double t = k * (2 * M_PI / points);
-      vel_figure_add_point(
-          *f, points == 2 ? vel_point_new(cx + (k == 0 ? -150 : 150), cy + (k == 0 ? -100 : 100))
-                          : vel_point_new(cx + 150 * std::cos(t), cy + 100 * std::sin(t)));
-    }
-    vel_mark_appearance_add_figure(*a, std::move(f));
-    appearance->mark_appearances.append(std::move(a));
-  }
+struct Scene : BenchViewScene {
+  Scene()
+      : BenchViewScene({.photo_width = kPhotoWidth,
+                        .photo_height = kPhotoHeight,
+                        .marks = kMarks,
+                        .margin = 200,
+                        .span_x = 5600,
+                        .span_y = 3600,
+                        .radius_x = 150,
+                        .radius_y = 100,
+                        .label_above = 120,
+                        .closeup_x = 500,
+                        .closeup_step = 1800,
+                        .closeup_y = 2600,
+                        .closeup_width = 900,
+                        .closeup_height = 700}) {}
 
   VelGfxViewImageConfig config(double width, double height, int resolution) const {
     VelGfxViewImageConfig c;

@@ -79,6 +79,17 @@ VelPixelBuf vel_image_decompress_to_pixels(VelImage& image, int* width, int* hei
   return vel_jpeg_decompress_from_file(image.file.get(), width, height);
 }
 
+VelPixelBuf vel_image_decompress_to_pixels_of_its_size(VelImage& image) {
+  int width = 0;
+  int height = 0;
+  VelPixelBuf pixels = vel_image_decompress_to_pixels(image, &width, &height);
+  if (pixels && (width != image.width || height != image.height)) {
+    vel_error_set("Incompatible JPEG data.");
+    return nullptr;
+  }
+  return pixels;
+}
+
 static VelImageDecompressed* image_get_decompressed(VelImage& image) {
   if (image.pixels == nullptr) {
     int width = 0;

@@ -50,5 +50,8 @@ VelImageDecompressed* vel_image_get_decompressed(VelImage& image);
 void vel_image_decompressed_unref(VelImageDecompressed* decompressed);
 // Decodes without caching; the caller owns the buffer.
 VelPixelBuf vel_image_decompress_to_pixels(VelImage& image, int* width, int* height);
+// The same, for readers that index the rows by the image's recorded size:
+// null with "Incompatible JPEG data." when the data decodes to another size.
+VelPixelBuf vel_image_decompress_to_pixels_of_its_size(VelImage& image);
 // Makes the thumbnail once; true when the image has one.
 bool vel_image_create_thumbnail(VelImage& image);

@@ -197,21 +197,6 @@ bool fit(const VelLegacyViewImageName& name, int view_width, int view_height,
   return true;
 }
 
-// The view's photo as the background reads it: image-sized rows.
-bool decode_photo(VelView& view, VelPixelBuf& pixels) {
-  VelImage* image = view.image;
-  int width = 0;
-  int height = 0;
-  pixels = vel_image_decompress_to_pixels(*image, &width, &height);
-  if (!pixels) return false;
-  if (width != image->width || height != image->height) {
-    pixels.reset();
-    vel_error_set("Incompatible JPEG data.");
-    return false;
-  }
-  return true;
-}
-
 void draw_marks(cairo_t* cr, const VelLegacyPrintoutGeneratorParams& params,
                 VelViewAppearance& appearance, const Geometry& g,
                 const VelGfxBackground& background, double label_size) {
@@ -285,7 +270,7 @@ VelCairoSurfacePtr draw(const VelLegacyPrintoutGeneratorParams& params,
 
   VelPixelBuf photo;
   if (params.background_style != VEL_BACKGROUND_STYLE_WHITE && view.image != nullptr &&
-      !decode_photo(view, photo)) {
+      !(photo = vel_image_decompress_to_pixels_of_its_size(*view.image))) {
     return nullptr;
   }
   {

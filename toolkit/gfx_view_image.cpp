@@ -231,21 +231,6 @@ VelPixelBuf shrink_photo(const Geometry& g, const VelView& view, Placement& plac
   return shrunk;
 }
 
-// The view's photo as the background reads it: image-sized rows.
-bool decode_photo(VelView& view, VelPixelBuf& pixels) {
-  VelImage* image = view.image;
-  int width = 0;
-  int height = 0;
-  pixels = vel_image_decompress_to_pixels(*image, &width, &height);
-  if (!pixels) return false;
-  if (width != image->width || height != image->height) {
-    pixels.reset();
-    vel_error_set("Incompatible JPEG data.");
-    return false;
-  }
-  return true;
-}
-
 void draw_marks(cairo_t* cr, const VelGfxViewImageConfig& config, VelView& view, const Geometry& g,
                 const VelGfxBackground& background, double label_size) {
   std::unique_ptr<VelMarkDisplayList> list = vel_mark_display_list_new();
@@ -298,7 +283,7 @@ std::unique_ptr<VelGfxViewImage> create_image(const VelGfxViewImageConfig& confi
 
   VelPixelBuf photo;
   if (config.background_style != VEL_BACKGROUND_STYLE_WHITE && view.image != nullptr &&
-      !decode_photo(view, photo)) {
+      !(photo = vel_image_decompress_to_pixels_of_its_size(*view.image))) {
     return nullptr;
   }
 

@@ -259,6 +259,15 @@ VelPrintoutTransformerParams make_params(const RichObject& object, const VelSett
   return p;
 }
 
+bool write_simple_layout_package(const std::string& path, const std::string& name) {
+  const std::string zip = vel_test::make_zip(
+      {{"layout.xml", "<layout type=\"simple\" generation=\"1\"><name lang=\"en\">" + name +
+                          "</name></layout>"}});
+  return vel_package_encode_to_file(path, VEL_PACKAGE_KIND_LAYOUT, VEL_PACKAGE_FLAG_UNSIGNED,
+                                    vel_disguise_generate_key(), nullptr, 0, zip.data(),
+                                    zip.size());
+}
+
 std::unique_ptr<VelSettings> make_settings(const std::vector<std::string>& languages) {
   std::unique_ptr<VelSettings> settings = vel_settings_new("/nonexistent");
   vel_settings_destroy_preferred_languages(*settings);

@@ -50,6 +50,10 @@ VelPrintoutTransformerParams make_params(const RichObject& object, const VelSett
 // A settings record preferring the languages in order.
 std::unique_ptr<VelSettings> make_settings(const std::vector<std::string>& languages);
 
+// An unsigned simple layout package of the current engine with its name in
+// English; true when written.
+bool write_simple_layout_package(const std::string& path, const std::string& name);
+
 // Every node that the XPath expression selects, serialised and joined.
 std::string dump(xmlDoc* document, const char* xpath);
 

@@ -11,7 +11,6 @@
 #include "core/error.h"
 #include "core/layout.h"
 #include "core/object_file.h"
-#include "core/package.h"
 #include "core/platform.h"
 #include "core/settings.h"
 #include "core/text_sheet.h"
@@ -53,13 +52,7 @@ void write_legacy_layout(const std::string& path, const std::string& name,
 
 // A layout package of the current engine, which the legacy dialog must skip.
 void write_current_layout(const std::string& path) {
-  const std::string zip = vel_test::make_zip(
-      {{"layout.xml",
-        "<layout type=\"simple\" generation=\"1\"><name lang=\"en\">Modern</name></layout>"}});
-  ASSERT_TRUE(vel_package_encode_to_file(path, VEL_PACKAGE_KIND_LAYOUT, VEL_PACKAGE_FLAG_UNSIGNED,
-                                         vel_disguise_generate_key(), nullptr, 0, zip.data(),
-                                         zip.size()))
-      << vel_error_get();
+  ASSERT_TRUE(printout_fixtures::write_simple_layout_package(path, "Modern")) << vel_error_get();
 }
 
 // The widgets of the dialog.

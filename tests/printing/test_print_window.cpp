@@ -9,22 +9,16 @@
 #include <string>
 
 #include "core/error.h"
-#include "core/package.h"
 #include "core/workspace.h"
 #include "printing/print_window.h"
+#include "tests/printing/printout_fixtures.h"
 #include "tests/test_support.h"
 
 namespace {
 
 // An unsigned layout package of the current engine.
 void write_layout(const std::string& path, const std::string& name) {
-  const std::string zip = vel_test::make_zip(
-      {{"layout.xml", "<layout type=\"simple\" generation=\"1\"><name lang=\"en\">" + name +
-                          "</name></layout>"}});
-  ASSERT_TRUE(vel_package_encode_to_file(path, VEL_PACKAGE_KIND_LAYOUT, VEL_PACKAGE_FLAG_UNSIGNED,
-                                         vel_disguise_generate_key(), nullptr, 0, zip.data(),
-                                         zip.size()))
-      << vel_error_get();
+  ASSERT_TRUE(printout_fixtures::write_simple_layout_package(path, name)) << vel_error_get();
 }
 
 class PrintEngineChoice : public vel_test::TempFolderTest {
