@@ -123,6 +123,24 @@ std::string make_zip(const ZipEntries& entries) {
   return std::string(reinterpret_cast<const char*>(data.get()), length);
 }
 
+ZipEntries read_zip(const std::string& path) {
+  ZipEntries entries;
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (archive == nullptr) return entries;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string bytes(st.size, '\0');
+    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+    zip_fread(file, bytes.data(), bytes.size());
+    zip_fclose(file);
+    entries.emplace_back(st.name, std::move(bytes));
+  }
+  zip_close(archive);
+  return entries;
+}
+
 const LayoutKeyPair& test_keys() {
   static const LayoutKeyPair keys = [] {
     std::optional<LayoutKeyPair> made = generate_layout_key_pair();

@@ -133,6 +133,8 @@ void expect_same_bytes(const std::string& actual, const std::string& expected);
 // archive's close, then read back whole.
 using ZipEntries = std::vector<std::pair<std::string, std::string>>;
 std::string make_zip(const ZipEntries& entries);
+// The entries of a ZIP file in archive order; none when it does not open.
+ZipEntries read_zip(const std::string& path);
 
 // The throwaway key pair that signs the layout packages of the tests, one
 // per test program: making a 4096-bit key takes a while.

@@ -35,19 +35,7 @@ struct MemorySource {
 // The entries of a ZIP file, by name.
 std::map<std::string, std::string> zip_entries(const std::string& path) {
   std::map<std::string, std::string> entries;
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (archive == nullptr) return entries;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
-    std::string bytes(st.size, '\0');
-    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-    zip_fread(file, bytes.data(), bytes.size());
-    zip_fclose(file);
-    entries[st.name] = bytes;
-  }
-  zip_close(archive);
+  for (auto& [name, bytes] : vel_test::read_zip(path)) entries[name] = std::move(bytes);
   return entries;
 }
 

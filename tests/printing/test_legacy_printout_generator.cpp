@@ -25,25 +25,6 @@ namespace {
 constexpr const char* kAccessDenied =
     "Access to the file was denied. Perhaps it is in use by some other application?";
 
-// The entries of a ZIP file in archive order.
-std::vector<std::pair<std::string, std::string>> zip_entries(const std::string& path) {
-  std::vector<std::pair<std::string, std::string>> entries;
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (archive == nullptr) return entries;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
-    std::string bytes(st.size, '\0');
-    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-    zip_fread(file, bytes.data(), bytes.size());
-    zip_fclose(file);
-    entries.emplace_back(st.name, bytes);
-  }
-  zip_close(archive);
-  return entries;
-}
-
 std::string entry(const std::vector<std::pair<std::string, std::string>>& entries,
                   const std::string& name) {
   for (const auto& [n, bytes] : entries) {
@@ -356,7 +337,7 @@ TEST_F(LegacyGenerator, LayoutCopiesContentsEntriesIntoTheResult) {
   params.layout = copy.get();
   const std::string output = path("out.odt");
   ASSERT_TRUE(vel_legacy_printout_generator_run(output, params)) << vel_error_get();
-  auto entries = zip_entries(output);
+  auto entries = vel_test::read_zip(output);
   ASSERT_EQ(entries.size(), 2u);
   std::optional<std::string> document = vel_legacy_printout_write_document(params);
   ASSERT_TRUE(document);
@@ -378,7 +359,7 @@ TEST_F(LegacyGenerator, OpenDocumentLayoutMakesADocumentWithItsPictures) {
   ASSERT_TRUE(vel_test::write_all(output, "the earlier printout"));
   chmod(output.c_str(), 0640);
   ASSERT_TRUE(vel_legacy_printout_generator_run(output, params)) << vel_error_get();
-  auto entries = zip_entries(output);
+  auto entries = vel_test::read_zip(output);
   std::vector<std::string> names;
   for (const auto& e : entries) names.push_back(e.first);
   EXPECT_EQ(names, (std::vector<std::string>{"mimetype", "META-INF/manifest.xml", "content.xml",

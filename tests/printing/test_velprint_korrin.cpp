@@ -12,21 +12,10 @@ namespace {
 const std::string kTool = std::string(VEL_TEST_TOOLS_DIR) + "/velprint-tool";
 
 std::string entry_of(const std::string& zip_path, const std::string& name) {
-  int code = 0;
-  zip_t* archive = zip_open(zip_path.c_str(), ZIP_RDONLY, &code);
-  if (archive == nullptr) return "<no archive>";
-  std::string bytes;
-  zip_stat_t st;
-  if (zip_stat(archive, name.c_str(), 0, &st) == 0) {
-    bytes.assign(st.size, '\0');
-    zip_file_t* file = zip_fopen(archive, name.c_str(), 0);
-    zip_fread(file, bytes.data(), bytes.size());
-    zip_fclose(file);
-  } else {
-    bytes = "<no entry>";
+  for (const auto& [entry_name, bytes] : vel_test::read_zip(zip_path)) {
+    if (entry_name == name) return bytes;
   }
-  zip_close(archive);
-  return bytes;
+  return "<no entry>";
 }
 
 class VelprintKorrin : public vel_test::TempFolderTest {};
