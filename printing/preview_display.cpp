@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/raii.h"
+#include "toolkit/gui.h"
 
 // ---- geometry ----
 
@@ -206,32 +207,11 @@ void display_finalize(GObject* object) {
   G_OBJECT_CLASS(vel_printing_gui_preview_display_parent_class)->finalize(object);
 }
 
-void display_realize(GtkWidget* widget) {
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(widget, &allocation);
-  gtk_widget_set_realized(widget, TRUE);
-  GdkWindowAttr attributes = {};
-  attributes.window_type = GDK_WINDOW_CHILD;
-  attributes.x = allocation.x;
-  attributes.y = allocation.y;
-  attributes.width = allocation.width;
-  attributes.height = allocation.height;
-  attributes.wclass = GDK_INPUT_OUTPUT;
-  attributes.visual = gtk_widget_get_visual(widget);
-  attributes.event_mask =
-      gtk_widget_get_events(widget) | GDK_EXPOSURE_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK;
-  GdkWindow* window = gdk_window_new(gtk_widget_get_parent_window(widget), &attributes,
-                                     GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
-  gtk_widget_register_window(widget, window);
-  gtk_widget_set_window(widget, window);
-}
+// The own-window allocation of the GUI layer, which this one extends.
+void (*own_window_size_allocate)(GtkWidget*, GtkAllocation*) = nullptr;
 
 void display_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
-  gtk_widget_set_allocation(widget, allocation);
-  if (gtk_widget_get_realized(widget)) {
-    gdk_window_move_resize(gtk_widget_get_window(widget), allocation->x, allocation->y,
-                           allocation->width, allocation->height);
-  }
+  own_window_size_allocate(widget, allocation);
   update_adjustments(VEL_PRINTING_GUI_PREVIEW_DISPLAY(widget));
 }
 
@@ -270,7 +250,10 @@ static void vel_printing_gui_preview_display_class_init(VelPrintingGuiPreviewDis
   object_class->finalize = display_finalize;
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
   widget_class->destroy = display_destroy;
-  widget_class->realize = display_realize;
+  // Its own GDK window receives the scroll events.
+  vel_gui_widget_attach_window_callbacks(
+      widget_class, static_cast<GdkEventMask>(GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK), false);
+  own_window_size_allocate = widget_class->size_allocate;
   widget_class->size_allocate = display_size_allocate;
   widget_class->get_preferred_width = display_get_preferred_size;
   widget_class->get_preferred_height = display_get_preferred_size;
