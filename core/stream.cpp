@@ -1,6 +1,7 @@
 #include "core/stream.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,8 @@ namespace {
 constexpr size_t kSkipPiece = 1024;
 // Files a stream opens itself are buffered this much.
 constexpr size_t kFileBuffer = 128 * 1024;
+// File-to-file copies move pieces this large.
+constexpr size_t kCopyPiece = 1024 * 1024;
 
 std::unique_ptr<VelInputStream> new_buffered(VelInputStreamKind kind) {
   auto stream = std::make_unique<VelInputStream>();
@@ -358,14 +361,41 @@ static bool stream_copy_from_file_path_to_file_path(const std::string& source_pa
       return true;
     }
   }
-  std::unique_ptr<VelInputStream> input = vel_input_stream_new_for_file_path(source_path);
+  VelFilePtr input(vel_fs_utils_open_file(source_path, "rb"));
   // Failing to open the source is reported before any target is made.
-  if (input->file == nullptr) {
+  if (!input) {
     vel_error_set("Opening input file failed.");
     return false;
   }
-  std::unique_ptr<VelOutputStream> output = vel_output_stream_new_for_file_path(target_path);
-  return vel_stream_copy(input.get(), output.get()) && vel_output_stream_close(output.get());
+  VelSafeFileWriter writer;
+  if (!writer.open(target_path)) {
+    vel_error_append("Creating file failed.");
+    return false;
+  }
+  // Large pieces from the descriptor straight into the writer: no stdio
+  // buffer on either side copies the bytes again. The writer starts the
+  // write-back as it goes and deletes its temporary file on failure.
+  const int fd = fileno(input.get());
+  auto piece = std::make_unique_for_overwrite<uint8_t[]>(kCopyPiece);
+  for (;;) {
+    ssize_t n = read(fd, piece.get(), kCopyPiece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      vel_error_set_from_errno();
+      vel_error_append("File read error.");
+      return false;
+    }
+    if (n == 0) break;
+    if (!writer.write(piece.get(), static_cast<size_t>(n))) {
+      vel_error_append("File write error.");
+      return false;
+    }
+  }
+  if (!writer.commit()) {
+    vel_error_append("File write error.");
+    return false;
+  }
+  return true;
 }
 
 bool vel_stream_copy_from_file_path_to_file_path(const std::string& source_path,

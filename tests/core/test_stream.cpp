@@ -318,6 +318,13 @@ TEST_F(StreamCopy, FailedCopiesLeaveTheTargetAsItWas) {
   EXPECT_FALSE(vel_stream_copy_from_file_path_to_file_path(path("missing"), path("dst")));
   EXPECT_STREQ(vel_error_get(), "Opening input file failed.");
   EXPECT_EQ(read_all(path("dst")), "keep me");
+  // A source that opens but cannot be read (a folder) fails at its first read.
+  ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
+  EXPECT_FALSE(vel_stream_copy_from_file_path_to_file_path(path("folder"), path("dst")));
+  EXPECT_TRUE(g_str_has_prefix(vel_error_get(), "File read error.")) << vel_error_get();
+  EXPECT_EQ(read_all(path("dst")), "keep me");
+  EXPECT_EQ(list_folder(dir_), (std::vector<std::string>{"dst", "folder"}));
+  ASSERT_EQ(rmdir(path("folder").c_str()), 0);
 
   VelGPtr<uint8_t> data(static_cast<uint8_t*>(g_malloc0(1)));
   uint8_t* before = data.get();
