@@ -1,15 +1,17 @@
 // Listing 200 templates for "Choose template" against reading the bytes of
 // the same files: unchanged since the last listing, and all changed (each
-// read whole again). Prints the ratios. The templates are written to a temporary folder and deleted
-// at the end.
+// read whole again). Prints the ratios. The templates are written to two
+// temporary folders and deleted at the end.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -25,6 +27,8 @@ constexpr int kTemplates = 200;
 
 std::string g_folder;
 std::vector<std::string> g_paths;
+std::string g_changed_folder;
+std::vector<std::string> g_changed_paths;
 
 VelLangstr text(const std::string& en, const std::string& sv) {
   VelLangstr s;
@@ -69,17 +73,25 @@ std::unique_ptr<VelTemplate> realistic_template(int n) {
   return templ;
 }
 
-bool make_templates() {
+// Two folders of the same templates: one the unchanged runs list, one whose
+// files the changed runs touch, so that touching never defeats the cache the
+// unchanged runs measure.
+bool make_templates(std::string& folder_path, std::vector<std::string>& paths) {
   char* folder = g_dir_make_tmp("vel-bench-templates-XXXXXX", nullptr);
   if (folder == nullptr) return false;
-  g_folder = folder;
+  folder_path = folder;
   g_free(folder);
   for (int i = 0; i < kTemplates; ++i) {
-    std::string path = g_folder + "/t" + std::to_string(i) + ".template";
+    std::string path = folder_path + "/t" + std::to_string(i) + ".template";
     if (!vel_template_io_write_to_file(*realistic_template(i), path)) return false;
-    g_paths.push_back(path);
+    paths.push_back(path);
   }
   return true;
+}
+
+void remove_templates(const std::string& folder_path, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) std::remove(path.c_str());
+  if (!folder_path.empty()) std::remove(folder_path.c_str());
 }
 
 void BM_ListTemplates(benchmark::State& state) {
@@ -96,11 +108,11 @@ void BM_ListTemplates(benchmark::State& state) {
 // The same with every file changed since the last listing, so that each is read again.
 void BM_ListChangedTemplates(benchmark::State& state) {
   VelWorkspace workspace;
-  workspace.templates_folder_path = g_folder;
-  workspace.settings = vel_settings_new(g_folder);
+  workspace.templates_folder_path = g_changed_folder;
+  workspace.settings = vel_settings_new(g_changed_folder);
   for (auto _ : state) {
     state.PauseTiming();
-    for (const std::string& path : g_paths) utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+    for (const std::string& path : g_changed_paths) utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
     state.ResumeTiming();
     std::unique_ptr<VelTemplateList> list = vel_template_list_load(workspace);
     if (!list || list->count() != kTemplates) state.SkipWithError("listing failed");
@@ -134,7 +146,10 @@ BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   vel_bench_initialize(&argc, argv);
-  bool made = make_templates();
+  bool made =
+      make_templates(g_folder, g_paths) && make_templates(g_changed_folder, g_changed_paths);
+  // The listing keeps only what it read from files over a second old.
+  if (made) std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   if (made) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -143,10 +158,11 @@ int main(int argc, char** argv) {
     vel_bench_print_ratio(reporter, "200 changed templates: listing / reading the files",
                           "BM_ListChangedTemplates", "BM_ReadFiles");
   } else {
-    std::fprintf(stderr, "could not write the templates in %s\n", g_folder.c_str());
+    std::fprintf(stderr, "could not write the templates in %s and %s\n", g_folder.c_str(),
+                 g_changed_folder.c_str());
   }
-  for (const std::string& path : g_paths) std::remove(path.c_str());
-  if (!g_folder.empty()) std::remove(g_folder.c_str());
+  remove_templates(g_folder, g_paths);
+  remove_templates(g_changed_folder, g_changed_paths);
   benchmark::Shutdown();
   return made ? 0 : 1;
 }

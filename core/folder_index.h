@@ -40,6 +40,29 @@ struct VelFolderIndexEntry {
 // stored before.
 bool vel_folder_index_entry_take_state(VelFolderIndexEntry& entry, const struct stat& st);
 
+// A file's identity and state for the per-process caches of what was read
+// from it (template and layout listings): while device, inode, size and both
+// times are equal, the file is taken to be the one read.
+struct VelFileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  bool operator==(const VelFileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+VelFileStamp vel_file_stamp_from_stat(const struct stat& st);
+// Whether what was read may be kept under the stamp: only once both times
+// are over a second old, since file times are coarser than the clock and a
+// rewrite within the same tick could otherwise look unchanged.
+bool vel_file_stamp_is_settled(const VelFileStamp& stamp);
+
 // Looks names up without making a string of each one first.
 struct VelFolderIndexNameHash {
   using is_transparent = void;

@@ -18,6 +18,7 @@
 #include "core/encoding.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/folder_index.h"
 #include "core/interface_text.h"
 #include "core/util.h"
 #include "core/workspace.h"
@@ -457,25 +458,13 @@ namespace {
 
 // What a listing needs of a template file that read whole, kept per process
 // so that the template list, opened again and again, reads only files that
-// changed. A file is the same while its inode, size and change times are.
+// changed.
 struct ListedTemplate {
-  dev_t device;
-  ino_t inode;
-  off_t size;
-  timespec modified;
-  timespec changed;
+  VelFileStamp stamp;
   VelLangstr name;
   VelLangstr author;
   std::string version;
 };
-
-bool same_file(const ListedTemplate& entry, const struct stat& info) {
-  return entry.device == info.st_dev && entry.inode == info.st_ino && entry.size == info.st_size &&
-         entry.modified.tv_sec == info.st_mtim.tv_sec &&
-         entry.modified.tv_nsec == info.st_mtim.tv_nsec &&
-         entry.changed.tv_sec == info.st_ctim.tv_sec &&
-         entry.changed.tv_nsec == info.st_ctim.tv_nsec;
-}
 
 std::mutex g_listed_mutex;
 std::map<std::string, ListedTemplate> g_listed;
@@ -489,7 +478,7 @@ std::optional<std::string> vel_template_io_get_ui_text(const VelSettings* settin
   if (known) {
     std::lock_guard<std::mutex> lock(g_listed_mutex);
     auto found = g_listed.find(path);
-    if (found != g_listed.end() && same_file(found->second, before)) {
+    if (found != g_listed.end() && found->second.stamp == vel_file_stamp_from_stat(before)) {
       const ListedTemplate& entry = found->second;
       return vel_error_guard([&]() -> std::optional<std::string> {
         return vel_util_get_component_string(settings, entry.name, entry.author, entry.version);
@@ -499,17 +488,13 @@ std::optional<std::string> vel_template_io_get_ui_text(const VelSettings* settin
   std::unique_ptr<VelTemplate> templ = vel_template_io_read_from_file(path);
   if (templ == nullptr) return std::nullopt;
   return vel_error_guard([&]() -> std::optional<std::string> {
-    // Kept only when the file did not change while it was read, and only once
-    // its times are a second old: file times are coarser than the clock, so a
-    // rewrite within the same tick could otherwise look unchanged.
+    // Kept only when the file did not change while it was read.
     struct stat after {};
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (known && stat(path.c_str(), &after) == 0 && now.tv_sec - after.st_mtim.tv_sec > 1 &&
-        now.tv_sec - after.st_ctim.tv_sec > 1) {
-      ListedTemplate entry{after.st_dev,  after.st_ino, after.st_size, after.st_mtim,
-                           after.st_ctim, templ->name,  templ->author, templ->version};
-      if (same_file(entry, before)) {
+    if (known && stat(path.c_str(), &after) == 0) {
+      ListedTemplate entry{vel_file_stamp_from_stat(after), templ->name, templ->author,
+                           templ->version};
+      if (entry.stamp == vel_file_stamp_from_stat(before) &&
+          vel_file_stamp_is_settled(entry.stamp)) {
         std::lock_guard<std::mutex> lock(g_listed_mutex);
         g_listed.insert_or_assign(path, std::move(entry));
       }
