@@ -2,9 +2,13 @@
 
 #include <dirent.h>
 #include <libxml/parser.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -14,6 +18,7 @@
 #include "core/encoding.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/folder_index.h"
 #include "core/package.h"
 #include "core/raii.h"
 #include "core/workspace.h"
@@ -263,9 +268,13 @@ void vel_layout_summary_destroy(VelLayoutSummary* summary) {
   VelLayoutSummaryList::destroy(summary);
 }
 
-static std::unique_ptr<VelLayoutSummary> layout_summary_read_from_file(const std::string& path) {
-  bool is_signed = false;
-  VelZipArchivePtr archive(vel_layout_open_zip_archive_for_reading(path, &is_signed));
+// Reads with the key given (null: the installed one, read for this file) and
+// tells whether the package was signed.
+static std::unique_ptr<VelLayoutSummary> layout_summary_read_from_file(
+    const std::string& path, const VelPackagePublicKey* key, bool& is_signed) {
+  is_signed = false;
+  VelZipArchivePtr archive(
+      vel_package_open_zip_archive_for_reading(path, VEL_PACKAGE_KIND_LAYOUT, &is_signed, key));
   if (!archive) {
     vel_error_append("Could not read layout file.");
     return nullptr;
@@ -323,7 +332,8 @@ static std::unique_ptr<VelLayoutSummary> layout_summary_read_from_file(const std
 }
 
 std::unique_ptr<VelLayoutSummary> vel_layout_summary_read_from_file(const std::string& path) {
-  return vel_error_guard([&] { return layout_summary_read_from_file(path); });
+  bool is_signed = false;
+  return vel_error_guard([&] { return layout_summary_read_from_file(path, nullptr, is_signed); });
 }
 
 std::unique_ptr<VelLayoutSummaryList> vel_layout_summary_list_new() {
@@ -346,31 +356,108 @@ struct LayoutRead {
   std::string name;
   std::unique_ptr<VelLayoutSummary> summary;
   std::string reason;  // why it did not read
+  // The file as examined before it was read; none when it could not be.
+  std::optional<VelFileStamp> stamp = std::nullopt;
+  bool is_signed = false;
+  // Taken from the listed summaries, or unchanged while it was read: either
+  // way worth keeping.
+  bool keep = false;
 };
 
-void read_layouts(const std::string& folder_path, std::vector<LayoutRead>& reads) {
+// The summaries of the packages a listing read, kept per process by folder and
+// name, so that a picker opened again verifies only what changed. A signed
+// summary counts only under the key that verified it.
+struct ListedLayout {
+  VelFileStamp stamp;
+  bool is_signed = false;
+  std::shared_ptr<const VelPackagePublicKey> key;
+  std::unique_ptr<VelLayoutSummary> summary;
+};
+using ListedFolder = std::map<std::string, ListedLayout, std::less<>>;
+
+std::mutex g_listed_mutex;
+std::map<std::string, ListedFolder, std::less<>> g_listed;
+
+std::optional<VelFileStamp> examine(const std::string& path) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  struct stat st;
+  if (!fs_path || stat(fs_path->c_str(), &st) != 0) return std::nullopt;
+  return vel_file_stamp_from_stat(st);
+}
+
+// Fills the summaries of unchanged files from those listed before.
+void take_listed(const std::string& folder_path, const VelPackagePublicKey* key,
+                 std::vector<LayoutRead>& reads) {
+  std::lock_guard<std::mutex> lock(g_listed_mutex);
+  auto folder = g_listed.find(folder_path);
+  if (folder == g_listed.end()) return;
+  for (LayoutRead& read : reads) {
+    auto found = folder->second.find(read.name);
+    if (found == folder->second.end() || !read.stamp) continue;
+    const ListedLayout& listed = found->second;
+    if (listed.stamp != *read.stamp) continue;
+    if (listed.is_signed && !vel_package_public_key_equal(listed.key.get(), key)) continue;
+    read.summary = vel_layout_summary_clone(*listed.summary);
+    read.is_signed = listed.is_signed;
+    read.keep = read.summary != nullptr;
+  }
+}
+
+// Keeps what this listing read, for the next one; files no longer listed
+// are forgotten.
+void keep_listed(const std::string& folder_path,
+                 const std::shared_ptr<const VelPackagePublicKey>& key,
+                 const std::vector<LayoutRead>& reads) {
+  ListedFolder folder;
+  for (const LayoutRead& read : reads) {
+    // A signed package read without the listing's key was not verified by it.
+    if (!read.keep || !read.summary || (read.is_signed && !key)) continue;
+    std::unique_ptr<VelLayoutSummary> copy = vel_layout_summary_clone(*read.summary);
+    if (!copy) continue;
+    folder.emplace(read.name, ListedLayout{*read.stamp, read.is_signed,
+                                           read.is_signed ? key : nullptr, std::move(copy)});
+  }
+  std::lock_guard<std::mutex> lock(g_listed_mutex);
+  g_listed.insert_or_assign(folder_path, std::move(folder));
+}
+
+void read_layouts(const std::string& folder_path, const VelPackagePublicKey* key,
+                  std::vector<LayoutRead>& reads) {
   // Reading a signed package is mostly checking its signature, so a large
   // folder is read by a few threads; each has its own error text and XML
   // messages. Fewer threads than asked for (none started) only take longer.
   constexpr size_t kFilesPerThread = 8;
   constexpr unsigned kMaxThreads = 4;
+  std::vector<size_t> unread;
+  for (size_t i = 0; i < reads.size(); ++i) {
+    if (!reads[i].summary) unread.push_back(i);
+  }
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i; (i = next++) < reads.size();) {
-      LayoutRead& read = reads[i];
+    for (size_t i; (i = next++) < unread.size();) {
+      LayoutRead& read = reads[unread[i]];
       try {
-        read.summary = vel_layout_summary_read_from_file(
-            vel_fs_utils_create_path_in_folder(folder_path, read.name));
-        if (!read.summary) read.reason = vel_error_get();
+        const std::string path = vel_fs_utils_create_path_in_folder(folder_path, read.name);
+        read.summary = vel_error_guard(
+            [&] { return layout_summary_read_from_file(path, key, read.is_signed); });
+        if (!read.summary) {
+          read.reason = vel_error_get();
+          continue;
+        }
+        // Kept only when the file did not change while it was read.
+        std::optional<VelFileStamp> after = examine(path);
+        read.keep =
+            read.stamp && after && *after == *read.stamp && vel_file_stamp_is_settled(*after);
       } catch (...) {
         read.summary.reset();
         read.reason.clear();
+        read.keep = false;
       }
     }
   };
   unsigned threads_wanted =
       std::min<unsigned>({kMaxThreads, std::max(1u, std::thread::hardware_concurrency()),
-                          static_cast<unsigned>(reads.size() / kFilesPerThread)});
+                          static_cast<unsigned>(unread.size() / kFilesPerThread)});
   std::vector<std::thread> threads;
   // libxml2 must be set up before threads use it.
   if (threads_wanted > 1) xmlInitParser();
@@ -406,7 +493,15 @@ static std::unique_ptr<VelLayoutSummaryList> layout_summary_list_read_from_folde
     reads.push_back({std::move(*name), nullptr, {}});
   }
   vel_fs_utils_close_folder(folder);
-  read_layouts(folder_path, reads);
+  // One key for every package of the listing. Where it cannot be loaded,
+  // each signed package fails with the reason on its own.
+  std::shared_ptr<const VelPackagePublicKey> key = vel_package_load_public_key();
+  for (LayoutRead& read : reads) {
+    read.stamp = examine(vel_fs_utils_create_path_in_folder(folder_path, read.name));
+  }
+  take_listed(folder_path, key.get(), reads);
+  read_layouts(folder_path, key.get(), reads);
+  keep_listed(folder_path, key, reads);
   std::unique_ptr<VelLayoutSummaryList> list = vel_layout_summary_list_new();
   for (LayoutRead& read : reads) {
     if (read.summary) {

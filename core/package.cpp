@@ -67,6 +67,7 @@ class RsaPublicKey {
   RsaPublicKey(const RsaPublicKey&) = delete;
   RsaPublicKey& operator=(const RsaPublicKey&) = delete;
   rsa_public_key* get() { return &key_; }
+  const rsa_public_key* get() const { return &key_; }
 
  private:
   rsa_public_key key_;
@@ -96,29 +97,40 @@ class Mpz {
   mpz_t value_;
 };
 
-bool load_public_key(RsaPublicKey& key) {
+}  // namespace
+
+struct VelPackagePublicKey {
+  RsaPublicKey rsa;
+  std::string bytes;
+};
+
+namespace {
+
+std::shared_ptr<const VelPackagePublicKey> load_public_key() {
   std::optional<std::string> path = vel_package_get_public_key_path();
   VelFsInfo info;
   if (!path || !vel_fs_utils_get_info(*path, info)) {
     vel_error_append("Invalid key.");
-    return false;
+    return nullptr;
   }
   if (!info.exists || !info.is_regular_file || info.size > kMaxPublicKeyFileSize) {
     vel_error_set("Invalid key.");
-    return false;
+    return nullptr;
   }
   VelGPtr<uint8_t> data;
   size_t length = 0;
   if (!vel_stream_copy_from_file_path_to_memory(*path, &data, &length)) {
     vel_error_append("Invalid key.");
-    return false;
+    return nullptr;
   }
+  auto key = std::make_shared<VelPackagePublicKey>();
   if (length > static_cast<size_t>(kMaxPublicKeyFileSize) ||
-      rsa_keypair_from_sexp(key.get(), nullptr, 0, length, data.get()) == 0) {
+      rsa_keypair_from_sexp(key->rsa.get(), nullptr, 0, length, data.get()) == 0) {
     vel_error_set("Invalid key.");
-    return false;
+    return nullptr;
   }
-  return true;
+  key->bytes.assign(reinterpret_cast<const char*>(data.get()), length);
+  return key;
 }
 
 // The keystream: 8 bytes per block of the payload, the word of a table of
@@ -246,9 +258,13 @@ zip_int64_t disguise_source_callback(void* user_data, void* data, zip_uint64_t l
 // checked.
 zip_source_t* create_verified_source(FILE* file, const PackageKind& kind,
                                      const uint8_t signature[VEL_PACKAGE_SIGNATURE_SIZE],
-                                     uint64_t scrambling_value) {
-  RsaPublicKey key;
-  if (!load_public_key(key)) return nullptr;
+                                     uint64_t scrambling_value, const VelPackagePublicKey* key) {
+  std::shared_ptr<const VelPackagePublicKey> loaded;
+  if (key == nullptr) {
+    loaded = load_public_key();
+    if (!loaded) return nullptr;
+    key = loaded.get();
+  }
 
   int64_t file_length = vel_util_get_file_length(file);
   if (file_length < 0) return nullptr;
@@ -290,7 +306,7 @@ zip_source_t* create_verified_source(FILE* file, const PackageKind& kind,
 
   Mpz number;
   nettle_mpz_set_str_256_u(number.get(), VEL_PACKAGE_SIGNATURE_SIZE, signature);
-  if (rsa_sha512_verify_digest(key.get(), digest, number.get()) == 0) {
+  if (rsa_sha512_verify_digest(key->rsa.get(), digest, number.get()) == 0) {
     std::free(payload);
     vel_error_set("Invalid signature.");
     return nullptr;
@@ -389,7 +405,8 @@ bool sign_payload(uint8_t signature[VEL_PACKAGE_SIGNATURE_SIZE], const void* pri
 }  // namespace
 
 static zip_source_t* package_create_zip_source_for_reading(const std::string& path, int kind,
-                                                           bool* is_signed) {
+                                                           bool* is_signed,
+                                                           const VelPackagePublicKey* key) {
   const PackageKind* k = find_kind(kind);
   if (k == nullptr) return nullptr;
   VelFilePtr file(vel_fs_utils_open_file(path, "rb"));
@@ -438,7 +455,7 @@ static zip_source_t* package_create_zip_source_for_reading(const std::string& pa
       }
       return nullptr;
     }
-    zip_source_t* source = create_verified_source(file.get(), *k, signature, scrambling_value);
+    zip_source_t* source = create_verified_source(file.get(), *k, signature, scrambling_value, key);
     if (source != nullptr && is_signed != nullptr) *is_signed = true;
     return source;
   }
@@ -451,15 +468,25 @@ static zip_source_t* package_create_zip_source_for_reading(const std::string& pa
   return source;
 }
 
-zip_source_t* vel_package_create_zip_source_for_reading(const std::string& path, int kind,
-                                                        bool* is_signed) {
-  return vel_error_guard(
-      [&] { return package_create_zip_source_for_reading(path, kind, is_signed); });
+std::shared_ptr<const VelPackagePublicKey> vel_package_load_public_key() {
+  return vel_error_guard([] { return load_public_key(); });
 }
 
-zip_t* vel_package_open_zip_archive_for_reading(const std::string& path, int kind,
-                                                bool* is_signed) {
-  zip_source_t* source = vel_package_create_zip_source_for_reading(path, kind, is_signed);
+bool vel_package_public_key_equal(const VelPackagePublicKey* a, const VelPackagePublicKey* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return a == b || a->bytes == b->bytes;
+}
+
+zip_source_t* vel_package_create_zip_source_for_reading(const std::string& path, int kind,
+                                                        bool* is_signed,
+                                                        const VelPackagePublicKey* key) {
+  return vel_error_guard(
+      [&] { return package_create_zip_source_for_reading(path, kind, is_signed, key); });
+}
+
+zip_t* vel_package_open_zip_archive_for_reading(const std::string& path, int kind, bool* is_signed,
+                                                const VelPackagePublicKey* key) {
+  zip_source_t* source = vel_package_create_zip_source_for_reading(path, kind, is_signed, key);
   if (source == nullptr) return nullptr;
   zip_t* archive = vel_zip_open_archive_for_reading_from_source(source);
   if (archive == nullptr) vel_zip_free_source(source);

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,13 +37,25 @@ inline constexpr const char* VEL_PACKAGE_PUBLIC_KEY_FILE_NAME = "layout_public_k
 // is what gets read; this bounds that memory.
 inline constexpr uint64_t VEL_PACKAGE_MAX_SIGNED_PAYLOAD_SIZE = 256u * 1024 * 1024;
 
+// The verifying key, parsed, with the bytes it was parsed from. Immutable, so
+// the threads of one listing share it.
+struct VelPackagePublicKey;
+// Reads and parses the installed key; null with "Invalid key.". A listing
+// loads it once for all its packages.
+std::shared_ptr<const VelPackagePublicKey> vel_package_load_public_key();
+// Whether two keys are the same key (null is no key).
+bool vel_package_public_key_equal(const VelPackagePublicKey* a, const VelPackagePublicKey* b);
+
 // A libzip source that yields the unscrambled payload; is_signed (may be
-// null) tells whether the package was signed and verified. Null with the
-// error text.
+// null) tells whether the package was signed and verified. A signed package
+// is verified with the key given, else with the installed key read for it.
+// Null with the error text.
 zip_source_t* vel_package_create_zip_source_for_reading(const std::string& path, int kind,
-                                                        bool* is_signed);
+                                                        bool* is_signed,
+                                                        const VelPackagePublicKey* key = nullptr);
 // The payload as a read-only archive.
-zip_t* vel_package_open_zip_archive_for_reading(const std::string& path, int kind, bool* is_signed);
+zip_t* vel_package_open_zip_archive_for_reading(const std::string& path, int kind, bool* is_signed,
+                                                const VelPackagePublicKey* key = nullptr);
 // The whole unscrambled payload, NUL-terminated beyond its length.
 VelGPtr<uint8_t> vel_package_decode(const std::string& path, int kind, bool* is_signed,
                                     size_t* length);

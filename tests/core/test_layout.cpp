@@ -3,10 +3,16 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -422,6 +428,58 @@ TEST_F(LayoutFiles, LargeFolderKeepsTheListingOrder) {
       EXPECT_EQ(skipped[i].reason, expected_skipped[i].second);
     }
   }
+}
+
+// Listings keep what they verified, per process; a file changed in place
+// afterwards, even with its modification time set back to within a
+// nanosecond of the old one, is read and verified again.
+TEST_F(LayoutFiles, ListingVerifiesAChangedPackageAgain) {
+  install_test_key();
+  const std::string folder = dir_ + "/layouts";
+  ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
+  const std::string signed_path = write("layouts/signed.layout", simple(""), true);
+  write("layouts/plain.layout", simple("<version>7</version>"));
+  // Only files whose times are over a second old are kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+  auto list_names = [&](std::vector<VelLayoutSkippedFile>& skipped) {
+    std::vector<std::string> names;
+    std::unique_ptr<VelLayoutSummaryList> list =
+        vel_layout_summary_list_read_from_folder(folder, &skipped);
+    EXPECT_TRUE(list) << vel_error_get();
+    if (list) {
+      for (VelLayoutSummary* summary : *list) {
+        names.push_back(summary->path.substr(summary->path.rfind('/') + 1));
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<VelLayoutSkippedFile> skipped;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_EQ(list_names(skipped), (std::vector<std::string>{"plain.layout", "signed.layout"}));
+    EXPECT_TRUE(skipped.empty());
+  }
+
+  // One bit of the signature flipped, the size kept, the time one nanosecond on.
+  struct stat before;
+  ASSERT_EQ(stat(signed_path.c_str(), &before), 0);
+  FILE* file = std::fopen(signed_path.c_str(), "r+b");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fseek(file, 100, SEEK_SET), 0);
+  const int byte = std::fgetc(file);
+  ASSERT_EQ(std::fseek(file, 100, SEEK_SET), 0);
+  ASSERT_EQ(std::fputc(byte ^ 1, file), byte ^ 1);
+  ASSERT_EQ(std::fclose(file), 0);
+  timespec times[2] = {before.st_atim, before.st_mtim};
+  times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+  ASSERT_EQ(utimensat(AT_FDCWD, signed_path.c_str(), times, 0), 0);
+
+  EXPECT_EQ(list_names(skipped), (std::vector<std::string>{"plain.layout"}));
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].file_name, "signed.layout");
+  EXPECT_EQ(skipped[0].reason, "Could not read layout file.\n\nInvalid signature.");
 }
 
 TEST_F(LayoutFiles, ShippedLayoutsVerifyWithTheInstalledKey) {
