@@ -229,6 +229,9 @@ void reset_peak() {
   }
 }
 
+// The model is freed with the timing paused: freeing drops the images'
+// temporary copies, as removing its copy would cost `cp`, whose removal is
+// not timed either.
 void read_file_bench(benchmark::State& state, const std::string& path) {
   int64_t growth = 0;
   for (auto _ : state) {
@@ -240,6 +243,9 @@ void read_file_bench(benchmark::State& state, const std::string& path) {
       break;
     }
     growth = std::max(growth, status_kb("VmHWM:") - before);
+    state.PauseTiming();
+    file.reset();
+    state.ResumeTiming();
   }
   state.counters["peak_growth_MB"] = static_cast<double>(growth) / 1024.0;
 }
@@ -260,7 +266,8 @@ void BM_ReadPhotos(benchmark::State& state) {
 
 // What any copy of the file costs: `cp` to the temporary folder, into a new
 // file each time as the reader makes its own (a copy over the previous one
-// would pay for truncating it).
+// would pay for truncating it). Removing the copy is not timed, as freeing
+// the reader's model is not.
 void BM_CpPhotos(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
