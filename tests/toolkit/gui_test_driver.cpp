@@ -296,8 +296,10 @@ void vel_gui_test_click(GtkWidget* widget) {
   }
 }
 
-void vel_gui_test_press_key(GtkWidget* window, guint keyval, GdkModifierType state) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+namespace {
+
+void send_key(GdkEventType type, GtkWidget* window, guint keyval, GdkModifierType state) {
+  GdkEvent* event = gdk_event_new(type);
   event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
   event->key.keyval = keyval;
   event->key.state = state;
@@ -316,6 +318,16 @@ void vel_gui_test_press_key(GtkWidget* window, guint keyval, GdkModifierType sta
   gtk_main_do_event(event);
   gdk_event_free(event);
   vel_gui_test_flush();
+}
+
+}  // namespace
+
+void vel_gui_test_press_key(GtkWidget* window, guint keyval, GdkModifierType state) {
+  send_key(GDK_KEY_PRESS, window, keyval, state);
+}
+
+void vel_gui_test_release_key(GtkWidget* window, guint keyval, GdkModifierType state) {
+  send_key(GDK_KEY_RELEASE, window, keyval, state);
 }
 
 void vel_gui_test_press_escape(GtkWidget* window) {

@@ -125,10 +125,13 @@ std::vector<std::string> vel_gui_test_label_texts(GtkWidget* root);
 // manager's close request.
 void vel_gui_test_click(GtkWidget* widget);
 void vel_gui_test_press_escape(GtkWidget* window);
-// A key press handed to GTK at once, as the window gets it from the X server
-// (the keymap's code for the key, the keyboard as its device).
+// A key press or release handed to GTK at once, as the window gets it from the
+// X server (the keymap's code for the key, the keyboard as its device). The
+// state is that before the event: a release of Shift carries GDK_SHIFT_MASK.
 void vel_gui_test_press_key(GtkWidget* window, guint keyval,
                             GdkModifierType state = GdkModifierType(0));
+void vel_gui_test_release_key(GtkWidget* window, guint keyval,
+                              GdkModifierType state = GdkModifierType(0));
 void vel_gui_test_request_close(GtkWidget* window);
 
 // What a test does with a popup menu once it is up, and what it saw there.

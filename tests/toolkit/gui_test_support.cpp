@@ -5,6 +5,34 @@
 #include <clocale>
 #include <cstdlib>
 
+namespace {
+
+VelGuiTestSeenInput seen_input;
+
+void count_and_dispatch(GdkEvent* event, gpointer) {
+  switch (event->type) {
+    case GDK_BUTTON_PRESS:
+      if (event->button.button < 8) ++seen_input.presses[event->button.button];
+      break;
+    case GDK_BUTTON_RELEASE:
+      if (event->button.button < 8) ++seen_input.releases[event->button.button];
+      break;
+    case GDK_SCROLL:
+      ++seen_input.scrolls;
+      break;
+    case GDK_MOTION_NOTIFY:
+      ++seen_input.motions;
+      seen_input.motion_x_root = event->motion.x_root;
+      seen_input.motion_y_root = event->motion.y_root;
+      break;
+    default:
+      break;
+  }
+  gtk_main_do_event(event);
+}
+
+}  // namespace
+
 bool vel_gui_test_init() {
   // Pixels and layouts must not depend on the machine's fonts, theme or
   // locale; a test that needs another locale sets it itself.
@@ -17,7 +45,13 @@ bool vel_gui_test_init() {
   gtk_disable_setlocale();
   std::setlocale(LC_ALL, "C");
   g_mkdir_with_parents(VEL_TEST_SCREENSHOT_DIR, 0755);
-  return gtk_init_check(nullptr, nullptr);
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  gdk_event_handler_set(count_and_dispatch, nullptr, nullptr);
+  return true;
+}
+
+const VelGuiTestSeenInput& vel_gui_test_seen_input() {
+  return seen_input;
 }
 
 void vel_gui_test_flush() {

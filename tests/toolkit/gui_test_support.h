@@ -28,6 +28,18 @@ bool vel_gui_test_iterate_until(Condition condition, int timeout_ms = 5000) {
 // Lets every pending event and redraw through.
 void vel_gui_test_flush();
 
+// The input GTK has been handed since the start, counted as it is dispatched,
+// so that input sent through the X server can wait for its event.
+struct VelGuiTestSeenInput {
+  int presses[8] = {};   // GDK_BUTTON_PRESS by button, 1 to 7
+  int releases[8] = {};  // GDK_BUTTON_RELEASE by button
+  int scrolls = 0;
+  int motions = 0;
+  double motion_x_root = -1;  // of the last motion
+  double motion_y_root = -1;
+};
+const VelGuiTestSeenInput& vel_gui_test_seen_input();
+
 // Shows the widget's top-level window, waits until it is mapped and drawn,
 // and saves its pixels from the X server to the screenshot folder as
 // <test suite>.<test name><suffix>.png. The pixels, or null on failure.

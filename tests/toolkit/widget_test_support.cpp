@@ -1,10 +1,16 @@
 #include "tests/toolkit/widget_test_support.h"
 
+// Before Xlib, whose None and Bool macros would break it.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
 
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
@@ -66,6 +72,100 @@ void vel_test_x11_click_widget(GtkWidget* widget, int count) {
   vel_test_widget_to_screen(widget, gtk_widget_get_allocated_width(widget) / 2,
                             gtk_widget_get_allocated_height(widget) / 2, &x, &y);
   vel_test_x11_click(x, y, count);
+}
+
+namespace {
+
+constexpr int kInputTimeoutMs = 5000;
+
+bool wait_for_input(const char* what, const std::function<bool()>& seen) {
+  XFlush(x_display());
+  if (vel_gui_test_iterate_until(seen, kInputTimeoutMs)) return true;
+  ADD_FAILURE() << "GTK never had the " << what << " within " << kInputTimeoutMs << " ms";
+  return false;
+}
+
+}  // namespace
+
+bool vel_test_x11_pointer_to(int x, int y) {
+  // A move to where the pointer is makes no event.
+  Window root = 0;
+  Window child = 0;
+  int at_x = 0;
+  int at_y = 0;
+  int window_x = 0;
+  int window_y = 0;
+  unsigned int mask = 0;
+  XQueryPointer(x_display(), DefaultRootWindow(x_display()), &root, &child, &at_x, &at_y, &window_x,
+                &window_y, &mask);
+  if (at_x == x && at_y == y) return true;
+  const VelGuiTestSeenInput& seen = vel_gui_test_seen_input();
+  int before = seen.motions;
+  XTestFakeMotionEvent(x_display(), -1, x, y, CurrentTime);
+  std::string what = "pointer motion to " + std::to_string(x) + ", " + std::to_string(y);
+  return wait_for_input(what.c_str(), [&] {
+    return seen.motions > before && std::lround(seen.motion_x_root) == x &&
+           std::lround(seen.motion_y_root) == y;
+  });
+}
+
+bool vel_test_x11_button(int button, bool press) {
+  const VelGuiTestSeenInput& seen = vel_gui_test_seen_input();
+  const int* count = press ? seen.presses : seen.releases;
+  int before = count[button];
+  XTestFakeButtonEvent(x_display(), button, press ? True : False, CurrentTime);
+  std::string what = "button " + std::to_string(button) + (press ? " press" : " release");
+  return wait_for_input(what.c_str(), [&] { return count[button] > before; });
+}
+
+bool vel_test_x11_drag(GtkWidget* widget, int from_x, int from_y, int to_x, int to_y, int steps) {
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+  vel_test_widget_to_screen(widget, from_x, from_y, &x0, &y0);
+  vel_test_widget_to_screen(widget, to_x, to_y, &x1, &y1);
+  if (!vel_test_x11_pointer_to(x0, y0) || !vel_test_x11_button(1, true)) return false;
+  bool moved = true;
+  for (int i = 1; i <= steps && moved; ++i) {
+    moved = vel_test_x11_pointer_to(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+  }
+  // Released even after a failed move, so that no button stays down.
+  return vel_test_x11_button(1, false) && moved;
+}
+
+bool vel_test_x11_wheel(GtkWidget* widget, int x, int y, GdkScrollDirection direction, int steps) {
+  int button = 0;
+  switch (direction) {
+    case GDK_SCROLL_UP:
+      button = 4;
+      break;
+    case GDK_SCROLL_DOWN:
+      button = 5;
+      break;
+    case GDK_SCROLL_LEFT:
+      button = 6;
+      break;
+    case GDK_SCROLL_RIGHT:
+      button = 7;
+      break;
+    case GDK_SCROLL_SMOOTH:
+      ADD_FAILURE() << "a wheel has no smooth steps";
+      return false;
+  }
+  int screen_x = 0;
+  int screen_y = 0;
+  vel_test_widget_to_screen(widget, x, y, &screen_x, &screen_y);
+  if (!vel_test_x11_pointer_to(screen_x, screen_y)) return false;
+  const VelGuiTestSeenInput& seen = vel_gui_test_seen_input();
+  for (int i = 0; i < steps; ++i) {
+    // GTK makes one scroll event of the press and drops the release.
+    int before = seen.scrolls;
+    XTestFakeButtonEvent(x_display(), button, True, CurrentTime);
+    XTestFakeButtonEvent(x_display(), button, False, CurrentTime);
+    if (!wait_for_input("wheel step", [&] { return seen.scrolls > before; })) return false;
+  }
+  return true;
 }
 
 GtkWidget* vel_test_find_toplevel(GType type) {

@@ -31,6 +31,22 @@ void vel_test_widget_to_screen(GtkWidget* widget, int x, int y, int* screen_x, i
 // Clicks the middle of the widget.
 void vel_test_x11_click_widget(GtkWidget* widget, int count = 1);
 
+// Pointer input through the X server that waits, never a fixed time, until
+// GTK has had each event, and fails the test (false) when it never comes.
+// Points are screen positions over the test's windows, or anywhere while a
+// button is held (the press grabs the pointer for the window under it).
+bool vel_test_x11_pointer_to(int x, int y);
+// Button 1 to 3 down or up where the pointer is.
+bool vel_test_x11_button(int button, bool press);
+// Presses button 1 at the first point of the widget, moves in `steps` even
+// steps to the second and releases it there.
+bool vel_test_x11_drag(GtkWidget* widget, int from_x, int from_y, int to_x, int to_y,
+                       int steps = 4);
+// `steps` wheel steps (buttons 4 to 7 for up, down, left and right) at x, y
+// of the widget.
+bool vel_test_x11_wheel(GtkWidget* widget, int x, int y, GdkScrollDirection direction,
+                        int steps = 1);
+
 // The first mapped top-level window of the type, or null.
 GtkWidget* vel_test_find_toplevel(GType type);
 // The shown message dialog with the title, or null.
