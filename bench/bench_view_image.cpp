@@ -23,6 +23,7 @@
 #include "core/image_codec.h"
 #include "core/object_file.h"
 #include "core/view.h"
+#include "tests/toolkit/view_image_config.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/gfx_pattern.h"
 #include "toolkit/gfx_view_image.h"
@@ -58,15 +59,8 @@ struct Scene : BenchViewScene {
                         .closeup_height = 700}) {}
 
   VelGfxViewImageConfig config(double width, double height, int resolution) const {
-    VelGfxViewImageConfig c;
-    c.object_file = file.get();
-    c.report_type = type;
-    c.report = report;
-    c.view_appearance = appearance;
-    c.width = width;
-    c.height = height;
-    c.resolution = resolution;
-    return c;
+    return vel_test::view_image_config(file.get(), type, report, appearance, width, height,
+                                       resolution);
   }
 };
 
