@@ -118,21 +118,6 @@ void BM_Cjpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_Cjpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-long status_kib(const char* field) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  long value = -1;
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::strncmp(line, field, std::strlen(field)) == 0) {
-      value = std::strtol(line + std::strlen(field), nullptr, 10);
-      break;
-    }
-  }
-  std::fclose(f);
-  return value;
-}
-
 // One write in a fresh child: the growth of the high-water mark over the
 // resident size before it, the band buffer included.
 void report_peak_memory() {
@@ -142,9 +127,9 @@ void report_peak_memory() {
     FILE* clear = std::fopen("/proc/self/clear_refs", "w");
     bool reset = clear != nullptr && std::fputs("5", clear) >= 0;
     if (clear != nullptr) reset = std::fclose(clear) == 0 && reset;
-    const long before = status_kib("VmRSS:");
+    const long before = vel_bench_status_kib("VmRSS:");
     const bool ok = write_banded(files().dir + "/band.jpg");
-    const long peak = status_kib("VmHWM:");
+    const long peak = vel_bench_status_kib("VmHWM:");
     if (!ok) {
       std::printf("Peak memory: the write failed: %s\n", vel_error_get());
     } else if (!reset) {

@@ -145,22 +145,6 @@ void BM_LibjpegDecodeAndEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_LibjpegDecodeAndEncode)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-long status_kib(const char* field) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  long value = -1;
-  const size_t n = std::strlen(field);
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::strncmp(line, field, n) == 0) {
-      value = std::strtol(line + n, nullptr, 10);
-      break;
-    }
-  }
-  std::fclose(f);
-  return value;
-}
-
 // Starts the peak resident size afresh from the current one.
 bool reset_peak() {
   FILE* f = std::fopen("/proc/self/clear_refs", "w");
@@ -172,13 +156,13 @@ bool reset_peak() {
 // Over the resident size before the first image, so that fonts and caches
 // loaded on the way count too.
 void report_peak_memory() {
-  const long before = status_kib("VmRSS:");
+  const long before = vel_bench_status_kib("VmRSS:");
   if (!reset_peak()) {
     std::printf("Peak memory: not measurable here\n");
     return;
   }
   make_view_image(kBoxWidth, kBoxHeight, kResolution);
-  const long peak = status_kib("VmHWM:");
+  const long peak = vel_bench_status_kib("VmHWM:");
   const double budget_kib =
       (4.0 * kPhotoWidth * kPhotoHeight + 4.0 * kOutputWidth * kOutputHeight) / 1024;
   std::printf(
@@ -192,11 +176,11 @@ void report_resident_size_over_a4_images() {
   constexpr double kA4Width = 595.2756;
   constexpr double kA4Height = 841.8898;
   make_view_image(kA4Width, kA4Height, 600);
-  const long first = status_kib("VmRSS:");
+  const long first = vel_bench_status_kib("VmRSS:");
   make_view_image(kA4Width, kA4Height, 600);
-  const long second = status_kib("VmRSS:");
+  const long second = vel_bench_status_kib("VmRSS:");
   for (int i = 2; i < 100; ++i) make_view_image(kA4Width, kA4Height, 600);
-  const long last = status_kib("VmRSS:");
+  const long last = vel_bench_status_kib("VmRSS:");
   std::printf(
       "Resident size after 100 A4 images at 600 dpi: %ld KiB, after the first %ld KiB: %+.2f %%"
       " (target within 5 %%); after the second %ld KiB: %+.2f %%\n",
