@@ -23,6 +23,7 @@
 #include "core/image_codec.h"
 #include "core/object_file.h"
 #include "core/view.h"
+#include "tests/toolkit/view_image_config.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/gfx_pattern.h"
 #include "toolkit/gfx_view_image.h"
@@ -58,15 +59,8 @@ struct Scene : BenchViewScene {
                         .closeup_height = 700}) {}
 
   VelGfxViewImageConfig config(double width, double height, int resolution) const {
-    VelGfxViewImageConfig c;
-    c.object_file = file.get();
-    c.report_type = type;
-    c.report = report;
-    c.view_appearance = appearance;
-    c.width = width;
-    c.height = height;
-    c.resolution = resolution;
-    return c;
+    return vel_test::view_image_config(file.get(), type, report, appearance, width, height,
+                                       resolution);
   }
 };
 
@@ -151,22 +145,6 @@ void BM_LibjpegDecodeAndEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_LibjpegDecodeAndEncode)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-long status_kib(const char* field) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  long value = -1;
-  const size_t n = std::strlen(field);
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::strncmp(line, field, n) == 0) {
-      value = std::strtol(line + n, nullptr, 10);
-      break;
-    }
-  }
-  std::fclose(f);
-  return value;
-}
-
 // Starts the peak resident size afresh from the current one.
 bool reset_peak() {
   FILE* f = std::fopen("/proc/self/clear_refs", "w");
@@ -178,13 +156,13 @@ bool reset_peak() {
 // Over the resident size before the first image, so that fonts and caches
 // loaded on the way count too.
 void report_peak_memory() {
-  const long before = status_kib("VmRSS:");
+  const long before = vel_bench_status_kib("VmRSS:");
   if (!reset_peak()) {
     std::printf("Peak memory: not measurable here\n");
     return;
   }
   make_view_image(kBoxWidth, kBoxHeight, kResolution);
-  const long peak = status_kib("VmHWM:");
+  const long peak = vel_bench_status_kib("VmHWM:");
   const double budget_kib =
       (4.0 * kPhotoWidth * kPhotoHeight + 4.0 * kOutputWidth * kOutputHeight) / 1024;
   std::printf(
@@ -198,11 +176,11 @@ void report_resident_size_over_a4_images() {
   constexpr double kA4Width = 595.2756;
   constexpr double kA4Height = 841.8898;
   make_view_image(kA4Width, kA4Height, 600);
-  const long first = status_kib("VmRSS:");
+  const long first = vel_bench_status_kib("VmRSS:");
   make_view_image(kA4Width, kA4Height, 600);
-  const long second = status_kib("VmRSS:");
+  const long second = vel_bench_status_kib("VmRSS:");
   for (int i = 2; i < 100; ++i) make_view_image(kA4Width, kA4Height, 600);
-  const long last = status_kib("VmRSS:");
+  const long last = vel_bench_status_kib("VmRSS:");
   std::printf(
       "Resident size after 100 A4 images at 600 dpi: %ld KiB, after the first %ld KiB: %+.2f %%"
       " (target within 5 %%); after the second %ld KiB: %+.2f %%\n",

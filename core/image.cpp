@@ -80,10 +80,17 @@ VelPixelBuf vel_image_decompress_to_pixels(VelImage& image, int* width, int* hei
 }
 
 VelPixelBuf vel_image_decompress_to_pixels_of_its_size(VelImage& image) {
+  return vel_image_decompress_scaled(image, 1);
+}
+
+VelPixelBuf vel_image_decompress_scaled(VelImage& image, int scale_denom) {
+  if (!rewind_temp_file(image.file.get())) return nullptr;
   int width = 0;
   int height = 0;
-  VelPixelBuf pixels = vel_image_decompress_to_pixels(image, &width, &height);
-  if (pixels && (width != image.width || height != image.height)) {
+  VelPixelBuf pixels =
+      vel_jpeg_decompress_scaled_from_file(image.file.get(), scale_denom, &width, &height);
+  if (pixels && (width != vel_jpeg_scaled_side(image.width, scale_denom) ||
+                 height != vel_jpeg_scaled_side(image.height, scale_denom))) {
     vel_error_set("Incompatible JPEG data.");
     return nullptr;
   }
@@ -129,16 +136,21 @@ void vel_image_decompressed_unref(VelImageDecompressed* decompressed) {
 
 static bool image_create_thumbnail(VelImage& image) {
   if (image.thumbnail) return true;
-  VelImageDecompressed* decompressed = vel_image_get_decompressed(image);
-  if (decompressed == nullptr) return false;
+  // The smallest decode that still has a pixel for each of the thumbnail's.
+  const int denom = vel_jpeg_choose_scale(image.width, image.height, image.thumbnail_width,
+                                          image.thumbnail_height);
+  VelPixelBuf photo = vel_image_decompress_scaled(image, denom);
+  if (!photo) return false;
+  const int photo_width = vel_jpeg_scaled_side(image.width, denom);
+  const int photo_height = vel_jpeg_scaled_side(image.height, denom);
   VelCairoSurfacePtr surface(vel_gfx_create_image_surface(CAIRO_FORMAT_RGB24, image.thumbnail_width,
                                                           image.thumbnail_height));
   bool ok = false;
   if (surface) {
     VelCairoPtr cr(vel_gfx_create_drawing_context(surface.get()));
-    ok = cr && vel_gfx_draw_image(cr.get(), decompressed->pixel_buffer.get(), image.width,
-                                  image.height, 0, 0, image.thumbnail_width, image.thumbnail_height,
-                                  0, 0, image.width, image.height, 1.0);
+    ok = cr && vel_gfx_draw_image(cr.get(), photo.get(), photo_width, photo_height, 0, 0,
+                                  image.thumbnail_width, image.thumbnail_height, 0, 0, photo_width,
+                                  photo_height, 1.0);
     if (ok && cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
       vel_error_set_from_cairo_status(cairo_status(cr.get()));
       ok = false;
@@ -149,7 +161,6 @@ static bool image_create_thumbnail(VelImage& image) {
     image.thumbnail.reset(vel_gfx_create_pattern_for_surface(surface.get()));
     ok = static_cast<bool>(image.thumbnail);
   }
-  vel_image_decompressed_unref(decompressed);
   return ok;
 }
 

@@ -53,5 +53,10 @@ VelPixelBuf vel_image_decompress_to_pixels(VelImage& image, int* width, int* hei
 // The same, for readers that index the rows by the image's recorded size:
 // null with "Incompatible JPEG data." when the data decodes to another size.
 VelPixelBuf vel_image_decompress_to_pixels_of_its_size(VelImage& image);
-// Makes the thumbnail once; true when the image has one.
+// Decodes at 1/scale_denom (1, 2, 4 or 8) without caching: null with
+// "Incompatible JPEG data." when the data decodes to another size than the
+// image's recorded one scaled alike.
+VelPixelBuf vel_image_decompress_scaled(VelImage& image, int scale_denom);
+// Makes the thumbnail once, from the smallest scaled decode that covers it; true when the image has
+// one.
 bool vel_image_create_thumbnail(VelImage& image);

@@ -23,6 +23,7 @@
 
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/progress.h"
 #include "core/stream.h"
 
 // libjpeg and libpng report errors by longjmp. The functions that call setjmp
@@ -315,8 +316,10 @@ void jpeg_limit_scans(j_decompress_ptr cinfo, JpegScanLimit* limit) {
   cinfo->progress = &limit->pub;
 }
 
-// Failure leaves null with the text, without the closing sentence.
-uint32_t* jpeg_decode(CodecReader* reader, int* width_out, int* height_out) {
+// Failure leaves null with the text, without the closing sentence. The
+// image comes out at 1/scale_denom of its size (1, 2, 4 or 8): libjpeg then
+// runs a smaller inverse DCT per block instead of decoding every pixel.
+uint32_t* jpeg_decode(CodecReader* reader, int scale_denom, int* width_out, int* height_out) {
   jpeg_decompress_struct cinfo;
   JpegErrorManager err;
   JpegSource src;
@@ -335,6 +338,8 @@ uint32_t* jpeg_decode(CodecReader* reader, int* width_out, int* height_out) {
   jpeg_attach_source(&cinfo, &src, reader);
   jpeg_read_header(&cinfo, TRUE);
   if (jpeg_can_output_rgb(cinfo.jpeg_color_space)) cinfo.out_color_space = JCS_RGB;
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = static_cast<unsigned>(scale_denom);
   jpeg_calc_output_dimensions(&cinfo);
   if (cinfo.output_components != 3) {
     vel_error_set("Incompatible JPEG data.");
@@ -355,6 +360,14 @@ uint32_t* jpeg_decode(CodecReader* reader, int* width_out, int* height_out) {
       return nullptr;
     }
     jpeg_limit_scans(&cinfo, &scan_limit);
+  }
+  // A scaled decode refuses what the full one would, so that decoding at 1/8
+  // verifies the file for the full decode.
+  bool empty;
+  if (scale_denom != 1 && !check_dimensions(cinfo.image_width, cinfo.image_height, &empty) &&
+      !empty) {
+    jpeg_destroy_decompress(&cinfo);
+    return nullptr;
   }
   // Before libjpeg allocates anything image-sized (a progressive file's
   // coefficients), so a tiny file cannot demand gigabytes.
@@ -414,8 +427,8 @@ bool jpeg_dimensions(CodecReader* reader, int* width_out, int* height_out) {
   return true;
 }
 
-VelPixelBuf jpeg_decompress_reader(CodecReader* reader, int* width, int* height) {
-  VelPixelBuf pixels(jpeg_decode(reader, width, height));
+VelPixelBuf jpeg_decompress_reader(CodecReader* reader, int scale_denom, int* width, int* height) {
+  VelPixelBuf pixels(jpeg_decode(reader, scale_denom, width, height));
   if (!pixels) vel_error_append("Failed decompressing JPEG image.");
   return pixels;
 }
@@ -423,7 +436,8 @@ VelPixelBuf jpeg_decompress_reader(CodecReader* reader, int* width, int* height)
 struct JpegDestination {
   jpeg_destination_mgr pub;
   VelOutputStream* stream;
-  JOCTET buffer[4096];
+  // Large pieces: a 20000 x 13200 image is hundreds of megabytes.
+  JOCTET buffer[1 << 16];
 };
 
 void jpeg_destination_init(j_compress_ptr cinfo) {
@@ -501,6 +515,89 @@ bool jpeg_encode(VelOutputStream* stream, const uint32_t* pixels, int width, int
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   g_free(row);
+  return true;
+}
+
+// ---- JPEG in bands ----
+
+}  // namespace
+
+// The state of a banded write. libjpeg's state lives here, on the heap, so
+// that each step can set its own jump point; the frames a jump crosses hold
+// no C++ objects with destructors.
+struct VelJpegBandWriter {
+  jpeg_compress_struct cinfo;
+  JpegErrorManager err;
+  JpegDestination dest;
+  std::unique_ptr<VelOutputStream> stream;
+  VelProgress progress;
+  bool started = false;
+  bool failed = false;
+};
+
+namespace {
+
+constexpr const char* kBandWriteFailed = "Failed compressing image with JPEG.";
+
+// Ends a write that cannot go on: libjpeg's state is released and the stream
+// dropped, so its temporary file goes and the target stays as it was.
+void band_writer_fail(VelJpegBandWriter& w) {
+  if (w.started) jpeg_destroy_compress(&w.cinfo);
+  w.started = false;
+  w.failed = true;
+  w.stream.reset();
+  vel_error_append(kBandWriteFailed);
+}
+
+bool band_writer_start(VelJpegBandWriter* w, int width, int height, int quality) {
+  jpeg_compress_struct& cinfo = w->cinfo;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  jpeg_init_error_manager(&w->err);
+  cinfo.err = &w->err.pub;
+  if (setjmp(w->err.jump)) return false;
+  jpeg_create_compress(&cinfo);
+  w->started = true;
+  w->dest.pub.init_destination = jpeg_destination_init;
+  w->dest.pub.empty_output_buffer = jpeg_destination_empty;
+  w->dest.pub.term_destination = jpeg_destination_term;
+  w->dest.stream = w->stream.get();
+  cinfo.dest = &w->dest.pub;
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  // The pixel words go in as they are: B, G, R, X in memory on little-endian
+  // machines.
+  cinfo.input_components = 4;
+  cinfo.in_color_space = G_BYTE_ORDER == G_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  // Optimised Huffman tables need every coefficient of the image held until
+  // the end (nearly 800 MB at 20000 x 13200); the standard tables stream.
+  cinfo.optimize_coding = FALSE;
+  cinfo.dct_method = JDCT_ISLOW;
+  jpeg_start_compress(&cinfo, TRUE);
+  return true;
+}
+
+bool band_writer_rows(VelJpegBandWriter* w, const uint32_t* pixels, int rows) {
+  jpeg_compress_struct& cinfo = w->cinfo;
+  if (setjmp(w->err.jump)) return false;
+  const size_t width = cinfo.image_width;
+  for (int done = 0; done < rows;) {
+    JSAMPROW pointers[16];
+    const int n = std::min(16, rows - done);
+    for (int i = 0; i < n; ++i) {
+      pointers[i] = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(pixels + (done + i) * width));
+    }
+    done += static_cast<int>(jpeg_write_scanlines(&cinfo, pointers, static_cast<JDIMENSION>(n)));
+  }
+  return true;
+}
+
+bool band_writer_finish(VelJpegBandWriter* w) {
+  if (setjmp(w->err.jump)) return false;
+  jpeg_finish_compress(&w->cinfo);
+  jpeg_destroy_compress(&w->cinfo);
+  w->started = false;
   return true;
 }
 
@@ -797,7 +894,44 @@ bool vel_jpeg_check_signature(const void* data, size_t length) {
 
 VelPixelBuf vel_jpeg_decompress(VelInputStream* stream, int* width, int* height) {
   CodecReader reader = stream_reader(stream);
-  return jpeg_decompress_reader(&reader, width, height);
+  return jpeg_decompress_reader(&reader, 1, width, height);
+}
+
+VelPixelBuf vel_jpeg_decompress_scaled(VelInputStream* stream, int scale_denom, int* width,
+                                       int* height) {
+  if (scale_denom != 1 && scale_denom != 2 && scale_denom != 4 && scale_denom != 8) {
+    vel_error_set_utf8_printf("JPEG scale 1/%d out of range.", scale_denom);
+    vel_error_append("Failed decompressing JPEG image.");
+    return nullptr;
+  }
+  CodecReader reader = stream_reader(stream);
+  return jpeg_decompress_reader(&reader, scale_denom, width, height);
+}
+
+VelPixelBuf vel_jpeg_decompress_scaled_from_file(FILE* file, int scale_denom, int* width,
+                                                 int* height) {
+  std::unique_ptr<VelInputStream> stream = vel_input_stream_new_for_file(file);
+  return vel_jpeg_decompress_scaled(stream.get(), scale_denom, width, height);
+}
+
+VelPixelBuf vel_jpeg_decompress_scaled_from_memory(const void* data, size_t length, int scale_denom,
+                                                   int* width, int* height) {
+  std::unique_ptr<VelInputStream> stream = vel_input_stream_new_for_memory(data, length);
+  return vel_jpeg_decompress_scaled(stream.get(), scale_denom, width, height);
+}
+
+int vel_jpeg_scaled_side(int side, int scale_denom) {
+  return scale_denom > 0 ? (side + scale_denom - 1) / scale_denom : 0;
+}
+
+int vel_jpeg_choose_scale(int width, int height, int wanted_width, int wanted_height) {
+  for (int denom = 8; denom > 1; denom /= 2) {
+    if (vel_jpeg_scaled_side(width, denom) >= wanted_width &&
+        vel_jpeg_scaled_side(height, denom) >= wanted_height) {
+      return denom;
+    }
+  }
+  return 1;
 }
 
 VelPixelBuf vel_jpeg_decompress_from_file(FILE* file, int* width, int* height) {
@@ -854,6 +988,83 @@ VelGPtr<uint8_t> vel_jpeg_compress_to_memory(const uint32_t* pixels, int width, 
   std::unique_ptr<VelOutputStream> stream = vel_output_stream_new_for_memory();
   if (!vel_jpeg_compress(stream.get(), pixels, width, height, quality)) return nullptr;
   return vel_output_stream_get_memory_data(stream.get(), length);
+}
+
+VelJpegBandWriterPtr vel_jpeg_band_writer_begin(const char* path, int width, int height,
+                                                int quality, VelProgress progress) {
+  return vel_error_guard([&]() -> VelJpegBandWriterPtr {
+    if (width <= 0 || height <= 0 || width > 65500 || height > 65500) {
+      vel_error_set("Pixel buffer dimension out of range.");
+      vel_error_append(kBandWriteFailed);
+      return nullptr;
+    }
+    if (quality < 1 || quality > 100) {
+      vel_error_set_utf8_printf("JPEG quality %d out of range.", quality);
+      vel_error_append(kBandWriteFailed);
+      return nullptr;
+    }
+    VelJpegBandWriterPtr w(new VelJpegBandWriter);
+    w->progress = std::move(progress);
+    w->stream = vel_output_stream_new_for_file_path(path);
+    if (!w->stream || !band_writer_start(w.get(), width, height, quality)) {
+      band_writer_fail(*w);
+      return nullptr;
+    }
+    return w;
+  });
+}
+
+bool vel_jpeg_band_writer_write_rows(VelJpegBandWriter& writer, const uint32_t* pixels, int rows) {
+  return vel_error_guard([&] {
+    if (writer.failed || !writer.started) {
+      vel_error_set("The JPEG writer has already stopped.");
+      return false;
+    }
+    const uint64_t done = writer.cinfo.next_scanline;
+    const uint64_t total = writer.cinfo.image_height;
+    if ((pixels == nullptr && rows != 0) || rows < 0 ||
+        static_cast<uint64_t>(rows) > total - done) {
+      vel_error_set_utf8_printf("A band of %d rows does not fit the %llu rows left.", rows,
+                                static_cast<unsigned long long>(total - done));
+      band_writer_fail(writer);
+      return false;
+    }
+    if (!band_writer_rows(&writer, pixels, rows) ||
+        !vel_progress_report(writer.progress, done + rows, total)) {
+      band_writer_fail(writer);
+      return false;
+    }
+    return true;
+  });
+}
+
+bool vel_jpeg_band_writer_finish(VelJpegBandWriter& writer) {
+  return vel_error_guard([&] {
+    if (writer.failed || !writer.started) {
+      vel_error_set("The JPEG writer has already stopped.");
+      return false;
+    }
+    if (writer.cinfo.next_scanline < writer.cinfo.image_height) {
+      vel_error_set_utf8_printf("The JPEG image ends after %u of its %u rows.",
+                                static_cast<unsigned>(writer.cinfo.next_scanline),
+                                static_cast<unsigned>(writer.cinfo.image_height));
+      band_writer_fail(writer);
+      return false;
+    }
+    if (!band_writer_finish(&writer) || !vel_output_stream_close(writer.stream.get())) {
+      band_writer_fail(writer);
+      return false;
+    }
+    writer.stream.reset();
+    writer.failed = true;  // done: nothing more may be written
+    return true;
+  });
+}
+
+void vel_jpeg_band_writer_free(VelJpegBandWriter* writer) {
+  if (writer == nullptr) return;
+  if (writer->started) jpeg_destroy_compress(&writer->cinfo);
+  delete writer;
 }
 
 // ---- PNG ----

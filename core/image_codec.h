@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/progress.h"
 #include "core/raii.h"
 
 struct VelInputStream;
@@ -36,6 +37,20 @@ VelPixelBuf vel_jpeg_decompress_from_memory(const void* data, size_t length, int
                                             int* height);
 VelPixelBuf vel_jpeg_decompress_from_zip_file_path(zip_t* archive, const char* entry_name,
                                                    int* width, int* height);
+// Decoded at 1/scale_denom of the size (1, 2, 4 or 8; each side rounded up)
+// through libjpeg's scaled inverse DCT, under the same limits as the full
+// decode. 1/8 is the cheapest way to verify that a whole file decodes.
+VelPixelBuf vel_jpeg_decompress_scaled(VelInputStream* stream, int scale_denom, int* width,
+                                       int* height);
+VelPixelBuf vel_jpeg_decompress_scaled_from_file(FILE* file, int scale_denom, int* width,
+                                                 int* height);
+VelPixelBuf vel_jpeg_decompress_scaled_from_memory(const void* data, size_t length, int scale_denom,
+                                                   int* width, int* height);
+// The side a scaled decode gives.
+int vel_jpeg_scaled_side(int side, int scale_denom);
+// The largest scale denominator whose decode still covers the wanted size
+// (1 when even 1/2 would be smaller).
+int vel_jpeg_choose_scale(int width, int height, int wanted_width, int wanted_height);
 bool vel_jpeg_read_dimensions(VelInputStream* stream, int* width, int* height);
 bool vel_jpeg_read_dimensions_from_file(FILE* file, int* width, int* height);
 bool vel_jpeg_compress(VelOutputStream* stream, const uint32_t* pixels, int width, int height,
@@ -45,6 +60,26 @@ bool vel_jpeg_compress_to_file_path(const char* path, const uint32_t* pixels, in
 // The JPEG bytes followed by a NUL that `length` does not count, or null.
 VelGPtr<uint8_t> vel_jpeg_compress_to_memory(const uint32_t* pixels, int width, int height,
                                              int quality, size_t* length);
+
+// A JPEG written in bands of rows, for images too large to hold whole: begin,
+// rows until all `height` are given, finish. The file at `path` is replaced
+// only when finish succeeds; a failure or an abort (the progress callback,
+// told rows done of height after each band) leaves an earlier file there as
+// it was and no temporary file, and stops the writer. Memory stays a few
+// rows of blocks, whatever the size: the Huffman tables are not optimised.
+struct VelJpegBandWriter;
+// Discards an unfinished write; null accepted.
+void vel_jpeg_band_writer_free(VelJpegBandWriter* writer);
+struct VelJpegBandWriterDeleter {
+  void operator()(VelJpegBandWriter* w) const { vel_jpeg_band_writer_free(w); }
+};
+using VelJpegBandWriterPtr = std::unique_ptr<VelJpegBandWriter, VelJpegBandWriterDeleter>;
+// Null with the error text.
+VelJpegBandWriterPtr vel_jpeg_band_writer_begin(const char* path, int width, int height,
+                                                int quality, VelProgress progress);
+// `rows` rows of `width` words 0x00RRGGBB, without padding.
+bool vel_jpeg_band_writer_write_rows(VelJpegBandWriter& writer, const uint32_t* pixels, int rows);
+bool vel_jpeg_band_writer_finish(VelJpegBandWriter& writer);
 
 // PNG. Alpha mode 0 composites over white, 1 keeps straight alpha, 2 keeps
 // premultiplied alpha.

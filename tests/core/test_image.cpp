@@ -5,12 +5,29 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/error.h"
 #include "core/image_codec.h"
+#include "tests/test_support.h"
 
 namespace {
+
+// A field of /proc/self/status in KiB ("VmHWM:"), or -1.
+long status_kib(const char* field) {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  long value = -1;
+  while (fgets(line, sizeof line, f) != nullptr) {
+    if (strncmp(line, field, strlen(field)) == 0) value = strtol(line + strlen(field), nullptr, 10);
+  }
+  fclose(f);
+  return value;
+}
 
 class ObjectImage : public ::testing::Test {
  protected:
@@ -114,6 +131,26 @@ TEST_F(ObjectImage, ThumbnailIsMadeOnceFromOneDecoding) {
   // A second call does not decode again.
   empty_file(*image);
   EXPECT_TRUE(vel_image_create_thumbnail(*image));
+}
+
+// A photo of 16384 x 16384 pixels would take 1 GiB decoded at full size;
+// its thumbnail comes from the decode at 1/8 (16 MiB). Measured in a child,
+// so that the peak belongs to this thumbnail alone.
+TEST_F(ObjectImage, ThumbnailNeverDecodesThePhotoAtFullSize) {
+  const int status = vel_test::run_in_child([] {
+    const std::string path = VEL_TEST_DATA_DIR "/findings/base_16k.jpg";
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return 2;
+    std::unique_ptr<VelImage> image = vel_image_new(file, 0, 16384, 16384);
+    if (!image) return 3;
+    vel_test::write_all("/proc/self/clear_refs", "5");
+    const long before = status_kib("VmHWM:");
+    if (!vel_image_create_thumbnail(*image)) return 4;
+    const long grown = status_kib("VmHWM:") - before;
+    // AddressSanitizer's shadow and quarantine come on top.
+    return before > 0 && grown < (256 << 10) ? 0 : 5;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(ObjectImage, BrokenDataGivesNoThumbnail) {

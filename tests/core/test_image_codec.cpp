@@ -11,6 +11,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -320,6 +321,157 @@ TEST_F(ImageCodec, ProgressiveJpegCoefficientMemoryIsCapped) {
   }
 }
 
+// Light and shade with some texture, as in a photograph; odd sides, so that
+// the scaled sides round up over partial blocks.
+Bytes photo_samples(int width, int height) {
+  Bytes s;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double shade = 0.5 + 0.4 * std::sin(x * 0.031) * std::cos(y * 0.047);
+      const double texture = 10 * std::sin(x * 0.9 + y * 0.3) * std::sin(y * 0.7);
+      for (int c = 0; c < 3; ++c) {
+        s.push_back(uint8_t(std::clamp(shade * (160 + 40 * c) + texture, 0.0, 255.0)));
+      }
+    }
+  }
+  return s;
+}
+
+// The full decode averaged over denom x denom boxes (partial at the edges).
+std::vector<uint32_t> box_average(const uint32_t* p, int width, int height, int denom) {
+  const int w = (width + denom - 1) / denom;
+  const int h = (height + denom - 1) / denom;
+  std::vector<uint32_t> out;
+  for (int oy = 0; oy < h; ++oy) {
+    for (int ox = 0; ox < w; ++ox) {
+      uint32_t sum[3] = {0, 0, 0};
+      int n = 0;
+      for (int y = oy * denom; y < std::min(height, (oy + 1) * denom); ++y) {
+        for (int x = ox * denom; x < std::min(width, (ox + 1) * denom); ++x, ++n) {
+          for (int c = 0; c < 3; ++c) sum[c] += (p[y * width + x] >> (16 - 8 * c)) & 0xFF;
+        }
+      }
+      out.push_back(rgb((sum[0] + n / 2) / n, (sum[1] + n / 2) / n, (sum[2] + n / 2) / n));
+    }
+  }
+  return out;
+}
+
+// libjpeg's scaled inverse DCT gives what the full decode averaged down
+// gives, within 2 levels a channel at every scale (at 1/8 each pixel is its
+// block's mean).
+TEST_F(ImageCodec, ScaledJpegDecodeMatchesTheFullDecodeAveraged) {
+  const int width = 203, height = 141;
+  struct Kind {
+    const char* name;
+    bool progressive;
+    bool subsampled;
+  };
+  const Kind kinds[] = {{"baseline 4:4:4", false, false},
+                        {"baseline 4:2:0", false, true},
+                        {"progressive 4:4:4", true, false},
+                        {"progressive 4:2:0", true, true}};
+  for (const Kind& k : kinds) {
+    Bytes jpeg = make_jpeg(
+        width, height, 3, JCS_RGB, photo_samples(width, height), 92, [&k](jpeg_compress_struct& c) {
+          c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = k.subsampled ? 2 : 1;
+          if (k.progressive) jpeg_simple_progression(&c);
+        });
+    int fw = 0, fh = 0;
+    VelPixelBuf full = vel_jpeg_decompress_from_memory(jpeg.data(), jpeg.size(), &fw, &fh);
+    ASSERT_TRUE(full) << vel_error_get();
+    for (int denom : {1, 2, 4, 8}) {
+      int w = 0, h = 0;
+      VelPixelBuf p =
+          vel_jpeg_decompress_scaled_from_memory(jpeg.data(), jpeg.size(), denom, &w, &h);
+      ASSERT_TRUE(p) << k.name << " 1/" << denom << ": " << vel_error_get();
+      ASSERT_EQ(w, vel_jpeg_scaled_side(width, denom)) << k.name << " 1/" << denom;
+      ASSERT_EQ(h, vel_jpeg_scaled_side(height, denom)) << k.name << " 1/" << denom;
+      const std::vector<uint32_t> expected = box_average(full.get(), fw, fh, denom);
+      // The last column and row cover part of a block, whose mean also
+      // holds the encoder's padding: only whole boxes are compared.
+      int worst = 0;
+      for (int y = 0; y < height / denom; ++y) {
+        for (int x = 0; x < width / denom; ++x) {
+          const uint32_t got = p[y * w + x];
+          const uint32_t want = expected[y * w + x];
+          ASSERT_EQ(got >> 24, 0u);
+          for (int shift = 0; shift < 24; shift += 8) {
+            worst =
+                std::max(worst, std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)));
+          }
+        }
+      }
+      EXPECT_LE(worst, 2) << k.name << " 1/" << denom;
+    }
+  }
+}
+
+TEST_F(ImageCodec, ScaledJpegDecodeKeepsTheFullDecodesLimits) {
+  Bytes photo = make_jpeg(64, 64, 3, JCS_RGB, photo_samples(64, 64), 100);
+  EXPECT_FALSE(
+      vel_jpeg_decompress_scaled_from_memory(photo.data(), photo.size(), 3, nullptr, nullptr));
+  EXPECT_STREQ(vel_error_get(), "Failed decompressing JPEG image.\n\nJPEG scale 1/3 out of range.");
+
+  // Sizes the full decode refuses are refused at every scale with its words,
+  // so that a decode at 1/8 verifies a file for the full one.
+  Bytes huge = make_jpeg(16, 16, 3, JCS_RGB, solid_samples(16, 16, {1, 2, 3}));
+  claim_size(huge, 65000, 65000);
+  Bytes progressive = make_progressive_jpeg(16, 16, false, {10, 20, 30});
+  claim_size(progressive, 12000, 8000);
+  Bytes cmyk = make_jpeg(8, 8, 4, JCS_CMYK, solid_samples(8, 8, {1, 2, 3, 4}));
+  Bytes cut(photo.begin(), photo.begin() + photo.size() * 2 / 3);
+  struct Case {
+    const char* name;
+    const Bytes& jpeg;
+    const char* error;  // "" when it decodes
+  };
+  const Case cases[] = {
+      {"huge", huge,
+       "Failed decompressing JPEG image.\n\nImage too large: 65000 x 65000 pixels exceed the "
+       "limit of 268435456 pixels."},
+      {"progressive", progressive,
+       "Failed decompressing JPEG image.\n\nImage too large: decoding this progressive JPEG "
+       "image needs 549 MB, more than the limit of 256 MB."},
+      {"cmyk", cmyk, "Failed decompressing JPEG image.\n\nIncompatible JPEG data."},
+      {"empty", Bytes(), "Failed decompressing JPEG image.\n\nJPEG failure: Empty input file"},
+      // What is missing ends the image, as in the full decode.
+      {"truncated", cut, ""},
+  };
+  for (const Case& c : cases) {
+    for (int denom : {1, 2, 4, 8}) {
+      vel_error_clear();
+      int w = 0, h = 0;
+      VelPixelBuf p =
+          vel_jpeg_decompress_scaled_from_memory(c.jpeg.data(), c.jpeg.size(), denom, &w, &h);
+      EXPECT_EQ(p != nullptr, *c.error == '\0') << c.name << " 1/" << denom;
+      EXPECT_STREQ(vel_error_get(), c.error) << c.name << " 1/" << denom;
+    }
+  }
+  // The rows the cut data still covers are intact at 1/8 too.
+  int w = 0, h = 0;
+  VelPixelBuf whole = vel_jpeg_decompress_scaled_from_memory(photo.data(), photo.size(), 8, &w, &h);
+  VelPixelBuf part = vel_jpeg_decompress_scaled_from_memory(cut.data(), cut.size(), 8, &w, &h);
+  ASSERT_TRUE(whole && part);
+  for (int i = 0; i < 2 * w; ++i) EXPECT_EQ(part[i], whole[i]) << i;
+}
+
+TEST(JpegScale, TheLargestScaleThatCoversTheWantedSize) {
+  struct Case {
+    int width, height, wanted_width, wanted_height, denom;
+  };
+  const Case cases[] = {
+      {6000, 4000, 750, 500, 8},   {6000, 4000, 751, 500, 4},   {6000, 4000, 750, 501, 4},
+      {6001, 4001, 751, 501, 8},   {6000, 4000, 1500, 1000, 4}, {6000, 4000, 1501, 1000, 2},
+      {6000, 4000, 3001, 10, 1},   {6000, 4000, 6000, 4000, 1}, {7, 5, 1, 1, 8},
+      {6000, 4000, 9000, 6000, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vel_jpeg_choose_scale(c.width, c.height, c.wanted_width, c.wanted_height), c.denom)
+        << c.width << "x" << c.height << " for " << c.wanted_width << "x" << c.wanted_height;
+  }
+}
+
 TEST_F(ImageCodec, JpegFromFileAndDimensions) {
   Bytes jpeg = make_jpeg(33, 17, 3, JCS_RGB, solid_samples(33, 17, {10, 20, 30}));
   FILE* f = tmpfile();
@@ -408,6 +560,118 @@ TEST_F(ImageCodec, JpegToFilePathReplacesOnlyOnSuccess) {
   EXPECT_FALSE(vel_jpeg_compress_to_memory(nullptr, 0, 0, 80, &size));
   EXPECT_STREQ(vel_error_get(),
                "Failed compressing image with JPEG.\n\nPixel buffer dimension out of range.");
+}
+
+// ---- JPEG in bands ----
+
+// A smooth band source: the word of pixel (x, y).
+uint32_t band_pixel(int x, int y) {
+  return rgb(uint32_t(x * 255 / 300), uint32_t(y * 255 / 211), uint32_t(128 + (x - y) / 4));
+}
+
+std::vector<uint32_t> band_rows(int width, int first, int rows) {
+  std::vector<uint32_t> band;
+  for (int y = first; y < first + rows; ++y) {
+    for (int x = 0; x < width; ++x) band.push_back(band_pixel(x, y));
+  }
+  return band;
+}
+
+TEST_F(ImageCodec, BandedJpegDecodesToItsSource) {
+  const int width = 300, height = 211;
+  std::vector<std::pair<uint64_t, uint64_t>> told;
+  VelJpegBandWriterPtr writer = vel_jpeg_band_writer_begin(path("out.jpg").c_str(), width, height,
+                                                           95, [&](uint64_t done, uint64_t total) {
+                                                             told.emplace_back(done, total);
+                                                             return true;
+                                                           });
+  ASSERT_TRUE(writer) << vel_error_get();
+  // Bands of any height, across the encoder's 16-row blocks.
+  int y = 0;
+  for (int rows : {1, 16, 40, 0, 100, 54}) {
+    std::vector<uint32_t> band = band_rows(width, y, rows);
+    ASSERT_TRUE(vel_jpeg_band_writer_write_rows(*writer, band.data(), rows)) << vel_error_get();
+    y += rows;
+  }
+  ASSERT_EQ(y, height);
+  ASSERT_TRUE(vel_jpeg_band_writer_finish(*writer)) << vel_error_get();
+  EXPECT_EQ(told, (std::vector<std::pair<uint64_t, uint64_t>>{
+                      {1, 211}, {17, 211}, {57, 211}, {57, 211}, {157, 211}, {211, 211}}));
+  EXPECT_EQ(folder_.entries(), std::vector<std::string>{"out.jpg"});
+  EXPECT_FALSE(vel_jpeg_band_writer_write_rows(*writer, band_rows(width, 0, 1).data(), 1));
+
+  const std::string bytes = vel_test::read_all(path("out.jpg"));
+  int w = 0, h = 0;
+  VelPixelBuf p = vel_jpeg_decompress_from_memory(bytes.data(), bytes.size(), &w, &h);
+  ASSERT_TRUE(p) << vel_error_get();
+  ASSERT_EQ(w, width);
+  ASSERT_EQ(h, height);
+  for (int yy = 0; yy < height; ++yy) {
+    for (int x = 0; x < width; ++x) {
+      ASSERT_TRUE(near_word(p[yy * width + x], band_pixel(x, yy), 4)) << x << "," << yy;
+    }
+  }
+}
+
+// Whatever stops a banded write leaves the earlier file byte for byte and
+// no temporary file beside it.
+TEST_F(ImageCodec, StoppedBandedJpegLeavesTheEarlierFile) {
+  const int width = 300, height = 211;
+  const std::string earlier = "the earlier file";
+  enum Stop { kAbort, kFullDisk, kTooManyRows, kEndsEarly, kUnwritableFolder };
+  struct Case {
+    const char* name;
+    Stop stop;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"abort", kAbort, "Failed compressing image with JPEG.\n\nThe operation was aborted."},
+      {"full disk", kFullDisk, ""},
+      {"too many rows", kTooManyRows,
+       "Failed compressing image with JPEG.\n\nA band of 200 rows does not fit the 111 rows "
+       "left."},
+      {"ends early", kEndsEarly,
+       "Failed compressing image with JPEG.\n\nThe JPEG image ends after 200 of its 211 rows."},
+      {"no folder", kUnwritableFolder, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string target =
+        c.stop == kUnwritableFolder ? path("missing/out.jpg") : write("out.jpg", earlier);
+    // The body runs in a child, where the file-size limit stands for a full disk.
+    const int status = vel_test::run_in_child([&] {
+      // A little over the headers: the data runs into the limit.
+      if (c.stop == kFullDisk && !vel_test::limit_file_size(2000)) return 2;
+      int bands = 0;
+      VelJpegBandWriterPtr writer = vel_jpeg_band_writer_begin(
+          target.c_str(), width, height, 100,
+          [&](uint64_t, uint64_t) { return c.stop != kAbort || ++bands < 2; });
+      if (!writer) return 3;
+      bool ok = true;
+      for (int y = 0; ok && y < 200; y += 100) {
+        const int rows = c.stop == kTooManyRows && y > 0 ? 200 : 100;
+        ok = vel_jpeg_band_writer_write_rows(*writer, band_rows(width, y, rows).data(), rows);
+      }
+      if (ok && c.stop != kEndsEarly) {
+        ok = vel_jpeg_band_writer_write_rows(*writer, band_rows(width, 200, 11).data(), 11);
+      }
+      if (ok) ok = vel_jpeg_band_writer_finish(*writer);
+      if (ok) return 4;
+      const std::string error = vel_error_get();
+      if (*c.error != '\0' && error != c.error) {
+        std::fprintf(stderr, "%s: %s\n", c.name, error.c_str());
+        return 5;
+      }
+      if (error.rfind("Failed compressing image with JPEG.", 0) != 0) return 6;
+      return 0;
+    });
+    EXPECT_EQ(status, 0) << c.name;
+    if (c.stop != kUnwritableFolder) {
+      EXPECT_EQ(vel_test::read_all(target), earlier) << c.name;
+      EXPECT_EQ(folder_.entries(), std::vector<std::string>{"out.jpg"}) << c.name;
+    } else {
+      EXPECT_EQ(folder_.entries(), std::vector<std::string>{"out.jpg"}) << c.name;
+    }
+  }
 }
 
 // ---- PNG ----
@@ -892,7 +1156,8 @@ struct DecodeCost {
 
 // Decodes in a forked child, so that the peak of resident memory belongs to
 // this decoding alone and a runaway cannot take the test program with it.
-DecodeCost decode_in_child(const std::string& path) {
+// JPEG files decode at 1/jpeg_scale.
+DecodeCost decode_in_child(const std::string& path, int jpeg_scale = 1) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   const int status = vel_test::run_in_child([&] {
@@ -904,8 +1169,8 @@ DecodeCost decode_in_child(const std::string& path) {
     DecodeCost cost;
     VelPixelBuf pixels;
     if (g_str_has_suffix(path.c_str(), ".jpg")) {
-      pixels =
-          vel_jpeg_decompress_from_memory(bytes.data(), bytes.size(), &cost.width, &cost.height);
+      pixels = vel_jpeg_decompress_scaled_from_memory(bytes.data(), bytes.size(), jpeg_scale,
+                                                      &cost.width, &cost.height);
     } else if (g_str_has_suffix(path.c_str(), ".png")) {
       pixels = vel_png_decompress_from_memory(bytes.data(), bytes.size(), 0, &cost.width,
                                               &cost.height, nullptr);
@@ -967,6 +1232,25 @@ TEST(ImageCodecMemory, TinyFilesClaimingHugeImagesCostOnlyWhatTheirDataHolds) {
     if (c.ok) {
       EXPECT_EQ(cost.width, 16384) << c.file;
       EXPECT_EQ(cost.height, 16384) << c.file;
+    }
+  }
+  // At 1/8 the same refusal, and a buffer of an eighth of each side.
+  const Case scaled[] = {
+      {"prog444_16k.jpg", false,
+       "Failed decompressing JPEG image.\n\nImage too large: decoding this progressive JPEG "
+       "image needs 1536 MB, more than the limit of 256 MB.",
+       32},
+      {"base_16k.jpg", true, "", 16 + 32},
+  };
+  for (const Case& c : scaled) {
+    DecodeCost cost = decode_in_child(kFindings + c.file, 8);
+    EXPECT_EQ(cost.ok, c.ok) << c.file << " at 1/8";
+    EXPECT_EQ(cost.error, c.error) << c.file << " at 1/8";
+    EXPECT_GE(cost.peak_mb, 0) << c.file << " at 1/8";
+    EXPECT_LE(cost.peak_mb, c.max_mb + kSanitizerSlackMb) << c.file << " at 1/8";
+    if (c.ok) {
+      EXPECT_EQ(cost.width, 2048) << c.file;
+      EXPECT_EQ(cost.height, 2048) << c.file;
     }
   }
 }

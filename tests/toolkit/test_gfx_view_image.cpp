@@ -232,6 +232,47 @@ TEST_F(GfxViewImage, CloseupLabelsGrowByTheMeanOfTheViewToCloseupRatios) {
   }
 }
 
+// The view image against the same background over the whole photo decoded
+// at full size and scaled by cairo: the mean and the largest difference of a
+// channel over all pixels.
+void compare_with_full_photo(const ViewImageScene& scene, const VelGfxViewImage& image,
+                             int resolution, int sides, int frame, int mount, double& mean,
+                             int& worst) {
+  const int m = static_cast<int>(resolution / 120.0 + 0.5);
+  const int iw = image.width - 2 * m;
+  const int ih = image.height - 2 * m;
+  const int vw = vel_view_get_width(*scene.view);
+  const int vh = vel_view_get_height(*scene.view);
+  int decoded_width = 0;
+  int decoded_height = 0;
+  VelPixelBuf photo =
+      vel_image_decompress_to_pixels(*scene.view->image, &decoded_width, &decoded_height);
+  ASSERT_TRUE(photo);
+  VelCairoSurfacePtr expected(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height));
+  VelCairoPtr cr(cairo_create(expected.get()));
+  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_paint(cr.get());
+  std::unique_ptr<VelGfxBackground> background =
+      vel_gfx_background_init(m, m, iw, ih, 0, 0, iw, ih, vw, vh, photo.get(), sides, frame, mount,
+                              VEL_BACKGROUND_STYLE_MILKY, m);
+  cairo_rectangle(cr.get(), 0, 0, image.width, image.height);
+  vel_gfx_background_fill(cr.get(), *background, false);
+  cairo_surface_flush(expected.get());
+
+  double total = 0;
+  worst = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const int d =
+          colour_distance(pixel_at(image.surface.get(), x, y), pixel_at(expected.get(), x, y));
+      total += d;
+      worst = std::max(worst, d);
+    }
+  }
+  mean = total / (static_cast<double>(image.width) * image.height);
+}
+
 TEST_F(GfxViewImage, ShrunkPhotoMatchesTheBackgroundsOwnScaling) {
   // Blocks of 50 pixels and a gradient, inside bands of 10, 6 and 4.
   const int w = 1200;
@@ -247,52 +288,66 @@ TEST_F(GfxViewImage, ShrunkPhotoMatchesTheBackgroundsOwnScaling) {
     }
   }
   scene.set_photo(pixels);
+  // At 300 dpi the photo (420 pixels wide there) is decoded at 1/2: where
+  // the blocks' hard edges cross the JPEG's 8 x 8 grid, the smaller inverse
+  // DCT puts a channel up to 11 levels from the full decode's average.
   struct Case {
     double width, height;
     int resolution;
-  } cases[] = {{144, 72, 300}, {300, 300, 150}, {100, 100, 600}};
+    double mean;
+    int worst;
+  } cases[] = {{144, 72, 300, 1.0, 12}, {300, 300, 150, 0.25, 4}, {100, 100, 600, 0.25, 4}};
   for (const Case& c : cases) {
     VelGfxViewImageConfig config = scene.config(c.width, c.height, c.resolution);
     config.background_style = VEL_BACKGROUND_STYLE_MILKY;
     std::unique_ptr<VelGfxViewImage> image = vel_gfx_view_create_image(config);
     ASSERT_TRUE(image) << vel_error_get();
 
-    // The same background over the whole photo, scaled by cairo.
-    const int m = static_cast<int>(c.resolution / 120.0 + 0.5);
-    const int iw = image->width - 2 * m;
-    const int ih = image->height - 2 * m;
-    const int vw = vel_view_get_width(*scene.view);
-    const int vh = vel_view_get_height(*scene.view);
-    int decoded_width = 0;
-    int decoded_height = 0;
-    VelPixelBuf photo =
-        vel_image_decompress_to_pixels(*scene.view->image, &decoded_width, &decoded_height);
-    ASSERT_TRUE(photo);
-    VelCairoSurfacePtr expected(
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, image->width, image->height));
-    VelCairoPtr cr(cairo_create(expected.get()));
-    cairo_set_source_rgb(cr.get(), 1, 1, 1);
-    cairo_paint(cr.get());
-    std::unique_ptr<VelGfxBackground> background = vel_gfx_background_init(
-        m, m, iw, ih, 0, 0, iw, ih, vw, vh, photo.get(), 10, 6, 4, VEL_BACKGROUND_STYLE_MILKY, m);
-    cairo_rectangle(cr.get(), 0, 0, image->width, image->height);
-    vel_gfx_background_fill(cr.get(), *background, false);
-    cairo_surface_flush(expected.get());
-
-    double total = 0;
+    double mean = 0;
     int worst = 0;
-    for (int y = 0; y < image->height; ++y) {
-      for (int x = 0; x < image->width; ++x) {
-        const int d =
-            colour_distance(pixel_at(image->surface.get(), x, y), pixel_at(expected.get(), x, y));
-        total += d;
-        worst = std::max(worst, d);
-      }
+    compare_with_full_photo(scene, *image, c.resolution, 10, 6, 4, mean, worst);
+    // Decoded at full size, the two filters may round a channel apart,
+    // nothing more.
+    EXPECT_LT(mean, c.mean) << c.resolution;
+    EXPECT_LE(worst, c.worst) << c.resolution;
+  }
+}
+
+// A photo shown at half its size or less is decoded at the largest DCT
+// scale that covers its displayed size and averaged down from there: the
+// picture stays that of the full decode averaged down, within a mean of 1
+// and at most 8 levels a channel where texture meets the block grid.
+TEST_F(GfxViewImage, PhotoDecodedAtAScaleKeepsThePicture) {
+  const int w = 1600;
+  const int h = 1200;
+  ViewImageScene scene(w, h, 8, 0, 0);
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  uint32_t noise = 1;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      const int n = static_cast<int>(noise >> 29) - 4;
+      const double shade = 0.5 + 0.4 * std::sin(x * 0.004) * std::cos(y * 0.006);
+      const auto channel = [&](double base) {
+        return static_cast<uint32_t>(std::clamp(base * shade + n, 0.0, 255.0));
+      };
+      pixels[static_cast<size_t>(y) * w + x] =
+          channel(220) << 16 | channel(180) << 8 | channel(140);
     }
-    const double mean = total / (static_cast<double>(image->width) * image->height);
-    // The two filters may round a channel apart, nothing more.
-    EXPECT_LT(mean, 0.25) << c.resolution;
-    EXPECT_LE(worst, 4) << c.resolution;
+  }
+  scene.set_photo(pixels);
+  // Displayed about 600, 300 and 150 pixels wide: scales 1/2, 1/4 and 1/8.
+  const double widths[] = {145.4, 73.4, 37.4};
+  for (double width : widths) {
+    VelGfxViewImageConfig config = scene.config(width, width, 300);
+    config.background_style = VEL_BACKGROUND_STYLE_MILKY;
+    std::unique_ptr<VelGfxViewImage> image = vel_gfx_view_create_image(config);
+    ASSERT_TRUE(image) << vel_error_get();
+    double mean = 0;
+    int worst = 0;
+    compare_with_full_photo(scene, *image, 300, 8, 0, 0, mean, worst);
+    EXPECT_LT(mean, 1.0) << image->width;
+    EXPECT_LE(worst, 8) << image->width;
   }
 }
 

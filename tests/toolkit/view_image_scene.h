@@ -14,6 +14,7 @@
 #include "core/object_file.h"
 #include "core/view.h"
 #include "tests/core/object_file_fixtures.h"
+#include "tests/toolkit/view_image_config.h"
 #include "toolkit/gfx_pattern.h"
 #include "toolkit/gfx_view_image.h"
 
@@ -71,15 +72,7 @@ struct ViewImageScene {
   }
 
   VelGfxViewImageConfig config(double width, double height, int resolution) const {
-    VelGfxViewImageConfig c;
-    c.object_file = file.get();
-    c.report_type = type;
-    c.report = report;
-    c.view_appearance = appearance;
-    c.width = width;
-    c.height = height;
-    c.resolution = resolution;
-    return c;
+    return view_image_config(file.get(), type, report, appearance, width, height, resolution);
   }
 
   // Replaces the photo with these pixels (0x00RRGGBB) of the photo's size.
