@@ -40,6 +40,12 @@ std::string scratch_path(const char* name) {
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     return pattern;
   }();
+  static const bool removed_at_exit = std::atexit([] {
+                                        for (const char* file : {"source.zip", "out.zip"})
+                                          unlink((folder + "/" + file).c_str());
+                                        rmdir(folder.c_str());
+                                      }) == 0;
+  (void)removed_at_exit;
   return folder + "/" + name;
 }
 
