@@ -32,19 +32,9 @@ const char* C(const xmlChar* text) {
 // ---------------------------------------------------------------------------
 // Parsing with captured messages
 
-// libxml2's messages of the running parse; absent between parses. libxml2
+// libxml2's messages of the running capture; absent outside one. libxml2
 // keeps its error handlers per thread, and so does the capture.
 thread_local std::optional<std::string> g_capture;
-
-void capture_message(void*, const char* format, ...) G_GNUC_PRINTF(2, 3);
-void capture_message(void*, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  VelGPtr<char> text(g_strdup_vprintf(format, args));
-  va_end(args);
-  if (!g_capture.has_value()) g_capture.emplace();
-  g_capture->append(text.get());
-}
 
 // External entities and DTDs are never fetched, from the network or from
 // local files: documents travel between users.
@@ -72,55 +62,25 @@ void restore_loader() {
   if (--g_loader_users == 0) xmlSetExternalEntityLoader(g_previous_loader);
 }
 
-// Installs the capture and the refusing entity loader for one parse or write
-// and puts libxml2's previous handlers back afterwards, so that libxml2 never
-// prints to the terminal behind the suite's own messages.
+// Captures libxml2's messages and installs the refusing entity loader for
+// one parse or write, so that libxml2 never prints to the terminal behind the
+// suite's own messages.
 class LibxmlScope {
  public:
-  LibxmlScope()
-      : generic_(xmlGenericError),
-        generic_context_(xmlGenericErrorContext),
-        structured_(xmlStructuredError),
-        structured_context_(xmlStructuredErrorContext) {
-    g_capture.reset();
-    xmlSetGenericErrorFunc(nullptr, capture_message);
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
-    install_refusing_loader();
-  }
-  ~LibxmlScope() {
-    restore_loader();
-    xmlSetStructuredErrorFunc(structured_context_, structured_);
-    xmlSetGenericErrorFunc(generic_context_, generic_);
-    g_capture.reset();
-  }
+  LibxmlScope() { install_refusing_loader(); }
+  ~LibxmlScope() { restore_loader(); }
   LibxmlScope(const LibxmlScope&) = delete;
   LibxmlScope& operator=(const LibxmlScope&) = delete;
 
+  void fail(const char* sentence) const { capture_.fail(sentence, "Unknown XML error."); }
+
  private:
-  xmlGenericErrorFunc generic_;
-  void* generic_context_;
-  xmlStructuredErrorFunc structured_;
-  void* structured_context_;
+  VelXmlMessageCapture capture_;
 };
 
 // Internal and character entities are substituted; no network, no DTD
 // loading, and libxml2's size limits stay in force (no XML_PARSE_HUGE).
 constexpr int kParseOptions = XML_PARSE_NOENT | XML_PARSE_NONET;
-
-void set_parse_failure(const char* sentence) {
-  std::string captured = g_capture.value_or("");
-  size_t begin = 0;
-  size_t end = captured.size();
-  while (begin < end && g_ascii_isspace(captured[begin])) ++begin;
-  while (end > begin && g_ascii_isspace(captured[end - 1])) --end;
-  if (begin == end) {
-    vel_error_set("Unknown XML error.");
-  } else {
-    vel_error_set(captured.substr(begin, end - begin));
-    vel_error_limit_line_count(15);
-  }
-  vel_error_append(sentence);
-}
 
 struct FileReadContext {
   FILE* file;
@@ -433,8 +393,7 @@ std::optional<std::string> save_checked(xmlDoc* document, const char* encoding) 
   VelXmlDocPtr again(
       xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions));
   if (!again) {
-    set_parse_failure(
-        "Saving would write XML data that does not read back; the file was left as it was.");
+    scope.fail("Saving would write XML data that does not read back; the file was left as it was.");
     return std::nullopt;
   }
   return bytes;
@@ -458,7 +417,7 @@ static VelXmlDocPtr xml_parse_file(const std::string& path) {
         vel_error_set_from_errno_value(context.read_errno);
         vel_error_append("Could not parse XML data.");
       } else {
-        set_parse_failure("Could not parse XML data.");
+        scope.fail("Could not parse XML data.");
       }
     }
   }
@@ -492,7 +451,7 @@ static VelXmlDocPtr xml_parse_zip_file(zip_t* archive, const std::string& entry_
     LibxmlScope scope;
     document.reset(
         xmlReadIO(read_from_zip_file, nullptr, &context, nullptr, nullptr, kParseOptions));
-    if (!document && !context.failed) set_parse_failure("Could not parse compressed XML data.");
+    if (!document && !context.failed) scope.fail("Could not parse compressed XML data.");
     if (!document && context.failed) vel_error_append("Could not parse compressed XML data.");
   }
   vel_zip_close_file(file);
@@ -1089,4 +1048,51 @@ bool vel_file_type_parse_media_type_from_required_attribute(VelFileType& type, x
       vel_xml_get_required_attribute_value_as_utf8(element, attribute_name);
   if (!value.has_value()) return false;
   return vel_file_type_parse_media_type(type, *value);
+}
+
+VelXmlMessageCapture::VelXmlMessageCapture()
+    : generic_(xmlGenericError),
+      generic_context_(xmlGenericErrorContext),
+      structured_(xmlStructuredError),
+      structured_context_(xmlStructuredErrorContext),
+      outer_(std::move(g_capture)) {
+  g_capture.emplace();
+  xmlSetGenericErrorFunc(nullptr, vel_xml_capture_message);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+}
+
+VelXmlMessageCapture::~VelXmlMessageCapture() {
+  xmlSetStructuredErrorFunc(structured_context_, structured_);
+  xmlSetGenericErrorFunc(generic_context_, generic_);
+  g_capture = std::move(outer_);
+}
+
+void VelXmlMessageCapture::fail(const char* sentence, const char* nothing_captured) const {
+  const std::string& captured = *g_capture;
+  size_t begin = 0;
+  size_t end = captured.size();
+  while (begin < end && g_ascii_isspace(captured[begin])) ++begin;
+  while (end > begin && g_ascii_isspace(captured[end - 1])) --end;
+  if (begin == end) {
+    vel_error_set(nothing_captured);
+  } else {
+    vel_error_set(captured.substr(begin, end - begin));
+    vel_error_limit_line_count(15);
+  }
+  vel_error_append(sentence);
+}
+
+void vel_xml_capture_message(void*, const char* format, ...) {
+  if (!g_capture.has_value()) return;
+  va_list args;
+  va_start(args, format);
+  VelGPtr<char> text(g_strdup_vprintf(format, args));
+  va_end(args);
+  g_capture->append(text.get());
+}
+
+void vel_xml_capture_line(const char* sentence) {
+  if (!g_capture.has_value()) return;
+  g_capture->append(sentence);
+  g_capture->append("\n");
 }

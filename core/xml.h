@@ -9,6 +9,7 @@
 #pragma once
 
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -21,6 +22,36 @@
 #include "core/langstr.h"
 #include "core/raii.h"
 #include "core/remark.h"
+
+// libxml2's messages, captured for one piece of work on this thread: the
+// scope makes `vel_xml_capture_message` libxml2's generic handler (and
+// removes the structured one), and puts the previous handlers and any outer
+// capture back when it ends. libxslt's messages can be routed to the same
+// handler (printing/xslt_wrapper.cpp).
+class VelXmlMessageCapture {
+ public:
+  VelXmlMessageCapture();
+  ~VelXmlMessageCapture();
+  VelXmlMessageCapture(const VelXmlMessageCapture&) = delete;
+  VelXmlMessageCapture& operator=(const VelXmlMessageCapture&) = delete;
+
+  // The captured text (at most 15 lines, trimmed) as the error text, or
+  // `nothing_captured` when there is none, then the caller's sentence in front.
+  void fail(const char* sentence, const char* nothing_captured) const;
+
+ private:
+  xmlGenericErrorFunc generic_;
+  void* generic_context_;
+  xmlStructuredErrorFunc structured_;
+  void* structured_context_;
+  std::optional<std::string> outer_;
+};
+
+// The handler of the capture; outside a capture the text is dropped.
+void vel_xml_capture_message(void* context, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+// A sentence of the caller's own, as one line of the capture.
+void vel_xml_capture_line(const char* sentence);
 
 // Parsing and writing documents.
 

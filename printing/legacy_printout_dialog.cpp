@@ -304,7 +304,10 @@ void on_generate(GtkButton*, gpointer data) {
 
   vel_error_clear();
   vel_window_stack_busy_begin(d.stack, TRUE);
-  const bool generated = vel_legacy_printout_generator_run(*temp_path, params);
+  const bool generated = vel_legacy_printout_generator_run(
+      *temp_path, params, vel_progress_letting_events_through([&d] {
+        return vel_window_stack_is_abort_requested(d.stack);
+      }));
   vel_window_stack_busy_end(d.stack);
   if (generated) {
     vel_legacy_printout_output_gui_run(d.stack, *temp_path, *d.object_file,

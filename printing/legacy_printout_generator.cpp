@@ -478,7 +478,8 @@ struct Run {
   Run& operator=(const Run&) = delete;
 };
 
-bool run(const std::string& output_path_utf8, const VelLegacyPrintoutGeneratorParams& params) {
+bool run(const std::string& output_path_utf8, const VelLegacyPrintoutGeneratorParams& params,
+         const VelProgress& progress) {
   if (!check_params(params)) return false;
   if (params.layout == nullptr) {
     vel_error_set("No layout to print with.");
@@ -495,6 +496,7 @@ bool run(const std::string& output_path_utf8, const VelLegacyPrintoutGeneratorPa
   // failure left behind still writes its file, which must then go too.
   TemporaryOutput temporary;
   Run r;
+  if (progress) r.session.keep_going = [&progress] { return progress(0, 0); };
   r.contents.data = const_cast<VelLegacyPrintoutGeneratorParams*>(&params);
   r.contents.copy_to_file = [](korrin_source* self, FILE* file, const std::string& name) {
     const auto& p = *static_cast<const VelLegacyPrintoutGeneratorParams*>(self->data);
@@ -602,6 +604,7 @@ bool vel_legacy_printout_copy_entry_to_file(const VelLegacyPrintoutGeneratorPara
 }
 
 bool vel_legacy_printout_generator_run(const std::string& output_path_utf8,
-                                       const VelLegacyPrintoutGeneratorParams& params) {
-  return vel_error_guard([&] { return run(output_path_utf8, params); });
+                                       const VelLegacyPrintoutGeneratorParams& params,
+                                       const VelProgress& progress) {
+  return vel_error_guard([&] { return run(output_path_utf8, params, progress); });
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/layout.h"
+#include "core/progress.h"
 #include "core/object_file.h"
 #include "core/raii.h"
 #include "core/settings.h"
@@ -42,9 +43,12 @@ struct VelLegacyPrintoutGeneratorParams {
 // Writes the office document at the output path (UTF-8). False with the
 // error text; the output path is then left as the failure found it. The
 // document is made in a temporary file beside the output and renamed over it
-// only once complete, so a failed run never costs the earlier file.
+// only once complete, so a failed run never costs the earlier file. The run
+// stops when `progress` asks it to (told 0 of 0 between the layout's commands
+// and while a transform runs).
 bool vel_legacy_printout_generator_run(const std::string& output_path_utf8,
-                                       const VelLegacyPrintoutGeneratorParams& params);
+                                       const VelLegacyPrintoutGeneratorParams& params,
+                                       const VelProgress& progress = {});
 
 // The pieces that the layout's commands read, for tests and tools.
 

@@ -253,7 +253,12 @@ void rebuild_preview_once(VelPrintingGuiSettingsPanel* panel) {
     std::unique_ptr<VelPrintoutTransformerParams> params =
         vel_printing_gui_settings_panel_create_transformer_params_for_single_file_printing(panel);
     VelPrintoutTransformerResultPtr result;
-    if (params != nullptr) result = vel_printout_transformer_run(*params);
+    if (params != nullptr) {
+      result = vel_printout_transformer_run(
+          *params, vel_progress_letting_events_through([stack = p->window_stack] {
+            return vel_window_stack_is_abort_requested(stack);
+          }));
+    }
     if (result == nullptr) {
       failure = "Could not generate preview.";
     } else {

@@ -63,7 +63,12 @@ std::unique_ptr<VelPrintoutPainterParams> create_painter_params(const PrintWindo
       vel_printing_gui_settings_panel_create_transformer_params_for_single_file_printing(
           panel_of(w));
   VelPrintoutTransformerResultPtr result =
-      transformer_params ? vel_printout_transformer_run(*transformer_params) : nullptr;
+      transformer_params
+          ? vel_printout_transformer_run(*transformer_params,
+                                         vel_progress_letting_events_through([stack = w.stack] {
+                                           return vel_window_stack_is_abort_requested(stack);
+                                         }))
+          : nullptr;
   if (!result) {
     vel_error_make_more_informative_if_out_of_memory();
     vel_error_append("Could not generate printout.");

@@ -45,36 +45,52 @@ bool open_layout(const VelLayoutSummary& layout, OpenedLayout& opened) {
   return true;
 }
 
-VelPrintoutTransformerResultPtr run(const VelPrintoutTransformerParams& params,
-                                    VelXmlDocPtr replacement_stylesheet) {
+// The layout opened and checked, the view renderer and the model built
+// against the layout's type as the archive says it is.
+struct Prepared {
   OpenedLayout layout;
-  if (params.layout != nullptr && !open_layout(*params.layout, layout)) {
+  bool custom = false;
+  std::unique_ptr<VelPrintoutViewRenderer> renderer;
+  VelXmlDocPtr model;
+};
+
+bool prepare(const VelPrintoutTransformerParams& params, Prepared& prepared) {
+  if (params.layout != nullptr && !open_layout(*params.layout, prepared.layout)) {
     vel_error_append("Error when reading layout file.");
-    return nullptr;
+    return false;
   }
   if (params.object_file == nullptr || params.report_type == nullptr || params.report == nullptr) {
     vel_error_set("Nothing to print: no object file, report type or report.");
-    return nullptr;
+    return false;
   }
-  std::unique_ptr<VelPrintoutViewRenderer> renderer = vel_printout_view_renderer_new(
+  prepared.renderer = vel_printout_view_renderer_new(
       params.object_file, params.report_type, params.report, params.show_erased_marks,
       params.hide_unchanged_marks, params.hide_all_marks, params.background_style);
-  if (!renderer) return nullptr;
+  if (!prepared.renderer) return false;
 
-  bool custom = params.layout != nullptr && layout.type == VEL_LAYOUT_TYPE_CUSTOM_MARKUP_TRANSFORM;
-  VelPrintoutSimpleData simple_data = custom                     ? VelPrintoutSimpleData::none
+  prepared.custom =
+      params.layout != nullptr && prepared.layout.type == VEL_LAYOUT_TYPE_CUSTOM_MARKUP_TRANSFORM;
+  VelPrintoutSimpleData simple_data = prepared.custom            ? VelPrintoutSimpleData::none
                                       : params.layout == nullptr ? VelPrintoutSimpleData::built_in
                                                                  : VelPrintoutSimpleData::layout;
-  // The model is built against the layout's type as the archive says.
   VelLayoutSummary effective_layout;
   VelPrintoutTransformerParams model_params = params;
-  if (params.layout != nullptr && params.layout->type != layout.type) {
+  if (params.layout != nullptr && params.layout->type != prepared.layout.type) {
     effective_layout.path = params.layout->path;
-    effective_layout.type = layout.type;
+    effective_layout.type = prepared.layout.type;
     model_params.layout = &effective_layout;
   }
-  VelXmlDocPtr model = vel_printout_model_build(model_params, simple_data, *renderer);
-  if (!model) return nullptr;
+  prepared.model = vel_printout_model_build(model_params, simple_data, *prepared.renderer);
+  return prepared.model != nullptr;
+}
+
+VelPrintoutTransformerResultPtr run(const VelPrintoutTransformerParams& params,
+                                    VelXmlDocPtr replacement_stylesheet,
+                                    const VelProgress& progress) {
+  Prepared prepared;
+  if (!prepare(params, prepared)) return nullptr;
+  OpenedLayout& layout = prepared.layout;
+  const bool custom = prepared.custom;
 
   zip_t* resources = vel_xslt_get_resources_archive();
   if (resources == nullptr) {
@@ -101,13 +117,13 @@ VelPrintoutTransformerResultPtr run(const VelPrintoutTransformerParams& params,
   VelXsltArchiveScope scope(custom ? layout.archive.get() : resources);
   VelXsltStylesheetPtr stylesheet = vel_xslt_parse_stylesheet_doc(stylesheet_document);
   if (!stylesheet) return nullptr;
-  VelXmlDocPtr markup = vel_xslt_apply_stylesheet(stylesheet.get(), model.get());
+  VelXmlDocPtr markup = vel_xslt_apply_stylesheet(stylesheet.get(), prepared.model.get(), progress);
   if (!markup) return nullptr;
 
   VelPrintoutTransformerResultPtr result(new VelPrintoutTransformerResult);
   result->layout_archive = std::move(layout.archive);
   result->markup_document = std::move(markup);
-  result->view_renderer.reset(renderer.release());
+  result->view_renderer.reset(prepared.renderer.release());
   return result;
 }
 
@@ -119,49 +135,23 @@ void vel_printing_gui_settings_panel_destroy_transformer_params(
 }
 
 VelPrintoutTransformerResultPtr vel_printout_transformer_run(
-    const VelPrintoutTransformerParams& params) {
-  return vel_error_guard([&] { return run(params, nullptr); });
+    const VelPrintoutTransformerParams& params, const VelProgress& progress) {
+  return vel_error_guard([&] { return run(params, nullptr, progress); });
 }
 
 VelPrintoutTransformerResultPtr vel_printout_transformer_run_with_stylesheet(
-    const VelPrintoutTransformerParams& params, VelXmlDocPtr stylesheet) {
-  return vel_error_guard([&] { return run(params, std::move(stylesheet)); });
+    const VelPrintoutTransformerParams& params, VelXmlDocPtr stylesheet,
+    const VelProgress& progress) {
+  return vel_error_guard([&] { return run(params, std::move(stylesheet), progress); });
 }
 
 VelXmlDocPtr vel_printout_transformer_create_model(const VelPrintoutTransformerParams& params,
                                                    VelPrintoutViewRendererPtr* renderer) {
   return vel_error_guard([&]() -> VelXmlDocPtr {
-    OpenedLayout layout;
-    if (params.layout != nullptr && !open_layout(*params.layout, layout)) {
-      vel_error_append("Error when reading layout file.");
-      return nullptr;
-    }
-    if (params.object_file == nullptr || params.report_type == nullptr ||
-        params.report == nullptr) {
-      vel_error_set("Nothing to print: no object file, report type or report.");
-      return nullptr;
-    }
-    std::unique_ptr<VelPrintoutViewRenderer> made = vel_printout_view_renderer_new(
-        params.object_file, params.report_type, params.report, params.show_erased_marks,
-        params.hide_unchanged_marks, params.hide_all_marks, params.background_style);
-    if (!made) return nullptr;
-    bool custom =
-        params.layout != nullptr && layout.type == VEL_LAYOUT_TYPE_CUSTOM_MARKUP_TRANSFORM;
-    VelLayoutSummary effective_layout;
-    VelPrintoutTransformerParams model_params = params;
-    if (params.layout != nullptr && params.layout->type != layout.type) {
-      effective_layout.path = params.layout->path;
-      effective_layout.type = layout.type;
-      model_params.layout = &effective_layout;
-    }
-    VelXmlDocPtr model =
-        vel_printout_model_build(model_params,
-                                 custom                     ? VelPrintoutSimpleData::none
-                                 : params.layout == nullptr ? VelPrintoutSimpleData::built_in
-                                                            : VelPrintoutSimpleData::layout,
-                                 *made);
-    if (model && renderer != nullptr) renderer->reset(made.release());
-    return model;
+    Prepared prepared;
+    if (!prepare(params, prepared)) return nullptr;
+    if (renderer != nullptr) renderer->reset(prepared.renderer.release());
+    return std::move(prepared.model);
   });
 }
 

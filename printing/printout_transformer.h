@@ -17,6 +17,7 @@
 
 #include "core/layout.h"
 #include "core/object_file.h"
+#include "core/progress.h"
 #include "core/raii.h"
 #include "core/settings.h"
 #include "printing/printout_painter_params.h"
@@ -58,16 +59,18 @@ void vel_printing_gui_settings_panel_destroy_transformer_params(
     VelPrintoutTransformerParams* params);
 
 // The whole run: the model, the stylesheet, the markup. Null with the error
-// text.
+// text. The transform stops when `progress` asks it to, after its time budget
+// and when its markup grows past the cap (printing/korrin/xslt_run.h).
 VelPrintoutTransformerResultPtr vel_printout_transformer_run(
-    const VelPrintoutTransformerParams& params);
+    const VelPrintoutTransformerParams& params, const VelProgress& progress = {});
 
 // The same run with another stylesheet document in place of the one the
 // layout chooses (test tools and layout authors); it runs under the same
 // restrictions, reading only from the layout's archive (or the built-in
 // resources without a layout). The model is still the one the params make.
 VelPrintoutTransformerResultPtr vel_printout_transformer_run_with_stylesheet(
-    const VelPrintoutTransformerParams& params, VelXmlDocPtr stylesheet);
+    const VelPrintoutTransformerParams& params, VelXmlDocPtr stylesheet,
+    const VelProgress& progress = {});
 
 // The model alone, as the stylesheet would see it; the view renderer that
 // numbers its view images goes to `renderer` when wanted. Null with the

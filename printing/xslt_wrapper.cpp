@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/xml.h"
 #include "core/zip_access.h"
+#include "printing/korrin/xslt_run.h"
 #include "toolkit/resources_archive.h"
 
 namespace {
@@ -30,67 +32,21 @@ const xmlChar* X(const char* text) {
 // ---------------------------------------------------------------------------
 // Captured messages
 
-thread_local std::string g_capture;
-
-void capture_message(void*, const char* format, ...) G_GNUC_PRINTF(2, 3);
-void capture_message(void*, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  VelGPtr<char> text(g_strdup_vprintf(format, args));
-  va_end(args);
-  g_capture.append(text.get());
-}
-
-// Reports a sentence of our own through the same channel as libxslt's.
-void report(const char* sentence) {
-  g_capture.append(sentence);
-  g_capture.append("\n");
-}
-
-// Routes libxml2's and libxslt's messages into the capture for one entry
-// point and puts the previous handlers back afterwards.
+// libxslt's messages go where libxml2's go, for one entry point.
 class CaptureScope {
  public:
-  CaptureScope()
-      : xml_generic_(xmlGenericError),
-        xml_generic_context_(xmlGenericErrorContext),
-        xml_structured_(xmlStructuredError),
-        xml_structured_context_(xmlStructuredErrorContext),
-        xslt_generic_(xsltGenericError),
-        xslt_generic_context_(xsltGenericErrorContext) {
-    g_capture.clear();
-    xmlSetGenericErrorFunc(nullptr, capture_message);
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
-    xsltSetGenericErrorFunc(nullptr, capture_message);
+  CaptureScope() : xslt_generic_(xsltGenericError), xslt_generic_context_(xsltGenericErrorContext) {
+    xsltSetGenericErrorFunc(nullptr, vel_xml_capture_message);
   }
-  ~CaptureScope() {
-    xsltSetGenericErrorFunc(xslt_generic_context_, xslt_generic_);
-    xmlSetStructuredErrorFunc(xml_structured_context_, xml_structured_);
-    xmlSetGenericErrorFunc(xml_generic_context_, xml_generic_);
-  }
+  ~CaptureScope() { xsltSetGenericErrorFunc(xslt_generic_context_, xslt_generic_); }
   CaptureScope(const CaptureScope&) = delete;
   CaptureScope& operator=(const CaptureScope&) = delete;
 
   // The captured text as the error text, then the caller's sentence.
-  static void fail(const char* sentence) {
-    size_t begin = 0;
-    size_t end = g_capture.size();
-    while (begin < end && g_ascii_isspace(g_capture[begin])) ++begin;
-    while (end > begin && g_ascii_isspace(g_capture[end - 1])) --end;
-    if (begin == end) {
-      vel_error_set("Unknown XSLT error.");
-    } else {
-      vel_error_set(g_capture.substr(begin, end - begin));
-      vel_error_limit_line_count(15);
-    }
-    vel_error_append(sentence);
-  }
+  void fail(const char* sentence) const { capture_.fail(sentence, "Unknown XSLT error."); }
 
  private:
-  xmlGenericErrorFunc xml_generic_;
-  void* xml_generic_context_;
-  xmlStructuredErrorFunc xml_structured_;
-  void* xml_structured_context_;
+  VelXmlMessageCapture capture_;
   xmlGenericErrorFunc xslt_generic_;
   void* xslt_generic_context_;
 };
@@ -140,13 +96,14 @@ std::optional<std::string> read_entry(zip_t* archive, const char* name) {
 xmlDocPtr load_from_archive(const xmlChar* uri, xmlDictPtr dict, int options, void*, xsltLoadType) {
   const char* name = reinterpret_cast<const char*>(uri);
   if (g_archive == nullptr || !is_entry_name(name)) {
-    capture_message(nullptr, "Refused to load \"%s\": only entries of the layout are readable.\n",
-                    name != nullptr ? name : "");
+    vel_xml_capture_message(nullptr,
+                            "Refused to load \"%s\": only entries of the layout are readable.\n",
+                            name != nullptr ? name : "");
     return nullptr;
   }
   std::optional<std::string> bytes = read_entry(g_archive, name);
   if (!bytes) {
-    capture_message(nullptr, "Could not read \"%s\".\n", name);
+    vel_xml_capture_message(nullptr, "Could not read \"%s\".\n", name);
     return nullptr;
   }
   xmlParserCtxtPtr context = xmlNewParserCtxt();
@@ -228,22 +185,10 @@ void* init_extension_module(xsltTransformContextPtr context, const xmlChar* uri)
 
 bool g_exslt_registered = false;
 bool g_module_registered = false;
-bool g_loader_installed = false;
 
 // False when the extension module could not be registered (tried again on
 // the next compilation).
 bool register_once() {
-  if (!g_loader_installed) {
-    xsltSetLoaderFunc(load_from_archive);
-    // Imports and includes are resolved while compiling, before any transform
-    // context exists: they are checked against these defaults.
-    if (xsltSecurityPrefsPtr prefs = new_locked_down_prefs()) {
-      xsltSecurityPrefsPtr old = xsltGetDefaultSecurityPrefs();
-      xsltSetDefaultSecurityPrefs(prefs);
-      if (old != nullptr) xsltFreeSecurityPrefs(old);
-      g_loader_installed = true;
-    }
-  }
   if (!g_exslt_registered) {
     exsltRegisterAll();
     g_exslt_registered = true;
@@ -255,12 +200,22 @@ bool register_once() {
             0 ||
         xsltRegisterExtModuleFunction(X("upper-case"), X(VEL_XSLT_EXTENSION_NAMESPACE),
                                       upper_case) != 0) {
-      report("Error when registering XSLT extension module.");
+      vel_xml_capture_line("Error when registering XSLT extension module.");
       return false;
     }
     g_module_registered = true;
   }
-  return g_loader_installed;
+  return true;
+}
+
+// Imports and includes are resolved while compiling, before any transform
+// context exists: they are checked against the defaults, these while the
+// wrapper runs. Made once and kept.
+xsltSecurityPrefsPtr compile_prefs() {
+  static xsltSecurityPrefsPtr prefs = nullptr;
+  if (prefs == nullptr) prefs = new_locked_down_prefs();
+  if (prefs == nullptr) vel_xml_capture_line("Could not set up the XSLT security preferences.");
+  return prefs;
 }
 
 // ---------------------------------------------------------------------------
@@ -268,7 +223,9 @@ bool register_once() {
 VelXsltStylesheetPtr parse_stylesheet_doc(VelXmlDocPtr& document) {
   CaptureScope scope;
   VelXsltStylesheetPtr stylesheet;
-  if (document && register_once()) {
+  xsltSecurityPrefsPtr prefs = compile_prefs();
+  if (document && prefs != nullptr && register_once()) {
+    korrin_xslt_run run(load_from_archive, prefs, nullptr);
     stylesheet.reset(xsltParseStylesheetDoc(document.get()));
     // xsltParseStylesheetDoc can return a stylesheet that has errors.
     if (stylesheet && stylesheet->errors != 0) {
@@ -277,8 +234,8 @@ VelXsltStylesheetPtr parse_stylesheet_doc(VelXmlDocPtr& document) {
     }
   }
   if (!stylesheet) {
-    if (!document) report("No stylesheet document.");
-    CaptureScope::fail("Error when parsing XSLT stylesheet.");
+    if (!document) vel_xml_capture_line("No stylesheet document.");
+    scope.fail("Error when parsing XSLT stylesheet.");
     return nullptr;
   }
   (void)document.release();
@@ -290,26 +247,40 @@ struct TransformContextDeleter {
 };
 using TransformContextPtr = std::unique_ptr<xsltTransformContext, TransformContextDeleter>;
 
-VelXmlDocPtr apply_stylesheet(xsltStylesheet* stylesheet, xmlDoc* document, const char** params) {
+VelXmlDocPtr apply_stylesheet(xsltStylesheet* stylesheet, xmlDoc* document, const char** params,
+                              const VelProgress& progress) {
   CaptureScope scope;
-  VelXmlDocPtr result;
-  if (stylesheet == nullptr || document == nullptr) {
-    report("No stylesheet or document to transform.");
-  } else {
-    TransformContextPtr context(xsltNewTransformContext(stylesheet, document));
-    SecurityPrefsPtr prefs(new_locked_down_prefs());
-    if (!context || !prefs || xsltSetCtxtSecurityPrefs(prefs.get(), context.get()) != 0) {
-      report("Could not set up the XSLT transform.");
-    } else {
-      result.reset(
-          xsltApplyStylesheetUser(stylesheet, document, params, nullptr, nullptr, context.get()));
-      if (context->state == XSLT_STATE_ERROR || context->state == XSLT_STATE_STOPPED) {
-        result.reset();
-      }
-    }
-    context.reset();  // before the prefs it points to
+  xsltSecurityPrefsPtr defaults = compile_prefs();
+  if (stylesheet == nullptr || document == nullptr || defaults == nullptr) {
+    if (defaults != nullptr) vel_xml_capture_line("No stylesheet or document to transform.");
+    scope.fail("Error when applying XSLT stylesheet.");
+    return nullptr;
   }
-  if (!result) CaptureScope::fail("Error when applying XSLT stylesheet.");
+  // document() loads while the transform runs.
+  korrin_xslt_run run(load_from_archive, defaults,
+                      [&progress] { return !progress || progress(0, 0); });
+  VelXmlDocPtr result;
+  TransformContextPtr context(xsltNewTransformContext(stylesheet, document));
+  SecurityPrefsPtr prefs(new_locked_down_prefs());
+  if (!context || !prefs || xsltSetCtxtSecurityPrefs(prefs.get(), context.get()) != 0) {
+    vel_xml_capture_line("Could not set up the XSLT transform.");
+  } else {
+    run.watch(context.get());
+    result.reset(
+        xsltApplyStylesheetUser(stylesheet, document, params, nullptr, nullptr, context.get()));
+    if (context->state == XSLT_STATE_ERROR || context->state == XSLT_STATE_STOPPED) {
+      result.reset();
+    }
+  }
+  context.reset();  // before the prefs it points to
+  if (run.stopped() != korrin_xslt_stop::none) {
+    // The reason alone: what libxslt says about the stopped engine is noise.
+    result.reset();
+    vel_error_set(run.stop_message());
+    vel_error_append("Error when applying XSLT stylesheet.");
+    return nullptr;
+  }
+  if (!result) scope.fail("Error when applying XSLT stylesheet.");
   return result;
 }
 
@@ -323,13 +294,15 @@ void vel_xslt_free_stylesheet(xsltStylesheet* stylesheet) {
   if (stylesheet != nullptr) xsltFreeStylesheet(stylesheet);
 }
 
-VelXmlDocPtr vel_xslt_apply_stylesheet(xsltStylesheet* stylesheet, xmlDoc* document) {
-  return vel_xslt_apply_stylesheet_with_params(stylesheet, document, nullptr);
+VelXmlDocPtr vel_xslt_apply_stylesheet(xsltStylesheet* stylesheet, xmlDoc* document,
+                                       const VelProgress& progress) {
+  return vel_xslt_apply_stylesheet_with_params(stylesheet, document, nullptr, progress);
 }
 
 VelXmlDocPtr vel_xslt_apply_stylesheet_with_params(xsltStylesheet* stylesheet, xmlDoc* document,
-                                                   const char** params) {
-  return vel_error_guard([&] { return apply_stylesheet(stylesheet, document, params); });
+                                                   const char** params,
+                                                   const VelProgress& progress) {
+  return vel_error_guard([&] { return apply_stylesheet(stylesheet, document, params, progress); });
 }
 
 VelXsltArchiveScope::VelXsltArchiveScope(zip_t* archive) : previous_(g_archive) {

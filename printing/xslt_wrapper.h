@@ -6,7 +6,9 @@
 // and documents, imports and includes are read only from the archive that the
 // run names with VelXsltArchiveScope (never from the disk).
 //
-// Main thread only: libxslt's error handlers and loader are process-wide.
+// Main thread only: libxslt's error handlers are process-wide. Its loader and
+// default security preferences belong to korrin_xslt_run, which every
+// transform holds while it runs.
 #pragma once
 
 #include <libxslt/xsltInternals.h>
@@ -14,6 +16,7 @@
 
 #include <memory>
 
+#include "core/progress.h"
 #include "core/raii.h"
 
 // The namespace of the suite's extension functions (`upper-case`), for the
@@ -33,11 +36,16 @@ VelXsltStylesheetPtr vel_xslt_parse_stylesheet_doc(VelXmlDocPtr& document);
 void vel_xslt_free_stylesheet(xsltStylesheet* stylesheet);
 // A new result document, or null with the error text. A transform whose
 // context ended in an error has failed even when libxslt made a document.
-VelXmlDocPtr vel_xslt_apply_stylesheet(xsltStylesheet* stylesheet, xmlDoc* document);
+// The transform stops, writing nothing, when `progress` asks it to (it is
+// told 0 of 0 every few milliseconds), after the time budget and when its
+// result grows past the cap (printing/korrin/xslt_run.h).
+VelXmlDocPtr vel_xslt_apply_stylesheet(xsltStylesheet* stylesheet, xmlDoc* document,
+                                       const VelProgress& progress = {});
 // params: name, value, ..., null (XPath expressions, as libxslt takes them);
 // null for none.
 VelXmlDocPtr vel_xslt_apply_stylesheet_with_params(xsltStylesheet* stylesheet, xmlDoc* document,
-                                                   const char** params);
+                                                   const char** params,
+                                                   const VelProgress& progress = {});
 
 // For its lifetime, the entries of `archive` (null: nothing at all) are the
 // only documents that imports, includes and document() can read. Entry names

@@ -1,5 +1,7 @@
 #include "printing/korrin/korrin.h"
 
+#include <climits>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -22,6 +24,8 @@
 #include <memory>
 #include <new>
 #include <vector>
+
+#include "printing/korrin/xslt_run.h"
 
 struct korrin_entry {
   std::string label;
@@ -253,6 +257,8 @@ void free_entries(korrin_entry*& list) {
 void korrin_session_init(korrin_session* session) {
   session->sources = nullptr;
   session->destinations = nullptr;
+  session->keep_going = nullptr;
+  session->command_file_runs = 0;
 }
 
 void korrin_session_finish(korrin_session* session) {
@@ -334,6 +340,22 @@ korrin_source* korrin_zip_source_create(const std::string& path) {
     zip_fclose(entry);
     return ok;
   };
+  source->open_zip_entry = [](korrin_source* self, zip_t* destination, const std::string& name,
+                              zip_source_t** entry) {
+    auto* zip = static_cast<zip_t*>(self->data);
+    zip_int64_t index = zip_name_locate(zip, name.c_str(), 0);
+    if (index < 0) {
+      set_zip_error(zip_get_error(zip));
+      return false;
+    }
+    // The whole entry: libzip then copies its compressed bytes as they are.
+    *entry = zip_source_zip(destination, zip, static_cast<zip_uint64_t>(index), 0, 0, -1);
+    if (*entry == nullptr) {
+      set_zip_error(zip_get_error(destination));
+      return false;
+    }
+    return true;
+  };
   source->finish = [](korrin_source* self) {
     zip_discard(static_cast<zip_t*>(self->data));
     self->data = nullptr;
@@ -351,16 +373,17 @@ bool korrin_source_finish(korrin_source* source) {
 
 namespace {
 
-// Names that would leave the archive's own tree when unpacked.
+// Plain relative paths of files: nothing that leaves the archive's tree when
+// unpacked, names a drive, a folder, or one file in two spellings.
 bool is_safe_entry_name(const std::string& name) {
-  if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
+  if (name.find('\\') != std::string::npos) return false;
   size_t start = 0;
-  for (;;) {
+  for (bool first = true;; first = false) {
     size_t slash = name.find('/', start);
-    if (name.compare(start, slash == std::string::npos ? std::string::npos : slash - start, "..") ==
-        0) {
-      return false;
-    }
+    const std::string segment =
+        name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    if (first && segment.find(':') != std::string::npos) return false;
     if (slash == std::string::npos) return true;
     start = slash + 1;
   }
@@ -389,11 +412,16 @@ bool looks_incompressible(const unsigned char* bytes, size_t size) {
   return bits > kBitsPerByte;
 }
 
-// Proves that the path can be written: an existing folder or special file is
-// refused, and the file is created and removed again.
+// Proves that the path can be written: an existing folder, link or special
+// file is refused, an existing file is left as it is (the archive replaces it
+// only when it is written), and a new file is created and removed again.
 bool check_destination_path(const std::string& path) {
   struct stat info {};
-  if (stat(path.c_str(), &info) == 0) {
+  if (lstat(path.c_str(), &info) == 0) {
+    if (S_ISLNK(info.st_mode)) {
+      korrin_set_error("File \"%s\" is a symbolic link.\n", path.c_str());
+      return false;
+    }
     if (S_ISDIR(info.st_mode)) {
       korrin_set_error("File \"%s\" is a directory.\n", path.c_str());
       return false;
@@ -402,11 +430,17 @@ bool check_destination_path(const std::string& path) {
       korrin_set_error("File \"%s\" is not a regular file.\n", path.c_str());
       return false;
     }
-  } else if (errno != ENOENT) {
+    if (access(path.c_str(), W_OK) != 0) {
+      korrin_set_error("You do not have permission to write to file \"%s\".\n", path.c_str());
+      return false;
+    }
+    return true;
+  }
+  if (errno != ENOENT) {
     korrin_set_error("Couldn't stat file \"%s\".\n", path.c_str());
     return false;
   }
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, S_IWUSR);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IWUSR);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) {
       korrin_set_error("You do not have permission to create file \"%s\".\n", path.c_str());
@@ -432,7 +466,8 @@ bool check_destination_path(const std::string& path) {
 korrin_destination* korrin_zip_destination_create(const std::string& path) {
   if (!check_destination_path(path)) return nullptr;
   int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+  // libzip writes a temporary file and renames it over the path when closed.
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (archive == nullptr) {
     korrin_set_zip_error(code, errno);
     return nullptr;
@@ -490,6 +525,9 @@ korrin_destination* korrin_zip_destination_create(const std::string& path) {
       return false;
     }
     return true;
+  };
+  destination->zip_archive = [](korrin_destination* self) {
+    return static_cast<zip_t*>(self->data);
   };
   destination->finish = [](korrin_destination* self) {
     auto* zip = static_cast<zip_t*>(self->data);
@@ -562,10 +600,17 @@ bool write_reference(korrin_session* session, const std::string& reference, FILE
   return true;
 }
 
+// What is parsed is read whole: only up to the cap.
 bool read_whole(FILE* file, std::string& bytes) {
   if (std::fflush(file) != 0 || !korrin_fseek(file, 0, SEEK_END)) return false;
   long size = korrin_ftell(file);
-  if (size < 0 || !korrin_fseek(file, 0, SEEK_SET)) return false;
+  if (size < 0) return false;
+  if (size > KORRIN_MAX_PARSED_FILE_SIZE) {
+    korrin_set_error("File of %ld bytes is larger than the %ld bytes allowed for XML files.\n",
+                     size, KORRIN_MAX_PARSED_FILE_SIZE);
+    return false;
+  }
+  if (!korrin_fseek(file, 0, SEEK_SET)) return false;
   try {
     bytes.assign(static_cast<size_t>(size), '\0');
   } catch (const std::bad_alloc&) {
@@ -607,9 +652,16 @@ void set_xml_parse_error() {
   }
 }
 
+// libxml2 takes the length as an int.
+bool fits_int(const std::string& bytes) {
+  if (bytes.size() <= static_cast<size_t>(INT_MAX)) return true;
+  korrin_set_error("File of %zu bytes is too large to parse.\n", bytes.size());
+  return false;
+}
+
 xmlDocPtr parse_file(FILE* file, const char* url) {
   std::string bytes;
-  if (!read_whole(file, bytes)) return nullptr;
+  if (!read_whole(file, bytes) || !fits_int(bytes)) return nullptr;
   EntityGuard guard;
   xmlResetLastError();
   xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), url, nullptr,
@@ -624,6 +676,11 @@ bool run_commands(korrin_session* session, xmlDocPtr doc, int depth);
 bool run_command_file(korrin_session* session, FILE* file, const char* url, int depth) {
   if (depth > kMaxDepth) {
     korrin_set_error("Internal error: Command files are nested more than %d deep.\n", kMaxDepth);
+    return false;
+  }
+  if (++session->command_file_runs > KORRIN_MAX_COMMAND_FILE_RUNS) {
+    korrin_set_error("Internal error: More than %ld command files run in one session.\n",
+                     KORRIN_MAX_COMMAND_FILE_RUNS);
     return false;
   }
   xmlDocPtr doc = parse_file(file, url);
@@ -666,7 +723,7 @@ xmlDocPtr load_from_session(const xmlChar* uri, xmlDictPtr dict, int options, vo
     return nullptr;
   }
   std::string bytes;
-  if (!read_whole(temp.file, bytes)) return nullptr;
+  if (!read_whole(temp.file, bytes) || !fits_int(bytes)) return nullptr;
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (context == nullptr) return nullptr;
   if (dict != nullptr) {
@@ -683,19 +740,25 @@ xmlDocPtr load_from_session(const xmlChar* uri, xmlDictPtr dict, int options, vo
 
 struct TransformGuard {
   EntityGuard entities;
+  xmlGenericErrorFunc saved_error = xsltGenericError;
+  void* saved_error_context = xsltGenericErrorContext;
+  korrin_session* saved_session = g_transform_session;
   explicit TransformGuard(korrin_session* session) {
     g_transform_session = session;
     xsltSetGenericErrorFunc(nullptr, on_xslt_error);
-    xsltSetLoaderFunc(load_from_session);
   }
   ~TransformGuard() {
-    xsltSetLoaderFunc(nullptr);
-    xsltSetGenericErrorFunc(nullptr, nullptr);
-    g_transform_session = nullptr;
+    xsltSetGenericErrorFunc(saved_error_context, saved_error);
+    g_transform_session = saved_session;
   }
   TransformGuard(const TransformGuard&) = delete;
   TransformGuard& operator=(const TransformGuard&) = delete;
 };
+
+struct SecurityPrefsDeleter {
+  void operator()(xsltSecurityPrefs* prefs) const { xsltFreeSecurityPrefs(prefs); }
+};
+using SecurityPrefsPtr = std::unique_ptr<xsltSecurityPrefs, SecurityPrefsDeleter>;
 
 // libxslt takes a reference's label for a URI scheme and asks the network
 // check; only labels of the session's sources pass, and the loader above
@@ -707,21 +770,30 @@ int allow_session_reference(xsltSecurityPrefsPtr, xsltTransformContextPtr, const
   return find_entry(g_transform_session->sources, std::string(uri, colon)) != nullptr ? 1 : 0;
 }
 
-xsltSecurityPrefsPtr new_security_prefs() {
-  xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
-  if (prefs == nullptr) return nullptr;
-  xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_FILE, xsltSecurityForbid);
-  xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
-  xsltSetSecurityPrefs(prefs, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
-  xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_NETWORK, allow_session_reference);
-  xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
+// Null with the error text.
+SecurityPrefsPtr new_security_prefs() {
+  SecurityPrefsPtr prefs(xsltNewSecurityPrefs());
+  if (!prefs ||
+      xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_READ_FILE, xsltSecurityForbid) != 0 ||
+      xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid) != 0 ||
+      xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid) != 0 ||
+      xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_READ_NETWORK, allow_session_reference) != 0 ||
+      xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid) != 0) {
+    korrin_set_error("Internal error: Couldn't set XSLT security preferences.\n");
+    return nullptr;
+  }
   return prefs;
 }
 
 bool transform(korrin_session* session, FILE* from, const std::string& from_reference,
                FILE* transformer, const std::string& transformer_reference, FILE* into) {
-  TransformGuard guard(session);
   korrin_clear_error();
+  // The same preferences check imports and includes while compiling (as the
+  // defaults) and the transform itself.
+  SecurityPrefsPtr prefs = new_security_prefs();
+  if (!prefs) return false;
+  korrin_xslt_run run(load_from_session, prefs.get(), session->keep_going);
+  TransformGuard guard(session);
   std::string from_url;
   std::string transformer_url;
   korrin_latin1_to_utf8(from_reference, from_url);
@@ -746,12 +818,16 @@ bool transform(korrin_session* session, FILE* from, const std::string& from_refe
     return false;
   }
   bool ok = false;
-  xsltSecurityPrefsPtr prefs = new_security_prefs();
-  xsltTransformContextPtr context =
-      prefs != nullptr ? xsltNewTransformContext(style, doc) : nullptr;
+  xsltTransformContextPtr context = xsltNewTransformContext(style, doc);
   xmlDocPtr result = nullptr;
-  if (context != nullptr && xsltSetCtxtSecurityPrefs(prefs, context) == 0) {
+  if (context == nullptr || xsltSetCtxtSecurityPrefs(prefs.get(), context) != 0) {
+    korrin_set_error("Internal error: Couldn't set up XSLT transformation.\n");
+  } else {
+    run.watch(context);
     result = xsltApplyStylesheetUser(style, doc, nullptr, nullptr, nullptr, context);
+  }
+  if (run.stopped() != korrin_xslt_stop::none) {
+    korrin_set_error("%s\n", run.stop_message().c_str());
   }
   if (result == nullptr || context == nullptr || context->state != XSLT_STATE_OK) {
     korrin_append_to_error("Couldn't apply XSLT stylesheet in transformer file to from file.\n");
@@ -773,7 +849,6 @@ bool transform(korrin_session* session, FILE* from, const std::string& from_refe
   }
   if (result != nullptr) xmlFreeDoc(result);
   if (context != nullptr) xsltFreeTransformContext(context);
-  if (prefs != nullptr) xsltFreeSecurityPrefs(prefs);
   xsltFreeStylesheet(style);
   xmlFreeDoc(doc);
   return ok;
@@ -815,6 +890,58 @@ bool transform_references(korrin_session* session, const std::string& from,
   return false;
 }
 
+// An entry from a ZIP source into a ZIP destination, copied as it is stored:
+// nothing inflated, nothing held. False with no error text when either is of
+// another kind (then the entry goes through a temporary file).
+bool copy_between_zips(korrin_session* session, const std::string& from, const std::string& to) {
+  korrin_clear_error();
+  std::string from_label;
+  std::string from_entry;
+  std::string to_label;
+  std::string to_entry;
+  if (!split_reference(from, from_label, from_entry) || !split_reference(to, to_label, to_entry)) {
+    korrin_clear_error();  // the copy through a temporary file says it
+    return false;
+  }
+  auto* source = static_cast<korrin_source*>(find_entry(session->sources, from_label));
+  auto* destination = static_cast<korrin_destination*>(find_entry(session->destinations, to_label));
+  if (source == nullptr || destination == nullptr || !source->open_zip_entry ||
+      !destination->zip_archive) {
+    return false;
+  }
+  zip_t* zip = destination->zip_archive(destination);
+  zip_source_t* entry = nullptr;
+  if (!source->open_zip_entry(source, zip, from_entry, &entry)) {
+    korrin_append_to_error("Couldn't read file \"%s\" from source \"%s\".\n", from_entry.c_str(),
+                           from_label.c_str());
+    korrin_append_to_error("Couldn't read file \"%s\".\n", from.c_str());
+    return false;
+  }
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  zip_int64_t index = -1;
+  if (!is_safe_entry_name(to_entry)) {
+    zip_source_free(entry);
+    korrin_set_error("Entry name \"%s\" is not allowed.\n", to_entry.c_str());
+  } else if (zip_source_stat(entry, &stat) < 0 || (stat.valid & ZIP_STAT_COMP_METHOD) == 0) {
+    zip_source_free(entry);
+    korrin_set_error("Internal error: Couldn't read how file \"%s\" is stored.\n", from.c_str());
+  } else if ((index = zip_file_add(zip, to_entry.c_str(), entry, ZIP_FL_OVERWRITE)) < 0) {
+    zip_source_free(entry);
+    set_zip_error(zip_get_error(zip));
+  } else if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), stat.comp_method, 0) <
+             0) {
+    // The entry's method as it is: libzip would deflate a stored entry.
+    set_zip_error(zip_get_error(zip));
+  } else {
+    return true;
+  }
+  korrin_append_to_error("Couldn't write to file \"%s\" in destination \"%s\".\n", to_entry.c_str(),
+                         to_label.c_str());
+  korrin_append_to_error("Couldn't write to file \"%s\".\n", to.c_str());
+  return false;
+}
+
 bool run_command(korrin_session* session, xmlNodePtr node, int depth) {
   const char* name = reinterpret_cast<const char*>(node->name);
   std::string from;
@@ -822,6 +949,8 @@ bool run_command(korrin_session* session, xmlNodePtr node, int depth) {
   std::string transformer;
   if (std::strcmp(name, "copy-to-file") == 0) {
     if (!attribute(node, "from", from) || !attribute(node, "to", to)) return false;
+    if (copy_between_zips(session, from, to)) return true;
+    if (!korrin_get_error().empty()) return false;
     TempFile temp;
     if (!read_into_temp(session, from, temp)) return false;
     if (write_reference(session, to, temp.file)) return true;
@@ -878,6 +1007,10 @@ bool run_commands(korrin_session* session, xmlDocPtr doc, int depth) {
   }
   for (xmlNodePtr node = root->children; node != nullptr; node = node->next) {
     if (node->type != XML_ELEMENT_NODE) continue;
+    if (session->keep_going && !session->keep_going()) {
+      korrin_set_error("The operation was aborted.\n");
+      return false;
+    }
     if (!run_command(session, node, depth)) {
       korrin_append_to_error("Command \"%s\" failed.\n", reinterpret_cast<const char*>(node->name));
       return false;

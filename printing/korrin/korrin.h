@@ -7,18 +7,26 @@
 // The engine keeps its own error text (every message ends in a line feed, the
 // outermost context first) and its own character conversions, and uses
 // neither GLib nor GTK. Single-threaded: the error text and the libxml2
-// settings it touches are process-wide.
+// settings it touches are process-wide; libxslt's belong to korrin_xslt_run
+// (xslt_run.h), which every transform holds.
 #pragma once
+
+#include <zip.h>
 
 #include <cstdio>
 #include <functional>
 #include <string>
 
 // A place files are read from. The copy writes the named entry into the open
-// file; true when all of it was written.
+// file; true when all of it was written. A ZIP source also hands its entries
+// to a ZIP destination as they are stored (no inflating, nothing held).
 struct korrin_source {
   std::function<bool(korrin_source* source, FILE* file, const std::string& entry_name)>
       copy_to_file;
+  // Null for a source that is no ZIP archive; false with the error text.
+  std::function<bool(korrin_source* source, zip_t* destination, const std::string& entry_name,
+                     zip_source_t** entry)>
+      open_zip_entry;
   std::function<bool(korrin_source* source)> finish;
   void* data = nullptr;
 };
@@ -28,6 +36,10 @@ struct korrin_source {
 struct korrin_destination {
   std::function<bool(korrin_destination* destination, const std::string& entry_name, FILE* file)>
       copy_from_file;
+  // Null for a destination that is no ZIP archive; else the archive that
+  // entries of ZIP sources are added to as they are stored. Such a source
+  // must stay open until the destination is finished.
+  std::function<zip_t*(korrin_destination* destination)> zip_archive;
   std::function<bool(korrin_destination* destination)> finish;
   void* data = nullptr;
 };
@@ -39,7 +51,19 @@ struct korrin_entry;
 struct korrin_session {
   korrin_entry* sources = nullptr;
   korrin_entry* destinations = nullptr;
+  // Asked between commands and while a transform runs; false stops the run
+  // with "The operation was aborted.". Empty: never stops.
+  std::function<bool()> keep_going;
+  // Command files run so far: a few small files that each run the next
+  // twice would otherwise run for ever within the depth limit.
+  long command_file_runs = 0;
 };
+
+// The most command files one session runs.
+inline constexpr long KORRIN_MAX_COMMAND_FILE_RUNS = 10000;
+// The most bytes of one XML file (command file, document, stylesheet) read
+// into memory to be parsed.
+inline constexpr long KORRIN_MAX_PARSED_FILE_SIZE = 256L * 1024 * 1024;
 
 void korrin_session_init(korrin_session* session);
 void korrin_session_finish(korrin_session* session);
@@ -56,8 +80,10 @@ korrin_source* korrin_zip_source_create(const std::string& path);
 // Finishes and frees the source; true when its finish succeeded.
 bool korrin_source_finish(korrin_source* source);
 // A new ZIP archive at the path (which must not exist as anything but a
-// regular file, and is replaced); written by its finish. Entry names with a
-// leading '/', a '\' or a ".." segment are refused.
+// regular file, and is never followed when it is a link); written by its
+// finish, which replaces an existing file only then. Entry names are plain
+// relative paths: empty, "." and ".." segments, a leading or trailing '/', a
+// '\' and a ':' in the first segment are refused.
 korrin_destination* korrin_zip_destination_create(const std::string& path);
 // Finishes (writes) and frees the destination; false with the error text
 // when the archive could not be written.

@@ -9,28 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/printing/korrin_test_support.h"
 #include "tests/test_support.h"
 
 namespace {
 
-// A source of files held in memory.
-struct MemorySource {
-  std::map<std::string, std::string> files;
-  korrin_source source;
-  MemorySource() {
-    source.data = this;
-    source.copy_to_file = [](korrin_source* self, FILE* file, const std::string& name) {
-      auto& stored = static_cast<MemorySource*>(self->data)->files;
-      auto found = stored.find(name);
-      if (found == stored.end()) {
-        korrin_set_error("No such file.\n");
-        return false;
-      }
-      return std::fwrite(found->second.data(), 1, found->second.size(), file) ==
-             found->second.size();
-    };
-  }
-};
+using MemorySource = KorrinMemorySource;
 
 // The entries of a ZIP file, by name.
 std::map<std::string, std::string> zip_entries(const std::string& path) {
@@ -248,8 +232,11 @@ TEST_F(Korrin, SelfRunningCommandFileStops) {
       std::string::npos);
 }
 
-TEST_F(Korrin, EntryNamesThatLeaveTheArchiveAreRefused) {
-  for (const char* name : {"../up", "/root", "a\\b", "a/../../b", ".."}) {
+// Names that leave the archive's tree, name a drive or a folder, or spell one
+// file two ways; through a temporary file and through the ZIP-to-ZIP copy.
+TEST_F(Korrin, OddEntryNamesAreRefused) {
+  for (const char* name : {"../up", "/root", "a\\b", "a/../../b", "..", "", "a/./b", "a//b", "dir/",
+                           "C:/Windows/x", "c:x", "./x", "a/."}) {
     korrin_clear_error();
     korrin_destination* destination = korrin_zip_destination_create(path("names.zip"));
     ASSERT_NE(destination, nullptr);
@@ -260,6 +247,118 @@ TEST_F(Korrin, EntryNamesThatLeaveTheArchiveAreRefused) {
     std::fclose(file);
     korrin_destination_finish(destination);
   }
+  for (const char* name : {"a/./b", "dir/", "C:/x"}) {
+    korrin_clear_error();
+    commands_.files["copy.xml"] =
+        "<korrin><copy-to-file from='contents:a.txt' to='result:" + std::string(name) +
+        "'/></korrin>";
+    EXPECT_FALSE(korrin_run(&session_, "commands:copy.xml")) << name;
+    EXPECT_NE(korrin_get_error().find("Entry name \"" + std::string(name) + "\" is not allowed.\n"),
+              std::string::npos)
+        << korrin_get_error();
+  }
+  EXPECT_TRUE(run("<copy-to-file from='contents:a.txt' to='result:a/b:c'/>")) << korrin_get_error();
+}
+
+// 31 small files that each run the next twice would make 2^30 runs.
+TEST_F(Korrin, CommandFileBombStopsAtTheRunCap) {
+  for (int i = 0; i < 31; ++i) {
+    const std::string next = "commands:" + std::to_string(i + 1) + ".xml";
+    commands_.files[std::to_string(i) + ".xml"] =
+        "<korrin><run-commands from='" + next + "'/><run-commands from='" + next + "'/></korrin>";
+  }
+  commands_.files["31.xml"] = "<korrin/>";
+  EXPECT_FALSE(run("<run-commands from='commands:0.xml'/>"));
+  const std::string& error = korrin_get_error();
+  EXPECT_NE(error.find("Internal error: More than 10000 command files run in one session.\n"),
+            std::string::npos)
+      << error.substr(error.size() > 300 ? error.size() - 300 : 0);
+  EXPECT_EQ(session_.command_file_runs, KORRIN_MAX_COMMAND_FILE_RUNS + 1);
+}
+
+// A ZIP entry goes into a ZIP destination as it is stored: never inflated
+// and deflated again, never held in memory.
+TEST_F(Korrin, ZipEntriesAreCopiedAsStored) {
+  std::string text;
+  while (text.size() < 4 * 1024 * 1024) text += "<mark id=\"7\">flaking paint</mark>\n";
+  {
+    zip_t* zip = zip_open(path("stored.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    ASSERT_NE(zip, nullptr);
+    zip_source_t* source = zip_source_buffer(zip, text.data(), text.size(), 0);
+    zip_int64_t index = zip_file_add(zip, "text.xml", source, 0);
+    ASSERT_GE(index, 0);
+    // Stored as it is: a recompression would deflate it.
+    ASSERT_EQ(zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
+    ASSERT_EQ(zip_close(zip), 0);
+  }
+  korrin_source* stored = korrin_zip_source_create(path("stored.zip"));
+  ASSERT_NE(stored, nullptr);
+  ASSERT_TRUE(korrin_session_add_source(&session_, stored, "stored"));
+  ASSERT_TRUE(
+      run("<copy-to-file from='stored:text.xml' to='result:out/text.xml'/>"
+          "<copy-to-file from='contents:a.txt' to='result:a.txt'/>"))
+      << korrin_get_error();
+  korrin_source_finish(stored);
+  std::map<std::string, std::string> entries = result();
+  EXPECT_TRUE(entries["out/text.xml"] == text);
+  EXPECT_EQ(entries["a.txt"], "alpha");
+  zip_t* archive = zip_open(path("result.zip").c_str(), ZIP_RDONLY, nullptr);
+  ASSERT_NE(archive, nullptr);
+  zip_stat_t st;
+  ASSERT_EQ(zip_stat(archive, "out/text.xml", 0, &st), 0);
+  EXPECT_EQ(st.comp_method, ZIP_CM_STORE);
+  EXPECT_EQ(st.comp_size, text.size());
+  zip_close(archive);
+}
+
+// A command file or stylesheet is read whole to be parsed: only up to the
+// cap, and never cut to what fits an int (4 GiB + 90 bytes once parsed as its
+// first 90 bytes and ran them).
+TEST_F(Korrin, LargeFilesAreRefusedBeforeParsing) {
+  korrin_source huge;
+  huge.copy_to_file = [](korrin_source*, FILE* file, const std::string&) {
+    const std::string head =
+        "<korrin><copy-to-file from='contents:a.txt' to='result:ran'/></korrin>";
+    // Sparse: the rest of the 4 GiB costs no disk.
+    return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
+           std::fseek(file, (4L << 30) + 89, SEEK_SET) == 0 && std::fputc(' ', file) != EOF;
+  };
+  ASSERT_TRUE(korrin_session_add_source(&session_, &huge, "huge"));
+  commands_.files["doc.xml"] = "<doc/>";
+  EXPECT_FALSE(korrin_run(&session_, "huge:main.xml"));
+  EXPECT_NE(korrin_get_error().find("File of 4294967386 bytes is larger than the 268435456 bytes "
+                                    "allowed for XML files.\n"),
+            std::string::npos)
+      << korrin_get_error();
+  korrin_clear_error();
+  EXPECT_FALSE(
+      run("<transform-to-file from='commands:doc.xml' to='result:x' "
+          "transformer='huge:style.xsl'/>"));
+  EXPECT_NE(korrin_get_error().find("allowed for XML files.\n"), std::string::npos)
+      << korrin_get_error();
+  EXPECT_EQ(result().count("ran"), 0u);
+}
+
+// The destination is never followed when it is a link, and an existing file
+// is replaced only when the archive is written.
+TEST_F(Korrin, DestinationIsNeitherFollowedNorTruncatedBeforeSuccess) {
+  const std::string victim = write("victim.txt", "precious");
+  ASSERT_EQ(symlink(victim.c_str(), path("link.zip").c_str()), 0);
+  EXPECT_EQ(korrin_zip_destination_create(path("link.zip")), nullptr);
+  EXPECT_EQ(korrin_get_error(), "File \"" + path("link.zip") + "\" is a symbolic link.\n");
+  EXPECT_EQ(vel_test::read_all(victim), "precious");
+
+  const std::string earlier = write("earlier.zip", "earlier bytes");
+  korrin_destination* destination = korrin_zip_destination_create(earlier);
+  ASSERT_NE(destination, nullptr) << korrin_get_error();
+  EXPECT_EQ(vel_test::read_all(earlier), "earlier bytes") << "untouched until written";
+  FILE* file = korrin_tmpfile();
+  std::fputs("new", file);
+  ASSERT_TRUE(destination->copy_from_file(destination, "x", file));
+  std::fclose(file);
+  EXPECT_EQ(vel_test::read_all(earlier), "earlier bytes");
+  ASSERT_TRUE(korrin_destination_finish(destination)) << korrin_get_error();
+  EXPECT_EQ(zip_entries(earlier)["x"], "new");
 }
 
 TEST_F(Korrin, FailedFinishOfTheDestinationFails) {

@@ -1,0 +1,195 @@
+#include "printing/korrin/xslt_run.h"
+
+#include <libxml/globals.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltutils.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Recursive: on the main thread a transform lets events through, and one of
+// them may run another transform, which then nests.
+std::recursive_mutex g_run_mutex;
+// Guarded by g_run_mutex.
+korrin_xslt_run* g_current = nullptr;
+xsltSecurityPrefsPtr g_closed_prefs = nullptr;
+bool g_debugger_installed = false;
+
+std::mutex g_limits_mutex;
+korrin_xslt_limits g_limits;
+
+xmlDocPtr refuse_document(const xmlChar*, xmlDictPtr, int, void*, xsltLoadType) {
+  return nullptr;
+}
+
+// Everything forbidden: what stands between runs. Made once and kept.
+xsltSecurityPrefsPtr closed_prefs() {
+  if (g_closed_prefs != nullptr) return g_closed_prefs;
+  xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
+  if (prefs == nullptr) return nullptr;
+  for (xsltSecurityOption option :
+       {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+        XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK}) {
+    if (xsltSetSecurityPrefs(prefs, option, xsltSecurityForbid) != 0) {
+      xsltFreeSecurityPrefs(prefs);
+      return nullptr;
+    }
+  }
+  g_closed_prefs = prefs;
+  return prefs;
+}
+
+// libxslt calls its debugger hooks on every instruction of a context whose
+// debug status is set; the watch is built on them.
+void on_instruction(xmlNodePtr, xmlNodePtr, xsltTemplatePtr, xsltTransformContextPtr context) {
+  if (g_current != nullptr && context != nullptr) g_current->on_step(context);
+}
+
+int on_call(xsltTemplatePtr, xmlNodePtr) {
+  return 1;
+}
+
+void on_drop() {}
+
+void on_node(xmlNodePtr node) {
+  if (g_current != nullptr && node != nullptr) g_current->on_node_created(node);
+}
+
+// Checking the clock on every instruction would cost more than the
+// instructions.
+constexpr uint64_t kStepsPerClockCheck = 256;
+constexpr auto kAskInterval = std::chrono::milliseconds(20);
+
+}  // namespace
+
+korrin_xslt_limits korrin_xslt_get_limits() {
+  std::lock_guard<std::mutex> lock(g_limits_mutex);
+  return g_limits;
+}
+
+void korrin_xslt_set_limits(const korrin_xslt_limits& limits) {
+  std::lock_guard<std::mutex> lock(g_limits_mutex);
+  g_limits = limits;
+}
+
+korrin_xslt_limits_scope::korrin_xslt_limits_scope(const korrin_xslt_limits& limits)
+    : previous_(korrin_xslt_get_limits()) {
+  korrin_xslt_set_limits(limits);
+}
+
+korrin_xslt_limits_scope::~korrin_xslt_limits_scope() {
+  korrin_xslt_set_limits(previous_);
+}
+
+korrin_xslt_run::korrin_xslt_run(xsltDocLoaderFunc loader, xsltSecurityPrefsPtr default_prefs,
+                                 std::function<bool()> keep_going)
+    : keep_going_(std::move(keep_going)), limits_(korrin_xslt_get_limits()) {
+  g_run_mutex.lock();
+  outer_ = g_current;
+  g_current = this;
+  // A nested run gives the outer one its own state back; the outermost
+  // leaves the closed state, never libxslt's own loader, which reads from
+  // the disk.
+  previous_loader_ = outer_ != nullptr ? xsltDocDefaultLoader : refuse_document;
+  previous_prefs_ = outer_ != nullptr ? xsltGetDefaultSecurityPrefs() : nullptr;
+  if (!g_debugger_installed) {
+    static void* hooks[3] = {reinterpret_cast<void*>(on_instruction),
+                             reinterpret_cast<void*>(on_call), reinterpret_cast<void*>(on_drop)};
+    g_debugger_installed = xsltSetDebuggerCallbacks(3, hooks) == 0;
+  }
+  xsltSetLoaderFunc(loader != nullptr ? loader : refuse_document);
+  xsltSetDefaultSecurityPrefs(default_prefs != nullptr ? default_prefs : closed_prefs());
+  previous_register_ = xmlRegisterNodeDefault(on_node);
+  start_ = last_asked_ = std::chrono::steady_clock::now();
+}
+
+korrin_xslt_run::~korrin_xslt_run() {
+  xmlRegisterNodeDefault(previous_register_);
+  xsltSetLoaderFunc(previous_loader_);
+  xsltSetDefaultSecurityPrefs(previous_prefs_ != nullptr ? previous_prefs_ : closed_prefs());
+  g_current = outer_;
+  g_run_mutex.unlock();
+}
+
+void korrin_xslt_run::watch(xsltTransformContextPtr context) {
+  if (context == nullptr) return;
+  // Without the hooks there is no watch: then the transform is refused
+  // rather than run without a budget.
+  if (!g_debugger_installed) {
+    context->state = XSLT_STATE_STOPPED;
+    return;
+  }
+  context->debugStatus = XSLT_DEBUG_RUN;
+}
+
+void korrin_xslt_run::on_node_created(const xmlNode* node) {
+  made_bytes_ += sizeof(xmlNode);
+  if ((node->type == XML_TEXT_NODE || node->type == XML_COMMENT_NODE ||
+       node->type == XML_CDATA_SECTION_NODE) &&
+      node->content != nullptr) {
+    made_bytes_ += std::strlen(reinterpret_cast<const char*>(node->content));
+  }
+}
+
+void korrin_xslt_run::on_step(xsltTransformContextPtr context) {
+  if (stop_ != korrin_xslt_stop::none) {
+    stop(context, stop_);
+    return;
+  }
+  // Adjacent text is gathered in one growing buffer, outside the node count.
+  if (limits_.max_result_bytes != 0 &&
+      made_bytes_ + static_cast<uint64_t>(context->lasttuse) > limits_.max_result_bytes) {
+    stop(context, korrin_xslt_stop::too_large);
+    return;
+  }
+  if (++steps_ % kStepsPerClockCheck != 0) return;
+  auto now = std::chrono::steady_clock::now();
+  if (std::chrono::duration<double>(now - start_).count() > limits_.time_budget_seconds) {
+    stop(context, korrin_xslt_stop::out_of_time);
+    return;
+  }
+  if (keep_going_ && now - last_asked_ >= kAskInterval) {
+    last_asked_ = now;
+    if (!keep_going_()) stop(context, korrin_xslt_stop::aborted);
+  }
+}
+
+void korrin_xslt_run::stop(xsltTransformContextPtr context, korrin_xslt_stop why) {
+  stop_ = why;
+  // The stopped state alone ends only some of libxslt's loops; an exhausted
+  // operation limit makes every further instruction fail at once.
+  context->state = XSLT_STATE_STOPPED;
+  context->opLimit = 1;
+  context->opCount = 1;
+}
+
+std::string korrin_xslt_run::stop_message() const {
+  char text[160];
+  switch (stop_) {
+    case korrin_xslt_stop::none:
+      return {};
+    case korrin_xslt_stop::aborted:
+      return "The operation was aborted.";
+    case korrin_xslt_stop::out_of_time:
+      std::snprintf(text, sizeof text,
+                    "The transform took longer than its time budget of %g seconds.",
+                    limits_.time_budget_seconds);
+      return text;
+    case korrin_xslt_stop::too_large: {
+      constexpr uint64_t kMiB = 1024 * 1024;
+      const uint64_t cap = limits_.max_result_bytes;
+      if (cap % kMiB == 0) {
+        std::snprintf(text, sizeof text, "The transform's result is larger than %llu MiB.",
+                      static_cast<unsigned long long>(cap / kMiB));
+      } else {
+        std::snprintf(text, sizeof text, "The transform's result is larger than %llu bytes.",
+                      static_cast<unsigned long long>(cap));
+      }
+      return text;
+    }
+  }
+  return {};
+}

@@ -1,0 +1,89 @@
+// The one owner of libxslt's process-wide state: the document loader, the
+// default security preferences (which imports and includes are checked
+// against while a stylesheet compiles) and the watch over a running
+// transform. Every transform of the suite, the markup transform of the XSLT
+// wrapper and korrin's, holds a korrin_xslt_run for its whole run: it sets
+// its own loader and preferences and they are taken away afterwards, so that
+// one kind of transform never runs with what the other left behind.
+//
+// Between runs the loader refuses every document and the preferences forbid
+// everything: libxslt's own loader, which reads files from the disk, is never
+// put back. Runs never overlap: a run waits for the one before to end.
+//
+// Plain C++ on libxml2 and libxslt (korrin uses it and uses no GLib).
+#pragma once
+
+#include <libxslt/documents.h>
+#include <libxslt/security.h>
+#include <libxslt/xsltInternals.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// What any one transform may take. A process-wide setting: the defaults are
+// generous, tests set them low.
+struct korrin_xslt_limits {
+  double time_budget_seconds = 120;
+  // What the transform may make: its nodes (at their size in memory) and
+  // their text. The markup of a long printout takes a few megabytes.
+  uint64_t max_result_bytes = 256u * 1024 * 1024;
+};
+
+korrin_xslt_limits korrin_xslt_get_limits();
+void korrin_xslt_set_limits(const korrin_xslt_limits& limits);
+
+// Sets the limits for its lifetime (tests).
+class korrin_xslt_limits_scope {
+ public:
+  explicit korrin_xslt_limits_scope(const korrin_xslt_limits& limits);
+  ~korrin_xslt_limits_scope();
+  korrin_xslt_limits_scope(const korrin_xslt_limits_scope&) = delete;
+  korrin_xslt_limits_scope& operator=(const korrin_xslt_limits_scope&) = delete;
+
+ private:
+  korrin_xslt_limits previous_;
+};
+
+enum class korrin_xslt_stop { none, aborted, out_of_time, too_large };
+
+class korrin_xslt_run {
+ public:
+  // Waits for any other run, then installs `loader` (never null) and
+  // `default_prefs` (not owned; alive until the run ends). `keep_going` (may
+  // be empty) is asked between steps of a watched transform, at most every
+  // few milliseconds; false stops it.
+  korrin_xslt_run(xsltDocLoaderFunc loader, xsltSecurityPrefsPtr default_prefs,
+                  std::function<bool()> keep_going);
+  ~korrin_xslt_run();
+  korrin_xslt_run(const korrin_xslt_run&) = delete;
+  korrin_xslt_run& operator=(const korrin_xslt_run&) = delete;
+
+  // Watches the context's steps against the time budget, the size cap and
+  // `keep_going`, stopping it (XSLT_STATE_STOPPED) when one runs out.
+  void watch(xsltTransformContextPtr context);
+  korrin_xslt_stop stopped() const { return stop_; }
+  // The sentence that says why the transform stopped, without a line feed;
+  // empty when it did not.
+  std::string stop_message() const;
+
+  // Internal: called by the watch.
+  void on_step(xsltTransformContextPtr context);
+  void on_node_created(const xmlNode* node);
+
+ private:
+  void stop(xsltTransformContextPtr context, korrin_xslt_stop why);
+
+  std::function<bool()> keep_going_;
+  korrin_xslt_limits limits_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_asked_;
+  uint64_t steps_ = 0;
+  uint64_t made_bytes_ = 0;
+  korrin_xslt_stop stop_ = korrin_xslt_stop::none;
+  xmlRegisterNodeFunc previous_register_ = nullptr;
+  korrin_xslt_run* outer_ = nullptr;
+  xsltDocLoaderFunc previous_loader_ = nullptr;
+  xsltSecurityPrefsPtr previous_prefs_ = nullptr;
+};

@@ -1,0 +1,282 @@
+// The one owner of libxslt's process-wide state, seen through both kinds of
+// transform: the markup transform of the XSLT wrapper and korrin's.
+#include "printing/korrin/xslt_run.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/raii.h"
+#include "core/zip_access.h"
+#include "printing/korrin/korrin.h"
+#include "printing/xslt_wrapper.h"
+#include "tests/printing/korrin_test_support.h"
+#include "tests/test_support.h"
+
+namespace {
+
+constexpr const char* kPlanted = "PLANTED IN THE CURRENT FOLDER";
+
+// 62 nodes, so that nested loops over all of them explode.
+std::string thirty(const char* root) {
+  std::string xml = std::string("<") + root + ">";
+  for (int i = 1; i <= 30; ++i) xml += "<n>" + std::to_string(i) + "</n>";
+  return xml + "</" + root + ">";
+}
+
+std::string stylesheet(const std::string& top, const std::string& template_body) {
+  return "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>" + top +
+         "<xsl:template match='/'>" + template_body + "</xsl:template></xsl:stylesheet>";
+}
+
+VelXmlDocPtr parse(const std::string& xml) {
+  return VelXmlDocPtr(
+      xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET));
+}
+
+struct Outcome {
+  bool ok = false;
+  std::string text;  // the result, else the error text
+};
+
+// A markup transform whose archive holds the stylesheet's own import.
+Outcome markup(const std::string& xslt, const char** params = nullptr,
+               const VelProgress& progress = {}) {
+  static const std::string archive_bytes = vel_test::make_zip(
+      {{"base.xsl", stylesheet("", "<from-archive/>")}, {"data.xml", "<data>archived</data>"}});
+  VelZipArchivePtr archive(
+      vel_zip_open_archive_for_reading_from_buffer(archive_bytes.data(), archive_bytes.size()));
+  VelXsltArchiveScope scope(archive.get());
+  VelXmlDocPtr document = parse(xslt);
+  VelXsltStylesheetPtr compiled = vel_xslt_parse_stylesheet_doc(document);
+  if (!compiled) return {false, vel_error_get()};
+  VelXmlDocPtr input = parse(thirty("model"));
+  VelXmlDocPtr result =
+      vel_xslt_apply_stylesheet_with_params(compiled.get(), input.get(), params, progress);
+  if (!result) return {false, vel_error_get()};
+  xmlChar* bytes = nullptr;
+  int size = 0;
+  xmlDocDumpMemory(result.get(), &bytes, &size);
+  std::string text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+  xmlFree(bytes);
+  return {true, text};
+}
+
+// A korrin session over files in memory, writing into a ZIP file.
+struct KorrinRun {
+  KorrinMemorySource commands;
+  std::map<std::string, std::string>& files = commands.files;
+  korrin_session session;
+
+  KorrinRun() { korrin_session_init(&session); }
+  ~KorrinRun() { korrin_session_finish(&session); }
+
+  // Transforms doc.xml with the stylesheet into "out" of the result.
+  Outcome transform(const std::string& xslt, const std::string& result_path) {
+    korrin_clear_error();
+    files["main.xml"] =
+        "<korrin><transform-to-file from='commands:doc.xml' to='result:out' "
+        "transformer='commands:style.xsl'/></korrin>";
+    files["style.xsl"] = xslt;
+    files["doc.xml"] = thirty("doc");
+    files["base.xsl"] = stylesheet("", "<from-session/>");
+    korrin_destination* result = korrin_zip_destination_create(result_path);
+    if (result == nullptr) return {false, korrin_get_error()};
+    bool ok = korrin_session_add_source(&session, &commands.source, "commands") &&
+              korrin_session_add_destination(&session, result, "result") &&
+              korrin_run(&session, "commands:main.xml");
+    std::string error = korrin_get_error();
+    bool finished = korrin_destination_finish(result);
+    korrin_session_finish(&session);
+    korrin_session_init(&session);
+    if (!ok || !finished) return {false, error};
+    for (auto& [name, bytes] : vel_test::read_zip(result_path)) {
+      if (name == "out") return {true, bytes};
+    }
+    return {false, "no result entry"};
+  }
+};
+
+// Runs in a folder of its own that holds the planted files, which no
+// transform may read: libxslt's own loader would.
+class XsltRun : public vel_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    previous_folder_ = here;
+    const std::string planted = stylesheet("", std::string("<planted>") + kPlanted + "</planted>");
+    write("common.xsl", planted);
+    write("base.xsl", planted);
+    write("data.xml", std::string("<data>") + kPlanted + "</data>");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(previous_folder_.c_str()), 0); }
+
+  // Each kind reads the current folder's files by relative name, and its own
+  // imports by the names it knows.
+  void expect_markup_reads_only_its_archive() {
+    Outcome plain =
+        markup(stylesheet("<xsl:import href='base.xsl'/>",
+                          "<r><xsl:apply-imports/><xsl:copy-of select=\"document('data.xml')\"/>"
+                          "<xsl:copy-of select=\"document('common.xsl')\"/></r>"));
+    ASSERT_TRUE(plain.ok) << plain.text;
+    EXPECT_EQ(plain.text.find(kPlanted), std::string::npos) << plain.text;
+    EXPECT_NE(plain.text.find("archived"), std::string::npos) << plain.text;
+    Outcome include = markup(stylesheet("<xsl:include href='common.xsl'/>", "<r/>"));
+    EXPECT_FALSE(include.ok) << include.text;
+    EXPECT_EQ(include.text.find(kPlanted), std::string::npos);
+  }
+  void expect_korrin_reads_only_its_session() {
+    KorrinRun run;
+    Outcome imported = run.transform(
+        stylesheet("<xsl:import href='commands:base.xsl'/>",
+                   "<r><xsl:apply-imports/><xsl:copy-of select=\"document('common.xsl')\"/>"
+                   "<xsl:copy-of select=\"document('data.xml')\"/></r>"),
+        path("korrin.zip"));
+    ASSERT_TRUE(imported.ok) << imported.text;
+    EXPECT_NE(imported.text.find("<from-session/>"), std::string::npos) << imported.text;
+    EXPECT_EQ(imported.text.find(kPlanted), std::string::npos) << imported.text;
+    KorrinRun again;
+    Outcome include = again.transform(stylesheet("<xsl:include href='common.xsl'/>", "<r/>"),
+                                      path("korrin2.zip"));
+    EXPECT_FALSE(include.ok);
+    EXPECT_EQ(include.text.find(kPlanted), std::string::npos);
+  }
+
+  std::string previous_folder_;
+};
+
+// Each kind of transform used to leave its loader or its default security
+// preferences to the next: korrin put back libxslt's own loader, which read
+// the current folder into the markup transform; the wrapper's preferences
+// refused korrin's "commands:" imports.
+TEST_F(XsltRun, MarkupThenKorrinThenMarkup) {
+  expect_markup_reads_only_its_archive();
+  expect_korrin_reads_only_its_session();
+  expect_markup_reads_only_its_archive();
+}
+
+TEST_F(XsltRun, KorrinThenMarkupThenKorrin) {
+  expect_korrin_reads_only_its_session();
+  expect_markup_reads_only_its_archive();
+  expect_korrin_reads_only_its_session();
+}
+
+// Outside a run nothing is readable, not even through libxslt directly.
+TEST_F(XsltRun, BetweenRunsNothingLoads) {
+  expect_markup_reads_only_its_archive();
+  xmlDocPtr loaded = xsltDocDefaultLoader(reinterpret_cast<const xmlChar*>("common.xsl"), nullptr,
+                                          0, nullptr, XSLT_LOAD_START);
+  EXPECT_EQ(loaded, nullptr);
+  xmlFreeDoc(loaded);
+}
+
+// Work without end: a template that calls itself twice 60 deep, nested
+// for-each over every node, and the same making billions of paragraphs.
+const std::string kLooping = stylesheet(
+    "<xsl:template name='twice'><xsl:param name='n'/><xsl:if test='$n &gt; 0'>"
+    "<xsl:call-template name='twice'><xsl:with-param name='n' select='$n - 1'/></xsl:call-template>"
+    "<xsl:call-template name='twice'><xsl:with-param name='n' select='$n - 1'/></xsl:call-template>"
+    "</xsl:if></xsl:template>",
+    "<r><xsl:call-template name='twice'><xsl:with-param name='n' select='60'/>"
+    "</xsl:call-template></r>");
+const std::string kSpinning = stylesheet(
+    "<xsl:variable name='all' select='//node() | /'/>",
+    "<r><xsl:for-each select='$all'><xsl:for-each select='$all'><xsl:for-each select='$all'>"
+    "<xsl:for-each select='$all'><xsl:for-each select='$all'><xsl:if test='false()'><p/></xsl:if>"
+    "</xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each></r>");
+const std::string kExploding = stylesheet(
+    "<xsl:variable name='all' select='//node() | //@* | /'/>",
+    "<r><xsl:for-each select='$all'><xsl:for-each select='$all'><xsl:for-each select='$all'>"
+    "<xsl:for-each select='$all'><p>paragraph of text <xsl:value-of select='name()'/></p>"
+    "</xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each></r>");
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(XsltRun, TransformsStopAtTheTimeBudget) {
+  korrin_xslt_limits limits;
+  limits.time_budget_seconds = 0.5;
+  korrin_xslt_limits_scope scope(limits);
+  const std::string expected = "The transform took longer than its time budget of 0.5 seconds.";
+  for (const std::string* xslt : {&kLooping, &kSpinning}) {
+    auto start = std::chrono::steady_clock::now();
+    Outcome m = markup(*xslt);
+    EXPECT_FALSE(m.ok);
+    EXPECT_EQ(m.text, "Error when applying XSLT stylesheet.\n\n" + expected);
+    EXPECT_LT(seconds_since(start), 10);
+
+    start = std::chrono::steady_clock::now();
+    KorrinRun run;
+    Outcome k = run.transform(*xslt, path("budget.zip"));
+    EXPECT_FALSE(k.ok);
+    EXPECT_NE(k.text.find("Couldn't apply XSLT stylesheet in transformer file to from file.\n" +
+                          expected + "\n"),
+              std::string::npos)
+        << k.text;
+    EXPECT_LT(seconds_since(start), 10);
+    EXPECT_TRUE(vel_test::read_zip(path("budget.zip")).empty()) << "nothing written";
+  }
+}
+
+TEST_F(XsltRun, ResultsStopAtTheSizeCap) {
+  korrin_xslt_limits limits;
+  limits.max_result_bytes = 4 * 1024 * 1024;
+  korrin_xslt_limits_scope scope(limits);
+  const std::string expected = "The transform's result is larger than 4 MiB.";
+  // Text gathered into one node grows outside the count of nodes.
+  const std::string one_text = stylesheet(
+      "<xsl:variable name='all' select='//node() | //@* | /'/>",
+      "<r><xsl:for-each select='$all'><xsl:for-each select='$all'><xsl:for-each select='$all'>"
+      "<xsl:for-each select='$all'><xsl:value-of select=\"concat('some words ', name())\"/>"
+      "</xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each></r>");
+  for (const std::string* xslt : {&kExploding, &one_text}) {
+    Outcome m = markup(*xslt);
+    EXPECT_FALSE(m.ok);
+    EXPECT_EQ(m.text, "Error when applying XSLT stylesheet.\n\n" + expected);
+    KorrinRun run;
+    Outcome k = run.transform(*xslt, path("size.zip"));
+    EXPECT_FALSE(k.ok);
+    EXPECT_NE(k.text.find(expected + "\n"), std::string::npos) << k.text;
+  }
+}
+
+// The busy window's Abort reaches a running transform through the progress
+// callback (markup) or the session's hook (korrin).
+TEST_F(XsltRun, AbortStopsARunningTransform) {
+  int asked = 0;
+  VelProgress progress = [&asked](uint64_t, uint64_t) { return ++asked < 3; };
+  Outcome m = markup(kLooping, nullptr, progress);
+  EXPECT_FALSE(m.ok);
+  EXPECT_EQ(m.text, "Error when applying XSLT stylesheet.\n\nThe operation was aborted.");
+  EXPECT_EQ(asked, 3);
+
+  KorrinRun run;
+  int korrin_asked = 0;
+  run.session.keep_going = [&korrin_asked] { return ++korrin_asked < 3; };
+  Outcome k = run.transform(kLooping, path("abort.zip"));
+  EXPECT_FALSE(k.ok);
+  EXPECT_NE(k.text.find("The operation was aborted.\n"), std::string::npos) << k.text;
+  EXPECT_EQ(korrin_asked, 3);
+}
+
+// A transform within its limits is untouched by the watch.
+TEST_F(XsltRun, OrdinaryTransformsPassTheWatch) {
+  int asked = 0;
+  Outcome m = markup(stylesheet("",
+                                "<r><xsl:for-each select='//n[position() &lt;= 3]'><p>"
+                                "<xsl:value-of select='.'/></p></xsl:for-each></r>"),
+                     nullptr, [&asked](uint64_t, uint64_t) { return ++asked > 0; });
+  ASSERT_TRUE(m.ok) << m.text;
+  EXPECT_NE(m.text.find("<r><p>1</p><p>2</p><p>3</p></r>"), std::string::npos) << m.text;
+}
+
+}  // namespace
