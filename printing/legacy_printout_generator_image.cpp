@@ -204,8 +204,8 @@ void draw_marks(cairo_t* cr, const VelLegacyPrintoutGeneratorParams& params,
   if (!list) return;
   // A list cut short by memory still draws what it holds.
   vel_mark_display_list_populate(*list, *params.report_type, *appearance.view, *params.report,
-                                 params.hide_all_marks, params.show_erased_marks,
-                                 params.hide_unchanged_marks, 0);
+                                 params.display.hide_all_marks, params.display.show_erased_marks,
+                                 params.display.hide_unchanged_marks, 0);
   VelCairoSaveGuard guard(cr);
   vel_gfx_background_make_clip_for_marks(cr, background);
   for (VelMarkDisplayListItem* item : list->items) {
@@ -269,7 +269,7 @@ VelCairoSurfacePtr draw(const VelLegacyPrintoutGeneratorParams& params,
   cairo_paint(cr.get());
 
   VelPixelBuf photo;
-  if (params.background_style != VEL_BACKGROUND_STYLE_WHITE && view.image != nullptr &&
+  if (params.display.background_style != VEL_BACKGROUND_STYLE_WHITE && view.image != nullptr &&
       !(photo = vel_image_decompress_to_pixels_of_its_size(*view.image))) {
     return nullptr;
   }
@@ -277,7 +277,7 @@ VelCairoSurfacePtr draw(const VelLegacyPrintoutGeneratorParams& params,
     std::unique_ptr<VelGfxBackground> background = vel_gfx_background_init(
         kBorder, kBorder, g.area_width, g.area_height, g.origin_x, g.origin_y, g.displayed_width,
         g.displayed_height, view_width, view_height, photo.get(), view.sides_size, view.frame_size,
-        view.mount_size, params.background_style, kBorder);
+        view.mount_size, params.display.background_style, kBorder);
     cairo_rectangle(cr.get(), 0, 0, name.width, name.height);
     vel_gfx_background_fill(cr.get(), *background, false);
 
@@ -292,7 +292,7 @@ VelCairoSurfacePtr draw(const VelLegacyPrintoutGeneratorParams& params,
     }
     cairo_translate(cr.get(), kBorder, kBorder);
     draw_marks(cr.get(), params, appearance, g, *background, label_size);
-    if (closeup == nullptr && name.id % 2 == 1 && !params.hide_closeups) {
+    if (closeup == nullptr && name.id % 2 == 1 && !params.display.hide_closeups) {
       draw_closeups(cr.get(), params, appearance, g, *background, label_size);
     }
   }

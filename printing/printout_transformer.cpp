@@ -57,8 +57,7 @@ VelPrintoutTransformerResultPtr run(const VelPrintoutTransformerParams& params,
     return nullptr;
   }
   std::unique_ptr<VelPrintoutViewRenderer> renderer = vel_printout_view_renderer_new(
-      params.object_file, params.report_type, params.report, params.show_erased_marks,
-      params.hide_unchanged_marks, params.hide_all_marks, params.background_style);
+      params.object_file, params.report_type, params.report, params.display);
   if (!renderer) return nullptr;
 
   bool custom = params.layout != nullptr && layout.type == VEL_LAYOUT_TYPE_CUSTOM_MARKUP_TRANSFORM;
@@ -113,11 +112,6 @@ VelPrintoutTransformerResultPtr run(const VelPrintoutTransformerParams& params,
 
 }  // namespace
 
-void vel_printing_gui_settings_panel_destroy_transformer_params(
-    VelPrintoutTransformerParams* params) {
-  delete params;
-}
-
 VelPrintoutTransformerResultPtr vel_printout_transformer_run(
     const VelPrintoutTransformerParams& params) {
   return vel_error_guard([&] { return run(params, nullptr); });
@@ -142,8 +136,7 @@ VelXmlDocPtr vel_printout_transformer_create_model(const VelPrintoutTransformerP
       return nullptr;
     }
     std::unique_ptr<VelPrintoutViewRenderer> made = vel_printout_view_renderer_new(
-        params.object_file, params.report_type, params.report, params.show_erased_marks,
-        params.hide_unchanged_marks, params.hide_all_marks, params.background_style);
+        params.object_file, params.report_type, params.report, params.display);
     if (!made) return nullptr;
     bool custom =
         params.layout != nullptr && layout.type == VEL_LAYOUT_TYPE_CUSTOM_MARKUP_TRANSFORM;

@@ -237,8 +237,8 @@ void draw_marks(cairo_t* cr, const VelGfxViewImageConfig& config, VelView& view,
   if (!list) return;
   // A list cut short by memory still draws what it holds.
   vel_mark_display_list_populate(*list, *config.report_type, view, *config.report,
-                                 config.hide_all_marks, config.show_earlier_marks,
-                                 config.only_changes_since_previous_report, 0);
+                                 config.display.hide_all_marks, config.display.show_erased_marks,
+                                 config.display.hide_unchanged_marks, 0);
   VelCairoSaveGuard guard(cr);
   vel_gfx_background_make_clip_for_marks(cr, background);
   for (VelMarkDisplayListItem* item : list->items) {
@@ -282,7 +282,7 @@ std::unique_ptr<VelGfxViewImage> create_image(const VelGfxViewImageConfig& confi
   if (!fit(config, view_width, view_height, g)) return nullptr;
 
   VelPixelBuf photo;
-  if (config.background_style != VEL_BACKGROUND_STYLE_WHITE && view.image != nullptr &&
+  if (config.display.background_style != VEL_BACKGROUND_STYLE_WHITE && view.image != nullptr &&
       !(photo = vel_image_decompress_to_pixels_of_its_size(*view.image))) {
     return nullptr;
   }
@@ -322,7 +322,7 @@ std::unique_ptr<VelGfxViewImage> create_image(const VelGfxViewImageConfig& confi
     std::unique_ptr<VelGfxBackground> background = vel_gfx_background_init(
         m, m, iw, ih, g.origin_x, g.origin_y, g.displayed_width, g.displayed_height,
         placement.view_width, placement.view_height, shrunk ? shrunk.get() : photo.get(),
-        placement.sides, placement.frame, placement.mount, config.background_style, m);
+        placement.sides, placement.frame, placement.mount, config.display.background_style, m);
     cairo_rectangle(cr.get(), 0, 0, g.width, g.height);
     vel_gfx_background_fill(cr.get(), *background, false);
 
@@ -330,7 +330,7 @@ std::unique_ptr<VelGfxViewImage> create_image(const VelGfxViewImageConfig& confi
         vel_object_file_get_view_font_size(*config.object_file, iw, ih) * g.label_factor;
     cairo_translate(cr.get(), m, m);
     draw_marks(cr.get(), config, view, g, *background, label_size);
-    if (!config.hide_closeups) draw_closeups(cr.get(), config, g, *background, label_size);
+    if (!config.display.hide_closeups) draw_closeups(cr.get(), config, g, *background, label_size);
   }
   photo.reset();
 
