@@ -29,6 +29,13 @@ vel_layer_link_check(check_core OBJECTS core)
 vel_layer_link_check(check_toolkit OBJECTS core toolkit)
 CMAKE
 
+# Configured once; each case rewrites the sources and builds again.
+for layer in core toolkit printing; do echo "int ${layer}_value() { return 1; }" >"$tree/$layer.cpp"; done
+if ! cmake -S "$tree" -B "$tree/build" >/dev/null 2>&1; then
+  echo "FAIL: the scratch project does not configure" >&2
+  exit 1
+fi
+
 failures=0
 for c in "${cases[@]}"; do
   IFS='|' read -r caller callee expected <<<"$c"
@@ -41,12 +48,6 @@ for c in "${cases[@]}"; do
       fi
     } >"$tree/$layer.cpp"
   done
-  rm -rf "$tree/build"
-  if ! cmake -S "$tree" -B "$tree/build" >/dev/null 2>&1; then
-    echo "FAIL: $caller -> $callee: the scratch project does not configure" >&2
-    failures=$((failures + 1))
-    continue
-  fi
   if output=$(cmake --build "$tree/build" 2>&1); then got=allowed; else got=refused; fi
   if [ "$got" != "$expected" ]; then
     echo "FAIL: $caller calling $callee was $got, expected $expected" >&2
