@@ -100,12 +100,12 @@ void BM_ModelWithLegends(benchmark::State& state) {
   params.object_file = m.file.get();
   params.report_type = m.type;
   params.report = m.last;
-  params.show_legend_on_text_page = true;
-  params.show_legend_on_view_pages = true;
-  params.text_page_legend_mark_filter_level = 1;
-  params.text_page_legend_codeset_filter_level = 2;
-  params.view_page_legend_mark_filter_level = 2;
-  params.view_page_legend_codeset_filter_level = 2;
+  params.options.show_legend_on_text_page = true;
+  params.options.show_legend_on_view_pages = true;
+  params.options.text_page_legend_mark_filter_level = 1;
+  params.options.text_page_legend_codeset_filter_level = 2;
+  params.options.view_page_legend_mark_filter_level = 2;
+  params.options.view_page_legend_codeset_filter_level = 2;
   for (auto _ : state) {
     VelXmlDocPtr document = vel_printout_transformer_create_model(params, nullptr);
     if (!document) state.SkipWithError("no model");

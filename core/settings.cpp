@@ -50,6 +50,12 @@ void read_flag(uint32_t& field, xmlNode* element, const char* name) {
   }
 }
 
+void read_flag(bool& field, xmlNode* element, const char* name) {
+  uint32_t flag = field ? 1 : 0;
+  read_flag(flag, element, name);
+  field = flag != 0;
+}
+
 void read_text(std::string& field, xmlNode* element, const char* name) {
   std::optional<std::string> value;
   if (vel_xml_get_attribute_value_as_utf8(value, element, name) && value.has_value()) {
@@ -91,6 +97,7 @@ bool read_entry_name(std::optional<std::string>& name, xmlNode* element, bool al
 }
 
 void load_default_printout_settings(VelSettings& s, xmlNode* group, StepResult& result) {
+  VelPrintoutOptions& c = s.default_printout_options;
   for (xmlNode* e = group->children; e != nullptr; e = e->next) {
     if (e->type != XML_ELEMENT_NODE) continue;
     if (vel_xml_node_has_name(e, "identifier")) {
@@ -111,29 +118,29 @@ void load_default_printout_settings(VelSettings& s, xmlNode* group, StepResult& 
     } else if (vel_xml_node_has_name(e, "paper")) {
       std::optional<std::string> value;
       if (vel_xml_get_attribute_value_as_utf8(value, e, "name") && value.has_value()) {
-        s.default_printout_paper = vel_printout_paper_get_for_name(value->c_str());
+        c.paper_index = vel_printout_paper_get_for_name(value->c_str());
       }
       if (vel_xml_get_attribute_value_as_utf8(value, e, "orientation") && value.has_value()) {
-        s.default_printout_orientation = *value == "Landscape" ? 1 : 0;
+        c.orientation = *value == "Landscape" ? 1 : 0;
       }
     } else if (vel_xml_node_has_name(e, "details")) {
-      read_flag(s.show_comments_on_text_page, e, "show-on-text-page");
-      read_flag(s.show_comments_on_view_pages, e, "show-on-view-pages");
+      read_flag(c.show_comments_on_text_page, e, "show-on-text-page");
+      read_flag(c.show_comments_on_view_pages, e, "show-on-view-pages");
     } else if (vel_xml_node_has_name(e, "legend")) {
-      read_flag(s.show_legend_on_text_page, e, "show-on-text-page");
-      read_flag(s.show_legend_on_view_pages, e, "show-on-view-pages");
-      read_filter_level(s.text_page_codeset_filter_level, e, "text-page-codeset-filter-level",
-                        codeset_filter_level_from_text);
-      read_filter_level(s.text_page_mark_filter_level, e, "text-page-mark-filter-level",
+      read_flag(c.show_legend_on_text_page, e, "show-on-text-page");
+      read_flag(c.show_legend_on_view_pages, e, "show-on-view-pages");
+      read_filter_level(c.text_page_legend_codeset_filter_level, e,
+                        "text-page-codeset-filter-level", codeset_filter_level_from_text);
+      read_filter_level(c.text_page_legend_mark_filter_level, e, "text-page-mark-filter-level",
                         mark_filter_level_from_text);
-      read_filter_level(s.view_page_codeset_filter_level, e, "view-page-codeset-filter-level",
-                        codeset_filter_level_from_text);
-      read_filter_level(s.view_page_mark_filter_level, e, "view-page-mark-filter-level",
+      read_filter_level(c.view_page_legend_codeset_filter_level, e,
+                        "view-page-codeset-filter-level", codeset_filter_level_from_text);
+      read_filter_level(c.view_page_legend_mark_filter_level, e, "view-page-mark-filter-level",
                         mark_filter_level_from_text);
     } else if (vel_xml_node_has_name(e, "page-numbers")) {
-      read_flag(s.show_page_numbers, e, "show");
+      read_flag(c.show_page_numbers, e, "show");
     } else if (vel_xml_node_has_name(e, "report-type")) {
-      read_flag(s.show_report_type, e, "show");
+      read_flag(c.show_report_type, e, "show");
     }
   }
 }
@@ -299,6 +306,7 @@ bool set_flag(xmlNode* element, const char* name, uint32_t flag) {
 }
 
 bool save_default_printout_settings(const VelSettings& s, xmlNode* root) {
+  const VelPrintoutOptions& c = s.default_printout_options;
   remove_child_elements(root, "default-printout-settings");
   xmlNode* group = vel_xml_add_child_element(root, "default-printout-settings");
   if (group == nullptr) return false;
@@ -318,40 +326,40 @@ bool save_default_printout_settings(const VelSettings& s, xmlNode* root) {
     return false;
   }
 
-  const char* paper = vel_printout_paper_get_name(s.default_printout_paper);
+  const char* paper = vel_printout_paper_get_name(c.paper_index);
   if (paper == nullptr) paper = vel_printout_paper_get_name(vel_printout_paper_get_default());
   e = vel_xml_add_child_element(group, "paper");
   if (e == nullptr || !vel_xml_set_attribute(e, "name", paper) ||
-      !vel_xml_set_attribute(e, "orientation",
-                             vel_printout_paper_orientation_get_name(
-                                 static_cast<int>(s.default_printout_orientation)))) {
+      !vel_xml_set_attribute(
+          e, "orientation",
+          vel_printout_paper_orientation_get_name(static_cast<int>(c.orientation)))) {
     return false;
   }
 
   e = vel_xml_add_child_element(group, "details");
-  if (e == nullptr || !set_flag(e, "show-on-text-page", s.show_comments_on_text_page) ||
-      !set_flag(e, "show-on-view-pages", s.show_comments_on_view_pages)) {
+  if (e == nullptr || !set_flag(e, "show-on-text-page", c.show_comments_on_text_page) ||
+      !set_flag(e, "show-on-view-pages", c.show_comments_on_view_pages)) {
     return false;
   }
 
   e = vel_xml_add_child_element(group, "legend");
-  if (e == nullptr || !set_flag(e, "show-on-text-page", s.show_legend_on_text_page) ||
-      !set_flag(e, "show-on-view-pages", s.show_legend_on_view_pages) ||
+  if (e == nullptr || !set_flag(e, "show-on-text-page", c.show_legend_on_text_page) ||
+      !set_flag(e, "show-on-view-pages", c.show_legend_on_view_pages) ||
       !vel_xml_set_attribute(e, "text-page-codeset-filter-level",
-                             codeset_filter_level_text(s.text_page_codeset_filter_level)) ||
+                             codeset_filter_level_text(c.text_page_legend_codeset_filter_level)) ||
       !vel_xml_set_attribute(e, "text-page-mark-filter-level",
-                             mark_filter_level_text(s.text_page_mark_filter_level)) ||
+                             mark_filter_level_text(c.text_page_legend_mark_filter_level)) ||
       !vel_xml_set_attribute(e, "view-page-codeset-filter-level",
-                             codeset_filter_level_text(s.view_page_codeset_filter_level)) ||
+                             codeset_filter_level_text(c.view_page_legend_codeset_filter_level)) ||
       !vel_xml_set_attribute(e, "view-page-mark-filter-level",
-                             mark_filter_level_text(s.view_page_mark_filter_level))) {
+                             mark_filter_level_text(c.view_page_legend_mark_filter_level))) {
     return false;
   }
 
   e = vel_xml_add_child_element(group, "page-numbers");
-  if (e == nullptr || !set_flag(e, "show", s.show_page_numbers)) return false;
+  if (e == nullptr || !set_flag(e, "show", c.show_page_numbers)) return false;
   e = vel_xml_add_child_element(group, "report-type");
-  return e != nullptr && set_flag(e, "show", s.show_report_type);
+  return e != nullptr && set_flag(e, "show", c.show_report_type);
 }
 
 bool save_group(const VelSettings& s, xmlNode* root, uint32_t group) {
@@ -438,7 +446,7 @@ void add_default_preferred_languages(VelSettings& s) {
 std::unique_ptr<VelSettings> vel_settings_new(const std::string& workspace_folder) {
   auto settings = std::make_unique<VelSettings>();
   settings->file_path = vel_fs_utils_create_path_in_folder(workspace_folder, kSettingsFileName);
-  settings->default_printout_paper = vel_printout_paper_get_default();
+  settings->default_printout_options.paper_index = vel_printout_paper_get_default();
   add_default_preferred_languages(*settings);
   return settings;
 }

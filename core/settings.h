@@ -12,6 +12,7 @@
 
 #include "core/langstr.h"
 #include "core/list.h"
+#include "core/printout_options.h"
 #include "core/remark.h"
 
 enum VelSettingsGroup : uint32_t {
@@ -64,18 +65,9 @@ struct VelSettings {
   uint32_t default_printout_identifier = VEL_SETTINGS_IDENTIFIER_OBJECT_ID;
   // The file name of a workspace layout; nullopt for the built-in layout.
   std::optional<std::string> default_printout_layout;
-  int32_t default_printout_paper = 0;         // index into the paper table
-  uint32_t default_printout_orientation = 0;  // 0 portrait, 1 landscape
-  uint32_t show_comments_on_text_page = 1;
-  uint32_t show_comments_on_view_pages = 0;
-  uint32_t show_legend_on_text_page = 0;
-  uint32_t show_legend_on_view_pages = 1;
-  uint32_t show_page_numbers = 1;
-  uint32_t show_report_type = 1;
-  uint32_t text_page_codeset_filter_level = VEL_SETTINGS_CODESET_FILTER_PRIMARY_CODESET_ONLY;
-  uint32_t text_page_mark_filter_level = VEL_SETTINGS_MARK_FILTER_ALL_VIEWS;
-  uint32_t view_page_codeset_filter_level = VEL_SETTINGS_CODESET_FILTER_PRIMARY_CODESET_ONLY;
-  uint32_t view_page_mark_filter_level = VEL_SETTINGS_MARK_FILTER_ALL_VIEWS;
+  // The rest of the default printout settings; the paper is the paper table's
+  // default until loaded.
+  VelPrintoutOptions default_printout_options;
   std::string export_folder_path;                  // UTF-8
   std::string last_used_legacy_layout_file_name;   // UTF-8; empty for none
   std::string last_used_legacy_paper_id = "A4_P";  // ASCII

@@ -140,10 +140,8 @@ T* first_hit_tag(const VelList<T>& tags, double x, double y) {
 bool painter_state_is_equal(const PainterState& a, const PainterState& b) {
   return a.report_type == b.report_type && a.report == b.report &&
          a.view_appearance == b.view_appearance && a.decoded_image == b.decoded_image &&
-         a.show_erased_marks == b.show_erased_marks &&
-         a.hide_unchanged_marks == b.hide_unchanged_marks && a.hide_all_marks == b.hide_all_marks &&
-         a.hide_closeups == b.hide_closeups && a.background_style == b.background_style &&
-         a.selected_closeup == b.selected_closeup && a.selected_mark == b.selected_mark &&
+         a.display == b.display && a.selected_closeup == b.selected_closeup &&
+         a.selected_mark == b.selected_mark &&
          a.selected_text_sheet_row == b.selected_text_sheet_row &&
          a.view_comment_selected == b.view_comment_selected &&
          a.view_name_selected == b.view_name_selected &&
@@ -159,16 +157,16 @@ std::unique_ptr<VelMarkDisplayList> get_mark_display_list(const PainterState& st
   if (list == nullptr || appearance == nullptr) return list;
   if (appearance_belongs_to_report(state.report, appearance)) {
     if (state.report_type == nullptr || appearance->view == nullptr) return list;
-    if (!vel_mark_display_list_populate(*list, *state.report_type, *appearance->view, *state.report,
-                                        state.hide_all_marks, state.show_erased_marks,
-                                        state.hide_unchanged_marks,
-                                        static_cast<int32_t>(state.selected_mark))) {
+    if (!vel_mark_display_list_populate(
+            *list, *state.report_type, *appearance->view, *state.report,
+            state.display.hide_all_marks, state.display.show_erased_marks,
+            state.display.hide_unchanged_marks, static_cast<int32_t>(state.selected_mark))) {
       return nullptr;
     }
     return list;
   }
   // A preview copy that belongs to no report shows its own marks as they are.
-  if (state.hide_all_marks) return list;
+  if (state.display.hide_all_marks) return list;
   for (VelMarkAppearance* mark_appearance : appearance->mark_appearances) {
     auto item = vel_mark_display_list_item_new(mark_appearance);
     if (item == nullptr) return nullptr;
@@ -211,7 +209,7 @@ int view_painter_draw_view(EditorContext& context, cairo_t* cr, PainterState& st
       static_cast<int>(std::floor(device_x + 0.5)), static_cast<int>(std::floor(device_y + 0.5)),
       area_width, area_height, scroll_x, scroll_y, displayed_width, displayed_height, view_width,
       view_height, pixels, view.sides_size, view.frame_size, view.mount_size,
-      state.background_style, 1);
+      state.display.background_style, 1);
   cairo_rectangle(cr, 0, 0, area_width, area_height);
   vel_gfx_background_fill(cr, *background, false);
 
@@ -233,7 +231,7 @@ int view_painter_draw_view(EditorContext& context, cairo_t* cr, PainterState& st
   }
   cairo_restore(cr);
 
-  if (!state.hide_closeups && state.selected_mark == 0) {
+  if (!state.display.hide_closeups && state.selected_mark == 0) {
     cairo_save(cr);
     vel_gfx_background_make_clip_for_closeups(cr, *background);
     if (selected != nullptr) {
@@ -352,9 +350,9 @@ double view_painter_pick_from_mark(const VelReport* report, VelMarkAppearance& a
   return best;
 }
 
-VelCloseup* view_painter_pick_closeup(const VelViewAppearance& appearance, bool hide_closeups,
-                                      double x, double y) {
-  if (hide_closeups) return nullptr;
+VelCloseup* view_painter_pick_closeup(const VelViewAppearance& appearance,
+                                      const VelViewDisplayOptions& display, double x, double y) {
+  if (display.hide_closeups) return nullptr;
   for (VelCloseup* closeup : appearance.closeups) {
     VelRectangle r = closeup->hit_rectangle;
     if (rectangle_hit(r, x, y)) return closeup;

@@ -16,6 +16,7 @@
 #include "core/object_file.h"
 #include "core/text_sheet.h"
 #include "core/view.h"
+#include "core/view_display_options.h"
 #include "editor/editor_context.h"
 #include "toolkit/gfx_background.h"
 
@@ -27,11 +28,8 @@ struct PainterState {
   VelReport* report = nullptr;
   VelViewAppearance* view_appearance = nullptr;   // null: nothing to paint
   VelImageDecompressed* decoded_image = nullptr;  // null: no photo
-  bool show_erased_marks = false;
-  bool hide_unchanged_marks = false;
-  bool hide_all_marks = false;
-  bool hide_closeups = false;
-  VelBackgroundStyle background_style = VEL_BACKGROUND_STYLE_NORMAL;
+  // The canvas's display modes; erased views do not concern one view.
+  VelViewDisplayOptions display;
   uint32_t selected_closeup = 0;  // item number; 0 none
   uint32_t selected_mark = 0;     // item number; 0 none
   VelTextSheetRow* selected_text_sheet_row = nullptr;
@@ -75,8 +73,9 @@ double view_painter_pick_from_mark(const VelReport* report, VelMarkAppearance& a
                                    VelRemarktag** remark_tag, VelSymboltag** symbol_tag, bool* id,
                                    double scale, double x, double y, double view_x, double view_y);
 
-VelCloseup* view_painter_pick_closeup(const VelViewAppearance& appearance, bool hide_closeups,
-                                      double x, double y);
+// Null while the display options hide close-ups.
+VelCloseup* view_painter_pick_closeup(const VelViewAppearance& appearance,
+                                      const VelViewDisplayOptions& display, double x, double y);
 
 // Places the ID label of a new mark, just before its first element is added:
 // at the centre of the new figure, or near a tag placed at (x, y). Only when

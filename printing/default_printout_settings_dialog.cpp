@@ -11,36 +11,15 @@
 
 void vel_printing_gui_copy_default_printout_settings(VelPrintingGuiSettingsPanel* panel,
                                                      VelSettings& settings) {
-  settings.default_printout_identifier =
-      vel_printing_gui_settings_panel_get_identifier_setting_for_default_settings(panel);
-  const VelLayoutSummary* layout = vel_printing_gui_settings_panel_get_layout(panel);
-  if (layout != nullptr) {
-    VelGPtr<char> file_name(g_path_get_basename(layout->path.c_str()));
+  VelPrintoutChoices choices = vel_printing_gui_settings_panel_get_choices(panel);
+  settings.default_printout_identifier = choices.identifier_setting;
+  if (choices.layout != nullptr) {
+    VelGPtr<char> file_name(g_path_get_basename(choices.layout->path.c_str()));
     settings.default_printout_layout = file_name.get();
   } else {
     settings.default_printout_layout.reset();
   }
-  settings.default_printout_paper = vel_printing_gui_settings_panel_get_paper_index(panel);
-  settings.default_printout_orientation =
-      vel_printing_gui_settings_panel_get_paper_orientation(panel);
-  settings.show_comments_on_text_page =
-      vel_printing_gui_settings_panel_get_show_comments_on_text_page(panel);
-  settings.show_comments_on_view_pages =
-      vel_printing_gui_settings_panel_get_show_comments_on_view_pages(panel);
-  settings.show_legend_on_text_page =
-      vel_printing_gui_settings_panel_get_show_legend_on_text_page(panel);
-  settings.show_legend_on_view_pages =
-      vel_printing_gui_settings_panel_get_show_legend_on_view_pages(panel);
-  settings.show_page_numbers = vel_printing_gui_settings_panel_get_show_page_numbers(panel);
-  settings.show_report_type = vel_printing_gui_settings_panel_get_show_report_type(panel);
-  settings.text_page_codeset_filter_level =
-      vel_printing_gui_settings_panel_get_text_page_legend_codeset_filter_level(panel);
-  settings.text_page_mark_filter_level =
-      vel_printing_gui_settings_panel_get_text_page_legend_mark_filter_level(panel);
-  settings.view_page_codeset_filter_level =
-      vel_printing_gui_settings_panel_get_view_page_legend_codeset_filter_level(panel);
-  settings.view_page_mark_filter_level =
-      vel_printing_gui_settings_panel_get_view_page_legend_mark_filter_level(panel);
+  settings.default_printout_options = choices.options;
 }
 
 namespace {

@@ -29,12 +29,7 @@ struct PrintoutDialog {
   VelObjectFile* object_file = nullptr;
   VelReportType* given_report_type = nullptr;
   VelReport* given_report = nullptr;
-  bool show_erased_views = false;
-  bool show_erased_marks = false;
-  bool hide_unchanged_marks = false;
-  bool hide_all_marks = false;
-  bool hide_closeups = false;
-  VelBackgroundStyle background_style = VEL_BACKGROUND_STYLE_NORMAL;
+  VelViewDisplayOptions display;
 
   // Freed when the dialog ends.
   std::vector<std::unique_ptr<VelLegacyLayoutSummary>> layouts;
@@ -96,7 +91,7 @@ void fill_views(PrintoutDialog& d, VelReport* report) {
   gtk_list_store_clear(d.views_store);
   std::unique_ptr<VelViewDisplayList> list = vel_view_display_list_new();
   if (report != nullptr && list != nullptr) {
-    vel_view_display_list_populate(*list, *report, d.show_erased_views);
+    vel_view_display_list_populate(*list, *report, d.display.show_erased_views);
     for (VelViewDisplayListItem* item : list->items) {
       VelViewAppearance* appearance = item->view_appearance;
       const std::string name = preferred_utf8(d.settings, appearance->name);
@@ -292,11 +287,7 @@ void on_generate(GtkButton*, gpointer data) {
   params.object_file = d.object_file;
   params.report_type = chosen_report_type(d);
   params.report = chosen_report(d);
-  params.show_erased_marks = d.show_erased_marks;
-  params.hide_unchanged_marks = d.hide_unchanged_marks;
-  params.hide_all_marks = d.hide_all_marks;
-  params.hide_closeups = d.hide_closeups;
-  params.background_style = d.background_style;
+  params.display = d.display;
   params.settings = d.settings;
   params.layout = layout;
   if (paper != nullptr) params.paper_id = paper->id;
@@ -446,11 +437,11 @@ void fill_layouts(PrintoutDialog& d, const VelWorkspace* workspace) {
 
 }  // namespace
 
-void vel_legacy_printout_gui_print_single_object_file(
-    VelWindowStack* window_stack, VelWorkspace* workspace, VelObjectFile* object_file,
-    VelReportType* report_type, VelReport* report, bool show_erased_views, bool show_erased_marks,
-    bool hide_unchanged_marks, bool hide_all_marks, bool hide_closeups,
-    VelBackgroundStyle background_style) {
+void vel_legacy_printout_gui_print_single_object_file(VelWindowStack* window_stack,
+                                                      VelWorkspace* workspace,
+                                                      VelObjectFile* object_file,
+                                                      VelReportType* report_type, VelReport* report,
+                                                      const VelViewDisplayOptions& display) {
   if (object_file == nullptr) return;
   PrintoutDialog d;
   d.stack = window_stack;
@@ -458,12 +449,7 @@ void vel_legacy_printout_gui_print_single_object_file(
   d.object_file = object_file;
   d.given_report_type = report_type;
   d.given_report = report;
-  d.show_erased_views = show_erased_views;
-  d.show_erased_marks = show_erased_marks;
-  d.hide_unchanged_marks = hide_unchanged_marks;
-  d.hide_all_marks = hide_all_marks;
-  d.hide_closeups = hide_closeups;
-  d.background_style = background_style;
+  d.display = display;
 
   build_window(d);
   fill_report_types(d);

@@ -4,12 +4,12 @@
 
 #include "core/object_file.h"
 #include "core/workspace.h"
-#include "toolkit/gfx_background.h"
+#include "core/view_display_options.h"
 #include "toolkit/window_stack.h"
 
 // Runs the dialog modally through the window stack.
-void vel_legacy_printout_gui_print_single_object_file(
-    VelWindowStack* window_stack, VelWorkspace* workspace, VelObjectFile* object_file,
-    VelReportType* report_type, VelReport* report, bool show_erased_views, bool show_erased_marks,
-    bool hide_unchanged_marks, bool hide_all_marks, bool hide_closeups,
-    VelBackgroundStyle background_style);
+void vel_legacy_printout_gui_print_single_object_file(VelWindowStack* window_stack,
+                                                      VelWorkspace* workspace,
+                                                      VelObjectFile* object_file,
+                                                      VelReportType* report_type, VelReport* report,
+                                                      const VelViewDisplayOptions& display);

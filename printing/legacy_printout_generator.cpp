@@ -114,9 +114,9 @@ class DocumentBuilder {
 std::unique_ptr<VelMarkDisplayList> DocumentBuilder::marks_of(
     const VelViewAppearance& appearance) const {
   std::unique_ptr<VelMarkDisplayList> list = vel_mark_display_list_new();
-  if (!list || !vel_mark_display_list_populate(*list, *p_.report_type, *appearance.view, *p_.report,
-                                               p_.hide_all_marks, p_.show_erased_marks,
-                                               p_.hide_unchanged_marks, 0)) {
+  if (!list || !vel_mark_display_list_populate(
+                   *list, *p_.report_type, *appearance.view, *p_.report, p_.display.hide_all_marks,
+                   p_.display.show_erased_marks, p_.display.hide_unchanged_marks, 0)) {
     throw DocumentFailure{};
   }
   return list;
@@ -258,7 +258,7 @@ void DocumentBuilder::add_view(Element& root, size_t index, int id) {
 
   Element& details = view.add("mark-details");
   std::unique_ptr<VelMarkDisplayList> marks = marks_of(appearance);
-  if (p_.show_erased_marks) vel_mark_display_list_sort_by_id(*marks);
+  if (p_.display.show_erased_marks) vel_mark_display_list_sort_by_id(*marks);
   for (const VelMarkDisplayListItem* item : marks->items) {
     const VelMarkAppearance& mark_appearance = *item->mark_appearance;
     const VelMark& mark = *mark_appearance.mark;
@@ -294,7 +294,7 @@ Element DocumentBuilder::build() {
     const bool whole = i >= p_.closeups.size() || p_.closeups[i] == nullptr;
     const int id = static_cast<int>(2 * i);
     if (whole && appearance.extra_copy_without_closeups && !appearance.closeups.empty() &&
-        !p_.hide_closeups) {
+        !p_.display.hide_closeups) {
       add_view(root, i, id);
     }
     add_view(root, i, id + 1);

@@ -17,6 +17,7 @@
 #include "core/raii.h"
 #include "core/settings.h"
 #include "core/view.h"
+#include "core/view_display_options.h"
 #include "toolkit/gfx_background.h"
 
 // Filled by the legacy printout dialog and the Organiser's legacy bulk
@@ -25,11 +26,8 @@ struct VelLegacyPrintoutGeneratorParams {
   VelObjectFile* object_file = nullptr;
   VelReportType* report_type = nullptr;
   VelReport* report = nullptr;  // null prints the basic data and no views
-  bool show_erased_marks = false;
-  bool hide_unchanged_marks = false;
-  bool hide_all_marks = false;
-  bool hide_closeups = false;
-  VelBackgroundStyle background_style = VEL_BACKGROUND_STYLE_NORMAL;
+  // Erased views are the dialog's concern: it offers only the views to show.
+  VelViewDisplayOptions display;
   const VelSettings* settings = nullptr;  // the preferred languages
   const VelLegacyLayoutSummary* layout = nullptr;
   std::optional<std::string> paper_id;  // ASCII

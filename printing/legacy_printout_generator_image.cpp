@@ -147,11 +147,9 @@ VelCairoSurfacePtr draw(const VelLegacyPrintoutGeneratorParams& params,
   view.report = params.report;
   view.view_appearance = params.views[index];
   view.closeup = closeup;
-  view.show_earlier_marks = params.show_erased_marks;
-  view.only_changes_since_previous_report = params.hide_unchanged_marks;
-  view.hide_all_marks = params.hide_all_marks;
-  view.hide_closeups = closeup != nullptr || name.id % 2 == 0 || params.hide_closeups;
-  view.background_style = params.background_style;
+  view.display = params.display;
+  view.display.hide_closeups =
+      closeup != nullptr || name.id % 2 == 0 || params.display.hide_closeups;
   view.resolution = kResolution;
   o.area_width = name.width - 2 * kBorder;
   o.area_height = name.height - 2 * kBorder;

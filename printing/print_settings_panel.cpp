@@ -28,10 +28,11 @@ std::string vel_printing_gui_legend_filter_level_text(uint32_t level, bool marks
 
 uint32_t vel_printing_gui_legend_filter_level_from_settings(const VelSettings& settings,
                                                             bool view_page, bool marks) {
+  const VelPrintoutOptions& o = settings.default_printout_options;
   if (view_page) {
-    return marks ? settings.view_page_mark_filter_level : settings.view_page_codeset_filter_level;
+    return marks ? o.view_page_legend_mark_filter_level : o.view_page_legend_codeset_filter_level;
   }
-  return marks ? settings.text_page_mark_filter_level : settings.text_page_codeset_filter_level;
+  return marks ? o.text_page_legend_mark_filter_level : o.text_page_legend_codeset_filter_level;
 }
 
 VelPrintingGuiIdentifierChoices vel_printing_gui_make_identifier_choices(
@@ -58,18 +59,6 @@ VelPrintingGuiIdentifierChoices vel_printing_gui_make_identifier_choices(
     choices.preselected = 1;
   }
   return choices;
-}
-
-std::optional<std::string> vel_printing_gui_identifier_for_object_file(
-    uint32_t identifier_setting, const VelObjectFile& object_file) {
-  if ((identifier_setting & VEL_SETTINGS_IDENTIFIER_INVENTORY_ID) != 0 &&
-      !object_file.inventory_ids.empty()) {
-    return vel_convert_latin1_to_utf8(object_file.inventory_ids.front());
-  }
-  if ((identifier_setting & VEL_SETTINGS_IDENTIFIER_OBJECT_ID) != 0) {
-    return vel_convert_latin1_to_utf8(object_file.object_id);
-  }
-  return std::nullopt;
 }
 
 std::string vel_printing_gui_take_preview_failure_text(const char* sentence) {
@@ -183,12 +172,7 @@ struct VelPrintingGuiSettingsPanelPrivate {
   VelObjectFile* object_file = nullptr;
   VelReportType* report_type = nullptr;
   VelReport* report = nullptr;
-  bool show_erased_views = false;
-  bool show_erased_marks = false;
-  bool hide_unchanged_marks = false;
-  bool hide_all_marks = false;
-  bool hide_closeups = false;
-  VelBackgroundStyle background_style = VEL_BACKGROUND_STYLE_NORMAL;
+  VelViewDisplayOptions display;  // single-file use only
 
   GtkWidget* stack = nullptr;
   GtkWidget* preview_display = nullptr;  // single-file use only
@@ -250,25 +234,18 @@ void rebuild_preview_once(VelPrintingGuiSettingsPanel* panel) {
   const char* failure = nullptr;
   std::unique_ptr<VelPrintoutPreviewImageList> images;
   {
-    std::unique_ptr<VelPrintoutTransformerParams> params =
-        vel_printing_gui_settings_panel_create_transformer_params_for_single_file_printing(panel);
-    VelPrintoutTransformerResultPtr result;
-    if (params != nullptr) {
-      result = vel_printout_transformer_run(
-          *params, vel_progress_letting_events_through([stack = p->window_stack] {
-            return vel_window_stack_is_abort_requested(stack);
-          }));
-    }
-    if (result == nullptr) {
+    std::unique_ptr<VelPrintoutPainterParams> painter_params =
+        vel_printout_choices_create_painter_params(
+            *p->workspace, vel_printing_gui_settings_panel_get_choices(panel), p->display,
+            p->object_file, p->report_type, p->report,
+            vel_progress_letting_events_through(
+                [stack = p->window_stack] { return vel_window_stack_is_abort_requested(stack); }));
+    if (painter_params == nullptr) {
       failure = "Could not generate preview.";
     } else {
-      std::unique_ptr<VelPrintoutPainterParams> painter_params =
-          vel_printing_gui_settings_panel_create_painter_params(panel, std::move(result));
-      if (painter_params != nullptr) {
-        VelPrintoutPainterRunOptions options;
-        options.progress = vel_window_stack_busy_progress(p->window_stack);
-        images = vel_printout_painter_create_preview_images(*painter_params, options);
-      }
+      VelPrintoutPainterRunOptions options;
+      options.progress = vel_window_stack_busy_progress(p->window_stack);
+      images = vel_printout_painter_create_preview_images(*painter_params, options);
       if (images == nullptr) failure = "Could not render preview.";
     }
   }
@@ -432,8 +409,8 @@ void build_content_page(VelPrintingGuiSettingsPanel* panel, const VelSettings& s
   vel_string_picker_set_current_option_index(identifier, choices.preselected);
   g_signal_connect(p->identifier_picker, "picked", G_CALLBACK(on_picked), panel);
 
-  p->show_report_type_switch =
-      pack_switch_row(page, labels, "Show report type:", settings.show_report_type != 0);
+  p->show_report_type_switch = pack_switch_row(
+      page, labels, "Show report type:", settings.default_printout_options.show_report_type);
   g_signal_connect(p->show_report_type_switch, "notify::active", G_CALLBACK(on_switch_changed),
                    panel);
   g_object_unref(labels);
@@ -443,10 +420,11 @@ void build_content_page(VelPrintingGuiSettingsPanel* panel, const VelSettings& s
   gtk_expander_set_expanded(GTK_EXPANDER(comments), TRUE);
   GtkWidget* comments_box = vel_gui_add_vbox(comments, true);
   gtk_widget_set_margin_top(comments_box, vel_gui_default_margin);
-  p->comments_on_text_page =
-      vel_gui_pack_check_button(comments_box, "On text page", settings.show_comments_on_text_page);
-  p->comments_on_view_pages = vel_gui_pack_check_button(comments_box, "On each view page",
-                                                        settings.show_comments_on_view_pages);
+  p->comments_on_text_page = vel_gui_pack_check_button(
+      comments_box, "On text page", settings.default_printout_options.show_comments_on_text_page);
+  p->comments_on_view_pages =
+      vel_gui_pack_check_button(comments_box, "On each view page",
+                                settings.default_printout_options.show_comments_on_view_pages);
   g_signal_connect(p->comments_on_text_page, "toggled", G_CALLBACK(on_comments_toggled), panel);
   g_signal_connect(p->comments_on_view_pages, "toggled", G_CALLBACK(on_comments_toggled), panel);
 
@@ -455,12 +433,12 @@ void build_content_page(VelPrintingGuiSettingsPanel* panel, const VelSettings& s
   gtk_expander_set_expanded(GTK_EXPANDER(legend), TRUE);
   GtkWidget* legend_box = vel_gui_add_vbox(legend, true);
   gtk_widget_set_margin_top(legend_box, vel_gui_default_margin);
-  p->legend_on_text_page =
-      vel_gui_pack_check_button(legend_box, "On text page", settings.show_legend_on_text_page);
+  p->legend_on_text_page = vel_gui_pack_check_button(
+      legend_box, "On text page", settings.default_printout_options.show_legend_on_text_page);
   p->text_page_legend_rows = pack_legend_rows(
       legend_box, &settings, false, &p->text_page_mark_picker, &p->text_page_codeset_picker);
-  p->legend_on_view_pages = vel_gui_pack_check_button(legend_box, "On each view page",
-                                                      settings.show_legend_on_view_pages);
+  p->legend_on_view_pages = vel_gui_pack_check_button(
+      legend_box, "On each view page", settings.default_printout_options.show_legend_on_view_pages);
   p->view_page_legend_rows = pack_legend_rows(
       legend_box, &settings, true, &p->view_page_mark_picker, &p->view_page_codeset_picker);
   g_signal_connect(p->legend_on_text_page, "toggled", G_CALLBACK(on_legend_toggled), panel);
@@ -495,27 +473,26 @@ void build_presentation_page(VelPrintingGuiSettingsPanel* panel, const VelSettin
   gtk_widget_show(p->paper_picker);
   gtk_box_pack_start(GTK_BOX(paper_row), p->paper_picker, FALSE, FALSE, 0);
   vel_printout_paper_picker_set_current(VEL_PRINTOUT_PAPER_PICKER(p->paper_picker),
-                                        settings.default_printout_paper);
+                                        settings.default_printout_options.paper_index);
   p->orientation_picker = vel_printout_paper_orientation_picker_new();
   gtk_widget_show(p->orientation_picker);
   gtk_box_pack_start(GTK_BOX(paper_row), p->orientation_picker, FALSE, FALSE, 0);
   vel_printout_paper_orientation_picker_set_current(
       VEL_PRINTOUT_PAPER_ORIENTATION_PICKER(p->orientation_picker),
-      static_cast<int>(settings.default_printout_orientation));
+      static_cast<int>(settings.default_printout_options.orientation));
   g_signal_connect(p->paper_picker, "picked", G_CALLBACK(on_picked), panel);
   g_signal_connect(p->orientation_picker, "picked", G_CALLBACK(on_picked), panel);
 
   vel_gui_pack_separator(page, GTK_ORIENTATION_HORIZONTAL);
-  p->page_numbers_switch =
-      pack_switch_row(page, labels, "Page numbers:", settings.show_page_numbers != 0);
+  p->page_numbers_switch = pack_switch_row(
+      page, labels, "Page numbers:", settings.default_printout_options.show_page_numbers);
   g_signal_connect(p->page_numbers_switch, "notify::active", G_CALLBACK(on_switch_changed), panel);
   g_object_unref(labels);
 }
 
 GtkWidget* new_panel(PanelUse use, VelWindowStack* window_stack, VelWorkspace* workspace,
                      VelObjectFile* object_file, VelReportType* report_type, VelReport* report,
-                     bool show_erased_views, bool show_erased_marks, bool hide_unchanged_marks,
-                     bool hide_all_marks, bool hide_closeups, VelBackgroundStyle background_style) {
+                     const VelViewDisplayOptions& display) {
   auto* panel =
       VEL_PRINTING_GUI_SETTINGS_PANEL(g_object_new(VEL_TYPE_PRINTING_GUI_SETTINGS_PANEL, nullptr));
   VelPrintingGuiSettingsPanelPrivate* p = priv_of(panel);
@@ -525,12 +502,7 @@ GtkWidget* new_panel(PanelUse use, VelWindowStack* window_stack, VelWorkspace* w
   p->object_file = object_file;
   p->report_type = report_type;
   p->report = report;
-  p->show_erased_views = show_erased_views;
-  p->show_erased_marks = show_erased_marks;
-  p->hide_unchanged_marks = hide_unchanged_marks;
-  p->hide_all_marks = hide_all_marks;
-  p->hide_closeups = hide_closeups;
-  p->background_style = background_style;
+  p->display = display;
   const VelSettings& settings = *workspace->settings;
 
   gtk_frame_set_shadow_type(GTK_FRAME(panel), GTK_SHADOW_IN);
@@ -599,34 +571,27 @@ static void vel_printing_gui_settings_panel_init(VelPrintingGuiSettingsPanel* pa
 
 GtkWidget* vel_printing_gui_settings_panel_new_for_single_file_printing(
     VelWindowStack* window_stack, VelWorkspace* workspace, VelObjectFile* object_file,
-    VelReportType* report_type, VelReport* report, bool show_erased_views, bool show_erased_marks,
-    bool hide_unchanged_marks, bool hide_all_marks, bool hide_closeups,
-    VelBackgroundStyle background_style) {
+    VelReportType* report_type, VelReport* report, const VelViewDisplayOptions& display) {
   return new_panel(PanelUse::single_file, window_stack, workspace, object_file, report_type, report,
-                   show_erased_views, show_erased_marks, hide_unchanged_marks, hide_all_marks,
-                   hide_closeups, background_style);
+                   display);
 }
 
 GtkWidget* vel_printing_gui_settings_panel_new_for_bulk_printing(VelWindowStack* window_stack,
                                                                  VelWorkspace* workspace) {
-  return new_panel(PanelUse::bulk, window_stack, workspace, nullptr, nullptr, nullptr, false, false,
-                   false, false, false, VEL_BACKGROUND_STYLE_NORMAL);
+  return new_panel(PanelUse::bulk, window_stack, workspace, nullptr, nullptr, nullptr, {});
 }
 
 GtkWidget* vel_printing_gui_settings_panel_new_for_default_settings(VelWindowStack* window_stack,
                                                                     VelWorkspace* workspace) {
   return new_panel(PanelUse::default_settings, window_stack, workspace, nullptr, nullptr, nullptr,
-                   false, false, false, false, false, VEL_BACKGROUND_STYLE_NORMAL);
+                   {});
 }
 
 GtkWidget* vel_printing_gui_create_settings_panel_for_single_file_printing(
     VelWindowStack* window_stack, VelWorkspace* workspace, VelObjectFile* object_file,
-    VelReportType* report_type, VelReport* report, bool show_erased_views, bool show_erased_marks,
-    bool hide_unchanged_marks, bool hide_all_marks, bool hide_closeups,
-    VelBackgroundStyle background_style) {
+    VelReportType* report_type, VelReport* report, const VelViewDisplayOptions& display) {
   return shown(vel_printing_gui_settings_panel_new_for_single_file_printing(
-      window_stack, workspace, object_file, report_type, report, show_erased_views,
-      show_erased_marks, hide_unchanged_marks, hide_all_marks, hide_closeups, background_style));
+      window_stack, workspace, object_file, report_type, report, display));
 }
 
 GtkWidget* vel_printing_gui_create_settings_panel_for_bulk_printing(VelWindowStack* window_stack,
@@ -642,12 +607,9 @@ GtkWidget* vel_printing_gui_create_settings_panel_for_default_settings(VelWindow
 GtkWidget* vel_printing_gui_pack_settings_panel_for_single_file_printing(
     GtkWidget* box, VelWindowStack* window_stack, VelWorkspace* workspace,
     VelObjectFile* object_file, VelReportType* report_type, VelReport* report,
-    bool show_erased_views, bool show_erased_marks, bool hide_unchanged_marks, bool hide_all_marks,
-    bool hide_closeups, VelBackgroundStyle background_style) {
+    const VelViewDisplayOptions& display) {
   return packed(box, vel_printing_gui_settings_panel_new_for_single_file_printing(
-                         window_stack, workspace, object_file, report_type, report,
-                         show_erased_views, show_erased_marks, hide_unchanged_marks, hide_all_marks,
-                         hide_closeups, background_style));
+                         window_stack, workspace, object_file, report_type, report, display));
 }
 
 GtkWidget* vel_printing_gui_pack_settings_panel_for_bulk_printing(GtkWidget* box,
@@ -687,92 +649,35 @@ uint32_t level_of(GtkWidget* picker) {
 
 }  // namespace
 
-std::optional<std::string> vel_printing_gui_settings_panel_get_identifier_for_single_file_printing(
-    VelPrintingGuiSettingsPanel* panel) {
+VelPrintoutChoices vel_printing_gui_settings_panel_get_choices(VelPrintingGuiSettingsPanel* panel) {
   VelPrintingGuiSettingsPanelPrivate* p = priv_of(panel);
-  if (p->use != PanelUse::single_file) return std::nullopt;
+  VelPrintoutChoices choices;
+  choices.layout = vel_layout_picker_get_current(VEL_LAYOUT_PICKER(p->layout_picker));
   const int index = identifier_index(p);
-  if (index <= 0) return std::nullopt;
-  return vel_string_picker_get_option_at_index(VEL_STRING_PICKER(p->identifier_picker), index);
-}
-
-std::optional<std::string> vel_printing_gui_settings_panel_get_identifier_for_bulk_printing(
-    VelPrintingGuiSettingsPanel* panel, const VelObjectFile& object_file) {
-  VelPrintingGuiSettingsPanelPrivate* p = priv_of(panel);
-  if (p->use == PanelUse::single_file) return std::nullopt;
-  const int index = identifier_index(p);
-  if (index < 0) return std::nullopt;
-  return vel_printing_gui_identifier_for_object_file(static_cast<uint32_t>(index), object_file);
-}
-
-uint32_t vel_printing_gui_settings_panel_get_identifier_setting_for_default_settings(
-    VelPrintingGuiSettingsPanel* panel) {
-  VelPrintingGuiSettingsPanelPrivate* p = priv_of(panel);
-  if (p->use == PanelUse::single_file) return VEL_SETTINGS_IDENTIFIER_NONE;
-  const int index = identifier_index(p);
-  return index > 0 ? static_cast<uint32_t>(index) : VEL_SETTINGS_IDENTIFIER_NONE;
-}
-
-VelLayoutSummary* vel_printing_gui_settings_panel_get_layout(VelPrintingGuiSettingsPanel* panel) {
-  return vel_layout_picker_get_current(VEL_LAYOUT_PICKER(priv_of(panel)->layout_picker));
-}
-
-int vel_printing_gui_settings_panel_get_paper_index(VelPrintingGuiSettingsPanel* panel) {
-  return vel_printout_paper_picker_get_current(
-      VEL_PRINTOUT_PAPER_PICKER(priv_of(panel)->paper_picker));
-}
-
-int vel_printing_gui_settings_panel_get_paper_orientation(VelPrintingGuiSettingsPanel* panel) {
-  return vel_printout_paper_orientation_picker_get_current(
-      VEL_PRINTOUT_PAPER_ORIENTATION_PICKER(priv_of(panel)->orientation_picker));
-}
-
-bool vel_printing_gui_settings_panel_get_show_comments_on_text_page(
-    VelPrintingGuiSettingsPanel* panel) {
-  return toggle_active(priv_of(panel)->comments_on_text_page);
-}
-
-bool vel_printing_gui_settings_panel_get_show_comments_on_view_pages(
-    VelPrintingGuiSettingsPanel* panel) {
-  return toggle_active(priv_of(panel)->comments_on_view_pages);
-}
-
-bool vel_printing_gui_settings_panel_get_show_legend_on_text_page(
-    VelPrintingGuiSettingsPanel* panel) {
-  return toggle_active(priv_of(panel)->legend_on_text_page);
-}
-
-bool vel_printing_gui_settings_panel_get_show_legend_on_view_pages(
-    VelPrintingGuiSettingsPanel* panel) {
-  return toggle_active(priv_of(panel)->legend_on_view_pages);
-}
-
-bool vel_printing_gui_settings_panel_get_show_page_numbers(VelPrintingGuiSettingsPanel* panel) {
-  return switch_active(priv_of(panel)->page_numbers_switch);
-}
-
-bool vel_printing_gui_settings_panel_get_show_report_type(VelPrintingGuiSettingsPanel* panel) {
-  return switch_active(priv_of(panel)->show_report_type_switch);
-}
-
-uint32_t vel_printing_gui_settings_panel_get_text_page_legend_codeset_filter_level(
-    VelPrintingGuiSettingsPanel* panel) {
-  return level_of(priv_of(panel)->text_page_codeset_picker);
-}
-
-uint32_t vel_printing_gui_settings_panel_get_text_page_legend_mark_filter_level(
-    VelPrintingGuiSettingsPanel* panel) {
-  return level_of(priv_of(panel)->text_page_mark_picker);
-}
-
-uint32_t vel_printing_gui_settings_panel_get_view_page_legend_codeset_filter_level(
-    VelPrintingGuiSettingsPanel* panel) {
-  return level_of(priv_of(panel)->view_page_codeset_picker);
-}
-
-uint32_t vel_printing_gui_settings_panel_get_view_page_legend_mark_filter_level(
-    VelPrintingGuiSettingsPanel* panel) {
-  return level_of(priv_of(panel)->view_page_mark_picker);
+  if (p->use == PanelUse::single_file) {
+    // The first option is "None".
+    if (index > 0) {
+      choices.identifier =
+          vel_string_picker_get_option_at_index(VEL_STRING_PICKER(p->identifier_picker), index);
+    }
+  } else if (index > 0) {
+    choices.identifier_setting = static_cast<uint32_t>(index);
+  }
+  VelPrintoutOptions& o = choices.options;
+  o.show_report_type = switch_active(p->show_report_type_switch);
+  o.show_page_numbers = switch_active(p->page_numbers_switch);
+  o.show_comments_on_text_page = toggle_active(p->comments_on_text_page);
+  o.show_comments_on_view_pages = toggle_active(p->comments_on_view_pages);
+  o.show_legend_on_text_page = toggle_active(p->legend_on_text_page);
+  o.show_legend_on_view_pages = toggle_active(p->legend_on_view_pages);
+  o.text_page_legend_codeset_filter_level = level_of(p->text_page_codeset_picker);
+  o.text_page_legend_mark_filter_level = level_of(p->text_page_mark_picker);
+  o.view_page_legend_codeset_filter_level = level_of(p->view_page_codeset_picker);
+  o.view_page_legend_mark_filter_level = level_of(p->view_page_mark_picker);
+  o.paper_index = vel_printout_paper_picker_get_current(VEL_PRINTOUT_PAPER_PICKER(p->paper_picker));
+  o.orientation = static_cast<uint32_t>(vel_printout_paper_orientation_picker_get_current(
+      VEL_PRINTOUT_PAPER_ORIENTATION_PICKER(p->orientation_picker)));
+  return choices;
 }
 
 void vel_printing_gui_settings_panel_set_report(VelPrintingGuiSettingsPanel* panel,
@@ -781,92 +686,6 @@ void vel_printing_gui_settings_panel_set_report(VelPrintingGuiSettingsPanel* pan
   p->report_type = report_type;
   p->report = report;
   update_preview(panel);
-}
-
-// ---- parameter records ----
-
-namespace {
-
-std::unique_ptr<VelPrintoutTransformerParams> create_common_transformer_params(
-    VelPrintingGuiSettingsPanel* panel) {
-  VelPrintingGuiSettingsPanelPrivate* p = priv_of(panel);
-  auto params = std::make_unique<VelPrintoutTransformerParams>();
-  params->settings = p->workspace->settings.get();
-  params->layout = vel_printing_gui_settings_panel_get_layout(panel);
-  params->show_report_type = vel_printing_gui_settings_panel_get_show_report_type(panel);
-  params->show_page_numbers = vel_printing_gui_settings_panel_get_show_page_numbers(panel);
-  params->show_comments_on_text_page =
-      vel_printing_gui_settings_panel_get_show_comments_on_text_page(panel);
-  params->show_comments_on_view_pages =
-      vel_printing_gui_settings_panel_get_show_comments_on_view_pages(panel);
-  params->show_legend_on_text_page =
-      vel_printing_gui_settings_panel_get_show_legend_on_text_page(panel);
-  params->show_legend_on_view_pages =
-      vel_printing_gui_settings_panel_get_show_legend_on_view_pages(panel);
-  params->text_page_legend_codeset_filter_level =
-      vel_printing_gui_settings_panel_get_text_page_legend_codeset_filter_level(panel);
-  params->text_page_legend_mark_filter_level =
-      vel_printing_gui_settings_panel_get_text_page_legend_mark_filter_level(panel);
-  params->view_page_legend_codeset_filter_level =
-      vel_printing_gui_settings_panel_get_view_page_legend_codeset_filter_level(panel);
-  params->view_page_legend_mark_filter_level =
-      vel_printing_gui_settings_panel_get_view_page_legend_mark_filter_level(panel);
-  params->show_erased_views = p->show_erased_views;
-  params->show_erased_marks = p->show_erased_marks;
-  params->hide_unchanged_marks = p->hide_unchanged_marks;
-  params->hide_all_marks = p->hide_all_marks;
-  params->hide_closeups = p->hide_closeups;
-  params->background_style = p->background_style;
-  return params;
-}
-
-}  // namespace
-
-std::unique_ptr<VelPrintoutTransformerParams>
-vel_printing_gui_settings_panel_create_transformer_params_for_single_file_printing(
-    VelPrintingGuiSettingsPanel* panel) {
-  return vel_error_guard([&]() -> std::unique_ptr<VelPrintoutTransformerParams> {
-    VelPrintingGuiSettingsPanelPrivate* p = priv_of(panel);
-    std::unique_ptr<VelPrintoutTransformerParams> params = create_common_transformer_params(panel);
-    params->object_file = p->object_file;
-    params->report_type = p->report_type;
-    params->report = p->report;
-    params->identifier =
-        vel_printing_gui_settings_panel_get_identifier_for_single_file_printing(panel);
-    return params;
-  });
-}
-
-std::unique_ptr<VelPrintoutTransformerParams>
-vel_printing_gui_settings_panel_create_transformer_params_for_bulk_printing(
-    VelPrintingGuiSettingsPanel* panel, VelObjectFile* object_file, VelReportType* report_type,
-    VelReport* report) {
-  return vel_error_guard([&]() -> std::unique_ptr<VelPrintoutTransformerParams> {
-    std::unique_ptr<VelPrintoutTransformerParams> params = create_common_transformer_params(panel);
-    params->object_file = object_file;
-    params->report_type = report_type;
-    params->report = report;
-    if (object_file != nullptr) {
-      params->identifier =
-          vel_printing_gui_settings_panel_get_identifier_for_bulk_printing(panel, *object_file);
-    }
-    return params;
-  });
-}
-
-std::unique_ptr<VelPrintoutPainterParams> vel_printing_gui_settings_panel_create_painter_params(
-    VelPrintingGuiSettingsPanel* panel, VelPrintoutTransformerResultPtr result) {
-  return vel_error_guard([&]() -> std::unique_ptr<VelPrintoutPainterParams> {
-    VelPrintingGuiSettingsPanelPrivate* p = priv_of(panel);
-    auto params = std::make_unique<VelPrintoutPainterParams>();
-    params->workspace = p->workspace;
-    params->paper_index = vel_printing_gui_settings_panel_get_paper_index(panel);
-    params->orientation = vel_printing_gui_settings_panel_get_paper_orientation(panel);
-    params->horizontal_resolution = 300;
-    params->vertical_resolution = 300;
-    params->result = std::move(result);
-    return params;
-  });
 }
 
 // ---- the preview ----

@@ -1,8 +1,8 @@
 // The print settings panel: what a printout shows and how it looks, in three
 // uses (one object file with a live preview, bulk printing of many object
 // files, and the default printout settings). It starts from the default
-// printout settings and turns the user's choices into the transformer's and
-// the painter's parameter records. Also the legend filter level picker.
+// printout settings and gives the user's choices as one record
+// (printing/printout_choices.h). Also the legend filter level picker.
 //
 // The preview is made only while its page is visible: a change clears it and,
 // when the page shows, schedules one rebuild at idle; changes that come
@@ -22,10 +22,9 @@
 #include "core/object_file.h"
 #include "core/settings.h"
 #include "core/workspace.h"
-#include "printing/printout_painter_params.h"
-#include "printing/printout_transformer.h"
+#include "core/view_display_options.h"
+#include "printing/printout_choices.h"
 #include "toolkit/generic_picker.h"
-#include "toolkit/gfx_background.h"
 #include "toolkit/window_stack.h"
 
 // ---- the panel ----
@@ -56,9 +55,7 @@ GType vel_printing_gui_settings_panel_get_type();
 // window.
 GtkWidget* vel_printing_gui_settings_panel_new_for_single_file_printing(
     VelWindowStack* window_stack, VelWorkspace* workspace, VelObjectFile* object_file,
-    VelReportType* report_type, VelReport* report, bool show_erased_views, bool show_erased_marks,
-    bool hide_unchanged_marks, bool hide_all_marks, bool hide_closeups,
-    VelBackgroundStyle background_style);
+    VelReportType* report_type, VelReport* report, const VelViewDisplayOptions& display);
 // The same panel without an object file and without a preview, with the
 // generic identifier choices.
 GtkWidget* vel_printing_gui_settings_panel_new_for_bulk_printing(VelWindowStack* window_stack,
@@ -70,9 +67,7 @@ GtkWidget* vel_printing_gui_settings_panel_new_for_default_settings(VelWindowSta
 // at the start of the box with expand and fill).
 GtkWidget* vel_printing_gui_create_settings_panel_for_single_file_printing(
     VelWindowStack* window_stack, VelWorkspace* workspace, VelObjectFile* object_file,
-    VelReportType* report_type, VelReport* report, bool show_erased_views, bool show_erased_marks,
-    bool hide_unchanged_marks, bool hide_all_marks, bool hide_closeups,
-    VelBackgroundStyle background_style);
+    VelReportType* report_type, VelReport* report, const VelViewDisplayOptions& display);
 GtkWidget* vel_printing_gui_create_settings_panel_for_bulk_printing(VelWindowStack* window_stack,
                                                                     VelWorkspace* workspace);
 GtkWidget* vel_printing_gui_create_settings_panel_for_default_settings(VelWindowStack* window_stack,
@@ -80,8 +75,7 @@ GtkWidget* vel_printing_gui_create_settings_panel_for_default_settings(VelWindow
 GtkWidget* vel_printing_gui_pack_settings_panel_for_single_file_printing(
     GtkWidget* box, VelWindowStack* window_stack, VelWorkspace* workspace,
     VelObjectFile* object_file, VelReportType* report_type, VelReport* report,
-    bool show_erased_views, bool show_erased_marks, bool hide_unchanged_marks, bool hide_all_marks,
-    bool hide_closeups, VelBackgroundStyle background_style);
+    const VelViewDisplayOptions& display);
 GtkWidget* vel_printing_gui_pack_settings_panel_for_bulk_printing(GtkWidget* box,
                                                                   VelWindowStack* window_stack,
                                                                   VelWorkspace* workspace);
@@ -89,65 +83,18 @@ GtkWidget* vel_printing_gui_pack_settings_panel_for_default_settings(GtkWidget* 
                                                                      VelWindowStack* window_stack,
                                                                      VelWorkspace* workspace);
 
-// ---- getters ----
+// ---- the choices ----
 
-// The chosen identifier text (UTF-8); nullopt for "None" and in the other uses.
-std::optional<std::string> vel_printing_gui_settings_panel_get_identifier_for_single_file_printing(
-    VelPrintingGuiSettingsPanel* panel);
-// The identifier the chosen setting gives for the object file (UTF-8), or
-// nullopt for none (see vel_printing_gui_identifier_for_object_file).
-std::optional<std::string> vel_printing_gui_settings_panel_get_identifier_for_bulk_printing(
-    VelPrintingGuiSettingsPanel* panel, const VelObjectFile& object_file);
-// The chosen index 0 to 3, a VelSettings identifier setting.
-uint32_t vel_printing_gui_settings_panel_get_identifier_setting_for_default_settings(
-    VelPrintingGuiSettingsPanel* panel);
-// The layout picker's summary (the picker keeps it), or null for the built-in
-// layout.
-VelLayoutSummary* vel_printing_gui_settings_panel_get_layout(VelPrintingGuiSettingsPanel* panel);
-int vel_printing_gui_settings_panel_get_paper_index(VelPrintingGuiSettingsPanel* panel);
-int vel_printing_gui_settings_panel_get_paper_orientation(VelPrintingGuiSettingsPanel* panel);
-bool vel_printing_gui_settings_panel_get_show_comments_on_text_page(
-    VelPrintingGuiSettingsPanel* panel);
-bool vel_printing_gui_settings_panel_get_show_comments_on_view_pages(
-    VelPrintingGuiSettingsPanel* panel);
-bool vel_printing_gui_settings_panel_get_show_legend_on_text_page(
-    VelPrintingGuiSettingsPanel* panel);
-bool vel_printing_gui_settings_panel_get_show_legend_on_view_pages(
-    VelPrintingGuiSettingsPanel* panel);
-bool vel_printing_gui_settings_panel_get_show_page_numbers(VelPrintingGuiSettingsPanel* panel);
-bool vel_printing_gui_settings_panel_get_show_report_type(VelPrintingGuiSettingsPanel* panel);
-uint32_t vel_printing_gui_settings_panel_get_text_page_legend_codeset_filter_level(
-    VelPrintingGuiSettingsPanel* panel);
-uint32_t vel_printing_gui_settings_panel_get_text_page_legend_mark_filter_level(
-    VelPrintingGuiSettingsPanel* panel);
-uint32_t vel_printing_gui_settings_panel_get_view_page_legend_codeset_filter_level(
-    VelPrintingGuiSettingsPanel* panel);
-uint32_t vel_printing_gui_settings_panel_get_view_page_legend_mark_filter_level(
-    VelPrintingGuiSettingsPanel* panel);
+// What the panel shows now. Single-file use: the chosen identifier text, or
+// none for "None". The other uses: the chosen generic identifier setting and
+// no text. The layout is the picker's (the panel keeps it), null for the
+// built-in layout.
+VelPrintoutChoices vel_printing_gui_settings_panel_get_choices(VelPrintingGuiSettingsPanel* panel);
 
 // Makes the panel print another report of its object file and updates the
 // preview. Not owned.
 void vel_printing_gui_settings_panel_set_report(VelPrintingGuiSettingsPanel* panel,
                                                 VelReportType* report_type, VelReport* report);
-
-// ---- parameter records ----
-
-// The records point at the panel's object file, report and layout summary,
-// which must outlive them; free them with
-// vel_printing_gui_settings_panel_destroy_transformer_params (or let the
-// pointer do it). Null only when memory runs out, with the error text.
-std::unique_ptr<VelPrintoutTransformerParams>
-vel_printing_gui_settings_panel_create_transformer_params_for_single_file_printing(
-    VelPrintingGuiSettingsPanel* panel);
-std::unique_ptr<VelPrintoutTransformerParams>
-vel_printing_gui_settings_panel_create_transformer_params_for_bulk_printing(
-    VelPrintingGuiSettingsPanel* panel, VelObjectFile* object_file, VelReportType* report_type,
-    VelReport* report);
-// Takes the transformer's result over: the painter parameters own it, and
-// vel_printing_gui_settings_panel_destroy_painter_params destroys it too.
-// Paper and orientation from the panel's pickers, resolutions 300 and 300.
-std::unique_ptr<VelPrintoutPainterParams> vel_printing_gui_settings_panel_create_painter_params(
-    VelPrintingGuiSettingsPanel* panel, VelPrintoutTransformerResultPtr result);
 
 // ---- the preview (single-file use) ----
 
@@ -228,11 +175,6 @@ struct VelPrintingGuiIdentifierChoices {
 // range).
 VelPrintingGuiIdentifierChoices vel_printing_gui_make_identifier_choices(
     const VelObjectFile* object_file, uint32_t identifier_setting);
-// Bulk printing: with the inventory-ID bit and an inventory ID, the first
-// inventory ID; else with the object-ID bit, the object ID; else nullopt.
-// UTF-8.
-std::optional<std::string> vel_printing_gui_identifier_for_object_file(
-    uint32_t identifier_setting, const VelObjectFile& object_file);
 
 // The text a failed preview shows: the error text (the out-of-memory advice
 // when memory ran out) under the sentence. Clears the error text.

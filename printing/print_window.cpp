@@ -16,7 +16,7 @@
 #include "printing/legacy_printout_output.h"
 #include "printing/print_settings_panel.h"
 #include "printing/printout_painter.h"
-#include "printing/printout_transformer.h"
+#include "printing/printout_choices.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/gui.h"
 #include "toolkit/gui_util.h"
@@ -42,11 +42,12 @@ struct PrintWindow {
   VelObjectFile* object_file = nullptr;
   VelReportType* report_type = nullptr;
   VelReport* report = nullptr;
+  VelViewDisplayOptions display;
   int result = 0;  // 1: the user chose the legacy engine
   GtkWidget* window = nullptr;
   GtkWidget* report_type_picker = nullptr;  // null without report pickers
   GtkWidget* report_picker = nullptr;
-  GtkWidget* panel = nullptr;  // holds the display options
+  GtkWidget* panel = nullptr;
   GtkWidget* printer_picker = nullptr;
   // Set when the window goes: a dialog's nested loop may let a click on
   // "Close" through while a button's handler waits for it.
@@ -59,22 +60,16 @@ VelPrintingGuiSettingsPanel* panel_of(const PrintWindow& w) {
 
 // The painter's record for the panel's choices, or null with the error text.
 std::unique_ptr<VelPrintoutPainterParams> create_painter_params(const PrintWindow& w) {
-  std::unique_ptr<VelPrintoutTransformerParams> transformer_params =
-      vel_printing_gui_settings_panel_create_transformer_params_for_single_file_printing(
-          panel_of(w));
-  VelPrintoutTransformerResultPtr result =
-      transformer_params
-          ? vel_printout_transformer_run(*transformer_params,
-                                         vel_progress_letting_events_through([stack = w.stack] {
-                                           return vel_window_stack_is_abort_requested(stack);
-                                         }))
-          : nullptr;
-  if (!result) {
+  std::unique_ptr<VelPrintoutPainterParams> params = vel_printout_choices_create_painter_params(
+      *w.workspace, vel_printing_gui_settings_panel_get_choices(panel_of(w)), w.display,
+      w.object_file, w.report_type, w.report,
+      vel_progress_letting_events_through(
+          [stack = w.stack] { return vel_window_stack_is_abort_requested(stack); }));
+  if (!params) {
     vel_error_make_more_informative_if_out_of_memory();
     vel_error_append("Could not generate printout.");
-    return nullptr;
   }
-  return vel_printing_gui_settings_panel_create_painter_params(panel_of(w), std::move(result));
+  return params;
 }
 
 // The busy window's message told which page or view image the painter is at,
@@ -284,16 +279,15 @@ bool vel_printing_gui_go_straight_to_legacy_engine(const VelWorkspace& workspace
 int vel_printing_gui_configuration_window_run(VelWindowStack* window_stack, VelWorkspace* workspace,
                                               VelObjectFile* object_file,
                                               VelReportType* report_type, VelReport* report,
-                                              bool report_pickers, bool show_erased_views,
-                                              bool show_erased_marks, bool hide_unchanged_marks,
-                                              bool hide_all_marks, bool hide_closeups,
-                                              VelBackgroundStyle background_style) {
+                                              bool report_pickers,
+                                              const VelViewDisplayOptions& display) {
   PrintWindow w;
   w.stack = window_stack;
   w.workspace = workspace;
   w.object_file = object_file;
   w.report_type = report_type;
   w.report = report;
+  w.display = display;
 
   w.window = vel_gui_create_window("Print");
   gtk_window_set_position(GTK_WINDOW(w.window), GTK_WIN_POS_CENTER_ON_PARENT);
@@ -301,8 +295,7 @@ int vel_printing_gui_configuration_window_run(VelWindowStack* window_stack, VelW
   GtkWidget* box = vel_gui_add_vbox(w.window, true);
   if (report_pickers) pack_report_pickers(w, box);
   w.panel = vel_printing_gui_pack_settings_panel_for_single_file_printing(
-      box, window_stack, workspace, object_file, report_type, report, show_erased_views,
-      show_erased_marks, hide_unchanged_marks, hide_all_marks, hide_closeups, background_style);
+      box, window_stack, workspace, object_file, report_type, report, display);
   pack_output_row(w, box);
 
   // The print server may be slow or away: the listing has its own time-out,
@@ -319,16 +312,11 @@ int vel_printing_gui_configuration_window_run(VelWindowStack* window_stack, VelW
 void vel_printing_gui_print_single_file(VelWindowStack* window_stack, VelWorkspace* workspace,
                                         VelObjectFile* object_file, VelReportType* report_type,
                                         VelReport* report, bool report_pickers,
-                                        bool show_erased_views, bool show_erased_marks,
-                                        bool hide_unchanged_marks, bool hide_all_marks,
-                                        bool hide_closeups, VelBackgroundStyle background_style) {
+                                        const VelViewDisplayOptions& display) {
   if (vel_printing_gui_go_straight_to_legacy_engine(*workspace) ||
-      vel_printing_gui_configuration_window_run(
-          window_stack, workspace, object_file, report_type, report, report_pickers,
-          show_erased_views, show_erased_marks, hide_unchanged_marks, hide_all_marks, hide_closeups,
-          background_style) == 1) {
-    vel_legacy_printout_gui_print_single_object_file(
-        window_stack, workspace, object_file, report_type, report, show_erased_views,
-        show_erased_marks, hide_unchanged_marks, hide_all_marks, hide_closeups, background_style);
+      vel_printing_gui_configuration_window_run(window_stack, workspace, object_file, report_type,
+                                                report, report_pickers, display) == 1) {
+    vel_legacy_printout_gui_print_single_object_file(window_stack, workspace, object_file,
+                                                     report_type, report, display);
   }
 }

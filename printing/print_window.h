@@ -8,7 +8,7 @@
 
 #include "core/object_file.h"
 #include "core/workspace.h"
-#include "toolkit/gfx_background.h"
+#include "core/view_display_options.h"
 #include "toolkit/window_stack.h"
 
 // Opens the legacy printout dialog at once when the workspace has only legacy
@@ -17,9 +17,7 @@
 void vel_printing_gui_print_single_file(VelWindowStack* window_stack, VelWorkspace* workspace,
                                         VelObjectFile* object_file, VelReportType* report_type,
                                         VelReport* report, bool report_pickers,
-                                        bool show_erased_views, bool show_erased_marks,
-                                        bool hide_unchanged_marks, bool hide_all_marks,
-                                        bool hide_closeups, VelBackgroundStyle background_style);
+                                        const VelViewDisplayOptions& display);
 
 // Runs the "Print" window modally; 1 when the user asked for the legacy
 // engine, else 0. With `report_pickers` the window lets the user pick another
@@ -27,10 +25,8 @@ void vel_printing_gui_print_single_file(VelWindowStack* window_stack, VelWorkspa
 int vel_printing_gui_configuration_window_run(VelWindowStack* window_stack, VelWorkspace* workspace,
                                               VelObjectFile* object_file,
                                               VelReportType* report_type, VelReport* report,
-                                              bool report_pickers, bool show_erased_views,
-                                              bool show_erased_marks, bool hide_unchanged_marks,
-                                              bool hide_all_marks, bool hide_closeups,
-                                              VelBackgroundStyle background_style);
+                                              bool report_pickers,
+                                              const VelViewDisplayOptions& display);
 
 // Installed: the office suite's executable exists, or its status cannot be
 // read (a folder on the way that may not be searched); false only when it is

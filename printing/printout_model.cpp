@@ -82,8 +82,8 @@ class ModelBuilder {
     std::unique_ptr<VelMarkDisplayList> list = vel_mark_display_list_new();
     check(list.get());
     if (!vel_mark_display_list_populate(*list, *p_.report_type, *view_appearance.view, *p_.report,
-                                        p_.hide_all_marks, p_.show_erased_marks,
-                                        p_.hide_unchanged_marks, 0)) {
+                                        p_.display.hide_all_marks, p_.display.show_erased_marks,
+                                        p_.display.hide_unchanged_marks, 0)) {
       throw ModelFailure{};
     }
     return list;
@@ -273,9 +273,9 @@ void ModelBuilder::add_view_page(xmlNode* root, VelViewAppearance& view_appearan
     add_latin1(element, "id", item_id(closeup->number));
     add_langstr(element, "comment", closeup->comment);
   }
-  if (p_.show_legend_on_view_pages && !view_appearance.hide_legend) {
-    add_legend(page, &view_appearance, p_.view_page_legend_codeset_filter_level,
-               p_.view_page_legend_mark_filter_level);
+  if (p_.options.show_legend_on_view_pages && !view_appearance.hide_legend) {
+    add_legend(page, &view_appearance, p_.options.view_page_legend_codeset_filter_level,
+               p_.options.view_page_legend_mark_filter_level);
   }
   std::vector<const VelCloseup*> closeups;
   if (!hide_closeups) {
@@ -286,7 +286,7 @@ void ModelBuilder::add_view_page(xmlNode* root, VelViewAppearance& view_appearan
   // Always sorted: the merge needs ascending numbers, and a sorted list stays
   // as it was.
   vel_mark_display_list_sort_by_id(*marks);
-  add_marks_and_closeups(page, *marks, closeups, p_.show_comments_on_view_pages);
+  add_marks_and_closeups(page, *marks, closeups, p_.options.show_comments_on_view_pages);
 }
 
 // A layout logo size: the painter's length syntax, above 0 and at most
@@ -362,22 +362,22 @@ VelXmlDocPtr ModelBuilder::build(VelPrintoutSimpleData simple_data) {
   xmlNode* root = vel_xml_add_root_element(document.get(), "model");
   check(root);
   check(vel_xml_set_attribute_with_ascii_content(root, "layout-language", *language));
-  check(vel_xml_set_attribute_to_boolean(root, "show-page-numbers", p_.show_page_numbers));
+  check(vel_xml_set_attribute_to_boolean(root, "show-page-numbers", p_.options.show_page_numbers));
   if (p_.identifier) {
     check(vel_xml_add_child_element_with_utf8_text_content(root, "identifier", *p_.identifier));
   }
-  if (p_.show_report_type) add_langstr(root, "report-type", p_.report_type->name);
+  if (p_.options.show_report_type) add_langstr(root, "report-type", p_.report_type->name);
   add_text_sheet(root);
 
   views_ = vel_view_display_list_new();
   check(views_.get());
-  if (!vel_view_display_list_populate(*views_, *p_.report, p_.show_erased_views)) {
+  if (!vel_view_display_list_populate(*views_, *p_.report, p_.display.show_erased_views)) {
     throw ModelFailure{};
   }
 
-  if (p_.show_legend_on_text_page) {
-    add_legend(root, nullptr, p_.text_page_legend_codeset_filter_level,
-               p_.text_page_legend_mark_filter_level);
+  if (p_.options.show_legend_on_text_page) {
+    add_legend(root, nullptr, p_.options.text_page_legend_codeset_filter_level,
+               p_.options.text_page_legend_mark_filter_level);
   }
 
   std::vector<const VelCloseup*> all_closeups;
@@ -388,22 +388,23 @@ VelXmlDocPtr ModelBuilder::build(VelPrintoutSimpleData simple_data) {
       all_closeups.push_back(closeup);
     }
     if (!vel_mark_display_list_populate(*all_marks, *p_.report_type, *item->view_appearance->view,
-                                        *p_.report, p_.hide_all_marks, p_.show_erased_marks,
-                                        p_.hide_unchanged_marks, 0)) {
+                                        *p_.report, p_.display.hide_all_marks,
+                                        p_.display.show_erased_marks,
+                                        p_.display.hide_unchanged_marks, 0)) {
       throw ModelFailure{};
     }
   }
   vel_mark_display_list_sort_by_id(*all_marks);
   add_marks_and_closeups(root, *all_marks, sorted_closeups(std::move(all_closeups)),
-                         p_.show_comments_on_text_page);
+                         p_.options.show_comments_on_text_page);
 
   for (const VelViewDisplayListItem* item : views_->items) {
     VelViewAppearance& view_appearance = *item->view_appearance;
     if (view_appearance.extra_copy_without_closeups && !view_appearance.closeups.empty() &&
-        !p_.hide_closeups) {
+        !p_.display.hide_closeups) {
       add_view_page(root, view_appearance, nullptr, true);
     }
-    add_view_page(root, view_appearance, nullptr, p_.hide_closeups);
+    add_view_page(root, view_appearance, nullptr, p_.display.hide_closeups);
     for (VelCloseup* closeup : view_appearance.closeups) {
       add_view_page(root, view_appearance, closeup, true);
     }

@@ -63,9 +63,8 @@ bool prepare(const VelPrintoutTransformerParams& params, Prepared& prepared) {
     vel_error_set("Nothing to print: no object file, report type or report.");
     return false;
   }
-  prepared.renderer = vel_printout_view_renderer_new(
-      params.object_file, params.report_type, params.report, params.show_erased_marks,
-      params.hide_unchanged_marks, params.hide_all_marks, params.background_style);
+  prepared.renderer = vel_printout_view_renderer_new(params.object_file, params.report_type,
+                                                     params.report, params.display);
   if (!prepared.renderer) return false;
 
   prepared.custom =
@@ -128,11 +127,6 @@ VelPrintoutTransformerResultPtr run(const VelPrintoutTransformerParams& params,
 }
 
 }  // namespace
-
-void vel_printing_gui_settings_panel_destroy_transformer_params(
-    VelPrintoutTransformerParams* params) {
-  delete params;
-}
 
 VelPrintoutTransformerResultPtr vel_printout_transformer_run(
     const VelPrintoutTransformerParams& params, const VelProgress& progress) {

@@ -17,9 +17,11 @@
 
 #include "core/layout.h"
 #include "core/object_file.h"
+#include "core/printout_options.h"
 #include "core/progress.h"
 #include "core/raii.h"
 #include "core/settings.h"
+#include "core/view_display_options.h"
 #include "printing/printout_painter_params.h"
 #include "printing/printout_view_renderer.h"
 
@@ -27,7 +29,7 @@
 // custom stylesheets lives on the same host.
 inline constexpr const char* VEL_PRINTOUT_WEB_ADDRESS = "https://velmoranth.org";
 
-// Made by the print settings panel; the transformer only reads it.
+// What one printout of one report shows; the transformer only reads it.
 struct VelPrintoutTransformerParams {
   const VelSettings* settings = nullptr;     // not owned; the preferred languages
   VelObjectFile* object_file = nullptr;      // not owned
@@ -35,28 +37,10 @@ struct VelPrintoutTransformerParams {
   VelReport* report = nullptr;               // not owned
   const VelLayoutSummary* layout = nullptr;  // not owned; null for the built-in layout
   std::optional<std::string> identifier;     // UTF-8; none prints no identifier
-  bool show_report_type = false;
-  bool show_page_numbers = false;
-  bool show_comments_on_text_page = false;
-  bool show_comments_on_view_pages = false;
-  bool show_legend_on_text_page = false;
-  bool show_legend_on_view_pages = false;
-  uint32_t text_page_legend_codeset_filter_level = 1;  // 1, 2 or 3
-  uint32_t text_page_legend_mark_filter_level = 1;     // 1 or 3
-  uint32_t view_page_legend_codeset_filter_level = 1;  // 1, 2 or 3
-  uint32_t view_page_legend_mark_filter_level = 1;     // 1, 2 or 3
-  // The Editor's display options, in the order it hands them over.
-  bool show_erased_views = false;
-  bool show_erased_marks = false;
-  bool hide_unchanged_marks = false;
-  bool hide_all_marks = false;
-  bool hide_closeups = false;
-  VelBackgroundStyle background_style = VEL_BACKGROUND_STYLE_NORMAL;
+  // The paper and orientation in it are the painter's, not the model's.
+  VelPrintoutOptions options;
+  VelViewDisplayOptions display;
 };
-
-// Frees the record and its identifier, not what it points to; null accepted.
-void vel_printing_gui_settings_panel_destroy_transformer_params(
-    VelPrintoutTransformerParams* params);
 
 // The whole run: the model, the stylesheet, the markup. Null with the error
 // text. The transform stops when `progress` asks it to, after its time budget

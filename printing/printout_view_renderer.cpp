@@ -4,17 +4,13 @@
 
 std::unique_ptr<VelPrintoutViewRenderer> vel_printout_view_renderer_new(
     VelObjectFile* object_file, VelReportType* report_type, VelReport* report,
-    bool show_erased_marks, bool hide_unchanged_marks, bool hide_all_marks,
-    VelBackgroundStyle background_style) {
+    const VelViewDisplayOptions& display) {
   return vel_error_guard([&] {
     auto renderer = std::make_unique<VelPrintoutViewRenderer>();
     renderer->object_file = object_file;
     renderer->report_type = report_type;
     renderer->report = report;
-    renderer->show_erased_marks = show_erased_marks;
-    renderer->hide_unchanged_marks = hide_unchanged_marks;
-    renderer->hide_all_marks = hide_all_marks;
-    renderer->background_style = background_style;
+    renderer->display = display;
     return renderer;
   });
 }
@@ -66,11 +62,9 @@ std::unique_ptr<VelGfxViewImage> vel_printout_view_renderer_create_image(
   request.report = renderer.report;
   request.view_appearance = config.view_appearance;
   request.closeup = config.closeup;
-  request.show_earlier_marks = renderer.show_erased_marks;
-  request.only_changes_since_previous_report = renderer.hide_unchanged_marks;
-  request.hide_all_marks = renderer.hide_all_marks;
-  request.hide_closeups = config.hide_closeups;
-  request.background_style = renderer.background_style;
+  request.display = renderer.display;
+  // Whether this page shows close-ups was decided when it was registered.
+  request.display.hide_closeups = config.hide_closeups;
   request.width = width;
   request.height = height;
   request.resolution = resolution;

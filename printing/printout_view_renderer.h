@@ -10,6 +10,7 @@
 
 #include "core/list.h"
 #include "core/raii.h"
+#include "core/view_display_options.h"
 #include "toolkit/gfx_background.h"
 #include "toolkit/gfx_mark.h"
 #include "toolkit/gfx_view_image.h"
@@ -23,6 +24,7 @@ struct VelCloseup;
 struct VelPrintoutViewRendererConfig : VelListNode<VelPrintoutViewRendererConfig> {
   VelViewAppearance* view_appearance = nullptr;  // not owned
   VelCloseup* closeup = nullptr;                 // not owned; null for the whole view
+  // Set for the pages that show no close-ups whatever the display options say.
   bool hide_closeups = false;
 };
 
@@ -31,10 +33,8 @@ struct VelPrintoutViewRenderer {
   VelObjectFile* object_file = nullptr;
   VelReportType* report_type = nullptr;
   VelReport* report = nullptr;
-  bool show_erased_marks = false;
-  bool hide_unchanged_marks = false;
-  bool hide_all_marks = false;
-  VelBackgroundStyle background_style = VEL_BACKGROUND_STYLE_NORMAL;
+  // The pages' own hide_closeups flag overrides the one here.
+  VelViewDisplayOptions display;
   // A configuration's number is its position, counted from 0.
   VelList<VelPrintoutViewRendererConfig> configs;
 };
@@ -48,8 +48,7 @@ inline constexpr int VEL_PRINTOUT_VIEW_IMAGE_NO_JPEG = 0;
 // New functions give null only when memory runs out, with the error text set.
 std::unique_ptr<VelPrintoutViewRenderer> vel_printout_view_renderer_new(
     VelObjectFile* object_file, VelReportType* report_type, VelReport* report,
-    bool show_erased_marks, bool hide_unchanged_marks, bool hide_all_marks,
-    VelBackgroundStyle background_style);
+    const VelViewDisplayOptions& display);
 // Frees every configuration; null accepted.
 void vel_printout_view_renderer_destroy(VelPrintoutViewRenderer* renderer);
 

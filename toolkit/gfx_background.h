@@ -9,12 +9,7 @@
 #include <memory>
 
 #include "core/raii.h"
-
-enum VelBackgroundStyle : int {
-  VEL_BACKGROUND_STYLE_NORMAL = 0,
-  VEL_BACKGROUND_STYLE_MILKY = 1,
-  VEL_BACKGROUND_STYLE_WHITE = 2,
-};
+#include "core/view_display_options.h"
 
 // Integer device pixels throughout.
 struct VelGfxBackground {

@@ -287,8 +287,8 @@ void draw_marks(cairo_t* cr, const VelGfxViewDrawingOptions& o, VelView& view, c
   if (!list) return;
   // A list cut short by memory still draws what it holds.
   vel_mark_display_list_populate(*list, *o.view.report_type, view, *o.view.report,
-                                 o.view.hide_all_marks, o.view.show_earlier_marks,
-                                 o.view.only_changes_since_previous_report, 0);
+                                 o.view.display.hide_all_marks, o.view.display.show_erased_marks,
+                                 o.view.display.hide_unchanged_marks, 0);
   VelCairoSaveGuard guard(cr);
   vel_gfx_background_make_clip_for_marks(cr, background);
   for (VelMarkDisplayListItem* item : list->items) {
@@ -336,7 +336,7 @@ bool draw(const VelGfxViewDrawingOptions& o, VelGfxViewDrawing& drawing) {
   Placement placement{view_width,      view_height,     view.sides_size,
                       view.frame_size, view.mount_size, nullptr};
   VelPixelBuf photo;
-  if (o.view.background_style != VEL_BACKGROUND_STYLE_WHITE && view.image != nullptr) {
+  if (o.view.display.background_style != VEL_BACKGROUND_STYLE_WHITE && view.image != nullptr) {
     if (!photo_for(g, view, photo, placement)) return false;
     placement.pixels = photo.get();
   }
@@ -360,7 +360,7 @@ bool draw(const VelGfxViewDrawingOptions& o, VelGfxViewDrawing& drawing) {
     std::unique_ptr<VelGfxBackground> background = vel_gfx_background_init(
         m, m, g.area_width, g.area_height, g.origin_x, g.origin_y, g.displayed_width,
         g.displayed_height, placement.view_width, placement.view_height, placement.pixels,
-        placement.sides, placement.frame, placement.mount, o.view.background_style, m);
+        placement.sides, placement.frame, placement.mount, o.view.display.background_style, m);
     cairo_rectangle(cr.get(), 0, 0, width, height);
     vel_gfx_background_fill(cr.get(), *background, false);
 
@@ -370,7 +370,7 @@ bool draw(const VelGfxViewDrawingOptions& o, VelGfxViewDrawing& drawing) {
     label_size *= g.label_factor;
     cairo_translate(cr.get(), m, m);
     draw_marks(cr.get(), o, view, g, *background, label_size);
-    if (!o.view.hide_closeups) draw_closeups(cr.get(), o, g, *background, label_size);
+    if (!o.view.display.hide_closeups) draw_closeups(cr.get(), o, g, *background, label_size);
   }
   photo.reset();
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/raii.h"
+#include "core/view_display_options.h"
 #include "toolkit/gfx_background.h"
 
 struct VelObjectFile;
@@ -28,14 +29,10 @@ struct VelGfxViewImageConfig {
   VelViewAppearance* view_appearance = nullptr;
   // Drawn alone, magnified to the box; null for the whole view.
   VelCloseup* closeup = nullptr;
-  // Handed to the mark display list.
-  bool show_earlier_marks = false;
-  bool only_changes_since_previous_report = false;
-  bool hide_all_marks = false;
-  // Close-ups are neither veiled nor labelled.
-  bool hide_closeups = false;
-  // White draws no photo and never decodes it.
-  VelBackgroundStyle background_style = VEL_BACKGROUND_STYLE_NORMAL;
+  // The marks go to the mark display list; with hide_closeups close-ups are
+  // neither veiled nor labelled; a white background draws no photo and never
+  // decodes it. Erased views do not concern one view.
+  VelViewDisplayOptions display;
   // The box on the page, in points.
   double width = 0.0;
   double height = 0.0;

@@ -186,6 +186,7 @@ constexpr Section kSections[] = {
 struct SettingsWindow {
   VelWindowStack* stack = nullptr;
   VelWorkspace* workspace = nullptr;
+  const VelSettingsGuiPrintingSection* printing_section = nullptr;
   uint32_t result = 0;
 };
 
@@ -195,7 +196,7 @@ void on_section_clicked(GtkButton* button, gpointer data) {
   auto* w = static_cast<SettingsWindow*>(data);
   const uint32_t section = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(button), kSectionKey));
   if (section == VEL_SETTINGS_GUI_SECTION_PRINTING) {
-    vel_settings_gui_default_printout_settings_run(w->stack, w->workspace);
+    (*w->printing_section)(w->stack, w->workspace);
     return;
   }
   if (!w->workspace->settings) return;
@@ -438,10 +439,13 @@ uint32_t vel_settings_gui_languages_run(VelWindowStack* window_stack, VelSetting
 }
 
 uint32_t vel_settings_gui_run(VelWindowStack* window_stack, VelWorkspace& workspace,
-                              uint32_t section_mask) {
+                              uint32_t section_mask,
+                              const VelSettingsGuiPrintingSection& printing_section) {
   SettingsWindow w;
   w.stack = window_stack;
   w.workspace = &workspace;
+  w.printing_section = &printing_section;
+  if (!printing_section) section_mask &= ~uint32_t{VEL_SETTINGS_GUI_SECTION_PRINTING};
   GtkWidget* window = vel_gui_create_window("Settings");
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
   GtkWidget* box = vel_gui_add_vbox(window, true);

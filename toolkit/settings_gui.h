@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,12 +10,6 @@
 #include "core/settings.h"
 #include "core/workspace.h"
 #include "toolkit/window_stack.h"
-
-// The "Default printout settings" dialog, which the Printing section opens.
-// It belongs to the printing layer, which defines it in the same library.
-// Returns 0: it changes no bit of the Settings window's result.
-int vel_settings_gui_default_printout_settings_run(VelWindowStack* window_stack,
-                                                   VelWorkspace* workspace);
 
 // The sections of the "Settings" window, shown in this order.
 enum : uint32_t {
@@ -31,11 +26,18 @@ enum : uint32_t {
 inline constexpr uint32_t VEL_SETTINGS_GUI_EDITOR_SECTIONS = 0x7A;
 inline constexpr uint32_t VEL_SETTINGS_GUI_ORGANISER_SECTIONS = 0xEF;
 
+// What the Printing section's button opens. The program supplies it (the
+// printing layer's vel_settings_gui_default_printout_settings_run), so that
+// the toolkit never calls up into printing. It changes no bit of the result.
+using VelSettingsGuiPrintingSection = std::function<void(VelWindowStack*, VelWorkspace*)>;
+
 // Runs the "Settings" window with the sections of the mask until the user
 // closes it; the settings groups (VelSettingsGroup) whose values the section
-// dialogs changed.
+// dialogs changed. Without a printing section the Printing section is left
+// out, whatever the mask says.
 uint32_t vel_settings_gui_run(VelWindowStack* window_stack, VelWorkspace& workspace,
-                              uint32_t section_mask);
+                              uint32_t section_mask,
+                              const VelSettingsGuiPrintingSection& printing_section = {});
 
 // The section dialogs. OK changes the settings whose values differ and saves
 // the dialog's groups, changed or not; a failed save is shown and the dialog

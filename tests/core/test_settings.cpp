@@ -84,7 +84,7 @@ TEST_F(Settings, DefaultsAreSavedInGroupOrder) {
   auto s = fresh();
   EXPECT_EQ(s->file_path, file_);
   EXPECT_FALSE(s->default_printout_layout.has_value());
-  EXPECT_EQ(s->default_printout_paper, vel_printout_paper_get_default());
+  EXPECT_EQ(s->default_printout_options.paper_index, vel_printout_paper_get_default());
   ASSERT_TRUE(vel_settings_save(*s, VEL_SETTINGS_GROUP_ALL)) << vel_error_get();
   EXPECT_EQ(read_file(), kDefaultFile);
   EXPECT_EQ(folder_.entries(), std::vector<std::string>{"settings.xml"});
@@ -97,18 +97,21 @@ TEST_F(Settings, EveryGroupRoundTrips) {
   vel_settings_set_default_mark_id_style(*s, 2);
   s->default_printout_identifier = VEL_SETTINGS_IDENTIFIER_INVENTORY_ID_OR_OBJECT_ID;
   s->default_printout_layout = "museum & co.layout";
-  s->default_printout_paper = vel_printout_paper_get_for_name("Legal");
-  s->default_printout_orientation = 1;
-  s->show_comments_on_text_page = 0;
-  s->show_comments_on_view_pages = 1;
-  s->show_legend_on_text_page = 1;
-  s->show_legend_on_view_pages = 0;
-  s->show_page_numbers = 0;
-  s->show_report_type = 0;
-  s->text_page_codeset_filter_level = VEL_SETTINGS_CODESET_FILTER_ALL_CODESETS;
-  s->text_page_mark_filter_level = VEL_SETTINGS_MARK_FILTER_NO_VIEW;
-  s->view_page_codeset_filter_level = VEL_SETTINGS_CODESET_FILTER_NO_CODESET;
-  s->view_page_mark_filter_level = VEL_SETTINGS_MARK_FILTER_THIS_VIEW_ONLY;
+  s->default_printout_options.paper_index = vel_printout_paper_get_for_name("Legal");
+  s->default_printout_options.orientation = 1;
+  s->default_printout_options.show_comments_on_text_page = false;
+  s->default_printout_options.show_comments_on_view_pages = true;
+  s->default_printout_options.show_legend_on_text_page = true;
+  s->default_printout_options.show_legend_on_view_pages = false;
+  s->default_printout_options.show_page_numbers = false;
+  s->default_printout_options.show_report_type = false;
+  s->default_printout_options.text_page_legend_codeset_filter_level =
+      VEL_SETTINGS_CODESET_FILTER_ALL_CODESETS;
+  s->default_printout_options.text_page_legend_mark_filter_level = VEL_SETTINGS_MARK_FILTER_NO_VIEW;
+  s->default_printout_options.view_page_legend_codeset_filter_level =
+      VEL_SETTINGS_CODESET_FILTER_NO_CODESET;
+  s->default_printout_options.view_page_legend_mark_filter_level =
+      VEL_SETTINGS_MARK_FILTER_THIS_VIEW_ONLY;
   vel_settings_set_export_folder_path(*s, "/home/u/export");
   vel_settings_set_last_used_legacy_layout_file_name(*s, "old.layout");
   vel_settings_set_last_used_legacy_paper_id(*s, "LETTER_L");
@@ -130,19 +133,10 @@ TEST_F(Settings, EveryGroupRoundTrips) {
   EXPECT_EQ(r->default_mark_id_style, 2u);
   EXPECT_EQ(r->default_printout_identifier, s->default_printout_identifier);
   EXPECT_EQ(r->default_printout_layout, s->default_printout_layout);
-  EXPECT_EQ(r->default_printout_paper, s->default_printout_paper);
-  EXPECT_EQ(r->default_printout_orientation, 1u);
+  EXPECT_EQ(r->default_printout_options.paper_index, s->default_printout_options.paper_index);
+  EXPECT_EQ(r->default_printout_options.orientation, 1u);
+  EXPECT_EQ(r->default_printout_options, s->default_printout_options);
   const uint32_t VelSettings::*flags[] = {
-      &VelSettings::show_comments_on_text_page,
-      &VelSettings::show_comments_on_view_pages,
-      &VelSettings::show_legend_on_text_page,
-      &VelSettings::show_legend_on_view_pages,
-      &VelSettings::show_page_numbers,
-      &VelSettings::show_report_type,
-      &VelSettings::text_page_codeset_filter_level,
-      &VelSettings::text_page_mark_filter_level,
-      &VelSettings::view_page_codeset_filter_level,
-      &VelSettings::view_page_mark_filter_level,
       &VelSettings::left_handed,
       &VelSettings::remember_tool_choice,
   };
@@ -233,27 +227,28 @@ TEST_F(Settings, LoadingIsLenientAndLimitedToTheMask) {
 
   s->default_mark_id_style = 1;
   s->default_printout_identifier = VEL_SETTINGS_IDENTIFIER_NONE;
-  s->default_printout_paper = 3;
-  s->default_printout_orientation = 1;
+  s->default_printout_options.paper_index = 3;
+  s->default_printout_options.orientation = 1;
   s->left_handed = 1;
   s->remember_tool_choice = 1;
-  s->text_page_codeset_filter_level = 1;
-  s->text_page_mark_filter_level = 3;
-  s->view_page_mark_filter_level = 3;
+  s->default_printout_options.text_page_legend_codeset_filter_level = 1;
+  s->default_printout_options.text_page_legend_mark_filter_level = 3;
+  s->default_printout_options.view_page_legend_mark_filter_level = 3;
   ASSERT_TRUE(vel_settings_load(*s, VEL_SETTINGS_GROUP_ALL)) << vel_error_get();
   EXPECT_EQ(s->default_mark_id_style, 1u) << "style 7 is ignored";
   EXPECT_EQ(s->default_printout_identifier, 0u) << "an unknown identifier is ignored";
-  EXPECT_EQ(s->default_printout_paper, vel_printout_paper_get_default());
-  EXPECT_EQ(s->default_printout_orientation, 0u);
-  EXPECT_EQ(s->show_comments_on_text_page, 0u) << "only \"true\" is true";
-  EXPECT_EQ(s->show_comments_on_view_pages, 0u) << "a missing attribute leaves the default";
+  EXPECT_EQ(s->default_printout_options.paper_index, vel_printout_paper_get_default());
+  EXPECT_EQ(s->default_printout_options.orientation, 0u);
+  EXPECT_FALSE(s->default_printout_options.show_comments_on_text_page) << "only \"true\" is true";
+  EXPECT_FALSE(s->default_printout_options.show_comments_on_view_pages)
+      << "a missing attribute leaves the default";
   EXPECT_EQ(s->left_handed, 0u);
   EXPECT_EQ(s->remember_tool_choice, 1u);
-  EXPECT_EQ(s->show_page_numbers, 1u);
-  EXPECT_EQ(s->text_page_codeset_filter_level, 2u);
-  EXPECT_EQ(s->text_page_mark_filter_level, 2u);
-  EXPECT_EQ(s->view_page_codeset_filter_level, 1u);
-  EXPECT_EQ(s->view_page_mark_filter_level, 1u);
+  EXPECT_TRUE(s->default_printout_options.show_page_numbers);
+  EXPECT_EQ(s->default_printout_options.text_page_legend_codeset_filter_level, 2u);
+  EXPECT_EQ(s->default_printout_options.text_page_legend_mark_filter_level, 2u);
+  EXPECT_EQ(s->default_printout_options.view_page_legend_codeset_filter_level, 1u);
+  EXPECT_EQ(s->default_printout_options.view_page_legend_mark_filter_level, 1u);
 }
 
 TEST_F(Settings, BadValuesFailTheLoadButKeepTheRest) {

@@ -264,8 +264,8 @@ TEST_F(ViewPainterTest, ASelectedMarkSuppressesCloseUpsAndDimsTheOthers) {
 }
 
 TEST_F(ViewPainterTest, HideCloseUpsAndHideAllMarks) {
-  state_.hide_closeups = true;
-  state_.hide_all_marks = true;
+  state_.display.hide_closeups = true;
+  state_.display.hide_all_marks = true;
   Canvas c = paint();
   const Probes p = probe(c);
   for (uint32_t pixel : {p.inside_a, p.inside_b, p.frame_a, p.line_a, p.line_b}) {
@@ -283,7 +283,7 @@ TEST_F(ViewPainterTest, BackgroundStylesAndNoPhoto) {
        {Case{VEL_BACKGROUND_STYLE_MILKY, true, 0}, Case{VEL_BACKGROUND_STYLE_WHITE, true, 0xFFFFFF},
         Case{VEL_BACKGROUND_STYLE_NORMAL, false, 0xFFFFFF}}) {
     SCOPED_TRACE(k.style);
-    state_.background_style = k.style;
+    state_.display.background_style = k.style;
     state_.decoded_image = k.with_photo ? photo_ : nullptr;
     Canvas c = paint();
     const uint32_t expected =
@@ -362,7 +362,7 @@ TEST_F(ViewPainterTest, HitRectanglesAreWrittenOnlyWhenAsked) {
   VelRectangle area = closeup_a_->hit_rectangle;
   EXPECT_TRUE(same(area, VelRectangle{120, 40, 60, 40}));
   // And the canvas can pick by them.
-  EXPECT_EQ(view_painter_pick_closeup(*appearance_, false, 121.9, 40.5), closeup_a_);
+  EXPECT_EQ(view_painter_pick_closeup(*appearance_, {}, 121.9, 40.5), closeup_a_);
   EXPECT_EQ(view_painter_pick_mark(state_, true, 1.0, 70, 100, 0, 0), mark_a_);
 }
 
@@ -385,7 +385,7 @@ TEST_F(ViewPainterTest, APreviewCopyListsItsOwnMarks) {
     EXPECT_FALSE(item->dimmed);
     EXPECT_FALSE(item->inherited);
   }
-  state_.hide_all_marks = true;
+  state_.display.hide_all_marks = true;
   EXPECT_TRUE(get_mark_display_list(state_)->items.empty());
 }
 
@@ -495,7 +495,7 @@ TEST(ViewPainterPicture, AViewWithEveryKindOfElement) {
       {"view_painter_picture_selected_mark_milky.png",
        [&](PainterState& s) {
          s.selected_mark = static_cast<uint32_t>(c->mark->number);
-         s.background_style = VEL_BACKGROUND_STYLE_MILKY;
+         s.display.background_style = VEL_BACKGROUND_STYLE_MILKY;
        }},
   };
   for (const Shot& shot : shots) {
@@ -710,10 +710,10 @@ TEST_F(ViewPainterTest, PickingAMarkPrefersTheEarlierOneOnATie) {
 TEST_F(ViewPainterTest, PickingACloseUpTakesTheFirstInListOrder) {
   closeup_a_->hit_rectangle = VelRectangle{0, 0, 50, 50};
   closeup_b_->hit_rectangle = VelRectangle{20, 20, 50, 50};
-  EXPECT_EQ(view_painter_pick_closeup(*appearance_, false, 30, 30), closeup_a_);
-  EXPECT_EQ(view_painter_pick_closeup(*appearance_, false, 60, 60), closeup_b_);
-  EXPECT_EQ(view_painter_pick_closeup(*appearance_, false, 70, 30), nullptr);
-  EXPECT_EQ(view_painter_pick_closeup(*appearance_, true, 30, 30), nullptr);
+  EXPECT_EQ(view_painter_pick_closeup(*appearance_, {}, 30, 30), closeup_a_);
+  EXPECT_EQ(view_painter_pick_closeup(*appearance_, {}, 60, 60), closeup_b_);
+  EXPECT_EQ(view_painter_pick_closeup(*appearance_, {}, 70, 30), nullptr);
+  EXPECT_EQ(view_painter_pick_closeup(*appearance_, {.hide_closeups = true}, 30, 30), nullptr);
 }
 
 // ---- Label placement ----
@@ -852,11 +852,11 @@ TEST(PainterState, EqualityIsFieldWiseWhateverThePadding) {
        [](PainterState& s) { s.view_appearance = reinterpret_cast<VelViewAppearance*>(8); }},
       {"image",
        [](PainterState& s) { s.decoded_image = reinterpret_cast<VelImageDecompressed*>(8); }},
-      {"erased", [](PainterState& s) { s.show_erased_marks = true; }},
-      {"unchanged", [](PainterState& s) { s.hide_unchanged_marks = true; }},
-      {"all marks", [](PainterState& s) { s.hide_all_marks = true; }},
-      {"close-ups", [](PainterState& s) { s.hide_closeups = true; }},
-      {"style", [](PainterState& s) { s.background_style = VEL_BACKGROUND_STYLE_MILKY; }},
+      {"erased", [](PainterState& s) { s.display.show_erased_marks = true; }},
+      {"unchanged", [](PainterState& s) { s.display.hide_unchanged_marks = true; }},
+      {"all marks", [](PainterState& s) { s.display.hide_all_marks = true; }},
+      {"close-ups", [](PainterState& s) { s.display.hide_closeups = true; }},
+      {"style", [](PainterState& s) { s.display.background_style = VEL_BACKGROUND_STYLE_MILKY; }},
       {"close-up", [](PainterState& s) { s.selected_closeup = 2; }},
       {"mark", [](PainterState& s) { s.selected_mark = 2; }},
       {"row", [&](PainterState& s) { s.selected_text_sheet_row = row; }},
@@ -921,7 +921,7 @@ TEST_F(VeldrawViewTest, PaintsTheViewAsTheEditorDoes) {
 
     VelCairoSurfacePtr want(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
     VelCairoPtr cr(cairo_create(want.get()));
-    state_.background_style = c.style;
+    state_.display.background_style = c.style;
     view_painter_draw_view(context_, cr.get(), state_, 0, 0, 0, 0, w, h, w, h);
     cairo_surface_flush(want.get());
     int differing = 0;

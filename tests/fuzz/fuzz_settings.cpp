@@ -14,17 +14,7 @@ bool same(const VelSettings& a, const VelSettings& b) {
          a.default_mark_id_style == b.default_mark_id_style &&
          a.default_printout_identifier == b.default_printout_identifier &&
          a.default_printout_layout == b.default_printout_layout &&
-         a.default_printout_paper == b.default_printout_paper &&
-         a.default_printout_orientation == b.default_printout_orientation &&
-         a.show_comments_on_text_page == b.show_comments_on_text_page &&
-         a.show_comments_on_view_pages == b.show_comments_on_view_pages &&
-         a.show_legend_on_text_page == b.show_legend_on_text_page &&
-         a.show_legend_on_view_pages == b.show_legend_on_view_pages &&
-         a.show_page_numbers == b.show_page_numbers && a.show_report_type == b.show_report_type &&
-         a.text_page_codeset_filter_level == b.text_page_codeset_filter_level &&
-         a.text_page_mark_filter_level == b.text_page_mark_filter_level &&
-         a.view_page_codeset_filter_level == b.view_page_codeset_filter_level &&
-         a.view_page_mark_filter_level == b.view_page_mark_filter_level &&
+         a.default_printout_options == b.default_printout_options &&
          a.export_folder_path == b.export_folder_path &&
          a.last_used_legacy_layout_file_name == b.last_used_legacy_layout_file_name &&
          a.last_used_legacy_paper_id == b.last_used_legacy_paper_id &&

@@ -59,7 +59,7 @@ inline VelLegacyPrintoutGeneratorParams make_params(const printout_fixtures::Ric
   p.object_file = o.file.get();
   p.report_type = o.type;
   p.report = o.report;
-  p.show_erased_marks = true;
+  p.display.show_erased_marks = true;
   p.settings = settings;
   p.layout = layout;
   p.paper_id = "A4_P";

@@ -246,16 +246,16 @@ VelPrintoutTransformerParams make_params(const RichObject& object, const VelSett
   p.report_type = object.type;
   p.report = object.report;
   p.identifier = "OBJ-17";
-  p.show_report_type = true;
-  p.show_page_numbers = true;
-  p.show_comments_on_text_page = true;
-  p.show_comments_on_view_pages = false;
-  p.show_legend_on_text_page = true;
-  p.show_legend_on_view_pages = true;
-  p.text_page_legend_codeset_filter_level = 3;
-  p.text_page_legend_mark_filter_level = 1;
-  p.view_page_legend_codeset_filter_level = 3;
-  p.view_page_legend_mark_filter_level = 2;
+  p.options.show_report_type = true;
+  p.options.show_page_numbers = true;
+  p.options.show_comments_on_text_page = true;
+  p.options.show_comments_on_view_pages = false;
+  p.options.show_legend_on_text_page = true;
+  p.options.show_legend_on_view_pages = true;
+  p.options.text_page_legend_codeset_filter_level = 3;
+  p.options.text_page_legend_mark_filter_level = 1;
+  p.options.view_page_legend_codeset_filter_level = 3;
+  p.options.view_page_legend_mark_filter_level = 2;
   return p;
 }
 

@@ -16,6 +16,7 @@
 #include "core/error.h"
 #include "core/settings.h"
 #include "core/workspace.h"
+#include "printing/default_printout_settings_dialog.h"
 #include "tests/printing/printout_fixtures.h"
 #include "tests/test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
@@ -32,18 +33,18 @@ void write_layout(const std::string& path, const std::string& name) {
   ASSERT_TRUE(printout_fixtures::write_simple_layout_package(path, name)) << vel_error_get();
 }
 
-// The fourteen values of the group, in the order the dialog copies them.
+// The fourteen values of the group, in the settings file's order.
 struct Defaults {
   uint32_t identifier;
   std::optional<std::string> layout;
   int32_t paper;
   uint32_t orientation;
-  uint32_t comments_on_text_page;
-  uint32_t comments_on_view_pages;
-  uint32_t legend_on_text_page;
-  uint32_t legend_on_view_pages;
-  uint32_t page_numbers;
-  uint32_t report_type;
+  bool comments_on_text_page;
+  bool comments_on_view_pages;
+  bool legend_on_text_page;
+  bool legend_on_view_pages;
+  bool page_numbers;
+  bool report_type;
   uint32_t text_page_codesets;
   uint32_t text_page_marks;
   uint32_t view_page_codesets;
@@ -62,41 +63,41 @@ std::ostream& operator<<(std::ostream& out, const Defaults& d) {
 Defaults read_defaults(const VelSettings& s) {
   return {s.default_printout_identifier,
           s.default_printout_layout,
-          s.default_printout_paper,
-          s.default_printout_orientation,
-          s.show_comments_on_text_page,
-          s.show_comments_on_view_pages,
-          s.show_legend_on_text_page,
-          s.show_legend_on_view_pages,
-          s.show_page_numbers,
-          s.show_report_type,
-          s.text_page_codeset_filter_level,
-          s.text_page_mark_filter_level,
-          s.view_page_codeset_filter_level,
-          s.view_page_mark_filter_level};
+          s.default_printout_options.paper_index,
+          s.default_printout_options.orientation,
+          s.default_printout_options.show_comments_on_text_page,
+          s.default_printout_options.show_comments_on_view_pages,
+          s.default_printout_options.show_legend_on_text_page,
+          s.default_printout_options.show_legend_on_view_pages,
+          s.default_printout_options.show_page_numbers,
+          s.default_printout_options.show_report_type,
+          s.default_printout_options.text_page_legend_codeset_filter_level,
+          s.default_printout_options.text_page_legend_mark_filter_level,
+          s.default_printout_options.view_page_legend_codeset_filter_level,
+          s.default_printout_options.view_page_legend_mark_filter_level};
 }
 
 void write_defaults(VelSettings& s, const Defaults& d) {
   s.default_printout_identifier = d.identifier;
   s.default_printout_layout = d.layout;
-  s.default_printout_paper = d.paper;
-  s.default_printout_orientation = d.orientation;
-  s.show_comments_on_text_page = d.comments_on_text_page;
-  s.show_comments_on_view_pages = d.comments_on_view_pages;
-  s.show_legend_on_text_page = d.legend_on_text_page;
-  s.show_legend_on_view_pages = d.legend_on_view_pages;
-  s.show_page_numbers = d.page_numbers;
-  s.show_report_type = d.report_type;
-  s.text_page_codeset_filter_level = d.text_page_codesets;
-  s.text_page_mark_filter_level = d.text_page_marks;
-  s.view_page_codeset_filter_level = d.view_page_codesets;
-  s.view_page_mark_filter_level = d.view_page_marks;
+  s.default_printout_options.paper_index = d.paper;
+  s.default_printout_options.orientation = d.orientation;
+  s.default_printout_options.show_comments_on_text_page = d.comments_on_text_page;
+  s.default_printout_options.show_comments_on_view_pages = d.comments_on_view_pages;
+  s.default_printout_options.show_legend_on_text_page = d.legend_on_text_page;
+  s.default_printout_options.show_legend_on_view_pages = d.legend_on_view_pages;
+  s.default_printout_options.show_page_numbers = d.page_numbers;
+  s.default_printout_options.show_report_type = d.report_type;
+  s.default_printout_options.text_page_legend_codeset_filter_level = d.text_page_codesets;
+  s.default_printout_options.text_page_legend_mark_filter_level = d.text_page_marks;
+  s.default_printout_options.view_page_legend_codeset_filter_level = d.view_page_codesets;
+  s.default_printout_options.view_page_legend_mark_filter_level = d.view_page_marks;
 }
 
 // The shipped defaults, and a choice that differs from them in every value.
-const Defaults kPlain{1, std::nullopt, 1, 0, 1, 0, 0, 1, 1, 1, 2, 1, 2, 1};
+const Defaults kPlain{1, std::nullopt, 1, 0, true, false, false, true, true, true, 2, 1, 2, 1};
 Defaults chosen(std::optional<std::string> layout) {
-  return {3, std::move(layout), 3, 1, 0, 1, 1, 0, 0, 0, 3, 3, 1, 2};
+  return {3, std::move(layout), 3, 1, false, true, true, false, false, false, 3, 3, 1, 2};
 }
 
 class DefaultPrintoutSettingsGui : public testing::Test {
@@ -192,6 +193,22 @@ TEST_F(DefaultPrintoutSettingsGui, OkSavesThePanelsValuesAndOnlyTheirGroup) {
     EXPECT_EQ(file->archive_path, "/saved/archive");
     EXPECT_EQ(layout_element(vel_test::read_all(settings_path())), c.layout_xml);
   }
+}
+
+// As the programs hand it to the Settings window: the Printing button opens
+// the dialog, which changes no bit of the window's result.
+TEST_F(DefaultPrintoutSettingsGui, IsTheSettingsWindowsPrintingSection) {
+  prepare(kPlain, kPlain);
+  const std::string before = vel_test::read_all(settings_path());
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(Answer::window("Settings").click("Default printout settings"));
+  driver.answer(Answer::window("Default printout settings").click("Cancel"));
+  driver.answer(Answer::window("Settings").closing(Answer::Close::kCloseRequest));
+  EXPECT_EQ(vel_settings_gui_run(stack_.get(), *workspace_, VEL_SETTINGS_GUI_EDITOR_SECTIONS,
+                                 vel_settings_gui_default_printout_settings_run),
+            0u);
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(vel_test::read_all(settings_path()), before);
 }
 
 TEST_F(DefaultPrintoutSettingsGui, CancelAndClosingLeaveTheFileAsItWas) {

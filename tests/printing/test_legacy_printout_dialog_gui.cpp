@@ -149,8 +149,7 @@ class LegacyPrintoutDialog : public ::testing::Test {
 
   void run(VelReportType* type, VelReport* report) {
     vel_legacy_printout_gui_print_single_object_file(stack_.get(), &workspace_, object_.file.get(),
-                                                     type, report, false, false, false, false,
-                                                     false, VEL_BACKGROUND_STYLE_NORMAL);
+                                                     type, report, {});
   }
 
   // The settings as the file holds them.

@@ -124,7 +124,7 @@ TEST_F(LegacyGenerator, ViewsWithoutCloseUpsGiveOneElementEach) {
       {false, true, {object.closeup_1, object.closeup_3, nullptr, nullptr}, {1, 3, 4, 5, 7}},
   };
   for (const Case& c : cases) {
-    params.hide_closeups = c.hide_closeups;
+    params.display.hide_closeups = c.hide_closeups;
     object.front->extra_copy_without_closeups = c.extra_copy;
     params.closeups = c.closeups;
     std::optional<std::string> document = vel_legacy_printout_write_document(params);
@@ -302,7 +302,7 @@ TEST_F(LegacyGenerator, OnlyOddIdsOfWholeViewsVeilTheCloseUps) {
   EXPECT_EQ(pixel(copy.get(), ox, oy), pixel(veiled.get(), ox, oy));
 
   // Hide close-ups takes the veils from id 1 too.
-  params.hide_closeups = true;
+  params.display.hide_closeups = true;
   VelCairoSurfacePtr hidden = draw(1);
   ASSERT_TRUE(hidden);
   EXPECT_EQ(pixel(hidden.get(), x, y), plain);

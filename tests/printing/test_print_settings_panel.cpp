@@ -124,10 +124,10 @@ TEST(PrintSettingsPanelLegend, OptionTextsPerLevel) {
 
 TEST(PrintSettingsPanelLegend, EachPickerStartsFromItsOwnSetting) {
   std::unique_ptr<VelSettings> settings = vel_settings_new("/nowhere");
-  settings->text_page_codeset_filter_level = 1;
-  settings->text_page_mark_filter_level = 3;
-  settings->view_page_codeset_filter_level = 3;
-  settings->view_page_mark_filter_level = 2;
+  settings->default_printout_options.text_page_legend_codeset_filter_level = 1;
+  settings->default_printout_options.text_page_legend_mark_filter_level = 3;
+  settings->default_printout_options.view_page_legend_codeset_filter_level = 3;
+  settings->default_printout_options.view_page_legend_mark_filter_level = 2;
   EXPECT_EQ(vel_printing_gui_legend_filter_level_from_settings(*settings, false, false), 1u);
   EXPECT_EQ(vel_printing_gui_legend_filter_level_from_settings(*settings, false, true), 3u);
   EXPECT_EQ(vel_printing_gui_legend_filter_level_from_settings(*settings, true, false), 3u);

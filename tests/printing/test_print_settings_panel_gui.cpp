@@ -62,7 +62,7 @@ class PrintSettingsPanelGui : public vel_test::TempFolderTest {
       case Use::single_file:
         widget = vel_printing_gui_pack_settings_panel_for_single_file_printing(
             box_, stack_.get(), &workspace_, object_.file.get(), object_.type, object_.report,
-            false, false, false, false, false, VEL_BACKGROUND_STYLE_NORMAL);
+            VelViewDisplayOptions{});
         break;
       case Use::bulk:
         widget =
@@ -86,6 +86,7 @@ class PrintSettingsPanelGui : public vel_test::TempFolderTest {
     vel_gui_test_flush();
   }
 
+  VelPrintoutChoices choices() { return vel_printing_gui_settings_panel_get_choices(panel_); }
   int rebuilds() { return vel_printing_gui_settings_panel_get_preview_rebuild_count(panel_); }
 
   VelPrintingGuiPreviewDisplay* display() {
@@ -202,53 +203,44 @@ TEST_F(PrintSettingsPanelGui, SingleFileIdentifierFollowsTheSetting) {
   for (const Case& c : cases) {
     workspace_.settings->default_printout_identifier = c.setting;
     make_panel(Use::single_file);
-    EXPECT_EQ(vel_printing_gui_settings_panel_get_identifier_for_single_file_printing(panel_),
-              c.identifier)
-        << c.setting;
-    std::unique_ptr<VelPrintoutTransformerParams> params =
-        vel_printing_gui_settings_panel_create_transformer_params_for_single_file_printing(panel_);
-    ASSERT_NE(params, nullptr);
-    EXPECT_EQ(params->identifier, c.identifier);
-    EXPECT_EQ(params->object_file, object_.file.get());
-    EXPECT_EQ(params->report, object_.report);
+    const VelPrintoutChoices chosen = choices();
+    EXPECT_EQ(chosen.identifier, c.identifier) << c.setting;
+    EXPECT_EQ(chosen.identifier_setting, VEL_SETTINGS_IDENTIFIER_NONE)
+        << "the text alone decides for one object file";
+    const VelPrintoutTransformerParams params = vel_printout_choices_make_transformer_params(
+        workspace_.settings.get(), chosen, {}, object_.file.get(), object_.type, object_.report);
+    EXPECT_EQ(params.identifier, c.identifier);
     gtk_widget_destroy(GTK_WIDGET(panel_));
   }
 }
 
-// Every getter reads its own widget, which starts from its own setting: the
-// settings here differ from the defaults and from each other where they can.
+// Every value of the choices comes from its own widget, which starts from its
+// own setting: the settings here differ from the defaults and from each other
+// where they can.
 TEST_F(PrintSettingsPanelGui, DefaultSettingsPanelStartsFromTheSettings) {
   VelSettings& s = *workspace_.settings;
   s.default_printout_identifier = VEL_SETTINGS_IDENTIFIER_INVENTORY_ID;
-  s.default_printout_paper = vel_printout_paper_get_count() - 1;
-  s.default_printout_orientation = 1;
-  s.show_comments_on_text_page = 0;
-  s.show_comments_on_view_pages = 1;
-  s.show_legend_on_text_page = 1;
-  s.show_legend_on_view_pages = 0;
-  s.show_page_numbers = 0;
-  s.show_report_type = 0;
-  s.text_page_codeset_filter_level = 1;
-  s.text_page_mark_filter_level = 3;
-  s.view_page_codeset_filter_level = 3;
-  s.view_page_mark_filter_level = 2;
+  VelPrintoutOptions& o = s.default_printout_options;
+  o.paper_index = vel_printout_paper_get_count() - 1;
+  o.orientation = 1;
+  o.show_comments_on_text_page = false;
+  o.show_comments_on_view_pages = true;
+  o.show_legend_on_text_page = true;
+  o.show_legend_on_view_pages = false;
+  o.show_page_numbers = false;
+  o.show_report_type = false;
+  o.text_page_legend_codeset_filter_level = 1;
+  o.text_page_legend_mark_filter_level = 3;
+  o.view_page_legend_codeset_filter_level = 3;
+  o.view_page_legend_mark_filter_level = 2;
+  ASSERT_NE(o, VelPrintoutOptions{});
   make_panel(Use::default_settings);
   EXPECT_FALSE(vel_printing_gui_settings_panel_has_preview(panel_));
-  EXPECT_EQ(vel_printing_gui_settings_panel_get_identifier_setting_for_default_settings(panel_),
-            VEL_SETTINGS_IDENTIFIER_INVENTORY_ID);
-  EXPECT_EQ(vel_printing_gui_settings_panel_get_layout(panel_), nullptr);
-  EXPECT_EQ(vel_printing_gui_settings_panel_get_paper_index(panel_), s.default_printout_paper);
-  EXPECT_EQ(vel_printing_gui_settings_panel_get_paper_orientation(panel_), 1);
-  EXPECT_FALSE(vel_printing_gui_settings_panel_get_show_comments_on_text_page(panel_));
-  EXPECT_TRUE(vel_printing_gui_settings_panel_get_show_comments_on_view_pages(panel_));
-  EXPECT_TRUE(vel_printing_gui_settings_panel_get_show_legend_on_text_page(panel_));
-  EXPECT_FALSE(vel_printing_gui_settings_panel_get_show_legend_on_view_pages(panel_));
-  EXPECT_FALSE(vel_printing_gui_settings_panel_get_show_page_numbers(panel_));
-  EXPECT_FALSE(vel_printing_gui_settings_panel_get_show_report_type(panel_));
-  EXPECT_EQ(vel_printing_gui_settings_panel_get_text_page_legend_codeset_filter_level(panel_), 1u);
-  EXPECT_EQ(vel_printing_gui_settings_panel_get_text_page_legend_mark_filter_level(panel_), 3u);
-  EXPECT_EQ(vel_printing_gui_settings_panel_get_view_page_legend_codeset_filter_level(panel_), 3u);
-  EXPECT_EQ(vel_printing_gui_settings_panel_get_view_page_legend_mark_filter_level(panel_), 2u);
+  const VelPrintoutChoices chosen = choices();
+  EXPECT_EQ(chosen.identifier_setting, VEL_SETTINGS_IDENTIFIER_INVENTORY_ID);
+  EXPECT_EQ(chosen.identifier, std::nullopt);
+  EXPECT_EQ(chosen.layout, nullptr);
+  EXPECT_EQ(chosen.options, o);
   // The view-page legend is off: its rows cannot be changed.
   std::vector<GtkWidget*> pickers = legend_pickers();
   ASSERT_EQ(pickers.size(), 4u);
@@ -257,19 +249,6 @@ TEST_F(PrintSettingsPanelGui, DefaultSettingsPanelStartsFromTheSettings) {
   vel_gui_test_screenshot(GTK_WIDGET(panel_), "-content");
   show_page("Presentation settings");
   vel_gui_test_screenshot(GTK_WIDGET(panel_), "-presentation");
-
-  // The painter's parameters take the pickers' paper and the result over.
-  auto result = VelPrintoutTransformerResultPtr(new VelPrintoutTransformerResult());
-  VelPrintoutTransformerResult* raw = result.get();
-  std::unique_ptr<VelPrintoutPainterParams> painter =
-      vel_printing_gui_settings_panel_create_painter_params(panel_, std::move(result));
-  ASSERT_NE(painter, nullptr);
-  EXPECT_EQ(painter->result.get(), raw);
-  EXPECT_EQ(painter->workspace, &workspace_);
-  EXPECT_EQ(painter->paper_index, s.default_printout_paper);
-  EXPECT_EQ(painter->orientation, 1);
-  EXPECT_EQ(painter->horizontal_resolution, 300);
-  EXPECT_EQ(painter->vertical_resolution, 300);
 }
 
 // Bulk printing: the generic choices, and per object file the identifier it
@@ -283,21 +262,18 @@ TEST_F(PrintSettingsPanelGui, BulkIdentifierIsDecidedPerObjectFile) {
 
   std::unique_ptr<VelObjectFile> without = vel_object_file_new();
   without->object_id = "OBJ-2";
-  EXPECT_EQ(vel_printing_gui_settings_panel_get_identifier_for_bulk_printing(panel_, *without),
-            std::nullopt);
-  EXPECT_EQ(vel_printing_gui_settings_panel_get_identifier_for_bulk_printing(panel_, *object_.file),
-            "INV 2231");
-  std::unique_ptr<VelPrintoutTransformerParams> params =
-      vel_printing_gui_settings_panel_create_transformer_params_for_bulk_printing(
-          panel_, without.get(), nullptr, nullptr);
-  ASSERT_NE(params, nullptr);
-  EXPECT_EQ(params->identifier, std::nullopt);
-  EXPECT_EQ(params->object_file, without.get());
+  const auto identifier_for = [&](VelObjectFile* file) {
+    return vel_printout_choices_make_transformer_params(workspace_.settings.get(), choices(), {},
+                                                        file, nullptr, nullptr)
+        .identifier;
+  };
+  EXPECT_EQ(choices().identifier, std::nullopt);
+  EXPECT_EQ(identifier_for(without.get()), std::nullopt);
+  EXPECT_EQ(identifier_for(object_.file.get()), "INV 2231");
 
   GtkWidget* identifier = picker_of_type(VEL_TYPE_STRING_PICKER);
   pick(identifier, VEL_SETTINGS_IDENTIFIER_INVENTORY_ID_OR_OBJECT_ID);
-  EXPECT_EQ(vel_printing_gui_settings_panel_get_identifier_for_bulk_printing(panel_, *without),
-            "OBJ-2");
+  EXPECT_EQ(identifier_for(without.get()), "OBJ-2");
 }
 
 // A picker's menu as the user sees it, opened by a click and dismissed.
@@ -309,8 +285,8 @@ std::vector<std::string> menu_texts(GtkWidget* picker) {
 
 // "Marks in this view only" needs a view page; codesets offer all three.
 TEST_F(PrintSettingsPanelGui, LegendPickersOfferTheirLevelsInOrder) {
-  workspace_.settings->show_legend_on_text_page = 1;
-  workspace_.settings->show_legend_on_view_pages = 1;
+  workspace_.settings->default_printout_options.show_legend_on_text_page = true;
+  workspace_.settings->default_printout_options.show_legend_on_view_pages = true;
   make_panel(Use::default_settings);
   // Mapped and drawn where the clicks go.
   vel_gui_test_screenshot(GTK_WIDGET(panel_), "-content");
@@ -327,34 +303,34 @@ TEST_F(PrintSettingsPanelGui, LegendPickersOfferTheirLevelsInOrder) {
   EXPECT_FALSE(vel_printing_gui_legend_filter_level_picker_set_current(text_marks, 2));
   EXPECT_EQ(vel_printing_gui_legend_filter_level_picker_get_current(text_marks), 1u);
   EXPECT_TRUE(vel_printing_gui_legend_filter_level_picker_set_current(text_marks, 3));
-  EXPECT_EQ(vel_printing_gui_settings_panel_get_text_page_legend_mark_filter_level(panel_), 3u);
+  EXPECT_EQ(choices().options.text_page_legend_mark_filter_level, 3u);
 }
 
 // Comments always appear somewhere; the legend rows follow their button.
 TEST_F(PrintSettingsPanelGui, CommentButtonsAreCoupledAndLegendRowsFollowTheirButton) {
-  workspace_.settings->show_comments_on_text_page = 1;
-  workspace_.settings->show_comments_on_view_pages = 0;
-  workspace_.settings->show_legend_on_text_page = 1;
+  workspace_.settings->default_printout_options.show_comments_on_text_page = true;
+  workspace_.settings->default_printout_options.show_comments_on_view_pages = false;
+  workspace_.settings->default_printout_options.show_legend_on_text_page = true;
   make_panel(Use::default_settings);
   GtkWidget* text_comments = check_buttons("On text page")[0];
   GtkWidget* view_comments = check_buttons("On each view page")[0];
 
   gtk_button_clicked(GTK_BUTTON(text_comments));
-  EXPECT_FALSE(vel_printing_gui_settings_panel_get_show_comments_on_text_page(panel_));
-  EXPECT_TRUE(vel_printing_gui_settings_panel_get_show_comments_on_view_pages(panel_));
+  EXPECT_FALSE(choices().options.show_comments_on_text_page);
+  EXPECT_TRUE(choices().options.show_comments_on_view_pages);
   gtk_button_clicked(GTK_BUTTON(view_comments));
-  EXPECT_TRUE(vel_printing_gui_settings_panel_get_show_comments_on_text_page(panel_));
-  EXPECT_FALSE(vel_printing_gui_settings_panel_get_show_comments_on_view_pages(panel_));
+  EXPECT_TRUE(choices().options.show_comments_on_text_page);
+  EXPECT_FALSE(choices().options.show_comments_on_view_pages);
   // Ticking adds without taking away.
   gtk_button_clicked(GTK_BUTTON(view_comments));
-  EXPECT_TRUE(vel_printing_gui_settings_panel_get_show_comments_on_text_page(panel_));
-  EXPECT_TRUE(vel_printing_gui_settings_panel_get_show_comments_on_view_pages(panel_));
+  EXPECT_TRUE(choices().options.show_comments_on_text_page);
+  EXPECT_TRUE(choices().options.show_comments_on_view_pages);
 
   GtkWidget* text_legend = check_buttons("On text page")[1];
   std::vector<GtkWidget*> pickers = legend_pickers();
   EXPECT_TRUE(gtk_widget_is_sensitive(pickers[0]));
   gtk_button_clicked(GTK_BUTTON(text_legend));
-  EXPECT_FALSE(vel_printing_gui_settings_panel_get_show_legend_on_text_page(panel_));
+  EXPECT_FALSE(choices().options.show_legend_on_text_page);
   EXPECT_FALSE(gtk_widget_is_sensitive(pickers[0]));
   EXPECT_FALSE(gtk_widget_is_sensitive(pickers[1]));
 }
@@ -366,7 +342,7 @@ TEST_F(PrintSettingsPanelGui, PaperChangedWhileThePreviewIsHiddenIsMadeOnceWhenS
   show_page("Presentation settings");
   GtkWidget* paper = picker_of_type(VEL_TYPE_PRINTOUT_PAPER_PICKER);
   const int other = vel_printout_paper_get_count() - 1;
-  ASSERT_NE(vel_printing_gui_settings_panel_get_paper_index(panel_), other);
+  ASSERT_NE(choices().options.paper_index, other);
   pick(paper, other);
   settle();
   vel_gui_test_iterate_until([] { return false; }, 200);
@@ -471,7 +447,7 @@ TEST_F(PrintSettingsPanelGui, FailedRenderingIsShownAndLeavesNoPages) {
           .click("Close"));
   make_panel(Use::single_file);
   EXPECT_TRUE(driver.done());
-  ASSERT_NE(vel_printing_gui_settings_panel_get_layout(panel_), nullptr);
+  ASSERT_NE(choices().layout, nullptr);
   EXPECT_EQ(shown.rfind("Could not render preview.\n\n", 0), 0u) << shown;
   EXPECT_FALSE(vel_printing_gui_preview_display_has_images(display()));
   EXPECT_EQ(rebuilds(), 1);

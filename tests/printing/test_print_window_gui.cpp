@@ -121,6 +121,8 @@ struct PrintScene {
   vel_test::TempFolder folder;
   std::unique_ptr<VelWorkspace> workspace;
   printout_fixtures::RichObject object = printout_fixtures::make_rich_object();
+  // What the Editor hands over; the Organiser hands all off.
+  VelViewDisplayOptions display;
   VelWindowStackPtr stack = vel_window_stack_new();
   GtkWidget* main = nullptr;
   std::unique_ptr<VelGuiTestWatchdog> watchdog;
@@ -150,14 +152,13 @@ struct PrintScene {
   }
 
   int run_window(bool report_pickers = false) {
-    return vel_printing_gui_configuration_window_run(
-        stack.get(), workspace.get(), object.file.get(), object.type, object.report, report_pickers,
-        false, false, false, false, false, VEL_BACKGROUND_STYLE_NORMAL);
+    return vel_printing_gui_configuration_window_run(stack.get(), workspace.get(),
+                                                     object.file.get(), object.type, object.report,
+                                                     report_pickers, display);
   }
   void print_single_file() {
     vel_printing_gui_print_single_file(stack.get(), workspace.get(), object.file.get(), object.type,
-                                       object.report, false, false, false, false, false, false,
-                                       VEL_BACKGROUND_STYLE_NORMAL);
+                                       object.report, false, display);
   }
 };
 

@@ -221,8 +221,8 @@ TEST(ShippedLayouts, EachPrintsARealisticReport) {
       RichObject object = make_rich_object();
       VelPrintoutTransformerParams params = make_params(object, settings.get());
       params.layout = layout.get();
-      params.show_erased_marks = true;
-      params.show_comments_on_view_pages = true;
+      params.display.show_erased_marks = true;
+      params.options.show_comments_on_view_pages = true;
       VelPrintoutPainterParams painter;
       painter.paper_index = vel_printout_paper_get_default();
       // Ten printouts: view images at screen resolution keep the test quick.

@@ -73,8 +73,8 @@ TEST_F(PrintoutModel, RootHeadingAndTextSheet) {
   std::unique_ptr<VelSettings> swedish = make_settings({"sv"});
   params.settings = swedish.get();
   params.identifier.reset();
-  params.show_report_type = false;
-  params.show_page_numbers = false;
+  params.options.show_report_type = false;
+  params.options.show_page_numbers = false;
   document = model(params);
   ASSERT_TRUE(document);
   EXPECT_EQ(dump(document.get(), "/model/@*"),
@@ -121,7 +121,7 @@ TEST_F(PrintoutModel, PageOrderAndViewImageNumbers) {
             "<id>A</id><id>C</id>");
 
   // Hiding close-ups: no extra copy, and the normal page lists none.
-  params.hide_closeups = true;
+  params.display.hide_closeups = true;
   document = model(params);
   ASSERT_TRUE(document);
   EXPECT_EQ(dump(document.get(), "/model/view-page/@view-image"),
@@ -161,7 +161,7 @@ TEST_F(PrintoutModel, MergeWritesTheMarkFirstOnTiesWhateverTheAppearanceOrder) {
       {true, "cA mB mC cC mD mE mF", "cA mB mC cC mD mE"},
   };
   for (const Case& c : cases) {
-    params.show_erased_marks = c.show_erased_marks;
+    params.display.show_erased_marks = c.show_erased_marks;
     VelXmlDocPtr document = model(params);
     ASSERT_TRUE(document);
     EXPECT_EQ(items(document.get(), "/model/marks-and-closeups"), c.text_page);
@@ -173,7 +173,7 @@ TEST_F(PrintoutModel, MergeWritesTheMarkFirstOnTiesWhateverTheAppearanceOrder) {
 }
 
 TEST_F(PrintoutModel, CommentsAndRemovalComments) {
-  params.show_erased_marks = true;
+  params.display.show_erased_marks = true;
   std::unique_ptr<VelSettings> swedish = make_settings({"sv", "en"});
   params.settings = swedish.get();
   VelXmlDocPtr document = model(params);
@@ -198,8 +198,8 @@ TEST_F(PrintoutModel, CommentsAndRemovalComments) {
 
   // A report without marks and close-ups has no list at all.
   params.report = object.first_report;
-  params.show_erased_marks = false;
-  params.hide_all_marks = true;
+  params.display.show_erased_marks = false;
+  params.display.hide_all_marks = true;
   document = model(params);
   ASSERT_TRUE(document);
   EXPECT_EQ(dump(document.get(), "//marks-and-closeups"), "");
@@ -233,10 +233,10 @@ TEST_F(PrintoutModel, LegendsAtEveryFilterLevel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "marks " << c.mark_level << ", codesets " << c.codeset_level);
-    params.text_page_legend_mark_filter_level = c.mark_level;
-    params.text_page_legend_codeset_filter_level = c.codeset_level;
-    params.view_page_legend_mark_filter_level = c.mark_level;
-    params.view_page_legend_codeset_filter_level = c.codeset_level;
+    params.options.text_page_legend_mark_filter_level = c.mark_level;
+    params.options.text_page_legend_codeset_filter_level = c.codeset_level;
+    params.options.view_page_legend_mark_filter_level = c.mark_level;
+    params.options.view_page_legend_codeset_filter_level = c.codeset_level;
     VelXmlDocPtr document = model(params);
     ASSERT_TRUE(document);
     EXPECT_EQ(codes(document.get(), "/model/legend"), c.text_page);
@@ -247,7 +247,7 @@ TEST_F(PrintoutModel, LegendsAtEveryFilterLevel) {
       EXPECT_EQ(dump(document.get(), "/model/legend"), "");
     }
   }
-  params.view_page_legend_mark_filter_level = 1;
+  params.options.view_page_legend_mark_filter_level = 1;
   VelXmlDocPtr document = model(params);
   ASSERT_TRUE(document);
   EXPECT_EQ(dump(document.get(), "/model/legend/remark[position() <= 3 or code = 'C1']"),
@@ -258,14 +258,14 @@ TEST_F(PrintoutModel, LegendsAtEveryFilterLevel) {
 
   // The flags: no text-page legend, and a view whose hide-legend flag is set
   // has none either.
-  params.show_legend_on_text_page = false;
+  params.options.show_legend_on_text_page = false;
   object.back->hide_legend = true;
   document = model(params);
   ASSERT_TRUE(document);
   EXPECT_EQ(dump(document.get(), "/model/legend"), "");
   EXPECT_EQ(dump(document.get(), "/model/view-page[5]/legend"), "");
   EXPECT_NE(dump(document.get(), "/model/view-page[2]/legend"), "");
-  params.show_legend_on_view_pages = false;
+  params.options.show_legend_on_view_pages = false;
   document = model(params);
   ASSERT_TRUE(document);
   EXPECT_EQ(dump(document.get(), "//legend"), "");

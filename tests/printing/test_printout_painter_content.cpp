@@ -510,10 +510,8 @@ TEST(PainterBoxes, TrimmedBoxesArePlacedByTheirDrawnExtents) {
 TEST(PainterViewImages, NumbersAndTheRoomTheyNeed) {
   auto result_with_one_view = [] {
     auto* result = new VelPrintoutTransformerResult();
-    result->view_renderer.reset(vel_printout_view_renderer_new(nullptr, nullptr, nullptr, false,
-                                                               false, false,
-                                                               VEL_BACKGROUND_STYLE_NORMAL)
-                                    .release());
+    result->view_renderer.reset(
+        vel_printout_view_renderer_new(nullptr, nullptr, nullptr, {}).release());
     vel_printout_view_renderer_add_config(
         *result->view_renderer, vel_printout_view_renderer_config_new(nullptr, nullptr, false));
     return result;
@@ -552,10 +550,8 @@ TEST(PainterViewImages, DrawnInTheAreaWhichShrinksByTheDrawnHeight) {
   vel_test::ViewImageScene scene(400, 200);
   auto view_result = [&scene] {
     auto* result = new VelPrintoutTransformerResult();
-    result->view_renderer.reset(vel_printout_view_renderer_new(scene.file.get(), scene.type,
-                                                               scene.report, false, false, false,
-                                                               VEL_BACKGROUND_STYLE_NORMAL)
-                                    .release());
+    result->view_renderer.reset(
+        vel_printout_view_renderer_new(scene.file.get(), scene.type, scene.report, {}).release());
     vel_printout_view_renderer_add_config(
         *result->view_renderer,
         vel_printout_view_renderer_config_new(scene.appearance, nullptr, false));

@@ -225,9 +225,9 @@ TEST_F(BuiltInStylesheet, MarkupHasNoTextBetweenCommands) {
   std::unique_ptr<VelSettings> swedish = make_settings({"sv"});
   params.settings = swedish.get();
   params.identifier.reset();
-  params.show_report_type = false;
-  params.show_page_numbers = false;
-  params.show_comments_on_view_pages = true;
+  params.options.show_report_type = false;
+  params.options.show_page_numbers = false;
+  params.options.show_comments_on_view_pages = true;
   result = run();
   ASSERT_TRUE(result);
   markup = result->markup_document.get();

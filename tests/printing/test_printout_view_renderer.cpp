@@ -69,8 +69,8 @@ class PrintoutViewRenderer : public ::testing::Test {
 
   std::unique_ptr<VelPrintoutViewRenderer> new_renderer(
       VelBackgroundStyle style = VEL_BACKGROUND_STYLE_NORMAL) {
-    return vel_printout_view_renderer_new(scene_.file.get(), scene_.type, scene_.report, false,
-                                          false, false, style);
+    return vel_printout_view_renderer_new(scene_.file.get(), scene_.type, scene_.report,
+                                          {.background_style = style});
   }
 
   ViewImageScene scene_{200, 100};
@@ -127,7 +127,8 @@ TEST_F(PrintoutViewRenderer, HandsItsOptionsAndTheConfigurationsToTheImage) {
   const auto at = [](double v) { return static_cast<int>(3 + v * 2.94); };
   for (const Case& c : cases) {
     std::unique_ptr<VelPrintoutViewRenderer> renderer = vel_printout_view_renderer_new(
-        scene_.file.get(), scene_.type, scene_.report, false, false, c.hide_all_marks, c.style);
+        scene_.file.get(), scene_.type, scene_.report,
+        {.hide_all_marks = c.hide_all_marks, .background_style = c.style});
     VelPrintoutViewRendererConfig* config = vel_printout_view_renderer_add_config(
         *renderer,
         vel_printout_view_renderer_config_new(scene_.appearance, nullptr, c.hide_closeups));

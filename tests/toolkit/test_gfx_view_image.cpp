@@ -129,7 +129,7 @@ TEST_F(GfxViewImage, DrawsPhotoMarksAndVeiledCloseups) {
   const auto at = [](double v) { return static_cast<int>(3 + v * 2.94); };
   for (bool hide : {false, true}) {
     VelGfxViewImageConfig config = scene.config(144, 72, 300);
-    config.hide_closeups = hide;
+    config.display.hide_closeups = hide;
     std::unique_ptr<VelGfxViewImage> image = vel_gfx_view_create_image(config);
     ASSERT_TRUE(image) << vel_error_get();
     save(*image, hide ? "view_image_hide_closeups.png" : "view_image_whole_view.png");
@@ -166,7 +166,7 @@ TEST_F(GfxViewImage, CloseupIsMagnifiedToTheBoxWithItsLabels) {
   VelCloseup* closeup = scene.add_closeup(3, 120, 20, 60, 60);
   VelGfxViewImageConfig config = scene.config(72, 72, 300);
   config.closeup = closeup;
-  config.hide_closeups = true;
+  config.display.hide_closeups = true;
   std::unique_ptr<VelGfxViewImage> image = vel_gfx_view_create_image(config);
   ASSERT_TRUE(image) << vel_error_get();
   save(*image, "view_image_closeup.png");
@@ -218,7 +218,7 @@ TEST_F(GfxViewImage, CloseupLabelsGrowByTheMeanOfTheViewToCloseupRatios) {
     ASSERT_EQ(small->width, 1002);
     VelGfxViewImageConfig magnified = scene.config(1002, 1002, 72);
     magnified.closeup = scene.add_closeup(3, cx - 125, cy - 125, 250, 250);
-    magnified.hide_closeups = true;
+    magnified.display.hide_closeups = true;
     std::unique_ptr<VelGfxViewImage> large = vel_gfx_view_create_image(magnified);
     ASSERT_TRUE(large) << vel_error_get();
     save(*large, "view_image_closeup_label_" + std::to_string(c.view_height) + ".png");
@@ -299,7 +299,7 @@ TEST_F(GfxViewImage, ShrunkPhotoMatchesTheBackgroundsOwnScaling) {
   } cases[] = {{144, 72, 300, 1.0, 12}, {300, 300, 150, 0.25, 4}, {100, 100, 600, 0.25, 4}};
   for (const Case& c : cases) {
     VelGfxViewImageConfig config = scene.config(c.width, c.height, c.resolution);
-    config.background_style = VEL_BACKGROUND_STYLE_MILKY;
+    config.display.background_style = VEL_BACKGROUND_STYLE_MILKY;
     std::unique_ptr<VelGfxViewImage> image = vel_gfx_view_create_image(config);
     ASSERT_TRUE(image) << vel_error_get();
 
@@ -340,7 +340,7 @@ TEST_F(GfxViewImage, PhotoDecodedAtAScaleKeepsThePicture) {
   const double widths[] = {145.4, 73.4, 37.4};
   for (double width : widths) {
     VelGfxViewImageConfig config = scene.config(width, width, 300);
-    config.background_style = VEL_BACKGROUND_STYLE_MILKY;
+    config.display.background_style = VEL_BACKGROUND_STYLE_MILKY;
     std::unique_ptr<VelGfxViewImage> image = vel_gfx_view_create_image(config);
     ASSERT_TRUE(image) << vel_error_get();
     double mean = 0;
@@ -360,7 +360,7 @@ TEST_F(GfxViewImage, WhiteStyleNeverDecodesThePhoto) {
   EXPECT_FALSE(vel_gfx_view_create_image(config));
   EXPECT_NE(std::string(vel_error_get()).find("JPEG"), std::string::npos) << vel_error_get();
 
-  config.background_style = VEL_BACKGROUND_STYLE_WHITE;
+  config.display.background_style = VEL_BACKGROUND_STYLE_WHITE;
   std::unique_ptr<VelGfxViewImage> image = vel_gfx_view_create_image(config);
   ASSERT_TRUE(image) << vel_error_get();
   cairo_surface_t* s = image->surface.get();
@@ -425,7 +425,7 @@ TEST_F(GfxViewImage, CloseupFarOutsideAHugeMagnificationIsRefused) {
   scene.view->image->height = 16000000;
   VelGfxViewImageConfig config = scene.config(7000, 7000, 300);
   config.closeup = scene.add_closeup(1, 15999999, 15999999, 1, 1);
-  config.background_style = VEL_BACKGROUND_STYLE_WHITE;
+  config.display.background_style = VEL_BACKGROUND_STYLE_WHITE;
   EXPECT_FALSE(vel_gfx_view_create_image(config));
   EXPECT_STREQ(vel_error_get(), "View image area too large.");
 }

@@ -181,40 +181,48 @@ TEST_F(SettingsGui, SectionsFollowTheMaskInTheirOrder) {
   const uint32_t masks[] = {VEL_SETTINGS_GUI_EDITOR_SECTIONS, VEL_SETTINGS_GUI_ORGANISER_SECTIONS};
   EXPECT_EQ(VEL_SETTINGS_GUI_EDITOR_SECTIONS, 0x7Au);
   EXPECT_EQ(VEL_SETTINGS_GUI_ORGANISER_SECTIONS, 0xEFu);
+  // Without the program's printing section there is no Printing section.
+  const VelSettingsGuiPrintingSection no_printing_section;
+  const VelSettingsGuiPrintingSection printing_section = [](VelWindowStack*, VelWorkspace*) {};
   for (uint32_t mask : masks) {
-    SCOPED_TRACE(mask);
-    std::vector<std::string> frames, buttons, absent;
-    for (const SectionTexts& s : kSections) {
-      if ((mask & s.bit) == 0) {
-        absent.push_back(s.explanation);
-        continue;
+    for (const VelSettingsGuiPrintingSection* printing :
+         {&printing_section, &no_printing_section}) {
+      SCOPED_TRACE(mask);
+      SCOPED_TRACE(*printing ? "with a printing section" : "without a printing section");
+      const uint32_t shown = *printing ? mask : mask & ~uint32_t{VEL_SETTINGS_GUI_SECTION_PRINTING};
+      std::vector<std::string> frames, buttons, absent;
+      for (const SectionTexts& s : kSections) {
+        if ((shown & s.bit) == 0) {
+          absent.push_back(s.explanation);
+          continue;
+        }
+        frames.push_back(s.frame);
+        if (!s.button.empty()) buttons.push_back(s.button);
       }
-      frames.push_back(s.frame);
-      if (!s.button.empty()) buttons.push_back(s.button);
+      VelGuiTestDriver driver(stack_.get());
+      driver.answer(VelGuiTestAnswer::window("Settings")
+                        .closing(Close::kCloseRequest)
+                        .inspecting([&](GtkWidget* w) {
+                          EXPECT_EQ(frame_titles(w), frames);
+                          EXPECT_EQ(button_labels(w), buttons);
+                          for (const SectionTexts& s : kSections) {
+                            const std::string text =
+                                s.explanation.empty() ? workspace_->folder_path : s.explanation;
+                            EXPECT_EQ(shows(w, text), (shown & s.bit) != 0) << text;
+                          }
+                          // Explanations are laid out from the top left, like the rest.
+                          for (GtkWidget* label :
+                               widgets(w, [](GtkWidget* x) { return GTK_IS_LABEL(x); })) {
+                            if (GTK_IS_FRAME(gtk_widget_get_parent(label)) ||
+                                GTK_IS_BUTTON(gtk_widget_get_parent(label)))
+                              continue;
+                            EXPECT_EQ(gtk_label_get_xalign(GTK_LABEL(label)), 0.0f);
+                            EXPECT_EQ(gtk_label_get_yalign(GTK_LABEL(label)), 0.0f);
+                          }
+                        }));
+      EXPECT_EQ(vel_settings_gui_run(stack_.get(), *workspace_, mask, *printing), 0u);
+      EXPECT_TRUE(driver.done());
     }
-    VelGuiTestDriver driver(stack_.get());
-    driver.answer(VelGuiTestAnswer::window("Settings")
-                      .closing(Close::kCloseRequest)
-                      .inspecting([&](GtkWidget* w) {
-                        EXPECT_EQ(frame_titles(w), frames);
-                        EXPECT_EQ(button_labels(w), buttons);
-                        for (const SectionTexts& s : kSections) {
-                          const std::string text =
-                              s.explanation.empty() ? workspace_->folder_path : s.explanation;
-                          EXPECT_EQ(shows(w, text), (mask & s.bit) != 0) << text;
-                        }
-                        // Explanations are laid out from the top left, like the rest.
-                        for (GtkWidget* label :
-                             widgets(w, [](GtkWidget* x) { return GTK_IS_LABEL(x); })) {
-                          if (GTK_IS_FRAME(gtk_widget_get_parent(label)) ||
-                              GTK_IS_BUTTON(gtk_widget_get_parent(label)))
-                            continue;
-                          EXPECT_EQ(gtk_label_get_xalign(GTK_LABEL(label)), 0.0f);
-                          EXPECT_EQ(gtk_label_get_yalign(GTK_LABEL(label)), 0.0f);
-                        }
-                      }));
-    EXPECT_EQ(vel_settings_gui_run(stack_.get(), *workspace_, mask), 0u);
-    EXPECT_TRUE(driver.done());
   }
   EXPECT_EQ(file(), "") << "looking changes nothing";
 }
@@ -529,18 +537,22 @@ TEST_F(SettingsGui, TheWindowReportsTheGroupsItsDialogsChanged) {
   EXPECT_FALSE(contains(bytes, "<export")) << bytes;
 }
 
-// The printing layer's dialog changes no bit of the result; Cancel leaves the
-// settings file as it was.
-TEST_F(SettingsGui, PrintingOpensTheDefaultPrintoutSettings) {
-  ASSERT_TRUE(vel_settings_save(settings(), VEL_SETTINGS_GROUP_ALL)) << vel_error_get();
-  const std::string before = file();
+// The Printing button runs the program's section with the window stack and
+// the workspace; it changes no bit of the result.
+TEST_F(SettingsGui, PrintingRunsTheProgramsSection) {
+  std::vector<std::pair<VelWindowStack*, VelWorkspace*>> calls;
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Settings").click("Default printout settings"));
-  driver.answer(VelGuiTestAnswer::window("Default printout settings").click("Cancel"));
   driver.answer(VelGuiTestAnswer::window("Settings").closing(Close::kCloseRequest));
-  EXPECT_EQ(vel_settings_gui_run(stack_.get(), *workspace_, VEL_SETTINGS_GUI_EDITOR_SECTIONS), 0u);
+  EXPECT_EQ(vel_settings_gui_run(stack_.get(), *workspace_, VEL_SETTINGS_GUI_EDITOR_SECTIONS,
+                                 [&](VelWindowStack* stack, VelWorkspace* workspace) {
+                                   calls.emplace_back(stack, workspace);
+                                 }),
+            0u);
   EXPECT_TRUE(driver.done());
-  EXPECT_EQ(file(), before);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, stack_.get());
+  EXPECT_EQ(calls[0].second, workspace_.get());
 }
 
 // A settings file that cannot be written: the error is shown and the dialog

@@ -228,8 +228,8 @@ bool run_view_image(const CommandLine& line) {
   if (!vel_app_assets_load_for_drawing()) return false;
 
   // As a printout registers its pages: a close-up page shows no close-ups.
-  std::unique_ptr<VelPrintoutViewRenderer> renderer = vel_printout_view_renderer_new(
-      file.get(), type, report, false, false, false, VEL_BACKGROUND_STYLE_NORMAL);
+  std::unique_ptr<VelPrintoutViewRenderer> renderer =
+      vel_printout_view_renderer_new(file.get(), type, report, {});
   if (!renderer) return false;
   VelPrintoutViewRendererConfig* config = vel_printout_view_renderer_add_config(
       *renderer, vel_printout_view_renderer_config_new(appearance, closeup, closeup != nullptr));
@@ -305,7 +305,7 @@ bool run_view(const CommandLine& line) {
   state.report = report;
   state.view_appearance = appearance;
   state.decoded_image = photo.pixels;
-  state.background_style = static_cast<VelBackgroundStyle>(background);
+  state.display.background_style = static_cast<VelBackgroundStyle>(background);
 
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);

@@ -37,6 +37,7 @@
 #include "core/util.h"
 #include "core/workspace.h"
 #include "core/xml.h"
+#include "printing/printout_choices.h"
 #include "printing/printout_painter.h"
 #include "printing/printout_transformer.h"
 #include "toolkit/resources.h"
@@ -121,39 +122,37 @@ bool set_param(VelPrintoutTransformerParams& p, const std::string& name, const s
     }
     return true;
   }
-  const std::map<std::string, bool VelPrintoutTransformerParams::*> flags = {
-      {"show report type", &VelPrintoutTransformerParams::show_report_type},
-      {"show page numbers", &VelPrintoutTransformerParams::show_page_numbers},
-      {"show comments on text page", &VelPrintoutTransformerParams::show_comments_on_text_page},
-      {"show comments on view pages", &VelPrintoutTransformerParams::show_comments_on_view_pages},
-      {"show legend on text page", &VelPrintoutTransformerParams::show_legend_on_text_page},
-      {"show legend on view pages", &VelPrintoutTransformerParams::show_legend_on_view_pages},
-      {"show erased views", &VelPrintoutTransformerParams::show_erased_views},
-      {"show erased marks", &VelPrintoutTransformerParams::show_erased_marks},
-      {"hide unchanged marks", &VelPrintoutTransformerParams::hide_unchanged_marks},
-      {"hide all marks", &VelPrintoutTransformerParams::hide_all_marks},
-      {"hide close-ups", &VelPrintoutTransformerParams::hide_closeups},
+  VelPrintoutOptions& o = p.options;
+  VelViewDisplayOptions& d = p.display;
+  const std::map<std::string, bool*> flags = {
+      {"show report type", &o.show_report_type},
+      {"show page numbers", &o.show_page_numbers},
+      {"show comments on text page", &o.show_comments_on_text_page},
+      {"show comments on view pages", &o.show_comments_on_view_pages},
+      {"show legend on text page", &o.show_legend_on_text_page},
+      {"show legend on view pages", &o.show_legend_on_view_pages},
+      {"show erased views", &d.show_erased_views},
+      {"show erased marks", &d.show_erased_marks},
+      {"hide unchanged marks", &d.hide_unchanged_marks},
+      {"hide all marks", &d.hide_all_marks},
+      {"hide close-ups", &d.hide_closeups},
   };
   struct Level {
-    uint32_t VelPrintoutTransformerParams::*field;
+    uint32_t* field;
     int minimum, maximum;
   };
   const std::map<std::string, Level> levels = {
-      {"text-page legend codeset filter level",
-       {&VelPrintoutTransformerParams::text_page_legend_codeset_filter_level, 1, 3}},
-      {"text-page legend mark filter level",
-       {&VelPrintoutTransformerParams::text_page_legend_mark_filter_level, 1, 3}},
-      {"view-page legend codeset filter level",
-       {&VelPrintoutTransformerParams::view_page_legend_codeset_filter_level, 1, 3}},
-      {"view-page legend mark filter level",
-       {&VelPrintoutTransformerParams::view_page_legend_mark_filter_level, 1, 3}},
+      {"text-page legend codeset filter level", {&o.text_page_legend_codeset_filter_level, 1, 3}},
+      {"text-page legend mark filter level", {&o.text_page_legend_mark_filter_level, 1, 3}},
+      {"view-page legend codeset filter level", {&o.view_page_legend_codeset_filter_level, 1, 3}},
+      {"view-page legend mark filter level", {&o.view_page_legend_mark_filter_level, 1, 3}},
   };
   if (auto flag = flags.find(name); flag != flags.end()) {
     if (value != "0" && value != "1") {
       vel_error_set_utf8_printf("The parameter %s takes 0 or 1.", name.c_str());
       return false;
     }
-    p.*(flag->second) = value == "1";
+    *flag->second = value == "1";
     return true;
   }
   int number = 0;
@@ -162,7 +161,7 @@ bool set_param(VelPrintoutTransformerParams& p, const std::string& name, const s
       vel_error_set_utf8_printf("The parameter %s takes 1, 2 or 3.", name.c_str());
       return false;
     }
-    p.*(level->second.field) = static_cast<uint32_t>(number);
+    *level->second.field = static_cast<uint32_t>(number);
     return true;
   }
   if (name == "background style") {
@@ -170,7 +169,7 @@ bool set_param(VelPrintoutTransformerParams& p, const std::string& name, const s
       vel_error_set("The parameter background style takes 0, 1 or 2.");
       return false;
     }
-    p.background_style = static_cast<VelBackgroundStyle>(number);
+    d.background_style = static_cast<VelBackgroundStyle>(number);
     return true;
   }
   vel_error_set_utf8_printf("Unknown parameter: %s", name.c_str());
@@ -182,22 +181,9 @@ bool set_param(VelPrintoutTransformerParams& p, const std::string& name, const s
 void set_defaults(VelPrintoutTransformerParams& p, const VelSettings& settings,
                   const VelObjectFile& file) {
   p.settings = &settings;
-  uint32_t identifier = settings.default_printout_identifier;
-  if (!file.inventory_ids.empty() && (identifier & VEL_SETTINGS_IDENTIFIER_INVENTORY_ID) != 0) {
-    p.identifier = vel_convert_latin1_to_utf8(file.inventory_ids.front());
-  } else if ((identifier & VEL_SETTINGS_IDENTIFIER_OBJECT_ID) != 0) {
-    p.identifier = vel_convert_latin1_to_utf8(file.object_id);
-  }
-  p.show_report_type = settings.show_report_type != 0;
-  p.show_page_numbers = settings.show_page_numbers != 0;
-  p.show_comments_on_text_page = settings.show_comments_on_text_page != 0;
-  p.show_comments_on_view_pages = settings.show_comments_on_view_pages != 0;
-  p.show_legend_on_text_page = settings.show_legend_on_text_page != 0;
-  p.show_legend_on_view_pages = settings.show_legend_on_view_pages != 0;
-  p.text_page_legend_codeset_filter_level = settings.text_page_codeset_filter_level;
-  p.text_page_legend_mark_filter_level = settings.text_page_mark_filter_level;
-  p.view_page_legend_codeset_filter_level = settings.view_page_codeset_filter_level;
-  p.view_page_legend_mark_filter_level = settings.view_page_mark_filter_level;
+  p.identifier =
+      vel_printing_gui_identifier_for_object_file(settings.default_printout_identifier, file);
+  p.options = settings.default_printout_options;
 }
 
 bool choose_report(const VelObjectFile& file, const Options& o, VelReportType*& type,
