@@ -18,6 +18,7 @@
 #include "printing/printout_transformer.h"
 #include "tests/printing/printout_fixtures.h"
 #include "tests/test_support.h"
+#include "toolkit/resources.h"
 
 namespace {
 
@@ -219,7 +220,9 @@ TEST_F(PrintoutModel, ControlCharactersPrintAsReplacementCharacters) {
           "crack\tnear the edge");
   }
   VelTextSheetBlock* block = object.file->basic_data->blocks.first();
-  block->header = text("Obj\x02" "ect");
+  block->header = text(
+      "Obj\x02"
+      "ect");
   block->rows.first()->fields.first()->text = text(
       "Harbour\x01"
       "at\x7F"
@@ -239,6 +242,7 @@ TEST_F(PrintoutModel, ControlCharactersPrintAsReplacementCharacters) {
   EXPECT_EQ(dump(document.get(), "/model/legend/remark[code='A1']/description/text()"),
             "Crack" + fffd);
 
+  ASSERT_TRUE(vel_resources_open()) << vel_error_get();  // the built-in stylesheet's logo
   VelPrintoutPainterParams painter;
   painter.paper_index = vel_printout_paper_get_default();
   painter.result = vel_printout_transformer_run(params);
