@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/error.h"
@@ -54,12 +53,9 @@ void Walk::index_report_codes(const VelReport& report) {
 // through an index: legacy files can hold very many tags and remarks.
 bool Walk::place_legacy_remarktag(VelReport& report, VelMarkAppearance& appearance,
                                   const VelRemarkList& chosen, double x, double y) {
-  // Only the first remark of each chosen code counts.
   std::vector<const VelRemark*> picked;
-  std::unordered_set<std::string_view> picked_codes;
-  for (const VelRemark* remark : chosen) {
-    if (picked_codes.insert(remark->code).second) picked.push_back(remark);
-  }
+  std::unique_ptr<VelRemarktag> tag = vel_remarktag_new_from_remarks(chosen, x, y, picked);
+  if (!tag) return false;
   for (const VelRemark* remark : picked) {
     auto known = report_codes_.find(remark->code);
     if (known == report_codes_.end()) continue;
@@ -70,15 +66,6 @@ bool Walk::place_legacy_remarktag(VelReport& report, VelMarkAppearance& appearan
     }
     // Descriptions that cannot be merged: the file contradicts itself.
     if (!vel_langstr_is_mergeable(description, remark->description)) return broken();
-  }
-
-  auto tag = std::make_unique<VelRemarktag>();
-  tag->x = x;
-  tag->y = y;
-  for (const VelRemark* remark : picked) {
-    auto code = std::make_unique<VelRemarktagCode>();
-    code->code = remark->code;
-    tag->codes.append(std::move(code));
   }
   for (const VelRemark* remark : picked) {
     auto known = report_codes_.find(remark->code);

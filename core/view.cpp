@@ -4,7 +4,9 @@
 #include <climits>
 #include <exception>
 #include <new>
+#include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -468,28 +470,17 @@ int vel_view_appearance_get_index(const VelViewAppearance& appearance) {
 
 // Remark tags placed from a choice of remarks
 
-VelRemarktag* vel_remark_list_add_remarktag(VelRemarkList& list, VelMarkAppearance& appearance,
-                                            const VelRemarkList& chosen, double x, double y) {
-  return vel_error_guard([&]() -> VelRemarktag* {
-    // Only the first remark of each chosen code counts: a repeated code would
-    // otherwise reach the tag twice, and a repeat with a conflicting
-    // description would slip past the check below.
-    std::vector<const VelRemark*> picked;
+std::unique_ptr<VelRemarktag> vel_remarktag_new_from_remarks(
+    const VelRemarkList& chosen, double x, double y, std::vector<const VelRemark*>& picked) {
+  return vel_error_guard([&]() -> std::unique_ptr<VelRemarktag> {
+    // A repeated code would otherwise reach the tag twice, and a repeat with a
+    // conflicting description would slip past the callers' merge checks.
+    // Legacy files can hold very many remarks, hence the set.
+    picked.clear();
+    std::unordered_set<std::string_view> codes;
     for (const VelRemark* remark : chosen) {
-      const bool repeated = std::any_of(picked.begin(), picked.end(), [&](const VelRemark* p) {
-        return p->code == remark->code;
-      });
-      if (!repeated) picked.push_back(remark);
+      if (codes.insert(remark->code).second) picked.push_back(remark);
     }
-
-    for (const VelRemark* remark : picked) {
-      const VelRemark* known = vel_remark_list_get_remark_for_code(list, remark->code);
-      if (known != nullptr && !vel_langstr_is_mergeable(known->description, remark->description)) {
-        return nullptr;
-      }
-    }
-
-    // The tag is complete before the list changes.
     auto tag = std::make_unique<VelRemarktag>();
     tag->x = x;
     tag->y = y;
@@ -498,6 +489,23 @@ VelRemarktag* vel_remark_list_add_remarktag(VelRemarkList& list, VelMarkAppearan
       code->code = remark->code;
       tag->codes.append(std::move(code));
     }
+    return tag;
+  });
+}
+
+VelRemarktag* vel_remark_list_add_remarktag(VelRemarkList& list, VelMarkAppearance& appearance,
+                                            const VelRemarkList& chosen, double x, double y) {
+  return vel_error_guard([&]() -> VelRemarktag* {
+    std::vector<const VelRemark*> picked;
+    std::unique_ptr<VelRemarktag> tag = vel_remarktag_new_from_remarks(chosen, x, y, picked);
+    if (!tag) return nullptr;
+    for (const VelRemark* remark : picked) {
+      const VelRemark* known = vel_remark_list_get_remark_for_code(list, remark->code);
+      if (known != nullptr && !vel_langstr_is_mergeable(known->description, remark->description)) {
+        return nullptr;
+      }
+    }
+    // The tag is complete before the list changes.
     for (const VelRemark* remark : picked) vel_remark_list_merge_remark(list, *remark);
     return appearance.remark_tags.append(std::move(tag));
   });

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/langstr.h"
 #include "core/list.h"
@@ -282,3 +283,9 @@ int vel_view_appearance_get_index(const VelViewAppearance& appearance);
 // list's remark of the same code. A code chosen twice counts once.
 VelRemarktag* vel_remark_list_add_remarktag(VelRemarkList& list, VelMarkAppearance& appearance,
                                             const VelRemarkList& chosen, double x, double y);
+// The remark tag at (x, y) for a choice of remarks, the list left alone: the
+// first remark of each chosen code counts, in the choice's order, and goes to
+// `picked`. Null with the error text when it cannot be made.
+std::unique_ptr<VelRemarktag> vel_remarktag_new_from_remarks(const VelRemarkList& chosen, double x,
+                                                             double y,
+                                                             std::vector<const VelRemark*>& picked);

@@ -30,6 +30,28 @@ void check(const void* made) {
   if (made == nullptr) throw ModelFailure{};
 }
 
+// Old files and pasted text may carry control characters that XML cannot
+// hold; one of them must not stop the whole printout, so each prints as
+// U+FFFD. Tab, line feed and carriage return are kept.
+std::string printable_utf8(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (char c : utf8) {
+    auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+xmlNode* add_printable_latin1(xmlNode* parent, const char* name, std::string_view latin1) {
+  return vel_xml_add_child_element_with_utf8_text_content(
+      parent, name, printable_utf8(vel_convert_latin1_to_utf8(latin1)));
+}
+
 class ModelBuilder {
  public:
   ModelBuilder(const VelPrintoutTransformerParams& params, VelPrintoutViewRenderer& renderer)
@@ -47,13 +69,11 @@ class ModelBuilder {
   }
 
   void add_langstr(xmlNode* parent, const char* name, const VelLangstr& text) {
-    if (const char* latin1 = preferred(text)) {
-      check(vel_xml_add_child_element_with_latin1_text_content(parent, name, latin1));
-    }
+    if (const char* latin1 = preferred(text)) check(add_printable_latin1(parent, name, latin1));
   }
 
   void add_latin1(xmlNode* parent, const char* name, const std::string& latin1) {
-    check(vel_xml_add_child_element_with_latin1_text_content(parent, name, latin1));
+    check(add_printable_latin1(parent, name, latin1));
   }
 
   xmlNode* add_element(xmlNode* parent, const char* name) {
@@ -121,8 +141,7 @@ void ModelBuilder::add_blocks(xmlNode* parent, const VelTextSheetSegment& segmen
       for (const VelTextSheetField* field : row->fields) {
         const char* text = preferred(field->text);
         if (text == nullptr) continue;
-        xmlNode* field_element =
-            vel_xml_add_child_element_with_latin1_text_content(row_element, "field", text);
+        xmlNode* field_element = add_printable_latin1(row_element, "field", text);
         check(field_element);
         bool checkbox = field->type == VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX;
         check(vel_xml_set_attribute(field_element, "type", checkbox ? "checkbox" : "text"));
@@ -364,7 +383,8 @@ VelXmlDocPtr ModelBuilder::build(VelPrintoutSimpleData simple_data) {
   check(vel_xml_set_attribute_with_ascii_content(root, "layout-language", *language));
   check(vel_xml_set_attribute_to_boolean(root, "show-page-numbers", p_.options.show_page_numbers));
   if (p_.identifier) {
-    check(vel_xml_add_child_element_with_utf8_text_content(root, "identifier", *p_.identifier));
+    check(vel_xml_add_child_element_with_utf8_text_content(root, "identifier",
+                                                           printable_utf8(*p_.identifier)));
   }
   if (p_.options.show_report_type) add_langstr(root, "report-type", p_.report_type->name);
   add_text_sheet(root);

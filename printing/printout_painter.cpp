@@ -134,7 +134,9 @@ void end_overflow(PrintoutPainterContext& context) {
 
 void run_every_page_commands(PrintoutPainterContext& context, xmlNode* element) {
   ++context.break_suppression;
+  context.running_every_page = true;
   printout_painter_run_commands(context, element);
+  context.running_every_page = false;
   --context.break_suppression;
   end_overflow(context);
 }
@@ -183,6 +185,7 @@ bool printout_painter_break_page(PrintoutPainterContext& context) {
   finish_page(context);
   if (context.output == PrintoutPainterOutput::pdf) cairo_show_page(context.page_sheet.cr.get());
   if (!start_page(context)) return false;
+  // The list cannot grow meanwhile: every-page content holds no on-every-page.
   for (xmlNode* element : context.every_page_commands) run_every_page_commands(context, element);
   PrintoutPainterSheet& page = context.page_sheet;
   page.start_area = page.area;
@@ -371,9 +374,16 @@ bool printout_painter_report_view_image_drawn(PrintoutPainterContext& context) {
 }
 
 void printout_painter_run_commands(PrintoutPainterContext& context, xmlNode* parent) {
-  for (xmlNode* node = parent != nullptr ? parent->children : nullptr; node != nullptr;
-       node = node->next) {
-    if (context.aborted) return;
+  if (parent == nullptr) return;
+  if (context.command_depth >= VEL_PRINTOUT_PAINTER_MAX_COMMAND_DEPTH) {
+    vel_error_set_utf8_printf("Commands are nested more than %d levels deep.",
+                              VEL_PRINTOUT_PAINTER_MAX_COMMAND_DEPTH);
+    report_failure(context, parent);
+    return;
+  }
+  ++context.command_depth;
+  for (xmlNode* node = parent->children; node != nullptr; node = node->next) {
+    if (context.aborted) break;
     const char* name = node->name != nullptr ? reinterpret_cast<const char*>(node->name) : "";
     bool element = node->type == XML_ELEMENT_NODE;
     bool ok = true;
@@ -382,19 +392,24 @@ void printout_painter_run_commands(PrintoutPainterContext& context, xmlNode* par
     } else if (element && strcmp(name, "clear-keep-with-nexts") == 0) {
       draw_all_pending_blocks(context);
     } else if (element && strcmp(name, "on-every-page") == 0) {
-      context.every_page_commands.push_back(node);
-      PrintoutPainterSheet& sheet = *context.current_sheet;
-      if (printout_painter_sheet_is_empty(sheet)) {
-        run_every_page_commands(context, node);
-        context.current_sheet->start_area = context.current_sheet->area;
+      if (context.running_every_page) {
+        vel_error_set("Every-page content cannot hold an on-every-page command.");
+        ok = false;
+      } else {
+        context.every_page_commands.push_back(node);
+        if (printout_painter_sheet_is_empty(*context.current_sheet)) {
+          run_every_page_commands(context, node);
+          context.current_sheet->start_area = context.current_sheet->area;
+        }
       }
     } else if (element && strcmp(name, "page-break") == 0) {
-      if (!printout_painter_break_page(context)) return;
+      if (!printout_painter_break_page(context)) break;
     } else {
       ok = vel_printout_painter_run_command(context, node);
     }
     if (!ok) report_failure(context, node);
   }
+  --context.command_depth;
 }
 
 bool vel_printout_painter_keep_with_next(PrintoutPainterContext& context, bool trim_top_margin,

@@ -36,23 +36,22 @@ cairo_status_t write_to_file(void* closure, const unsigned char* data, unsigned 
   return fwrite(data, 1, length, file) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-enum class PdfRun { succeeded, layout_error, failed };
+}  // namespace
 
-// Paints the markup as a PDF through the write function. A layout error
-// leaves a complete document; any other failure does not.
-PdfRun paint_pdf(const VelPrintoutPainterParams& params,
-                 const VelPrintoutPainterRunOptions& options, int jpeg_quality,
-                 cairo_write_func_t write, void* closure) {
+PrintoutPainterPdfRun printout_painter_paint_pdf(const VelPrintoutPainterParams& params,
+                                                 const VelPrintoutPainterRunOptions& options,
+                                                 int jpeg_quality, cairo_write_func_t write,
+                                                 void* closure) {
   PrintoutPainterContext context;
   if (!printout_painter_context_init(context, params, PrintoutPainterOutput::pdf, options)) {
-    return PdfRun::failed;
+    return PrintoutPainterPdfRun::failed;
   }
   context.jpeg_quality = jpeg_quality;
   VelCairoSurfacePtr surface(cairo_pdf_surface_create_for_stream(
       write, closure, context.paper_width, context.paper_height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     vel_error_set_from_cairo_status(cairo_surface_status(surface.get()));
-    return PdfRun::failed;
+    return PrintoutPainterPdfRun::failed;
   }
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, PDF_CREATOR);
   std::optional<std::string> title = printout_painter_read_title(params);
@@ -78,20 +77,18 @@ PdfRun paint_pdf(const VelPrintoutPainterParams& params,
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface.get());
   if (context.aborted) {
     vel_error_set("The operation was aborted.");
-    return PdfRun::failed;
+    return PrintoutPainterPdfRun::failed;
   }
   if (status != CAIRO_STATUS_SUCCESS) {
     vel_error_set_from_cairo_status(status);
-    return PdfRun::failed;
+    return PrintoutPainterPdfRun::failed;
   }
   if (context.first_error.has_value()) {
     vel_error_set(*context.first_error);
-    return PdfRun::layout_error;
+    return PrintoutPainterPdfRun::layout_error;
   }
-  return PdfRun::succeeded;
+  return PrintoutPainterPdfRun::succeeded;
 }
-
-}  // namespace
 
 uint64_t printout_painter_view_image_count(const VelPrintoutPainterParams& params) {
   if (!params.result || !params.result->view_renderer) return 0;
@@ -105,20 +102,20 @@ bool vel_printout_painter_create_pdf_file(const std::string& path,
     SafeWriterSink sink;
     VelSafeFileWriter& writer = sink.writer;
     if (!writer.open(path)) return false;
-    PdfRun run = paint_pdf(params, options, VEL_PRINTOUT_VIEW_IMAGE_PDF_JPEG_QUALITY,
-                           write_to_safe_writer, &sink);
+    PrintoutPainterPdfRun run = printout_painter_paint_pdf(
+        params, options, VEL_PRINTOUT_VIEW_IMAGE_PDF_JPEG_QUALITY, write_to_safe_writer, &sink);
     if (sink.error.has_value()) {
       vel_error_set(*sink.error);
-      run = PdfRun::failed;
+      run = PrintoutPainterPdfRun::failed;
     }
-    if (run == PdfRun::failed ||
-        (run == PdfRun::layout_error && !options.keep_document_with_layout_error)) {
+    if (run == PrintoutPainterPdfRun::failed ||
+        (run == PrintoutPainterPdfRun::layout_error && !options.keep_document_with_layout_error)) {
       writer.abort();
       return false;
     }
-    std::string layout_error = run == PdfRun::layout_error ? vel_error_get() : "";
+    std::string layout_error = run == PrintoutPainterPdfRun::layout_error ? vel_error_get() : "";
     if (!writer.commit()) return false;
-    if (run == PdfRun::layout_error) {
+    if (run == PrintoutPainterPdfRun::layout_error) {
       vel_error_set(layout_error);
       return false;
     }
@@ -148,8 +145,8 @@ VelFilePtr printout_painter_paint_pdf_to_temp_file(const VelPrintoutPainterParam
     return nullptr;
   }
   fd.release();
-  if (paint_pdf(params, options, VEL_PRINTOUT_VIEW_IMAGE_NO_JPEG, write_to_file, file.get()) !=
-      PdfRun::succeeded) {
+  if (printout_painter_paint_pdf(params, options, VEL_PRINTOUT_VIEW_IMAGE_NO_JPEG, write_to_file,
+                                 file.get()) != PrintoutPainterPdfRun::succeeded) {
     return nullptr;
   }
   if (fflush(file.get()) != 0 || fseek(file.get(), 0, SEEK_SET) != 0) {

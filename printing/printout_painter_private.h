@@ -44,6 +44,10 @@ enum VelPrintoutPainterTypeAlignment : uint32_t {
   VEL_PRINTOUT_PAINTER_TYPE_JUSTIFIED = 3,
 };
 
+// The deepest nesting of command lists the painter runs: that of markup the
+// XML parser accepts (its depth limit is 256 elements).
+inline constexpr int VEL_PRINTOUT_PAINTER_MAX_COMMAND_DEPTH = 256;
+
 // The height of a scratch sheet: half the largest double, so that nothing
 // measured on it ever runs out of room.
 inline constexpr double VEL_PRINTOUT_PAINTER_SCRATCH_HEIGHT = 8.988465674311579e307;
@@ -148,6 +152,12 @@ struct PrintoutPainterContext {
   std::map<std::string, VelGfxImagePtr> images;
   std::vector<PrintoutPainterPendingBlock> pending_blocks;
   std::vector<xmlNode*> every_page_commands;
+  // True while every-page content runs: an `on-every-page` there is refused,
+  // as it would add to the list being run, once more on every page.
+  bool running_every_page = false;
+  // How deeply command lists are nested now; a stylesheet's output tree has
+  // no parser limit, and each level is a step of the painter's recursion.
+  int command_depth = 0;
   // Above 0 while every-page content runs or a scratch sheet is current:
   // page breaks are ignored there, so no loop can wait for one.
   int break_suppression = 0;
@@ -174,6 +184,15 @@ void printout_painter_render(PrintoutPainterContext& context);
 std::optional<std::string> printout_painter_read_title(const VelPrintoutPainterParams& params);
 // The number of view images the renderer holds.
 uint64_t printout_painter_view_image_count(const VelPrintoutPainterParams& params);
+
+enum class PrintoutPainterPdfRun { succeeded, layout_error, failed };
+// Paints the markup as a PDF through the write function, with the error text
+// unless it succeeded. A layout error leaves a complete document; any other
+// failure does not.
+PrintoutPainterPdfRun printout_painter_paint_pdf(const VelPrintoutPainterParams& params,
+                                                 const VelPrintoutPainterRunOptions& options,
+                                                 int jpeg_quality, cairo_write_func_t write,
+                                                 void* closure);
 
 // The PDF of a printer job painted into an unnamed file of the private
 // temporary folder, rewound; null with the error text.

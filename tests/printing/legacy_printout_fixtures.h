@@ -39,13 +39,19 @@ inline printout_fixtures::RichObject make_object() {
   printout_fixtures::RichObject o = printout_fixtures::make_rich_object();
   VelViewAppearance* first_front = o.first_report->view_appearances.first();
   auto tag = vel_remarktag_new();
+  tag->x = 230;  // beside the mark's outline around (200, 300)
+  tag->y = 335;
   auto code = vel_remarktag_code_new();
   code->code = "A3";
   vel_remarktag_add_code(*tag, std::move(code));
   vel_mark_appearance_add_remarktag(*appearance_of(*first_front, 2), std::move(tag));
   add_remark(o.first_report->remark_list, "A3", "Yellowed varnish");
   add_remark(o.file->active_remark_list, "A3", "Yellowed varnish");
-  appearance_of(*first_front, 4)->mark->id_placed = true;
+  // The erased mark's own label, where the first report showed it.
+  VelMarkAppearance* erased = appearance_of(*first_front, 4);
+  erased->mark->id_placed = true;
+  erased->mark->id_x = erased->id_x;
+  erased->mark->id_y = erased->id_y;
   appearance_of(*o.front, 3)->id_shown = false;
   return o;
 }

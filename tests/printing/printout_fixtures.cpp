@@ -30,8 +30,12 @@ VelRemark* add_remark(VelRemarkList& list, const std::string& code, const std::s
   return vel_remark_list_add_remark_sorted(list, std::move(remark));
 }
 
-void add_codes(VelMarkAppearance& appearance, const std::vector<std::string>& codes) {
+// A remark tag with the codes at (x, y), beside its mark.
+void add_codes(VelMarkAppearance& appearance, double x, double y,
+               const std::vector<std::string>& codes) {
   auto tag = vel_remarktag_new();
+  tag->x = x;
+  tag->y = y;
   for (const std::string& c : codes) {
     auto code = vel_remarktag_code_new();
     code->code = c;
@@ -186,10 +190,10 @@ RichObject make_rich_object() {
   o.front->extra_copy_without_closeups = true;
   VelMarkAppearance* m5 = show(*o.front, mark5, "Old crack");
   draw(*m5, 320, 240, 0xFF0000);
-  add_codes(*m5, {"A1", "B1"});
+  add_codes(*m5, 350, 275, {"A1", "B1"});
   VelMarkAppearance* m3 = show(*o.front, mark3);
   draw(*m3, 500, 380, 0x0000FF);
-  add_codes(*m3, {"A2"});
+  add_codes(*m3, 470, 415, {"A2"});
   draw(*show(*o.front, mark2, "Scratch"), 200, 300, 0xFF0000);
   o.closeup_3 = add_closeup(*o.front, 3, "Detail of the signature");
   o.closeup_1 = add_closeup(*o.front, 1, "");
@@ -197,7 +201,7 @@ RichObject make_rich_object() {
   o.back->name = text("Back", "Baksida");
   VelMarkAppearance* m6 = show(*o.back, mark6, "Dust on the stretcher");
   draw(*m6, 240, 400, 0xA000A0);
-  add_codes(*m6, {"C1"});
+  add_codes(*m6, 270, 435, {"C1"});
   o.file->next_item_number = 6;
 
   // Basic data: one block with a text row and a row of checkbox runs.

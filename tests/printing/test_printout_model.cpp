@@ -12,10 +12,13 @@
 #include "core/layout.h"
 #include "core/package.h"
 #include "core/util.h"
+#include "core/paper.h"
 #include "core/xml.h"
+#include "printing/printout_painter.h"
 #include "printing/printout_transformer.h"
 #include "tests/printing/printout_fixtures.h"
 #include "tests/test_support.h"
+#include "toolkit/resources.h"
 
 namespace {
 
@@ -203,6 +206,48 @@ TEST_F(PrintoutModel, CommentsAndRemovalComments) {
   document = model(params);
   ASSERT_TRUE(document);
   EXPECT_EQ(dump(document.get(), "//marks-and-closeups"), "");
+}
+
+// A control character XML cannot hold (from an old file or pasted text) is
+// written as U+FFFD wherever the object's texts reach the model, and the
+// report still prints; tab, line feed and carriage return stay.
+TEST_F(PrintoutModel, ControlCharactersPrintAsReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  for (VelMarkAppearance* appearance : object.front->mark_appearances) {
+    if (appearance->mark->number == 5)
+      appearance->comment = text(
+          "Old\x0B"
+          "crack\tnear the edge");
+  }
+  VelTextSheetBlock* block = object.file->basic_data->blocks.first();
+  block->header = text(
+      "Obj\x02"
+      "ect");
+  block->rows.first()->fields.first()->text = text(
+      "Harbour\x01"
+      "at\x7F"
+      "dusk\x1F");
+  vel_remark_list_get_remark_for_code(object.file->active_remark_list, "A1")->description =
+      text("Crack\x1B");
+  params.identifier = "OBJ\x07-17";
+  VelXmlDocPtr document = model(params);
+  ASSERT_TRUE(document);
+  EXPECT_EQ(dump(document.get(), "/model/identifier/text()"), "OBJ" + fffd + "-17");
+  EXPECT_EQ(dump(document.get(), "/model/text-sheet/basic-data/block/header/text()"),
+            "Obj" + fffd + "ect");
+  EXPECT_EQ(dump(document.get(), "/model/text-sheet/basic-data/block/row[1]/field/text()"),
+            "Harbour" + fffd + "at" + fffd + "dusk" + fffd);
+  EXPECT_EQ(dump(document.get(), "/model/marks-and-closeups/mark[id='E']/comment/text()"),
+            "Old" + fffd + "crack\tnear the edge");
+  EXPECT_EQ(dump(document.get(), "/model/legend/remark[code='A1']/description/text()"),
+            "Crack" + fffd);
+
+  ASSERT_TRUE(vel_resources_open()) << vel_error_get();  // the built-in stylesheet's logo
+  VelPrintoutPainterParams painter;
+  painter.paper_index = vel_printout_paper_get_default();
+  painter.result = vel_printout_transformer_run(params);
+  ASSERT_TRUE(painter.result) << vel_error_get();
+  EXPECT_NE(vel_printout_painter_create_preview_images(painter), nullptr) << vel_error_get();
 }
 
 // The codes of a legend, joined.

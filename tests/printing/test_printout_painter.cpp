@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 
 #include "core/error.h"
@@ -76,10 +77,10 @@ struct Painted {
   }
 };
 
-std::unique_ptr<Painted> paint(const std::string& commands,
-                               const VelWorkspace* workspace = nullptr) {
+std::unique_ptr<Painted> paint_params(std::unique_ptr<VelPrintoutPainterParams> params,
+                                      const VelWorkspace* workspace = nullptr) {
   auto run = std::make_unique<Painted>();
-  run->params = params_for(markup(commands));
+  run->params = std::move(params);
   run->params->workspace = workspace;
   VelPrintoutPainterRunOptions options;
   options.log = &run->log;
@@ -87,6 +88,11 @@ std::unique_ptr<Painted> paint(const std::string& commands,
                                             PrintoutPainterOutput::preview, options));
   printout_painter_render(run->context);
   return run;
+}
+
+std::unique_ptr<Painted> paint(const std::string& commands,
+                               const VelWorkspace* workspace = nullptr) {
+  return paint_params(params_for(markup(commands)), workspace);
 }
 
 TEST(PrintoutPainterPages, BreaksAndMargins) {
@@ -201,6 +207,78 @@ TEST(PrintoutPainterPages, EveryPageContent) {
   EXPECT_EQ(breaking->error(), "");
   EXPECT_EQ(breaking->context.page_count, 2);
   EXPECT_EQ(breaking->area().y, 910);
+}
+
+// Every-page content that holds an on-every-page would add to the list being
+// run, once more on every page: it is refused and the outer content still
+// runs on every page.
+TEST(PrintoutPainterPages, NestedEveryPageContentIsRefused) {
+  const std::string inner = "<on-every-page><page-margins top=\"5\"/></on-every-page>";
+  struct Case {
+    const char* name;
+    std::string every_page;
+  } cases[] = {
+      {"directly", "<page-margins top=\"40\"/>" + inner},
+      {"in a box", "<page-margins top=\"40\"/><box>" + inner + "</box>"},
+      {"in a block", "<page-margins top=\"40\"/><keep-with-next>" + inner + "</keep-with-next>"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<Painted> run = paint("<on-every-page>" + c.every_page + "</on-every-page>" +
+                                         block(700) + block(700) + block(700) + block(10));
+    EXPECT_EQ(run->error(),
+              "Layout error for command: on-every-page\n\nEvery-page content cannot hold an "
+              "on-every-page command.")
+        << c.name;
+    EXPECT_EQ(run->context.every_page_commands.size(), 1u) << c.name;
+    EXPECT_EQ(run->context.page_count, 3) << c.name;
+    EXPECT_EQ(run->area().y, 40 + 700 + 10) << c.name;
+  }
+}
+
+// A markup document whose commands nest `depth` elements of one name, as a
+// stylesheet's output tree can (the parser stops at 256 levels); a margin of
+// 10 points inside the innermost.
+std::unique_ptr<VelPrintoutPainterParams> nested_params(const char* name, int depth) {
+  std::unique_ptr<VelPrintoutPainterParams> params = params_for(markup(""));
+  xmlNode* parent = xmlDocGetRootElement(params->result->markup_document.get())->last;
+  for (int i = 0; i < depth; ++i) {
+    parent = xmlNewChild(parent, nullptr, reinterpret_cast<const xmlChar*>(name), nullptr);
+  }
+  xmlNode* margin =
+      xmlNewChild(parent, nullptr, reinterpret_cast<const xmlChar*>("vertical-margin"), nullptr);
+  xmlSetProp(margin, reinterpret_cast<const xmlChar*>("size"),
+             reinterpret_cast<const xmlChar*>("10"));
+  return params;
+}
+
+// The painter walks commands nested as deeply as parsed markup can be and
+// refuses deeper ones with a layout error instead of running out of stack
+// (in a child, so that the old overflow fails this test alone).
+TEST(PrintoutPainterErrors, DeepNestingIsALayoutError) {
+  struct Case {
+    const char* name;
+    int depth;
+    const char* error;
+  } cases[] = {
+      {"box", 255, ""},
+      {"keep-with-next", 255, ""},
+      {"box", 256,
+       "Layout error for command: box\n\nCommands are nested more than 256 levels deep."},
+      {"box", 20000,
+       "Layout error for command: box\n\nCommands are nested more than 256 levels deep."},
+      {"keep-with-next", 100000,
+       "Layout error for command: keep-with-next\n\nCommands are nested more than 256 levels "
+       "deep."},
+  };
+  for (const Case& c : cases) {
+    int status = vel_test::run_in_child([&] {
+      std::unique_ptr<Painted> run = paint_params(nested_params(c.name, c.depth));
+      if (run->error() == c.error) return 0;
+      std::fprintf(stderr, "%s %d: %s\n", c.name, c.depth, run->error().c_str());
+      return 1;
+    });
+    EXPECT_EQ(status, 0) << c.name << " " << c.depth;
+  }
 }
 
 TEST(PrintoutPainterPages, Squeeze) {
