@@ -93,7 +93,8 @@ TEST_F(VelprintTool, TheWorkspacesSettingsAreUsed) {
   vel_test::ToolRun model = tool({"model", object_, "--workspace", workspace});
   ASSERT_EQ(model.status, 0) << model.out;
   EXPECT_EQ(model.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                            "<model layout-language=\"sv\"><identifier>OBJ-17</identifier>",
+                            "<model layout-language=\"sv\" show-page-numbers=\"false\">"
+                            "<identifier>OBJ-17</identifier>",
                             0),
             0u)
       << model.out;

@@ -204,7 +204,7 @@ TEST_F(PrompterTest, AQuestionWithoutAFittingAnswerStops) {
   // The real stop ends the process with status 1.
   EXPECT_EXIT(
       {
-        vel_tool::Prompter unanswered({}, {});
+        vel_tool::Prompter unanswered(std::vector<std::string>{}, {});
         unanswered.run_message(question("Keep?"));
       },
       testing::ExitedWithCode(1), "");
@@ -220,6 +220,8 @@ TEST_F(PrompterTest, FileDialogsTakeTheFilesInOrderAndCancelWithoutOne) {
   ASSERT_TRUE(vel_tool::parse_command_line(tool, tool.commands[0], static_cast<int>(argv.size()),
                                            argv.data(), line));
   vel_tool::Prompter prompter(line, out_);
+  int stops = 0;
+  prompter.stop = [&] { ++stops; };
   VelFileDialogRequest request;
   request.kind = VelFileDialogKind::save;
   request.suggested_name = "Objekt \xC3\xA9.vel";
@@ -230,7 +232,8 @@ TEST_F(PrompterTest, FileDialogsTakeTheFilesInOrderAndCancelWithoutOne) {
   EXPECT_EQ(answers[1].file_names, std::vector<std::string>{"/tmp/c\\d"});
   EXPECT_FALSE(answers[2].accepted);
   EXPECT_TRUE(answers[2].file_names.empty());
-  EXPECT_EQ(prompter.run_message(question("Q")), GTK_RESPONSE_CANCEL) << "no Yes: stopped";
+  EXPECT_EQ(prompter.run_message(question("Q")), GTK_RESPONSE_CANCEL);
+  EXPECT_EQ(stops, 1) << "the answer is none of the buttons";
   EXPECT_EQ(printed(),
             "file-dialog: Objekt \xC3\xA9.vel\nanswer: /tmp/a b.vel\n"
             "file-dialog: Objekt \xC3\xA9.vel\nanswer: /tmp/c\\\\d\n"

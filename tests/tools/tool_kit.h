@@ -14,6 +14,8 @@
 //   "\\" for a backslash, "\n" for a line feed and "\t" for a tab.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -108,9 +110,11 @@ class Prompter {
   int run_message(const VelMessageRequest& request);
   VelFileDialogAnswer run_file_dialog(const VelFileDialogRequest& request);
 
+  // Ends at once: no static destructor runs beneath the library frames that
+  // asked the question.
   std::function<void()> stop = [] {
     std::fflush(nullptr);
-    std::exit(1);
+    _exit(1);
   };
 
  private:
