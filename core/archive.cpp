@@ -216,68 +216,83 @@ int vel_archive_get_object_file_status(const VelArchive& archive, const std::str
   });
 }
 
-std::optional<std::string> vel_archive_check_in_object_file(VelArchive& archive,
-                                                            const std::string& source_path,
-                                                            bool unlock,
-                                                            const VelProgress& progress) {
-  return vel_error_guard([&]() -> std::optional<std::string> {
-    std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(source_path);
-    if (!summary) return std::nullopt;
-    const std::string& object_id = summary->object_id;
-    const std::string target = vel_archive_create_object_file_path(archive, object_id);
+// The archived file's path once the source replaced it, else nullopt.
+static std::optional<std::string> check_in_object_file(VelArchive& archive,
+                                                       const std::string& source_path,
+                                                       const VelProgress& progress,
+                                                       std::string& object_id_out) {
+  std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(source_path);
+  if (!summary) return std::nullopt;
+  const std::string& object_id = summary->object_id;
+  const std::string target = vel_archive_create_object_file_path(archive, object_id);
 
-    // The archived file of that name must be this object's: on a
-    // case-insensitive share "ABC" and "abc" name the same file.
-    VelFsInfo info;
-    if (!vel_fs_utils_get_info(target, info)) return std::nullopt;
-    if (info.exists) {
-      std::unique_ptr<VelObjectFileSummary> archived = vel_object_file_io_read_summary(target);
-      if (!archived) {
-        vel_error_append("The object file in the archive cannot be read, so it is not replaced.");
-        return std::nullopt;
-      }
-      if (archived->object_id != object_id) {
-        vel_error_set_utf8_printf(
-            "The archive holds the object file for %s under the same file name, so it is not "
-            "replaced. Object IDs that differ only in letter case cannot both be archived.",
-            vel_convert_latin1_to_utf8(archived->object_id).c_str());
-        return std::nullopt;
-      }
-    }
-
-    VelSafeFileWriter writer;
-    if (!vel_file_copy_to_temporary_file(source_path, writer, target, progress))
+  // The archived file of that name must be this object's: on a
+  // case-insensitive share "ABC" and "abc" name the same file.
+  VelFsInfo info;
+  if (!vel_fs_utils_get_info(target, info)) return std::nullopt;
+  if (info.exists) {
+    std::unique_ptr<VelObjectFileSummary> archived = vel_object_file_io_read_summary(target);
+    if (!archived) {
+      vel_error_append("The object file in the archive cannot be read, so it is not replaced.");
       return std::nullopt;
-    std::optional<std::string> copy_path =
-        vel_fs_utils_convert_glibfsenc_to_utf8(writer.temp_path());
-    if (!copy_path) return std::nullopt;
-    std::unique_ptr<VelObjectFileSummary> copied = vel_object_file_io_read_summary(*copy_path);
-    if (!copied || copied->object_id != object_id) {
-      if (copied) vel_error_clear();
+    }
+    if (archived->object_id != object_id) {
+      vel_error_set_utf8_printf(
+          "The archive holds the object file for %s under the same file name, so it is not "
+          "replaced. Object IDs that differ only in letter case cannot both be archived.",
+          vel_convert_latin1_to_utf8(archived->object_id).c_str());
+      return std::nullopt;
+    }
+  }
+
+  VelSafeFileWriter writer;
+  if (!vel_file_copy_to_temporary_file(source_path, writer, target, progress)) return std::nullopt;
+  std::optional<std::string> copy_path = vel_fs_utils_convert_glibfsenc_to_utf8(writer.temp_path());
+  if (!copy_path) return std::nullopt;
+  std::unique_ptr<VelObjectFileSummary> copied = vel_object_file_io_read_summary(*copy_path);
+  if (!copied || copied->object_id != object_id) {
+    if (copied) vel_error_clear();
+    vel_error_append(
+        "The copy in the archive does not read back as the object file that was checked in.");
+    return std::nullopt;
+  }
+
+  if (info.exists &&
+      !vel_stream_copy_from_file_path_to_file_path(target, target + std::string(kBackupSuffix))) {
+    vel_error_append(
+        "The previous version in the archive could not be kept as a backup, so it is not "
+        "replaced.");
+    return std::nullopt;
+  }
+  if (!writer.commit()) return std::nullopt;
+  object_id_out = object_id;
+  return target;
+}
+
+VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
+                                                         const std::string& source_path,
+                                                         bool unlock, const VelProgress& progress) {
+  VelArchiveCheckInResult result;
+  vel_error_guard([&] {
+    std::string object_id;
+    std::optional<std::string> path =
+        check_in_object_file(archive, source_path, progress, object_id);
+    if (!path) return;
+    result.path = std::move(*path);
+    result.outcome = VelArchiveCheckInOutcome::checked_in;
+    if (unlock && !vel_archive_unlock_object_file(archive, object_id)) {
+      result.outcome = VelArchiveCheckInOutcome::checked_in_not_unlocked;
       vel_error_append(
-          "The copy in the archive does not read back as the object file that was checked in.");
-      return std::nullopt;
-    }
-
-    if (info.exists &&
-        !vel_stream_copy_from_file_path_to_file_path(target, target + std::string(kBackupSuffix))) {
-      vel_error_append(
-          "The previous version in the archive could not be kept as a backup, so it is not "
-          "replaced.");
-      return std::nullopt;
-    }
-    if (!writer.commit()) return std::nullopt;
-
-    if (unlock) {
-      vel_archive_unlock_object_file(archive, object_id);
-    } else if (!vel_archive_lock_object_file(archive, object_id)) {
+          "The object file was checked in, but it is still locked: its lock file could not be "
+          "deleted.");
+    } else if (!unlock && !vel_archive_lock_object_file(archive, object_id)) {
+      result.outcome = VelArchiveCheckInOutcome::checked_in_not_locked;
       vel_error_append(
           "The object file was checked in, but it is not locked: its lock file could not be "
           "written.");
-      return std::nullopt;
     }
-    return target;
   });
+  return result;
 }
 
 bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& target_folder,

@@ -88,22 +88,35 @@ std::string vel_archive_create_object_file_path(const VelArchive& archive,
 // examined.
 int vel_archive_get_object_file_status(const VelArchive& archive, const std::string& object_id);
 
+// What a check-in came to. Only `not_checked_in` leaves the archived file as
+// it was; the others replaced it, and say whether the lock is as asked.
+enum class VelArchiveCheckInOutcome {
+  not_checked_in,
+  checked_in,
+  checked_in_not_locked,    // kept locked, but the lock file could not be written
+  checked_in_not_unlocked,  // unlocked, but the lock file could not be deleted
+};
+
+struct VelArchiveCheckInResult {
+  VelArchiveCheckInOutcome outcome = VelArchiveCheckInOutcome::not_checked_in;
+  std::string path;  // the archived file, UTF-8; empty when not checked in
+};
+
 // Copies the object file at the source path into the archive under its
-// object ID and returns the archived file's path; nullopt with the error text
-// set on failure. The copy is made beside the archived file under a name no
+// object ID. The copy is made beside the archived file under a name no
 // refresh lists, verified (its size, and its summary names the same object),
 // the archived file is kept as the backup and only then is it replaced.
 // Refused when the archived file of that name belongs to another object (IDs
 // that differ only in letter case share a name on case-insensitive shares).
-// With unlock the lock file is deleted; without, it is written again, and a
-// failure to write it fails the call with the file checked in but not locked.
-// A failure before the replacement leaves the archived file, its backup and
+// With unlock the lock file is deleted; without, it is written again. Every
+// outcome but `checked_in` leaves the error text, which says which it is. A
+// failure before the replacement leaves the archived file, its backup and
 // the lock file as they were. The copy reports its bytes to `progress`;
 // stopped there, it fails and nothing in the archive changes.
-std::optional<std::string> vel_archive_check_in_object_file(VelArchive& archive,
-                                                            const std::string& source_path,
-                                                            bool unlock,
-                                                            const VelProgress& progress = {});
+VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
+                                                         const std::string& source_path,
+                                                         bool unlock,
+                                                         const VelProgress& progress = {});
 
 // Locks the archived file of the ID for this user and copies it into the
 // target folder. The lock is created exclusively first, so of two users

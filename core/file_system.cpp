@@ -88,15 +88,21 @@ DIR* vel_fs_utils_open_folder(const std::string& path) {
 
 bool vel_fs_utils_next_folder_entry(DIR* folder, std::optional<std::string>& name) {
   name.reset();
-  errno = 0;
-  struct dirent* entry = readdir(folder);
-  if (entry == nullptr) {
-    if (errno == 0) return true;
-    fail_with_errno(errno, "Cannot read folder contents.");
-    return false;
+  const std::string error = vel_error_get();
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = readdir(folder);
+    if (entry == nullptr) {
+      if (errno == 0) return true;
+      fail_with_errno(errno, "Cannot read folder contents.");
+      return false;
+    }
+    name = vel_fs_utils_convert_osfsenc_to_utf8(entry->d_name);
+    if (name) return true;
+    // One odd name, copied from another system, must not hide the others:
+    // no path could be made from it anyway.
+    vel_error_set(error);
   }
-  name = vel_fs_utils_convert_osfsenc_to_utf8(entry->d_name);
-  return name.has_value();
 }
 
 bool vel_fs_utils_close_folder(DIR* folder) {

@@ -29,7 +29,9 @@ FILE* vel_fs_utils_open_file(const std::string& path, const char* mode);
 bool vel_fs_utils_close_file(FILE* file);
 
 DIR* vel_fs_utils_open_folder(const std::string& path);
-// True with the next entry's UTF-8 name, or true with no name at the end.
+// True with the next entry's UTF-8 name, or true with no name at the end;
+// entries whose names do not convert to UTF-8 are passed over. False on a
+// read error.
 bool vel_fs_utils_next_folder_entry(DIR* folder, std::optional<std::string>& name);
 bool vel_fs_utils_close_folder(DIR* folder);
 

@@ -617,7 +617,7 @@ bool ObjectFileWriter::write_all() {
 
 }  // namespace
 
-bool vel_object_file_io_write(const VelObjectFile& file, const std::string& path) {
+static bool object_file_io_write(const VelObjectFile& file, const std::string& path, bool replace) {
   return vel_error_guard([&] {
     // Nothing on disk changes unless the whole model can be written.
     {
@@ -628,10 +628,20 @@ bool vel_object_file_io_write(const VelObjectFile& file, const std::string& path
     if (!out.open(path)) return false;
     ObjectFileWriter writer(file, &out);
     if (!writer.write_all()) return false;  // the temporary file goes with `out`
-    if (!out.commit()) {
-      vel_error_append(kWriteError);
-      return false;
+    if (replace ? out.commit() : out.commit_without_replacing()) return true;
+    if (!replace && vel_fs_utils_get_last_errno() == EEXIST) {
+      vel_error_set("A file of that name is already there; it was left as it was.");
     }
-    return true;
+    vel_error_append(kWriteError);
+    return false;
   });
+}
+
+bool vel_object_file_io_write(const VelObjectFile& file, const std::string& path) {
+  return object_file_io_write(file, path, true);
+}
+
+bool vel_object_file_io_write_without_replacing(const VelObjectFile& file,
+                                                const std::string& path) {
+  return object_file_io_write(file, path, false);
 }

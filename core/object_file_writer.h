@@ -17,3 +17,7 @@
 // the error text set: what is wrong and where, in front of the format's
 // failure message.
 bool vel_object_file_io_write(const VelObjectFile& file, const std::string& path);
+// The same, but the complete file is only ever put where no file is: one that
+// is there already, or appears at the path while writing, is left untouched
+// and the write fails ("A file of that name is already there").
+bool vel_object_file_io_write_without_replacing(const VelObjectFile& file, const std::string& path);

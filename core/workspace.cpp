@@ -308,23 +308,21 @@ bool vel_workspace_create(const std::string& folder_path) {
   return vel_error_guard([&] { return workspace_create(folder_path); });
 }
 
-static std::unique_ptr<VelWorkspace> workspace_open() {
-  std::optional<std::string> folder;
-  // An unreadable pointer file is no reason not to try the default folder.
-  if (!vel_workspace_get_saved_folder_path(folder)) folder.reset();
-  if (!folder) folder = vel_workspace_get_default_folder_path();
-  if (!folder) return nullptr;
+static std::unique_ptr<VelWorkspace> workspace_open_folder(const std::string& folder_path) {
+  // Kept without a trailing delimiter, as the pointer file gives it.
+  std::string folder = folder_path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   VelFsInfo info;
-  if (!vel_fs_utils_get_info(*folder, info) || info.is_folder == 0) return nullptr;
+  if (!vel_fs_utils_get_info(folder, info) || info.is_folder == 0) return nullptr;
 
   auto workspace = std::make_unique<VelWorkspace>();
-  workspace->folder_path = *folder;
-  workspace->codesets_folder_path = vel_fs_utils_create_path_in_folder(*folder, "codesets");
-  workspace->fonts_folder_path = vel_fs_utils_create_path_in_folder(*folder, "fonts");
-  workspace->layouts_folder_path = vel_fs_utils_create_path_in_folder(*folder, "layouts");
-  workspace->documents_folder_path = vel_fs_utils_create_path_in_folder(*folder, "documents");
-  workspace->templates_folder_path = vel_fs_utils_create_path_in_folder(*folder, "templates");
-  workspace->settings = vel_settings_new(*folder);
+  workspace->folder_path = folder;
+  workspace->codesets_folder_path = vel_fs_utils_create_path_in_folder(folder, "codesets");
+  workspace->fonts_folder_path = vel_fs_utils_create_path_in_folder(folder, "fonts");
+  workspace->layouts_folder_path = vel_fs_utils_create_path_in_folder(folder, "layouts");
+  workspace->documents_folder_path = vel_fs_utils_create_path_in_folder(folder, "documents");
+  workspace->templates_folder_path = vel_fs_utils_create_path_in_folder(folder, "templates");
+  workspace->settings = vel_settings_new(folder);
   if (!workspace->settings) return nullptr;
 
   for (const std::string* path :
@@ -336,8 +334,19 @@ static std::unique_ptr<VelWorkspace> workspace_open() {
   return workspace;
 }
 
+std::unique_ptr<VelWorkspace> vel_workspace_open_folder(const std::string& folder_path) {
+  return vel_error_guard([&] { return workspace_open_folder(folder_path); });
+}
+
 std::unique_ptr<VelWorkspace> vel_workspace_open() {
-  return vel_error_guard([&] { return workspace_open(); });
+  return vel_error_guard([&]() -> std::unique_ptr<VelWorkspace> {
+    std::optional<std::string> folder;
+    // An unreadable pointer file is no reason not to try the default folder.
+    if (!vel_workspace_get_saved_folder_path(folder)) folder.reset();
+    if (!folder) folder = vel_workspace_get_default_folder_path();
+    if (!folder) return nullptr;
+    return workspace_open_folder(*folder);
+  });
 }
 
 void vel_workspace_close(VelWorkspace* workspace) {

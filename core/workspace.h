@@ -80,9 +80,12 @@ bool vel_workspace_save_folder_path(const std::optional<std::string>& path);
 // removes everything that was made and leaves the pointer file as it was.
 bool vel_workspace_create(const std::string& folder_path);
 
-// The saved workspace (or the default one), with missing subfolders made and
-// unchanged shipped layouts upgraded. Null without error text when the folder
+// The workspace of the folder (UTF-8; a trailing delimiter is dropped), with
+// missing subfolders made and unchanged shipped layouts upgraded. Its settings
+// are made for the folder, not loaded. Null without error text when the folder
 // does not exist, with it when a subfolder cannot be made.
+std::unique_ptr<VelWorkspace> vel_workspace_open_folder(const std::string& folder_path);
+// The saved workspace (or the default one), opened as vel_workspace_open_folder does.
 std::unique_ptr<VelWorkspace> vel_workspace_open();
 // Frees paths, settings and index without announcing anything; null accepted.
 void vel_workspace_close(VelWorkspace* workspace);

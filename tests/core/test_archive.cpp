@@ -65,6 +65,13 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
   return files;
 }
 
+// True when the check-in came to `checked_in`.
+bool checked_in(VelArchive& archive, const std::string& source, bool unlock,
+                const VelProgress& progress = {}) {
+  return vel_archive_check_in_object_file(archive, source, unlock, progress).outcome ==
+         VelArchiveCheckInOutcome::checked_in;
+}
+
 bool exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
@@ -255,9 +262,9 @@ TEST_F(ArchiveTest, CheckInKeepsThePreviousVersionAndSetsTheLock) {
 
   // A new object: the file and, kept locked, its lock; no backup.
   write_object_file(source, "ABC", 1);
-  std::optional<std::string> path = vel_archive_check_in_object_file(*archive, source, false);
-  ASSERT_TRUE(path) << vel_error_get();
-  EXPECT_EQ(*path, in_archive("ABC.velmoranth"));
+  VelArchiveCheckInResult result = vel_archive_check_in_object_file(*archive, source, false);
+  ASSERT_EQ(result.outcome, VelArchiveCheckInOutcome::checked_in) << vel_error_get();
+  EXPECT_EQ(result.path, in_archive("ABC.velmoranth"));
   EXPECT_EQ(snapshot(folder.path()), (std::map<std::string, std::string>{
                                          {"ABC.velmoranth", versions[0]},
                                          {"ABC.lock", kLockTextABC},
@@ -266,7 +273,7 @@ TEST_F(ArchiveTest, CheckInKeepsThePreviousVersionAndSetsTheLock) {
 
   // Unlocking: the previous version becomes the backup.
   write_object_file(source, "ABC", 2);
-  ASSERT_TRUE(vel_archive_check_in_object_file(*archive, source, true)) << vel_error_get();
+  ASSERT_TRUE(checked_in(*archive, source, true)) << vel_error_get();
   EXPECT_EQ(snapshot(folder.path()), (std::map<std::string, std::string>{
                                          {"ABC.velmoranth", versions[1]},
                                          {"ABC.velmoranth.bak", versions[0]},
@@ -274,7 +281,7 @@ TEST_F(ArchiveTest, CheckInKeepsThePreviousVersionAndSetsTheLock) {
 
   // The next check-in replaces the backup, and locks again.
   write_object_file(source, "ABC", 3);
-  ASSERT_TRUE(vel_archive_check_in_object_file(*archive, source, false)) << vel_error_get();
+  ASSERT_TRUE(checked_in(*archive, source, false)) << vel_error_get();
   EXPECT_EQ(snapshot(folder.path()), (std::map<std::string, std::string>{
                                          {"ABC.velmoranth", versions[2]},
                                          {"ABC.velmoranth.bak", versions[1]},
@@ -310,33 +317,106 @@ TEST_F(ArchiveTest, CheckInRefusesWhatWouldCostAnArchivedCopy) {
     }
     for (bool unlock : {false, true}) {
       vel_error_clear();
-      EXPECT_FALSE(vel_archive_check_in_object_file(*archive, source, unlock));
+      EXPECT_FALSE(checked_in(*archive, source, unlock));
       EXPECT_NE(std::string(vel_error_get()).find(c.message), std::string::npos) << vel_error_get();
       EXPECT_EQ(snapshot(folder.path()), before);
     }
   }
 }
 
-TEST_F(ArchiveTest, CheckInThatCannotLockAgainSaysSo) {
-  // A lock path that cannot be written: a folder of that name.
-  ASSERT_EQ(mkdir(in_archive("ABC.lock").c_str(), 0700), 0);
+// Each outcome made to happen; the archive afterwards, byte for byte.
+TEST_F(ArchiveTest, CheckInOutcomesAndWhatTheArchiveHoldsAfterThem) {
   const std::string source = workspace.file("ABC.velmoranth");
   write_object_file(source, "ABC", 1);
-  vel_error_clear();
-  EXPECT_FALSE(vel_archive_check_in_object_file(*archive, source, false));
-  EXPECT_NE(std::string(vel_error_get()).find("checked in, but it is not locked"),
-            std::string::npos)
-      << vel_error_get();
-  EXPECT_EQ(read_file(in_archive("ABC.velmoranth")), read_file(source));
-  g_rmdir(in_archive("ABC.lock").c_str());
+  const std::string first = read_file(source);
+  write_object_file(source, "ABC", 2);
+  const std::string second = read_file(source);
+  using Outcome = VelArchiveCheckInOutcome;
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    Files before;
+    bool unlock;
+    Outcome outcome;
+    const char* message;  // the start of the error text; empty for none
+    Files after;
+  };
+  const Files archived = {{"ABC.velmoranth", first}, {"ABC.lock", kLockTextABC}};
+  const Case cases[] = {
+      {"kept locked",
+       archived,
+       false,
+       Outcome::checked_in,
+       "",
+       {{"ABC.velmoranth", second}, {"ABC.velmoranth.bak", first}, {"ABC.lock", kLockTextABC}}},
+      {"unlocked",
+       archived,
+       true,
+       Outcome::checked_in,
+       "",
+       {{"ABC.velmoranth", second}, {"ABC.velmoranth.bak", first}}},
+      {"a new object, unlocked: no lock, no backup",
+       {},
+       true,
+       Outcome::checked_in,
+       "",
+       {{"ABC.velmoranth", second}}},
+      // A folder in place of the lock file can be neither written nor deleted.
+      {"not locked",
+       {{"ABC.velmoranth", first}, {"ABC.lock", "<folder>"}},
+       false,
+       Outcome::checked_in_not_locked,
+       "The object file was checked in, but it is not locked: its lock file could not be written.",
+       {{"ABC.velmoranth", second}, {"ABC.velmoranth.bak", first}, {"ABC.lock", "<folder>"}}},
+      {"not unlocked",
+       {{"ABC.velmoranth", first}, {"ABC.lock", "<folder>"}},
+       true,
+       Outcome::checked_in_not_unlocked,
+       "The object file was checked in, but it is still locked: its lock file could not be "
+       "deleted.",
+       {{"ABC.velmoranth", second}, {"ABC.velmoranth.bak", first}, {"ABC.lock", "<folder>"}}},
+      {"not checked in",
+       {{"ABC.velmoranth", "VELM"}, {"ABC.lock", kLockTextABC}},
+       true,
+       Outcome::not_checked_in,
+       "",
+       {{"ABC.velmoranth", "VELM"}, {"ABC.lock", kLockTextABC}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder place;
+    std::unique_ptr<VelArchive> here = vel_archive_open(place.path());
+    ASSERT_NE(here, nullptr);
+    for (const auto& [name, bytes] : c.before) {
+      if (bytes == "<folder>") {
+        ASSERT_EQ(mkdir(place.file(name).c_str(), 0700), 0);
+      } else {
+        write_file(place.file(name), bytes);
+      }
+    }
+    vel_error_clear();
+    VelArchiveCheckInResult result = vel_archive_check_in_object_file(*here, source, c.unlock);
+    EXPECT_EQ(result.outcome, c.outcome) << vel_error_get();
+    EXPECT_EQ(result.path,
+              c.outcome == Outcome::not_checked_in ? "" : place.file("ABC.velmoranth"));
+    if (c.outcome == Outcome::checked_in) {
+      EXPECT_STREQ(vel_error_get(), "");
+    } else if (*c.message != 0) {
+      EXPECT_EQ(std::string(vel_error_get()).rfind(c.message, 0), 0u) << vel_error_get();
+    } else {
+      EXPECT_NE(std::string(vel_error_get()), "");
+    }
+    EXPECT_EQ(snapshot(place.path()), c.after);
+    rmdir(place.file("ABC.lock").c_str());
+  }
 }
 
 TEST_F(ArchiveTest, CheckInWhoseCopyFailsLeavesTheArchiveByteIdentical) {
   const std::string source = workspace.file("ABC.velmoranth");
   write_object_file(source, "ABC", 1);
-  ASSERT_TRUE(vel_archive_check_in_object_file(*archive, source, false));
+  ASSERT_TRUE(checked_in(*archive, source, false));
   write_object_file(source, "ABC", 2);
-  ASSERT_TRUE(vel_archive_check_in_object_file(*archive, source, false));
+  ASSERT_TRUE(checked_in(*archive, source, false));
   // The new version is far larger than the child may write.
   write_object_file(source, "ABC", 3, 200000);
   const std::map<std::string, std::string> before = snapshot(folder.path());
@@ -345,7 +425,7 @@ TEST_F(ArchiveTest, CheckInWhoseCopyFailsLeavesTheArchiveByteIdentical) {
   for (bool unlock : {false, true}) {
     const int status = vel_test::run_in_child([&] {
       if (!vel_test::limit_file_size(64 * 1024)) return 3;
-      return vel_archive_check_in_object_file(*archive, source, unlock) ? 1 : 0;
+      return checked_in(*archive, source, unlock) ? 1 : 0;
     });
     EXPECT_EQ(status, 0) << "the check-in did not fail";
     EXPECT_EQ(snapshot(folder.path()), before);
@@ -355,14 +435,15 @@ TEST_F(ArchiveTest, CheckInWhoseCopyFailsLeavesTheArchiveByteIdentical) {
 TEST_F(ArchiveTest, CheckInWhoseFolderSyncFailsAfterTheRenameIsReportedDone) {
   const std::string source = workspace.file("ABC.velmoranth");
   write_object_file(source, "ABC", 1);
-  ASSERT_TRUE(vel_archive_check_in_object_file(*archive, source, false)) << vel_error_get();
+  ASSERT_TRUE(checked_in(*archive, source, false)) << vel_error_get();
   const std::string previous = read_file(in_archive("ABC.velmoranth"));
   write_object_file(source, "ABC", 2);
 
   vel_fs_utils_set_commit_faults_for_testing({EIO, false});
-  std::optional<std::string> path = vel_archive_check_in_object_file(*archive, source, false);
+  VelArchiveCheckInResult result = vel_archive_check_in_object_file(*archive, source, false);
   vel_fs_utils_set_commit_faults_for_testing({});
-  EXPECT_EQ(path, in_archive("ABC.velmoranth"));
+  EXPECT_EQ(result.outcome, VelArchiveCheckInOutcome::checked_in);
+  EXPECT_EQ(result.path, in_archive("ABC.velmoranth"));
   EXPECT_EQ(snapshot(folder.path()), (std::map<std::string, std::string>{
                                          {"ABC.velmoranth", read_file(source)},
                                          {"ABC.velmoranth.bak", previous},
@@ -484,7 +565,7 @@ TEST_F(ArchiveTest, StoppedWorkChangesNothing) {
     return reports.size() < 2;
   };
   vel_error_clear();
-  EXPECT_FALSE(vel_archive_check_in_object_file(*archive, source, false, stop_after_one));
+  EXPECT_FALSE(checked_in(*archive, source, false, stop_after_one));
   EXPECT_STREQ(vel_error_get(), "The operation was aborted.");
   EXPECT_EQ(snapshot(folder.path()), before);
   const uint64_t size = read_file(source).size();
@@ -493,7 +574,7 @@ TEST_F(ArchiveTest, StoppedWorkChangesNothing) {
   EXPECT_LT(reports[0].first, reports[1].first);
   EXPECT_LT(reports[1].first, size);
 
-  ASSERT_TRUE(vel_archive_check_in_object_file(*archive, source, true));
+  ASSERT_TRUE(checked_in(*archive, source, true));
   const std::map<std::string, std::string> checked_in = snapshot(folder.path());
   ASSERT_EQ(g_mkdir(workspace.file("out").c_str(), 0700), 0);
   reports.clear();

@@ -317,20 +317,35 @@ TEST_F(FsUtils, ListFolderCloseAndRename) {
   EXPECT_TRUE(vel_fs_utils_close_file(file));
 }
 
-TEST_F(FsUtils, EntryNameThatIsNotUtf8FailsTheListing) {
+// A name that does not convert to UTF-8 is passed over, without an error text;
+// a read error still fails the listing.
+TEST_F(FsUtils, ListingPassesOverNamesThatAreNotUtf8AndFailsOnReadErrors) {
   ASSERT_TRUE(vel_fs_utils_create_folder(path("d")));
-  write_all(path("d/bad\xff"), "x");
+  for (const char* name : {"bad\xff", "caf\xe9", "good", "\xe9t\xe9", "also good"}) {
+    write_all(path("d/") + name, "x");
+  }
   DIR* folder = vel_fs_utils_open_folder(path("d"));
   ASSERT_NE(folder, nullptr);
+  vel_error_set("earlier");
+  std::vector<std::string> names;
   std::optional<std::string> name;
-  bool failed = false;
-  while (!failed) {
-    failed = !vel_fs_utils_next_folder_entry(folder, name);
-    if (!failed && !name) break;
-  }
-  EXPECT_TRUE(failed);
-  EXPECT_TRUE(
-      g_str_has_prefix(vel_error_get(), "Could not convert filename to unicode.\n\nGError "));
+  while (vel_fs_utils_next_folder_entry(folder, name) && name) names.push_back(*name);
+  EXPECT_FALSE(name.has_value()) << "the listing ended";
+  EXPECT_STREQ(vel_error_get(), "earlier");
+  vel_fs_utils_close_folder(folder);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "also good", "good"}));
+
+  // A handle whose descriptor is no folder cannot be read.
+  folder = vel_fs_utils_open_folder(path("d"));
+  ASSERT_NE(folder, nullptr);
+  const int file = open(path("d/good").c_str(), O_RDONLY);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(dup2(file, dirfd(folder)), dirfd(folder));
+  close(file);
+  EXPECT_FALSE(vel_fs_utils_next_folder_entry(folder, name));
+  EXPECT_FALSE(name.has_value());
+  EXPECT_TRUE(g_str_has_prefix(vel_error_get(), "Cannot read folder contents.")) << vel_error_get();
   vel_fs_utils_close_folder(folder);
 }
 

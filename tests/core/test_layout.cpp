@@ -337,6 +337,11 @@ TEST_F(LayoutFiles, FolderListsTheReadableLayoutsInListingOrder) {
   const std::string junk = folder + "/junk.Layout";
   ASSERT_TRUE(g_file_set_contents(junk.c_str(), "junk", 4, nullptr));
   ASSERT_EQ(g_mkdir((folder + "/folder.layout").c_str(), 0700), 0);
+  // Names in ISO-8859-1 bytes, from another system, are passed over, neither
+  // listed nor named as skipped, and fail nothing.
+  for (const char* odd : {"/caf\xE9.layout", "/\xE9t\xE9.txt"}) {
+    ASSERT_EQ(rename(write("layouts/odd.layout", simple("")).c_str(), (folder + odd).c_str()), 0);
+  }
 
   // A stale note of an earlier read is not kept.
   std::vector<VelLayoutSkippedFile> skipped = {{"old.layout", "old"}};
@@ -375,6 +380,7 @@ TEST_F(LayoutFiles, FolderListsTheReadableLayoutsInListingOrder) {
   EXPECT_EQ(skipped.size(), 3u);
 
   EXPECT_FALSE(vel_layout_summary_list_read_from_folder(dir_ + "/missing"));
+  EXPECT_FALSE(vel_layout_summary_list_read_from_folder(folder + "/notes.txt"));
   vel_layout_summary_destroy(list->first());
   EXPECT_EQ(list->count(), 1);
   vel_layout_summary_list_destroy(list.release());

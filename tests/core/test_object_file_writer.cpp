@@ -1,8 +1,10 @@
 #include "core/object_file_writer.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -324,6 +327,55 @@ TEST(ObjectFileWriterSafety, ReplacesAnEarlierFileAndLeavesNoTemporaryFile) {
   Rich r = make_rich();
   ASSERT_TRUE(vel_object_file_io_write(*r.file, path)) << vel_error_get();
   expect_same_bytes(read_file(path), rich_bytes());
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"x.velmoranth"});
+}
+
+// A file at the target, there before or made while the bytes are written, is
+// never replaced; the write fails and leaves no temporary file.
+TEST(ObjectFileWriterSafety, WithoutReplacingLeavesAnyFileAtThePath) {
+  TempFolder folder;
+  const std::string path = folder.file("x.velmoranth");
+  Rich r = make_rich();
+  ASSERT_TRUE(vel_object_file_io_write_without_replacing(*r.file, path)) << vel_error_get();
+  expect_same_bytes(read_file(path), rich_bytes());
+
+  const std::string theirs = "their file";
+  objfile_fixtures::write_file(path, theirs);
+  vel_error_clear();
+  EXPECT_FALSE(vel_object_file_io_write_without_replacing(*r.file, path));
+  EXPECT_STREQ(vel_error_get(),
+               "File I/O error when writing to file.\n\nA file of that name is already there; "
+               "it was left as it was.");
+  EXPECT_EQ(read_file(path), theirs);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"x.velmoranth"});
+  ASSERT_EQ(unlink(path.c_str()), 0);
+
+  // Another program makes the file as soon as the temporary one appears; the
+  // large image keeps the writer busy long after that.
+  auto large = new_file("X");
+  add_image(*large, std::string(32 << 20, 'j'), 1, 1);
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder.path().c_str(), IN_CREATE), 0);
+  bool made = false;
+  std::thread other([&] {
+    alignas(inotify_event) char events[4096];
+    if (read(watch, events, sizeof events) <= 0) return;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return;
+    made = write(fd, theirs.data(), theirs.size()) == static_cast<ssize_t>(theirs.size());
+    close(fd);
+  });
+  vel_error_clear();
+  const bool written = vel_object_file_io_write_without_replacing(*large, path);
+  other.join();
+  close(watch);
+  ASSERT_TRUE(made) << "the other file was not made while writing";
+  EXPECT_FALSE(written);
+  EXPECT_STREQ(vel_error_get(),
+               "File I/O error when writing to file.\n\nA file of that name is already there; "
+               "it was left as it was.");
+  EXPECT_EQ(read_file(path), theirs);
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"x.velmoranth"});
 }
 

@@ -63,7 +63,9 @@ TEST(ObjfileTool, SummaryReadAndRoundTrip) {
     EXPECT_EQ(failed.status, 1) << args[0];
     EXPECT_EQ(failed.out, "File I/O error when reading file: The file is broken.\n") << args[0];
   }
-  EXPECT_EQ(run_tool({"summary"}).status, 2);
+  ToolRun usage = run_tool({"summary"});
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_EQ(usage.out, "Usage: objfile-tool summary FILE\n");
 }
 
 }  // namespace

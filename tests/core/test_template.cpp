@@ -388,6 +388,11 @@ TEST_F(TemplateFile, FolderListShowsReadableTemplatesInThePreferredLanguage) {
   write("broken.template", "<template>");
   write("notes.txt", "not a template");
   ASSERT_EQ(mkdir(path("sub.template").c_str(), 0700), 0);
+  // Names in ISO-8859-1 bytes, from another system, are passed over and hide nothing.
+  for (const char* odd : {"caf\xE9.template", "\xE9t\xE9.template", "x\xFF.template"}) {
+    ASSERT_TRUE(vel_template_io_write_to_file(*t, path("shouted.template")));
+    ASSERT_EQ(rename(path("shouted.template").c_str(), path(odd).c_str()), 0);
+  }
 
   VelWorkspace workspace;
   workspace.templates_folder_path = dir_;
@@ -411,10 +416,13 @@ TEST_F(TemplateFile, FolderListShowsReadableTemplatesInThePreferredLanguage) {
             "Paintings (Studio <North>) 3");
   EXPECT_EQ(vel_template_io_get_ui_text(nullptr, path("broken.template")), std::nullopt);
 
-  workspace.templates_folder_path = path("no such folder");
-  std::unique_ptr<VelTemplateList> none = vel_template_list_load(workspace);
-  ASSERT_NE(none, nullptr);
-  EXPECT_TRUE(none->empty());
+  // An unreadable folder gives an empty list.
+  for (const std::string& unreadable : {path("no such folder"), path("notes.txt")}) {
+    workspace.templates_folder_path = unreadable;
+    std::unique_ptr<VelTemplateList> none = vel_template_list_load(workspace);
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->empty());
+  }
 }
 
 // The listing keeps what it read of unchanged files; a file rewritten with a

@@ -293,6 +293,28 @@ TEST_F(WorkspaceTest, OpenFailsForAMissingSavedFolderOrABlockedSubfolder) {
   EXPECT_EQ(vel_workspace_open(), nullptr) << "a file is no workspace";
 }
 
+TEST_F(WorkspaceTest, OpenFolderOpensTheGivenFolderWhateverThePointerFileSays) {
+  const fs::path saved = root_ / "saved";
+  fs::create_directories(saved);
+  ASSERT_TRUE(vel_workspace_save_folder_path(saved.string()));
+  const fs::path folder = root_ / "given";
+  fs::create_directories(folder / "layouts");
+  write_file(folder / "layouts" / "mine.layout", "kept");
+
+  std::unique_ptr<VelWorkspace> workspace = vel_workspace_open_folder(folder.string() + "/");
+  ASSERT_TRUE(workspace) << vel_error_get();
+  EXPECT_EQ(workspace->folder_path, folder.string());
+  EXPECT_EQ(workspace->templates_folder_path, (folder / "templates").string());
+  ASSERT_TRUE(workspace->settings);
+  EXPECT_EQ(tree(folder), (std::vector<std::string>{"codesets", "documents", "layouts",
+                                                    "layouts/mine.layout", "templates"}));
+  EXPECT_TRUE(tree(saved).empty()) << "the saved folder is not touched";
+
+  EXPECT_EQ(vel_workspace_open_folder((root_ / "gone").string()), nullptr);
+  write_file(root_ / "plain", "x");
+  EXPECT_EQ(vel_workspace_open_folder((root_ / "plain").string()), nullptr);
+}
+
 // ---- Upgrading shipped layouts ----
 
 TEST_F(WorkspaceTest, UpgradeReplacesOnlyLayoutsEqualToEarlierShippedVersions) {

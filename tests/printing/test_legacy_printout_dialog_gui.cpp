@@ -282,6 +282,10 @@ TEST_F(LegacyPrintoutDialog, OnlyLegacyLayoutsAreListed) {
   EXPECT_TRUE(saved_settings()->last_used_legacy_layout_file_name.empty());
 
   write_legacy_layout(layouts_ + "/SHOUTED.LAYOUT", "Shouted", {});
+  // Names in ISO-8859-1 bytes, from another system, are passed over and hide nothing.
+  for (const char* odd : {"/caf\xE9.layout", "/\xE9t\xE9.layout", "/x\xFF.layout"}) {
+    write_legacy_layout(layouts_ + odd, "Odd", {});
+  }
   VelGuiTestDriver again(stack_.get());
   again.answer(VelGuiTestAnswer::window("Printout")
                    .inspecting([](GtkWidget* window) {

@@ -11,6 +11,7 @@
 #include "core/object_file_writer.h"
 #include "core/package.h"
 #include "core/paper.h"
+#include "core/settings.h"
 #include "printing/printout_painter.h"
 #include "tests/printing/printout_fixtures.h"
 #include "tests/test_support.h"
@@ -76,6 +77,32 @@ TEST_F(VelprintTool, ModelAndMarkupFollowTheOptions) {
   markup = tool({"markup", object_, "--stylesheet", xsl, "--param", "hide close-ups=1"});
   ASSERT_EQ(markup.status, 0) << markup.out;
   EXPECT_EQ(markup.out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pages n=\"4\"/>\n");
+}
+
+// --workspace opens the folder as the programs open theirs and takes its
+// saved settings, as the user session loads them.
+TEST_F(VelprintTool, TheWorkspacesSettingsAreUsed) {
+  const std::string workspace = path("workspace");
+  ASSERT_EQ(g_mkdir(workspace.c_str(), 0700), 0);
+  std::unique_ptr<VelSettings> settings = vel_settings_new(workspace);
+  vel_settings_destroy_preferred_languages(*settings);
+  vel_settings_add_preferred_language(*settings, "sv");
+  settings->show_page_numbers = 0;
+  ASSERT_TRUE(vel_settings_save(*settings, VEL_SETTINGS_GROUP_ALL)) << vel_error_get();
+
+  vel_test::ToolRun model = tool({"model", object_, "--workspace", workspace});
+  ASSERT_EQ(model.status, 0) << model.out;
+  EXPECT_EQ(model.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<model layout-language=\"sv\" show-page-numbers=\"false\">"
+                            "<identifier>OBJ-17</identifier>",
+                            0),
+            0u)
+      << model.out;
+  EXPECT_TRUE(g_file_test((workspace + "/templates").c_str(), G_FILE_TEST_IS_DIR));
+
+  vel_test::ToolRun missing = tool({"model", object_, "--workspace", path("none")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "The workspace folder \"" + path("none") + "\" does not exist.\n");
 }
 
 TEST_F(VelprintTool, FailuresPrintTheErrorText) {

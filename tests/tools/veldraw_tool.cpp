@@ -20,7 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,56 +39,17 @@
 #include "toolkit/app_assets.h"
 #include "toolkit/gfx_text_sheet.h"
 #include "tests/tools/png_output.h"
+#include "tests/tools/tool_kit.h"
 
 namespace {
 
 // cairo's own limit for image surfaces.
 constexpr int kMaxImageSide = 32767;
 
-// The positional arguments and the "--name value" options of a command.
-struct CommandLine {
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> options;
-};
-
-struct Command {
-  const char* name;
-  int positional_count;
-  std::vector<const char*> options;  // every one required
-  const char* usage;
-  bool (*run)(const CommandLine& line);
-  std::vector<const char*> optional_options = {};  // each may be left out
-};
-
-bool parse_command_line(const Command& command, int argc, char** argv, CommandLine& line) {
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--", 0) == 0) {
-      bool known = false;
-      for (const char* o : command.options) known = known || arg == std::string("--") + o;
-      for (const char* o : command.optional_options) {
-        known = known || arg == std::string("--") + o;
-      }
-      if (!known || i + 1 >= argc || line.options.count(arg.substr(2)) != 0) {
-        vel_error_set_utf8_printf("Usage: veldraw-tool %s", command.usage);
-        return false;
-      }
-      line.options[arg.substr(2)] = argv[++i];
-    } else {
-      line.positional.push_back(arg);
-    }
-  }
-  bool all_required = true;
-  for (const char* o : command.options) all_required = all_required && line.options.count(o) != 0;
-  if (static_cast<int>(line.positional.size()) != command.positional_count || !all_required) {
-    vel_error_set_utf8_printf("Usage: veldraw-tool %s", command.usage);
-    return false;
-  }
-  return true;
-}
+using vel_tool::CommandLine;
 
 bool parse_option(const CommandLine& line, const char* name, int min, int max, int& value) {
-  if (!vel_util_parse_int_in_range(value, line.options.at(name), min, max)) {
+  if (!vel_util_parse_int_in_range(value, *line.value(name), min, max)) {
     vel_error_set_utf8_printf("The value of --%s must be a whole number from %d to %d.", name, min,
                               max);
     return false;
@@ -186,7 +147,7 @@ bool run_text_sheet(const CommandLine& line) {
 }
 
 bool parse_points(const CommandLine& line, const char* name, double& value) {
-  if (!vel_util_parse_double(value, line.options.at(name))) {
+  if (!vel_util_parse_double(value, *line.value(name))) {
     vel_error_set_utf8_printf("The value of --%s must be a number.", name);
     return false;
   }
@@ -260,13 +221,11 @@ bool run_view(const CommandLine& line) {
   if (!parse_option(line, "report-type", 0, 1 << 30, type_index) ||
       !parse_option(line, "report", 0, 1 << 30, report_index) ||
       !parse_option(line, "view", 0, 1 << 30, view_index) ||
-      (line.options.count("background") != 0 &&
-       !parse_option(line, "background", 0, 2, background))) {
+      (line.has("background") && !parse_option(line, "background", 0, 2, background))) {
     return false;
   }
-  if (line.options.count("scale") != 0 &&
-      (!vel_util_parse_double(scale, line.options.at("scale")) || !std::isfinite(scale) ||
-       !(scale > 0))) {
+  if (line.has("scale") && (!vel_util_parse_double(scale, *line.value("scale")) ||
+                            !std::isfinite(scale) || !(scale > 0))) {
     vel_error_set("The value of --scale must be a number above 0.");
     return false;
   }
@@ -320,49 +279,38 @@ bool run_view(const CommandLine& line) {
   return vel_tool_write_png(surface.get(), line.positional[1]);
 }
 
-const Command kCommands[] = {
-    {"text-sheet",
-     2,
-     {"report-type", "report", "width"},
-     "text-sheet OBJFILE OUT.png --report-type I --report J --width W",
-     run_text_sheet},
-    {"view-image",
-     2,
-     {"report-type", "report", "view", "closeup", "width-pt", "height-pt", "resolution"},
-     "view-image OBJFILE OUT.jpg --report-type I --report J --view K --closeup N|-1 "
-     "--width-pt W --height-pt H --resolution R",
-     run_view_image},
-    {"view",
-     2,
-     {"report-type", "report", "view"},
-     "view OBJFILE OUT.png --report-type I --report J --view K [--scale S] [--background 0|1|2]",
-     run_view,
-     {"scale", "background"}},
+// Options with a value, each given once; the optional ones may be left out.
+std::vector<vel_tool::OptionSpec> options(std::initializer_list<const char*> required,
+                                          std::initializer_list<const char*> optional = {}) {
+  std::vector<vel_tool::OptionSpec> specs;
+  for (const char* name : required) specs.push_back({name, true, true});
+  for (const char* name : optional) specs.push_back({name, true, false});
+  return specs;
+}
+
+const vel_tool::Tool kTool = {
+    "veldraw-tool",
+    {
+        {"text-sheet", 2, options({"report-type", "report", "width"}),
+         "text-sheet OBJFILE OUT.png --report-type I --report J --width W", run_text_sheet},
+        {"view-image", 2,
+         options(
+             {"report-type", "report", "view", "closeup", "width-pt", "height-pt", "resolution"}),
+         "view-image OBJFILE OUT.jpg --report-type I --report J --view K --closeup N|-1 "
+         "--width-pt W --height-pt H --resolution R",
+         run_view_image},
+        {"view", 2, options({"report-type", "report", "view"}, {"scale", "background"}),
+         "view OBJFILE OUT.png --report-type I --report J --view K [--scale S] "
+         "[--background 0|1|2]",
+         run_view},
+    },
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool ok = false;
-  const Command* command = nullptr;
-  if (argc >= 2) {
-    for (const Command& c : kCommands) {
-      if (std::string(argv[1]) == c.name) command = &c;
-    }
-  }
-  if (command == nullptr) {
-    std::string usage = "Usage:";
-    for (const Command& c : kCommands) usage += std::string("\n  veldraw-tool ") + c.usage;
-    vel_error_set(usage);
-  } else {
-    CommandLine line;
-    ok = parse_command_line(*command, argc, argv, line) && command->run(line);
-  }
+  const int status = vel_tool::run(kTool, argc, argv);
   vel_gfx_text_sheet_clean_up();
   vel_app_assets_clean_up();
-  if (!ok) {
-    std::printf("%s\n", vel_error_get());
-    return 1;
-  }
-  return 0;
+  return status;
 }

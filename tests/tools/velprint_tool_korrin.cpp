@@ -54,31 +54,16 @@ bool fail_with_korrin_error() {
   return false;
 }
 
-}  // namespace
-
-bool velprint_run_korrin_command(int argc, char** argv) {
-  std::vector<std::string> positional;
+bool run_korrin(const vel_tool::CommandLine& line) {
+  const std::vector<std::string>& positional = line.positional;
   std::vector<std::pair<std::string, std::string>> sources;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--source" && i + 1 < argc) {
-      const std::string value = argv[++i];
-      const size_t equals = value.find('=');
-      if (equals == std::string::npos || equals == 0) {
-        vel_error_set(kUsage);
-        return false;
-      }
-      sources.emplace_back(value.substr(0, equals), value.substr(equals + 1));
-    } else if (arg.rfind("--", 0) == 0) {
+  for (const std::string& value : line.values("source")) {
+    const size_t equals = value.find('=');
+    if (equals == std::string::npos || equals == 0) {
       vel_error_set(kUsage);
       return false;
-    } else {
-      positional.push_back(arg);
     }
-  }
-  if (positional.size() != 2) {
-    vel_error_set(kUsage);
-    return false;
+    sources.emplace_back(value.substr(0, equals), value.substr(equals + 1));
   }
   VelGPtr<char> folder(g_path_get_dirname(positional[0].c_str()));
   VelGPtr<char> name(g_path_get_basename(positional[0].c_str()));
@@ -112,4 +97,14 @@ bool velprint_run_korrin_command(int argc, char** argv) {
   for (korrin_source* zip : zips) korrin_source_finish(zip);
   korrin_session_finish(&session);
   return ok || fail_with_korrin_error();
+}
+
+}  // namespace
+
+vel_tool::Command velprint_korrin_command() {
+  return {"korrin",
+          2,
+          {{"source", true, false, true}},
+          "korrin COMMANDS.xml DEST --source LABEL=PATH ...",
+          run_korrin};
 }

@@ -9,4 +9,6 @@
 // On failure the error text is korrin's, in UTF-8.
 #pragma once
 
-bool velprint_run_korrin_command(int argc, char** argv);
+#include "tests/tools/tool_kit.h"
+
+vel_tool::Command velprint_korrin_command();

@@ -13,7 +13,8 @@
 // NAME=VALUE for the print settings, NAME spelt as the transformer
 // parameters' table has it ("show report type", "hide close-ups", ...); flags
 // are 0 or 1; an empty identifier prints none. Unset parameters are what the
-// print settings make from default settings for one object file.
+// print settings make for one object file from the settings of the workspace
+// FOLDER, or from default settings without one.
 //
 // --stylesheet replaces only the stylesheet, under the same restrictions; the
 // model is still the one the options make.
@@ -44,73 +45,21 @@
 
 namespace {
 
-constexpr const char* USAGE =
-    "Usage:\n"
-    "  velprint-tool model OBJFILE [opts]\n"
-    "  velprint-tool markup OBJFILE [opts] [--stylesheet FILE.xsl]\n"
-    "  velprint-tool print OBJFILE OUT.pdf [opts] [--stylesheet FILE.xsl]\n"
-    "opts: --report-type I --report J, --layout FILE.layout, --language TAG, --paper NAME,\n"
-    "      --landscape, --workspace FOLDER, --param NAME=VALUE";
+using vel_tool::CommandLine;
 
-struct Options {
-  std::vector<std::string> positional;
-  std::optional<int> report_type;
-  std::optional<int> report;
-  std::optional<std::string> layout;
-  std::vector<std::string> languages;
-  std::optional<std::string> paper;
-  bool landscape = false;
-  std::optional<std::string> workspace;
-  std::optional<std::string> stylesheet;
-  std::vector<std::pair<std::string, std::string>> params;
-};
+#define OPTS_USAGE                                                                            \
+  "\nopts: --report-type I --report J, --layout FILE.layout, --language TAG, --paper NAME,\n" \
+  "      --landscape, --workspace FOLDER, --param NAME=VALUE"
 
-bool parse_index(std::optional<int>& out, const std::string& text, const char* what) {
+std::optional<int> parse_index(const CommandLine& line, const char* name, const char* what,
+                               bool& ok) {
+  std::optional<std::string> text = line.value(name);
   int value = 0;
-  if (out || !vel_util_parse_int_in_range(value, text, 0, INT32_MAX)) {
-    vel_error_set_utf8_printf("Invalid %s: %s", what, text.c_str());
-    return false;
+  if (text && !vel_util_parse_int_in_range(value, *text, 0, INT32_MAX)) {
+    vel_error_set_utf8_printf("Invalid %s: %s", what, text->c_str());
+    ok = false;
   }
-  out = value;
-  return true;
-}
-
-bool parse_options(int argc, char** argv, Options& o) {
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--landscape" && !o.landscape) {
-      o.landscape = true;
-    } else if (arg == "--report-type" && has_value) {
-      if (!parse_index(o.report_type, argv[++i], "report type")) return false;
-    } else if (arg == "--report" && has_value) {
-      if (!parse_index(o.report, argv[++i], "report")) return false;
-    } else if (arg == "--layout" && has_value && !o.layout) {
-      o.layout = argv[++i];
-    } else if (arg == "--language" && has_value) {
-      o.languages.push_back(argv[++i]);
-    } else if (arg == "--paper" && has_value && !o.paper) {
-      o.paper = argv[++i];
-    } else if (arg == "--workspace" && has_value && !o.workspace) {
-      o.workspace = argv[++i];
-    } else if (arg == "--stylesheet" && has_value && !o.stylesheet) {
-      o.stylesheet = argv[++i];
-    } else if (arg == "--param" && has_value) {
-      const std::string param = argv[++i];
-      size_t equals = param.find('=');
-      if (equals == std::string::npos) {
-        vel_error_set_utf8_printf("A parameter needs NAME=VALUE: %s", param.c_str());
-        return false;
-      }
-      o.params.emplace_back(param.substr(0, equals), param.substr(equals + 1));
-    } else if (arg.rfind("--", 0) == 0) {
-      vel_error_set(USAGE);
-      return false;
-    } else {
-      o.positional.push_back(arg);
-    }
-  }
-  return true;
+  return text ? std::optional<int>(value) : std::nullopt;
 }
 
 bool set_param(VelPrintoutTransformerParams& p, const std::string& name, const std::string& value) {
@@ -186,7 +135,12 @@ void set_defaults(VelPrintoutTransformerParams& p, const VelSettings& settings,
   p.options = settings.default_printout_options;
 }
 
-bool choose_report(const VelObjectFile& file, const Options& o, VelReportType*& type,
+struct ReportChoice {
+  std::optional<int> report_type;
+  std::optional<int> report;
+};
+
+bool choose_report(const VelObjectFile& file, const ReportChoice& o, VelReportType*& type,
                    VelReport*& report) {
   if (file.report_types.empty()) {
     vel_error_set("The object file has no report types, so there is nothing to print.");
@@ -235,35 +189,70 @@ bool write_document(xmlDoc* document) {
 
 }  // namespace
 
-bool velprint_is_transform_command(const std::string& command) {
-  return command == "model" || command == "markup" || command == "print";
+bool velprint_set_painter_options(VelPrintoutPainterParams& params, const CommandLine& line,
+                                  std::unique_ptr<VelWorkspace>& workspace) {
+  if (std::optional<std::string> paper = line.value("paper")) {
+    params.paper_index = -1;
+    for (int i = 0; i < vel_printout_paper_get_count(); ++i) {
+      if (*paper == vel_printout_paper_get_name(i)) params.paper_index = i;
+    }
+    if (params.paper_index < 0) {
+      vel_error_set_utf8_printf("Unknown paper: %s", paper->c_str());
+      return false;
+    }
+  } else {
+    params.paper_index = vel_printout_paper_get_default();
+  }
+  params.orientation =
+      line.has("landscape") ? VEL_PAPER_ORIENTATION_LANDSCAPE : VEL_PAPER_ORIENTATION_PORTRAIT;
+  if (std::optional<std::string> folder = line.value("workspace")) {
+    workspace = vel_tool::open_workspace(*folder);
+    if (!workspace) return false;
+    params.workspace = workspace.get();
+  }
+  return true;
 }
 
-bool velprint_run_transform_command(int argc, char** argv) {
-  const std::string command = argv[1];
-  Options o;
-  if (!parse_options(argc, argv, o)) return false;
-  const size_t positional = command == "print" ? 2 : 1;
-  if (o.positional.size() != positional || (command == "model" && o.stylesheet)) {
-    vel_error_set(USAGE);
-    return false;
+namespace {
+
+bool run_transform(const std::string& command, const CommandLine& line) {
+  bool ok = true;
+  ReportChoice choice;
+  choice.report_type = parse_index(line, "report-type", "report type", ok);
+  if (ok) choice.report = parse_index(line, "report", "report", ok);
+  if (!ok) return false;
+  for (const std::string& param : line.values("param")) {
+    if (param.find('=') == std::string::npos) {
+      vel_error_set_utf8_printf("A parameter needs NAME=VALUE: %s", param.c_str());
+      return false;
+    }
   }
 
-  std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(o.positional[0]);
+  std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(line.positional[0]);
   if (!file) return false;
   VelReportType* type = nullptr;
   VelReport* report = nullptr;
-  if (!choose_report(*file, o, type, report)) return false;
+  if (!choose_report(*file, choice, type, report)) return false;
 
-  std::unique_ptr<VelSettings> settings = vel_settings_new(o.workspace.value_or(""));
-  if (!settings) return false;
-  if (!o.languages.empty()) {
+  // The painter's options come first, so that the workspace's settings are loaded.
+  VelPrintoutPainterParams painter;
+  std::unique_ptr<VelWorkspace> workspace;
+  if (!velprint_set_painter_options(painter, line, workspace)) return false;
+  std::unique_ptr<VelSettings> default_settings;
+  VelSettings* settings = workspace ? workspace->settings.get() : nullptr;
+  if (settings == nullptr) {
+    default_settings = vel_settings_new("");
+    if (!default_settings) return false;
+    settings = default_settings.get();
+  }
+  const std::vector<std::string> languages = line.values("language");
+  if (!languages.empty()) {
     vel_settings_destroy_preferred_languages(*settings);
-    for (const std::string& tag : o.languages) vel_settings_add_preferred_language(*settings, tag);
+    for (const std::string& tag : languages) vel_settings_add_preferred_language(*settings, tag);
   }
   std::unique_ptr<VelLayoutSummary> layout;
-  if (o.layout) {
-    layout = vel_layout_summary_read_from_file(*o.layout);
+  if (std::optional<std::string> path = line.value("layout")) {
+    layout = vel_layout_summary_read_from_file(*path);
     if (!layout) return false;
   }
 
@@ -273,8 +262,9 @@ bool velprint_run_transform_command(int argc, char** argv) {
   params.report_type = type;
   params.report = report;
   params.layout = layout.get();
-  for (const auto& [name, value] : o.params) {
-    if (!set_param(params, name, value)) return false;
+  for (const std::string& param : line.values("param")) {
+    const size_t equals = param.find('=');
+    if (!set_param(params, param.substr(0, equals), param.substr(equals + 1))) return false;
   }
 
   if (command == "model") {
@@ -285,8 +275,8 @@ bool velprint_run_transform_command(int argc, char** argv) {
 
   vel_resources_open();
   VelPrintoutTransformerResultPtr result;
-  if (o.stylesheet) {
-    VelXmlDocPtr stylesheet = vel_xml_parse_file(*o.stylesheet);
+  if (std::optional<std::string> path = line.value("stylesheet")) {
+    VelXmlDocPtr stylesheet = vel_xml_parse_file(*path);
     if (!stylesheet) return false;
     result = vel_printout_transformer_run_with_stylesheet(params, std::move(stylesheet));
   } else {
@@ -297,27 +287,27 @@ bool velprint_run_transform_command(int argc, char** argv) {
     return write_document(result->markup_document.get());
   }
 
-  VelPrintoutPainterParams painter;
-  if (o.paper) {
-    painter.paper_index = -1;
-    for (int i = 0; i < vel_printout_paper_get_count(); ++i) {
-      if (*o.paper == vel_printout_paper_get_name(i)) painter.paper_index = i;
-    }
-    if (painter.paper_index < 0) {
-      vel_error_set_utf8_printf("Unknown paper: %s", o.paper->c_str());
-      return false;
-    }
-  } else {
-    painter.paper_index = vel_printout_paper_get_default();
-  }
-  painter.orientation =
-      o.landscape ? VEL_PAPER_ORIENTATION_LANDSCAPE : VEL_PAPER_ORIENTATION_PORTRAIT;
-  VelWorkspace workspace;
-  if (o.workspace) {
-    workspace.folder_path = *o.workspace;
-    workspace.fonts_folder_path = vel_fs_utils_create_path_in_folder(*o.workspace, "fonts");
-    painter.workspace = &workspace;
-  }
   painter.result = std::move(result);
-  return vel_printout_painter_create_pdf_file(o.positional[1], painter);
+  return vel_printout_painter_create_pdf_file(line.positional[1], painter);
+}
+
+}  // namespace
+
+std::vector<vel_tool::Command> velprint_transform_commands() {
+  const std::vector<vel_tool::OptionSpec> options = {
+      {"report-type"}, {"report"},           {"layout"},    {"language", true, false, true},
+      {"paper"},       {"landscape", false}, {"workspace"}, {"param", true, false, true},
+  };
+  std::vector<vel_tool::OptionSpec> with_stylesheet = options;
+  with_stylesheet.push_back({"stylesheet"});
+  auto run = [](const char* command) {
+    return [command](const CommandLine& line) { return run_transform(command, line); };
+  };
+  return {
+      {"model", 1, options, "model OBJFILE [opts]" OPTS_USAGE, run("model")},
+      {"markup", 1, with_stylesheet, "markup OBJFILE [opts] [--stylesheet FILE.xsl]" OPTS_USAGE,
+       run("markup")},
+      {"print", 2, with_stylesheet,
+       "print OBJFILE OUT.pdf [opts] [--stylesheet FILE.xsl]" OPTS_USAGE, run("print")},
+  };
 }

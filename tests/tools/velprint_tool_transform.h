@@ -1,9 +1,17 @@
 // The transformer's commands of velprint-tool: model, markup and print.
 #pragma once
 
-#include <string>
+#include <memory>
+#include <vector>
 
-// True for the command names handled here.
-bool velprint_is_transform_command(const std::string& command);
-// Runs one of them; false with the error text.
-bool velprint_run_transform_command(int argc, char** argv);
+#include "core/workspace.h"
+#include "printing/printout_painter.h"
+#include "tests/tools/tool_kit.h"
+
+std::vector<vel_tool::Command> velprint_transform_commands();
+
+// The paper, orientation and workspace of --paper NAME, --landscape and
+// --workspace FOLDER; `workspace` keeps the opened workspace for the painter.
+bool velprint_set_painter_options(VelPrintoutPainterParams& params,
+                                  const vel_tool::CommandLine& line,
+                                  std::unique_ptr<VelWorkspace>& workspace);
