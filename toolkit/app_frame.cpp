@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <utility>
 #include <optional>
 #include <string>
 
@@ -232,4 +233,11 @@ bool vel_app_frame_backend_reports_unscaled_resolution(GdkDisplay*) {
   // scale; halving again would shrink every text.
   const char* force = g_getenv("VELMORANTH_HALVE_HIGH_RESOLUTION");
   return force != nullptr && g_strcmp0(force, "1") == 0;
+}
+
+VelAppRunningContext::VelAppRunningContext(void* context)
+    : previous_(std::exchange(g_configuration.running_context, context)) {}
+
+VelAppRunningContext::~VelAppRunningContext() {
+  g_configuration.running_context = previous_;
 }

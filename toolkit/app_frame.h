@@ -20,6 +20,22 @@ struct VelAppConf {
   VelAppRunFunction run = nullptr;
   // Brings the program's windows forward on later activations; may be null.
   VelAppPresentFunction present = nullptr;
+  // The program's context record while its session runs: owned by `run`,
+  // published with VelAppRunningContext so that `present` reaches it here.
+  void* running_context = nullptr;
+};
+
+// Publishes the run's context record in the configuration for as long as it
+// lives (main thread only).
+class VelAppRunningContext {
+ public:
+  explicit VelAppRunningContext(void* context);
+  ~VelAppRunningContext();
+  VelAppRunningContext(const VelAppRunningContext&) = delete;
+  VelAppRunningContext& operator=(const VelAppRunningContext&) = delete;
+
+ private:
+  void* previous_;
 };
 
 // Supplied by each program; the frame calls it once, before GTK is used.

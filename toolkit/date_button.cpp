@@ -7,7 +7,7 @@
 #include "toolkit/dropdown_panel.h"
 #include "toolkit/gui.h"
 
-struct VelDateButton {
+struct _VelDateButton {
   GtkButton parent_instance;
   VelWindowStack* window_stack;
   GtkWindow* relative_window;
@@ -17,10 +17,6 @@ struct VelDateButton {
   gulong panel_destroy_handler;
   gulong day_selected_handler;
   gulong day_double_click_handler;
-};
-
-struct VelDateButtonClass {
-  GtkButtonClass parent_class;
 };
 
 G_DEFINE_TYPE(VelDateButton, vel_date_button, GTK_TYPE_BUTTON)

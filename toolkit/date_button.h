@@ -9,12 +9,7 @@
 struct VelWindowStack;
 
 #define VEL_TYPE_DATE_BUTTON (vel_date_button_get_type())
-#define VEL_DATE_BUTTON(object) \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_DATE_BUTTON, VelDateButton))
-#define VEL_IS_DATE_BUTTON(object) (G_TYPE_CHECK_INSTANCE_TYPE((object), VEL_TYPE_DATE_BUTTON))
-
-struct VelDateButton;
-GType vel_date_button_get_type();
+G_DECLARE_FINAL_TYPE(VelDateButton, vel_date_button, VEL, DATE_BUTTON, GtkButton)
 
 // Shows a copy of the date (not set when null). The window stack and the
 // relative window are handed to the calendar's dropdown panel.

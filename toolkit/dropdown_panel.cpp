@@ -7,14 +7,10 @@
 #include "core/raii.h"
 #include "toolkit/gui.h"
 
-struct VelDropdownPanel {
+struct _VelDropdownPanel {
   GtkWindow parent_instance;
   VelWindowStack* window_stack;
   GtkWindow* relative_window;
-};
-
-struct VelDropdownPanelClass {
-  GtkWindowClass parent_class;
 };
 
 G_DEFINE_TYPE(VelDropdownPanel, vel_dropdown_panel, GTK_TYPE_WINDOW)

@@ -9,13 +9,7 @@
 struct VelWindowStack;
 
 #define VEL_TYPE_DROPDOWN_PANEL (vel_dropdown_panel_get_type())
-#define VEL_DROPDOWN_PANEL(object) \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_DROPDOWN_PANEL, VelDropdownPanel))
-#define VEL_IS_DROPDOWN_PANEL(object) \
-  (G_TYPE_CHECK_INSTANCE_TYPE((object), VEL_TYPE_DROPDOWN_PANEL))
-
-struct VelDropdownPanel;
-GType vel_dropdown_panel_get_type();
+G_DECLARE_FINAL_TYPE(VelDropdownPanel, vel_dropdown_panel, VEL, DROPDOWN_PANEL, GtkWindow)
 
 // The message shown when the pointer cannot be grabbed.
 inline constexpr const char* vel_dropdown_panel_grab_error_text = "Internal error 7834";

@@ -1,5 +1,6 @@
 #include "toolkit/generic_picker.h"
 
+#include <new>
 #include <vector>
 
 #include "core/raii.h"
@@ -16,7 +17,13 @@ struct VelGenericPickerPrivate {
   gulong clicked_handler = 0;
 };
 
-G_DEFINE_TYPE(VelGenericPicker, vel_generic_picker, GTK_TYPE_BIN)
+G_DEFINE_TYPE_WITH_PRIVATE(VelGenericPicker, vel_generic_picker, GTK_TYPE_BIN)
+
+// GLib zero-fills the private area; the C++ state is built in it in _init and
+// destroyed in _finalize.
+static VelGenericPickerPrivate* picker_private(VelGenericPicker* picker) {
+  return static_cast<VelGenericPickerPrivate*>(vel_generic_picker_get_instance_private(picker));
+}
 
 namespace {
 
@@ -32,22 +39,22 @@ bool valid_index(const VelGenericPickerPrivate* p, int index) {
 }
 
 std::string option_text(VelGenericPicker* picker, int index) {
-  VelGenericPickerPrivate* p = picker->priv;
+  VelGenericPickerPrivate* p = picker_private(picker);
   if (!valid_index(p, index) || p->options[index] == kSeparator || p->option_text == nullptr)
     return {};
   return p->option_text(index, p->options[index], p->text_user_data);
 }
 
 void update_label(VelGenericPicker* picker) {
-  if (picker->priv->label == nullptr) return;
-  std::string text = option_text(picker, picker->priv->current_index);
-  gtk_label_set_text(GTK_LABEL(picker->priv->label), text.c_str());
+  if (picker_private(picker)->label == nullptr) return;
+  std::string text = option_text(picker, picker_private(picker)->current_index);
+  gtk_label_set_text(GTK_LABEL(picker_private(picker)->label), text.c_str());
 }
 
 void on_item_activate(GtkWidget* item, gpointer data) {
   VelGenericPicker* picker = VEL_GENERIC_PICKER(data);
   int index = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), kIndexKey));
-  picker->priv->current_index = index;
+  picker_private(picker)->current_index = index;
   update_label(picker);
   g_signal_emit(picker, picked_signal, 0, index);
 }
@@ -58,7 +65,7 @@ void on_clicked(GtkWidget* button, gpointer data) {
   // A "picked" handler may destroy the picker while its menu runs.
   auto keep_picker = VelGObjectPtr<VelGenericPicker>::ref(picker);
   auto keep_button = VelGObjectPtr<GtkWidget>::ref(button);
-  VelGenericPickerPrivate* p = picker->priv;
+  VelGenericPickerPrivate* p = picker_private(picker);
   GtkWidget* menu = gtk_menu_new();
   for (size_t i = 0; i < p->options.size(); ++i) {
     int index = static_cast<int>(i);
@@ -80,7 +87,7 @@ void on_clicked(GtkWidget* button, gpointer data) {
 
 void destroy(GtkWidget* widget) {
   VelGenericPicker* picker = VEL_GENERIC_PICKER(widget);
-  VelGenericPickerPrivate* p = picker->priv;
+  VelGenericPickerPrivate* p = picker_private(picker);
   if (p->toggle_button != nullptr) {
     g_signal_handler_disconnect(p->toggle_button, p->clicked_handler);
     g_clear_object(&p->toggle_button);
@@ -97,15 +104,15 @@ void destroy(GtkWidget* widget) {
 }
 
 void finalize(GObject* object) {
-  delete VEL_GENERIC_PICKER(object)->priv;
+  picker_private(VEL_GENERIC_PICKER(object))->~VelGenericPickerPrivate();
   G_OBJECT_CLASS(vel_generic_picker_parent_class)->finalize(object);
 }
 
 }  // namespace
 
 static void vel_generic_picker_init(VelGenericPicker* picker) {
-  picker->priv = new VelGenericPickerPrivate;
-  VelGenericPickerPrivate* p = picker->priv;
+  VelGenericPickerPrivate* p =
+      new (vel_generic_picker_get_instance_private(picker)) VelGenericPickerPrivate;
   p->toggle_button = GTK_WIDGET(g_object_ref_sink(gtk_toggle_button_new()));
   gtk_widget_set_sensitive(p->toggle_button, FALSE);
   GtkWidget* box = vel_gui_add_hbox(p->toggle_button, false);
@@ -138,27 +145,27 @@ GtkWidget* vel_generic_picker_new() {
 }
 
 void vel_generic_picker_set_no_options_text(VelGenericPicker* picker, const char* text) {
-  VelGenericPickerPrivate* p = picker->priv;
+  VelGenericPickerPrivate* p = picker_private(picker);
   if (!p->options.empty() || p->label == nullptr) return;
   gtk_label_set_text(GTK_LABEL(p->label), text != nullptr ? text : "");
 }
 
 void vel_generic_picker_set_option_destroy_callback(
     VelGenericPicker* picker, VelGenericPickerOptionDestroyCallback callback) {
-  picker->priv->option_destroy = callback;
+  picker_private(picker)->option_destroy = callback;
 }
 
 void vel_generic_picker_set_option_text_callback(VelGenericPicker* picker,
                                                  VelGenericPickerOptionTextCallback callback,
                                                  gpointer user_data) {
-  picker->priv->option_text = callback;
-  picker->priv->text_user_data = user_data;
+  picker_private(picker)->option_text = callback;
+  picker_private(picker)->text_user_data = user_data;
 }
 
 namespace {
 
 int append(VelGenericPicker* picker, gpointer option) {
-  VelGenericPickerPrivate* p = picker->priv;
+  VelGenericPickerPrivate* p = picker_private(picker);
   p->options.push_back(option);
   if (p->toggle_button != nullptr) gtk_widget_set_sensitive(p->toggle_button, TRUE);
   // The no-options text goes with the first option.
@@ -177,13 +184,13 @@ int vel_generic_picker_add_separator(VelGenericPicker* picker) {
 }
 
 gpointer vel_generic_picker_get_option_at_index(VelGenericPicker* picker, int index) {
-  VelGenericPickerPrivate* p = picker->priv;
+  VelGenericPickerPrivate* p = picker_private(picker);
   if (!valid_index(p, index) || p->options[index] == kSeparator) return nullptr;
   return p->options[index];
 }
 
 bool vel_generic_picker_set_current_option(VelGenericPicker* picker, gpointer option) {
-  VelGenericPickerPrivate* p = picker->priv;
+  VelGenericPickerPrivate* p = picker_private(picker);
   for (size_t i = 0; i < p->options.size(); ++i) {
     if (p->options[i] != kSeparator && p->options[i] == option) {
       p->current_index = static_cast<int>(i);
@@ -195,11 +202,11 @@ bool vel_generic_picker_set_current_option(VelGenericPicker* picker, gpointer op
 }
 
 void vel_generic_picker_set_current_option_index(VelGenericPicker* picker, int index) {
-  g_return_if_fail(index == -1 || valid_index(picker->priv, index));
-  picker->priv->current_index = index;
+  g_return_if_fail(index == -1 || valid_index(picker_private(picker), index));
+  picker_private(picker)->current_index = index;
   update_label(picker);
 }
 
 int vel_generic_picker_get_current_option_index(VelGenericPicker* picker) {
-  return picker->priv->current_index;
+  return picker_private(picker)->current_index;
 }

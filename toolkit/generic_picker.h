@@ -11,23 +11,11 @@
 #include <string>
 
 #define VEL_TYPE_GENERIC_PICKER (vel_generic_picker_get_type())
-#define VEL_GENERIC_PICKER(object) \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_GENERIC_PICKER, VelGenericPicker))
-#define VEL_IS_GENERIC_PICKER(object) \
-  (G_TYPE_CHECK_INSTANCE_TYPE((object), VEL_TYPE_GENERIC_PICKER))
+G_DECLARE_DERIVABLE_TYPE(VelGenericPicker, vel_generic_picker, VEL, GENERIC_PICKER, GtkBin)
 
-struct VelGenericPickerPrivate;
-
-struct VelGenericPicker {
-  GtkBin parent_instance;
-  VelGenericPickerPrivate* priv;
-};
-
-struct VelGenericPickerClass {
+struct _VelGenericPickerClass {
   GtkBinClass parent_class;
 };
-
-GType vel_generic_picker_get_type();
 
 // Called with each option that is not a separator or null when the picker is
 // destroyed.

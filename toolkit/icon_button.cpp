@@ -18,13 +18,9 @@ struct VelIconButtonPrivate {
   bool button_squared = false;
 };
 
-struct VelIconButton {
+struct _VelIconButton {
   GtkButton parent_instance;
   VelIconButtonPrivate* priv;
-};
-
-struct VelIconButtonClass {
-  GtkButtonClass parent_class;
 };
 
 G_DEFINE_TYPE(VelIconButton, vel_icon_button, GTK_TYPE_BUTTON)

@@ -6,12 +6,7 @@
 #include <gtk/gtk.h>
 
 #define VEL_TYPE_ICON_BUTTON (vel_icon_button_get_type())
-#define VEL_ICON_BUTTON(object) \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_ICON_BUTTON, VelIconButton))
-#define VEL_IS_ICON_BUTTON(object) (G_TYPE_CHECK_INSTANCE_TYPE((object), VEL_TYPE_ICON_BUTTON))
-
-struct VelIconButton;
-GType vel_icon_button_get_type();
+G_DECLARE_FINAL_TYPE(VelIconButton, vel_icon_button, VEL, ICON_BUTTON, GtkButton)
 
 inline constexpr double vel_icon_button_dimmed_alpha = 0.25;
 

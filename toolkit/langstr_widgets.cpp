@@ -36,13 +36,9 @@ std::string language_string(const std::string& tag) {
 
 // ---- display ----
 
-struct VelLangstrDisplay {
+struct _VelLangstrDisplay {
   GtkScrolledWindow parent_instance;
   GtkTextBuffer* buffer;
-};
-
-struct VelLangstrDisplayClass {
-  GtkScrolledWindowClass parent_class;
 };
 
 G_DEFINE_TYPE(VelLangstrDisplay, vel_langstr_display, GTK_TYPE_SCROLLED_WINDOW)
@@ -131,7 +127,7 @@ struct VelLangstrEditorPrivate {
   std::vector<std::unique_ptr<Row>> rows;
 };
 
-struct VelLangstrEditor {
+struct _VelLangstrEditor {
   GtkBox parent_instance;  // a legacy vertical box
   VelWindowStack* window_stack;
   const VelSettings* settings;
@@ -143,10 +139,6 @@ struct VelLangstrEditor {
   GtkWidget* add_button;
   gulong add_handler;
   VelLangstrEditorPrivate* priv;
-};
-
-struct VelLangstrEditorClass {
-  GtkBoxClass parent_class;
 };
 
 G_DEFINE_TYPE(VelLangstrEditor, vel_langstr_editor, vel_gtk_vbox_get_type())
@@ -620,6 +612,11 @@ GtkWidget* vel_langstr_editor_get_add_button(VelLangstrEditor* editor) {
 }
 
 // ---- picker ----
+
+struct _VelLangstrPicker {
+  VelGenericPicker parent_instance;
+  const VelSettings* settings;
+};
 
 G_DEFINE_TYPE(VelLangstrPicker, vel_langstr_picker, VEL_TYPE_GENERIC_PICKER)
 

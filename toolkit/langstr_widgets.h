@@ -20,34 +20,12 @@
 #include "toolkit/window_stack.h"
 
 #define VEL_TYPE_LANGSTR_DISPLAY (vel_langstr_display_get_type())
-#define VEL_LANGSTR_DISPLAY(object) \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_LANGSTR_DISPLAY, VelLangstrDisplay))
-#define VEL_IS_LANGSTR_DISPLAY(object) \
-  (G_TYPE_CHECK_INSTANCE_TYPE((object), VEL_TYPE_LANGSTR_DISPLAY))
+G_DECLARE_FINAL_TYPE(VelLangstrDisplay, vel_langstr_display, VEL, LANGSTR_DISPLAY,
+                     GtkScrolledWindow)
 #define VEL_TYPE_LANGSTR_EDITOR (vel_langstr_editor_get_type())
-#define VEL_LANGSTR_EDITOR(object) \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_LANGSTR_EDITOR, VelLangstrEditor))
-#define VEL_IS_LANGSTR_EDITOR(object) \
-  (G_TYPE_CHECK_INSTANCE_TYPE((object), VEL_TYPE_LANGSTR_EDITOR))
+G_DECLARE_FINAL_TYPE(VelLangstrEditor, vel_langstr_editor, VEL, LANGSTR_EDITOR, GtkBox)
 #define VEL_TYPE_LANGSTR_PICKER (vel_langstr_picker_get_type())
-#define VEL_LANGSTR_PICKER(object) \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_LANGSTR_PICKER, VelLangstrPicker))
-#define VEL_IS_LANGSTR_PICKER(object) \
-  (G_TYPE_CHECK_INSTANCE_TYPE((object), VEL_TYPE_LANGSTR_PICKER))
-
-struct VelLangstrDisplay;
-struct VelLangstrEditor;
-struct VelLangstrPicker {
-  VelGenericPicker parent_instance;
-  const VelSettings* settings;
-};
-struct VelLangstrPickerClass {
-  VelGenericPickerClass parent_class;
-};
-
-GType vel_langstr_display_get_type();
-GType vel_langstr_editor_get_type();
-GType vel_langstr_picker_get_type();
+G_DECLARE_FINAL_TYPE(VelLangstrPicker, vel_langstr_picker, VEL, LANGSTR_PICKER, VelGenericPicker)
 
 // ---- display ----
 

@@ -3,7 +3,7 @@
 #include "toolkit/gtk_deprecated.h"
 #include "toolkit/gui.h"
 
-struct VelListControlPanel {
+struct _VelListControlPanel {
   GtkBox parent_instance;  // a legacy vertical box
   GtkListStore* store;
   GtkTreeView* tree_view;
@@ -17,10 +17,6 @@ struct VelListControlPanel {
   gulong move_up_handler;
   gulong move_down_handler;
   gulong remove_handler;
-};
-
-struct VelListControlPanelClass {
-  GtkBoxClass parent_class;
 };
 
 G_DEFINE_TYPE(VelListControlPanel, vel_list_control_panel, vel_gtk_vbox_get_type())

@@ -6,13 +6,7 @@
 #include <gtk/gtk.h>
 
 #define VEL_TYPE_LIST_CONTROL_PANEL (vel_list_control_panel_get_type())
-#define VEL_LIST_CONTROL_PANEL(object) \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_LIST_CONTROL_PANEL, VelListControlPanel))
-#define VEL_IS_LIST_CONTROL_PANEL(object) \
-  (G_TYPE_CHECK_INSTANCE_TYPE((object), VEL_TYPE_LIST_CONTROL_PANEL))
-
-struct VelListControlPanel;
-GType vel_list_control_panel_get_type();
+G_DECLARE_FINAL_TYPE(VelListControlPanel, vel_list_control_panel, VEL, LIST_CONTROL_PANEL, GtkBox)
 
 // Asked before the selected row goes: true lets it go, false keeps it.
 using VelListControlPanelRemoveCallback = bool (*)(VelListControlPanel* panel, GtkTreeIter* row,

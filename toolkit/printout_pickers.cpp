@@ -9,16 +9,36 @@
 #include "core/raii.h"
 #include "core/workspace.h"
 
+struct _VelPrinterPicker {
+  VelGenericPicker parent_instance;
+};
+
 G_DEFINE_TYPE(VelPrinterPicker, vel_printer_picker, VEL_TYPE_GENERIC_PICKER)
+
+struct _VelPrintoutPaperPicker {
+  VelGenericPicker parent_instance;
+};
+
 G_DEFINE_TYPE(VelPrintoutPaperPicker, vel_printout_paper_picker, VEL_TYPE_GENERIC_PICKER)
+
+struct _VelPrintoutPaperOrientationPicker {
+  VelGenericPicker parent_instance;
+};
+
 G_DEFINE_TYPE(VelPrintoutPaperOrientationPicker, vel_printout_paper_orientation_picker,
               VEL_TYPE_GENERIC_PICKER)
-G_DEFINE_TYPE(VelLayoutPicker, vel_layout_picker, VEL_TYPE_GENERIC_PICKER)
 
 struct VelLayoutPickerPrivate {
   const VelWorkspace* workspace = nullptr;
   std::vector<VelLayoutSkippedFile> skipped;
 };
+
+struct _VelLayoutPicker {
+  VelGenericPicker parent_instance;
+  VelLayoutPickerPrivate* priv;
+};
+
+G_DEFINE_TYPE(VelLayoutPicker, vel_layout_picker, VEL_TYPE_GENERIC_PICKER)
 
 namespace {
 

@@ -16,51 +16,16 @@
 struct VelWorkspace;
 
 #define VEL_TYPE_PRINTER_PICKER (vel_printer_picker_get_type())
-#define VEL_PRINTER_PICKER(object) \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_PRINTER_PICKER, VelPrinterPicker))
+G_DECLARE_FINAL_TYPE(VelPrinterPicker, vel_printer_picker, VEL, PRINTER_PICKER, VelGenericPicker)
 #define VEL_TYPE_PRINTOUT_PAPER_PICKER (vel_printout_paper_picker_get_type())
-#define VEL_PRINTOUT_PAPER_PICKER(object) \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_PRINTOUT_PAPER_PICKER, VelPrintoutPaperPicker))
+G_DECLARE_FINAL_TYPE(VelPrintoutPaperPicker, vel_printout_paper_picker, VEL, PRINTOUT_PAPER_PICKER,
+                     VelGenericPicker)
 #define VEL_TYPE_PRINTOUT_PAPER_ORIENTATION_PICKER \
   (vel_printout_paper_orientation_picker_get_type())
-#define VEL_PRINTOUT_PAPER_ORIENTATION_PICKER(object)                               \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_PRINTOUT_PAPER_ORIENTATION_PICKER, \
-                              VelPrintoutPaperOrientationPicker))
+G_DECLARE_FINAL_TYPE(VelPrintoutPaperOrientationPicker, vel_printout_paper_orientation_picker, VEL,
+                     PRINTOUT_PAPER_ORIENTATION_PICKER, VelGenericPicker)
 #define VEL_TYPE_LAYOUT_PICKER (vel_layout_picker_get_type())
-#define VEL_LAYOUT_PICKER(object) \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_LAYOUT_PICKER, VelLayoutPicker))
-
-struct VelPrinterPicker {
-  VelGenericPicker parent_instance;
-};
-struct VelPrinterPickerClass {
-  VelGenericPickerClass parent_class;
-};
-struct VelPrintoutPaperPicker {
-  VelGenericPicker parent_instance;
-};
-struct VelPrintoutPaperPickerClass {
-  VelGenericPickerClass parent_class;
-};
-struct VelPrintoutPaperOrientationPicker {
-  VelGenericPicker parent_instance;
-};
-struct VelPrintoutPaperOrientationPickerClass {
-  VelGenericPickerClass parent_class;
-};
-struct VelLayoutPickerPrivate;
-struct VelLayoutPicker {
-  VelGenericPicker parent_instance;
-  VelLayoutPickerPrivate* priv;
-};
-struct VelLayoutPickerClass {
-  VelGenericPickerClass parent_class;
-};
-
-GType vel_printer_picker_get_type();
-GType vel_printout_paper_picker_get_type();
-GType vel_printout_paper_orientation_picker_get_type();
-GType vel_layout_picker_get_type();
+G_DECLARE_FINAL_TYPE(VelLayoutPicker, vel_layout_picker, VEL, LAYOUT_PICKER, VelGenericPicker)
 
 // Empty: "No available printers found", insensitive.
 GtkWidget* vel_printer_picker_new();

@@ -7,7 +7,29 @@
 #include "core/raii.h"
 #include "toolkit/gui.h"
 
+struct _VelReportTypePicker {
+  GtkToggleButton parent_instance;
+  const VelSettings* settings;       // not owned
+  const VelObjectFile* object_file;  // not owned
+  VelReportType* report_type;        // the current one, or null; not owned
+  GtkWidget* label;                  // a reference is held
+};
+
 G_DEFINE_TYPE(VelReportTypePicker, vel_report_type_picker, GTK_TYPE_TOGGLE_BUTTON)
+
+struct _VelReportPicker {
+  GtkBin parent_instance;
+  const VelSettings* settings;  // not owned
+  VelReportType* report_type;   // the current ones, or null; not owned
+  VelReport* report;
+  // References are held to each.
+  GtkWidget* toggle_button;
+  GtkWidget* label;
+  GtkWidget* locked_icon;
+  GtkWidget* ongoing_icon;
+  gulong clicked_handler;
+};
+
 G_DEFINE_TYPE(VelReportPicker, vel_report_picker, GTK_TYPE_BIN)
 
 namespace {
@@ -275,4 +297,24 @@ GtkWidget* vel_gui_pack_report_picker_in_alignment(GtkWidget* box, bool expand,
                                                    float y_align, float x_scale, float y_scale) {
   GtkWidget* alignment = vel_gui_pack_alignment(box, expand, x_align, y_align, x_scale, y_scale);
   return vel_gui_add_report_picker(alignment, settings);
+}
+
+VelReportType* vel_report_type_picker_get_current(VelReportTypePicker* picker) {
+  return picker->report_type;
+}
+
+GtkWidget* vel_report_type_picker_get_label_for_testing(VelReportTypePicker* picker) {
+  return picker->label;
+}
+
+VelReportType* vel_report_picker_get_current_report_type(VelReportPicker* picker) {
+  return picker->report_type;
+}
+
+VelReport* vel_report_picker_get_current_report(VelReportPicker* picker) {
+  return picker->report;
+}
+
+VelReportPickerParts vel_report_picker_get_parts_for_testing(VelReportPicker* picker) {
+  return {picker->toggle_button, picker->label, picker->locked_icon, picker->ongoing_icon};
 }

@@ -15,52 +15,18 @@
 #include "core/settings.h"
 
 #define VEL_TYPE_REPORT_TYPE_PICKER (vel_report_type_picker_get_type())
-#define VEL_REPORT_TYPE_PICKER(object) \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_REPORT_TYPE_PICKER, VelReportTypePicker))
-#define VEL_IS_REPORT_TYPE_PICKER(object) \
-  (G_TYPE_CHECK_INSTANCE_TYPE((object), VEL_TYPE_REPORT_TYPE_PICKER))
+G_DECLARE_FINAL_TYPE(VelReportTypePicker, vel_report_type_picker, VEL, REPORT_TYPE_PICKER,
+                     GtkToggleButton)
 #define VEL_TYPE_REPORT_PICKER (vel_report_picker_get_type())
-#define VEL_REPORT_PICKER(object) \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_REPORT_PICKER, VelReportPicker))
-#define VEL_IS_REPORT_PICKER(object) (G_TYPE_CHECK_INSTANCE_TYPE((object), VEL_TYPE_REPORT_PICKER))
-
-struct VelReportTypePicker {
-  GtkToggleButton parent_instance;
-  const VelSettings* settings;       // not owned
-  const VelObjectFile* object_file;  // not owned
-  VelReportType* report_type;        // the current one, or null; not owned
-  GtkWidget* label;                  // a reference is held
-};
-
-struct VelReportTypePickerClass {
-  GtkToggleButtonClass parent_class;
-};
-
-struct VelReportPicker {
-  GtkBin parent_instance;
-  const VelSettings* settings;  // not owned
-  VelReportType* report_type;   // the current ones, or null; not owned
-  VelReport* report;
-  // References are held to each.
-  GtkWidget* toggle_button;
-  GtkWidget* label;
-  GtkWidget* locked_icon;
-  GtkWidget* ongoing_icon;
-  gulong clicked_handler;
-};
-
-struct VelReportPickerClass {
-  GtkBinClass parent_class;
-};
-
-GType vel_report_type_picker_get_type();
-GType vel_report_picker_get_type();
+G_DECLARE_FINAL_TYPE(VelReportPicker, vel_report_picker, VEL, REPORT_PICKER, GtkBin)
 
 // No current report type, an empty label.
 GtkWidget* vel_report_type_picker_new(const VelSettings* settings,
                                       const VelObjectFile& object_file);
 // Shows the name in the preferred language; null empties the label.
 void vel_report_type_picker_set_current(VelReportTypePicker* picker, VelReportType* report_type);
+VelReportType* vel_report_type_picker_get_current(VelReportTypePicker* picker);
+GtkWidget* vel_report_type_picker_get_label_for_testing(VelReportTypePicker* picker);
 // The menu of the object file's report types below the anchor; the chosen one,
 // or null when the menu was dismissed.
 VelReportType* vel_report_type_list_menu_run(const VelSettings* settings,
@@ -76,6 +42,16 @@ GtkWidget* vel_report_picker_new(const VelSettings* settings);
 // type's ongoing report) or the locked-report icon, never both.
 void vel_report_picker_set_current(VelReportPicker* picker, VelReportType* report_type,
                                    VelReport* report);
+VelReportType* vel_report_picker_get_current_report_type(VelReportPicker* picker);
+VelReport* vel_report_picker_get_current_report(VelReportPicker* picker);
+// The widgets a test looks at.
+struct VelReportPickerParts {
+  GtkWidget* toggle_button;
+  GtkWidget* label;
+  GtkWidget* locked_icon;
+  GtkWidget* ongoing_icon;
+};
+VelReportPickerParts vel_report_picker_get_parts_for_testing(VelReportPicker* picker);
 // The menu of the report type's reports (oldest first) below the anchor; the
 // chosen one, or null.
 VelReport* vel_report_list_menu_run(const VelSettings* settings, const VelReportType& report_type,

@@ -1,5 +1,9 @@
 #include "toolkit/string_picker.h"
 
+struct _VelStringPicker {
+  VelGenericPicker parent_instance;
+};
+
 G_DEFINE_TYPE(VelStringPicker, vel_string_picker, VEL_TYPE_GENERIC_PICKER)
 
 namespace {

@@ -10,19 +10,7 @@
 #include "toolkit/generic_picker.h"
 
 #define VEL_TYPE_STRING_PICKER (vel_string_picker_get_type())
-#define VEL_STRING_PICKER(object) \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_STRING_PICKER, VelStringPicker))
-#define VEL_IS_STRING_PICKER(object) (G_TYPE_CHECK_INSTANCE_TYPE((object), VEL_TYPE_STRING_PICKER))
-
-struct VelStringPicker {
-  VelGenericPicker parent_instance;
-};
-
-struct VelStringPickerClass {
-  VelGenericPickerClass parent_class;
-};
-
-GType vel_string_picker_get_type();
+G_DECLARE_FINAL_TYPE(VelStringPicker, vel_string_picker, VEL, STRING_PICKER, VelGenericPicker)
 
 GtkWidget* vel_string_picker_new();
 // Adds a copy of the text; its index.

@@ -260,20 +260,20 @@ TEST_F(PrintWindowGui, ReportPickersMoveThePanelToTheChosenReport) {
             auto* types = find_widget<VelReportTypePicker>(window, VEL_TYPE_REPORT_TYPE_PICKER);
             auto* reports = find_widget<VelReportPicker>(window, VEL_TYPE_REPORT_PICKER);
             ASSERT_TRUE(types != nullptr && reports != nullptr);
-            EXPECT_EQ(reports->report, scene_.object.report);
+            EXPECT_EQ(vel_report_picker_get_current_report(reports), scene_.object.report);
             int rebuilds = vel_printing_gui_settings_panel_get_preview_rebuild_count(panel);
 
             g_signal_emit_by_name(reports, "picked", scene_.object.type,
                                   scene_.object.first_report);
-            EXPECT_EQ(reports->report, scene_.object.first_report);
-            EXPECT_EQ(types->report_type, scene_.object.type);
+            EXPECT_EQ(vel_report_picker_get_current_report(reports), scene_.object.first_report);
+            EXPECT_EQ(vel_report_type_picker_get_current(types), scene_.object.type);
             wait_for_preview(window);
             EXPECT_EQ(vel_printing_gui_settings_panel_get_preview_rebuild_count(panel),
                       rebuilds + 1);
 
             // A report type comes with its latest report.
             g_signal_emit_by_name(types, "picked", scene_.object.type);
-            EXPECT_EQ(reports->report, scene_.object.report);
+            EXPECT_EQ(vel_report_picker_get_current_report(reports), scene_.object.report);
             wait_for_preview(window);
             EXPECT_EQ(vel_printing_gui_settings_panel_get_preview_rebuild_count(panel),
                       rebuilds + 2);

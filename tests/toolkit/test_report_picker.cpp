@@ -74,7 +74,7 @@ TEST(ReportTypePicker, ShowsThePreferredNameAsPlainText) {
                                                                    *m.file, 0, 0.5f, 1, 0);
   gtk_widget_set_size_request(widget, 300, -1);
   auto* picker = VEL_REPORT_TYPE_PICKER(widget);
-  EXPECT_EQ(label_text(picker->label), "");
+  EXPECT_EQ(label_text(vel_report_type_picker_get_label_for_testing(picker)), "");
 
   const struct {
     VelReportType* type;
@@ -88,15 +88,16 @@ TEST(ReportTypePicker, ShowsThePreferredNameAsPlainText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     vel_report_type_picker_set_current(picker, c.type);
-    EXPECT_EQ(picker->report_type, c.type);
-    EXPECT_EQ(label_text(picker->label), c.label);
-    EXPECT_FALSE(gtk_label_get_use_markup(GTK_LABEL(picker->label)));
+    EXPECT_EQ(vel_report_type_picker_get_current(picker), c.type);
+    EXPECT_EQ(label_text(vel_report_type_picker_get_label_for_testing(picker)), c.label);
+    EXPECT_FALSE(
+        gtk_label_get_use_markup(GTK_LABEL(vel_report_type_picker_get_label_for_testing(picker))));
   }
   // Latin-1 names reach the label as UTF-8.
   vel_settings_destroy_preferred_languages(*m.settings);
   vel_settings_add_preferred_language(*m.settings, "sv");
   vel_report_type_picker_set_current(picker, m.inspected);
-  EXPECT_EQ(label_text(picker->label), "Tillst\xC3\xA5nd");
+  EXPECT_EQ(label_text(vel_report_type_picker_get_label_for_testing(picker)), "Tillst\xC3\xA5nd");
   vel_gui_test_screenshot(widget);
 }
 
@@ -142,8 +143,9 @@ TEST(ReportTypePicker, MenuAnnouncesChoicesAndLeavesTheCurrentAlone) {
     EXPECT_EQ(action.markup, (std::vector<bool>{false, false}));
     EXPECT_EQ(action.highlighted, (std::vector<bool>{true, false}));
     EXPECT_EQ(picks, c.picks);
-    EXPECT_EQ(picker->report_type, m.inspected);
-    EXPECT_EQ(label_text(picker->label), "Condition <b>report</b> & more");
+    EXPECT_EQ(vel_report_type_picker_get_current(picker), m.inspected);
+    EXPECT_EQ(label_text(vel_report_type_picker_get_label_for_testing(picker)),
+              "Condition <b>report</b> & more");
     EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)));
   }
 }
@@ -178,10 +180,13 @@ void PrintTo(const PickerState& s, std::ostream* os) {
 }
 
 PickerState state_of(VelReportPicker* picker) {
-  return {gtk_widget_get_sensitive(picker->toggle_button) != 0, label_text(picker->label),
-          gtk_label_get_use_markup(GTK_LABEL(picker->label)) != 0,
-          gtk_widget_get_visible(picker->locked_icon) != 0,
-          gtk_widget_get_visible(picker->ongoing_icon) != 0};
+  return {
+      gtk_widget_get_sensitive(vel_report_picker_get_parts_for_testing(picker).toggle_button) != 0,
+      label_text(vel_report_picker_get_parts_for_testing(picker).label),
+      gtk_label_get_use_markup(GTK_LABEL(vel_report_picker_get_parts_for_testing(picker).label)) !=
+          0,
+      gtk_widget_get_visible(vel_report_picker_get_parts_for_testing(picker).locked_icon) != 0,
+      gtk_widget_get_visible(vel_report_picker_get_parts_for_testing(picker).ongoing_icon) != 0};
 }
 
 TEST(ReportPicker, LabelIconsAndSensitivityFollowTheReport) {
@@ -219,12 +224,13 @@ TEST(ReportPicker, LabelIconsAndSensitivityFollowTheReport) {
     SCOPED_TRACE(c.name);
     m.inspected->ongoing = c.ongoing_type;
     vel_report_picker_set_current(picker, c.type, c.report);
-    EXPECT_EQ(picker->report_type, c.type);
-    EXPECT_EQ(picker->report, c.report);
+    EXPECT_EQ(vel_report_picker_get_current_report_type(picker), c.type);
+    EXPECT_EQ(vel_report_picker_get_current_report(picker), c.report);
     EXPECT_EQ(state_of(picker), c.state);
     if (c.state.markup) {
-      EXPECT_STREQ(gtk_label_get_label(GTK_LABEL(picker->label)),
-                   "<i>No reports of this type exist yet</i>");
+      EXPECT_STREQ(
+          gtk_label_get_label(GTK_LABEL(vel_report_picker_get_parts_for_testing(picker).label)),
+          "<i>No reports of this type exist yet</i>");
     }
     std::string suffix = std::string("-") + c.name;
     for (char& ch : suffix) {
@@ -273,23 +279,25 @@ TEST(ReportPicker, MenuListsTheReportsOldestFirstAndAnnouncesTheChoice) {
     VelGuiTestMenu action;
     action.choose = c.choose;
     if (c.choose == 1) action.screenshot = "-menu";
-    vel_gui_test_click_and_act_on_menu(picker->toggle_button, action);
+    vel_gui_test_click_and_act_on_menu(
+        vel_report_picker_get_parts_for_testing(picker).toggle_button, action);
     ASSERT_TRUE(action.was_up);
     EXPECT_EQ(action.labels, texts);
     EXPECT_EQ(action.markup, (std::vector<bool>{false, false, false}));
     EXPECT_EQ(action.highlighted, (std::vector<bool>{false, false, true}));
     ASSERT_EQ(picks.size(), c.picks);
     EXPECT_EQ(picks.back(), std::make_pair(m.inspected, c.picked));
-    EXPECT_EQ(picker->report, m.latest);
-    EXPECT_EQ(label_text(picker->label), texts[2]);
-    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(picker->toggle_button)));
+    EXPECT_EQ(vel_report_picker_get_current_report(picker), m.latest);
+    EXPECT_EQ(label_text(vel_report_picker_get_parts_for_testing(picker).label), texts[2]);
+    EXPECT_FALSE(gtk_toggle_button_get_active(
+        GTK_TOGGLE_BUTTON(vel_report_picker_get_parts_for_testing(picker).toggle_button)));
   }
 
   // Not started yet: the picker takes no clicks and opens no menu.
   vel_report_picker_set_current(picker, m.planned, m.working);
   VelGuiTestMenu none;
   guint source = vel_gui_test_act_on_next_menu(none);
-  vel_test_x11_click_widget(picker->toggle_button);
+  vel_test_x11_click_widget(vel_report_picker_get_parts_for_testing(picker).toggle_button);
   vel_gui_test_iterate_until([] { return false; }, 300);
   g_source_remove(source);
   EXPECT_FALSE(none.was_up);

@@ -121,8 +121,15 @@ void write_arguments(int argc, char** argv) {
   g_file_set_contents(path, bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
 }
 
+// The demo's context record: what `present` brings forward.
+struct DemoContext {
+  GtkWidget* window = nullptr;
+};
+
 void demo_run(int argc, char** argv) {
   write_arguments(argc, argv);
+  DemoContext context;
+  VelAppRunningContext published(&context);
   GtkApplication* application = GTK_APPLICATION(g_application_get_default());
   const bool automatic = g_strcmp0(g_getenv("VEL_FRAME_DEMO_AUTO"), "1") == 0;
   if (automatic) {
@@ -130,6 +137,11 @@ void demo_run(int argc, char** argv) {
     print_application_menu(application);
   }
   GtkWidget* window = gtk_application_window_new(application);
+  context.window = window;
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<DemoContext*>(data)->window = nullptr;
+                   }),
+                   &context);
   gtk_window_set_title(GTK_WINDOW(window), "Frame Demo");
   gtk_window_set_default_size(GTK_WINDOW(window), 360, 160);
   GtkWidget* label = gtk_label_new("Started through the application frame.");
@@ -170,7 +182,10 @@ void demo_run(int argc, char** argv) {
   g_main_loop_unref(loop);
 }
 
-void demo_present(GtkApplication*, VelAppConf*) {
+void demo_present(GtkApplication*, VelAppConf* configuration) {
+  auto* context = static_cast<DemoContext*>(configuration->running_context);
+  if (context == nullptr || context->window == nullptr) return;
+  gtk_window_present(GTK_WINDOW(context->window));
   if (g_strcmp0(g_getenv("VEL_FRAME_DEMO_AUTO"), "1") == 0) {
     std::printf("present\n");
     std::fflush(stdout);
