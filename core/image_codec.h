@@ -67,13 +67,7 @@ VelGPtr<uint8_t> vel_jpeg_compress_to_memory(const uint32_t* pixels, int width, 
 // told rows done of height after each band) leaves an earlier file there as
 // it was and no temporary file, and stops the writer. Memory stays a few
 // rows of blocks, whatever the size: the Huffman tables are not optimised.
-struct VelJpegBandWriter;
-// Discards an unfinished write; null accepted.
-void vel_jpeg_band_writer_free(VelJpegBandWriter* writer);
-struct VelJpegBandWriterDeleter {
-  void operator()(VelJpegBandWriter* w) const { vel_jpeg_band_writer_free(w); }
-};
-using VelJpegBandWriterPtr = std::unique_ptr<VelJpegBandWriter, VelJpegBandWriterDeleter>;
+// vel_jpeg_band_writer_free (core/raii.h) discards an unfinished write.
 // Null with the error text.
 VelJpegBandWriterPtr vel_jpeg_band_writer_begin(const char* path, int width, int height,
                                                 int quality, VelProgress progress);

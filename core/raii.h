@@ -75,11 +75,21 @@ struct VelCairoDeleter {
   void operator()(cairo_surface_t* p) const { cairo_surface_destroy(p); }
   void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
   void operator()(cairo_font_face_t* p) const { cairo_font_face_destroy(p); }
+  void operator()(cairo_font_options_t* p) const { cairo_font_options_destroy(p); }
 };
 using VelCairoPtr = std::unique_ptr<cairo_t, VelCairoDeleter>;
 using VelCairoSurfacePtr = std::unique_ptr<cairo_surface_t, VelCairoDeleter>;
 using VelCairoPatternPtr = std::unique_ptr<cairo_pattern_t, VelCairoDeleter>;
 using VelCairoFontFacePtr = std::unique_ptr<cairo_font_face_t, VelCairoDeleter>;
+using VelCairoFontOptionsPtr = std::unique_ptr<cairo_font_options_t, VelCairoDeleter>;
+
+struct VelJpegBandWriter;
+// Discards an unfinished write (core/image_codec.h); null accepted.
+void vel_jpeg_band_writer_free(VelJpegBandWriter* writer);
+struct VelJpegBandWriterDeleter {
+  void operator()(VelJpegBandWriter* w) const { vel_jpeg_band_writer_free(w); }
+};
+using VelJpegBandWriterPtr = std::unique_ptr<VelJpegBandWriter, VelJpegBandWriterDeleter>;
 
 // Saves a cairo context's state for the scope.
 class VelCairoSaveGuard {

@@ -90,6 +90,11 @@ enum {
   PROP_VSCROLL_POLICY,
 };
 
+struct _VelPrintingGuiPreviewDisplay {
+  GtkWidget parent_instance;
+  VelPrintingGuiPreviewDisplayPrivate* priv;
+};
+
 G_DEFINE_TYPE_WITH_CODE(VelPrintingGuiPreviewDisplay, vel_printing_gui_preview_display,
                         GTK_TYPE_WIDGET, G_IMPLEMENT_INTERFACE(GTK_TYPE_SCROLLABLE, nullptr))
 

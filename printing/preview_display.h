@@ -13,24 +13,8 @@
 #include "toolkit/gfx_mark.h"
 
 #define VEL_TYPE_PRINTING_GUI_PREVIEW_DISPLAY (vel_printing_gui_preview_display_get_type())
-#define VEL_PRINTING_GUI_PREVIEW_DISPLAY(object)                               \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_PRINTING_GUI_PREVIEW_DISPLAY, \
-                              VelPrintingGuiPreviewDisplay))
-#define VEL_IS_PRINTING_GUI_PREVIEW_DISPLAY(object) \
-  (G_TYPE_CHECK_INSTANCE_TYPE((object), VEL_TYPE_PRINTING_GUI_PREVIEW_DISPLAY))
-
-struct VelPrintingGuiPreviewDisplayPrivate;
-
-struct VelPrintingGuiPreviewDisplay {
-  GtkWidget parent_instance;
-  VelPrintingGuiPreviewDisplayPrivate* priv;
-};
-
-struct VelPrintingGuiPreviewDisplayClass {
-  GtkWidgetClass parent_class;
-};
-
-GType vel_printing_gui_preview_display_get_type();
+G_DECLARE_FINAL_TYPE(VelPrintingGuiPreviewDisplay, vel_printing_gui_preview_display, VEL,
+                     PRINTING_GUI_PREVIEW_DISPLAY, GtkWidget)
 
 // Empty; minimum and natural size 100 x 100 pixels.
 GtkWidget* vel_printing_gui_preview_display_new();

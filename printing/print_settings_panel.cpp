@@ -78,6 +78,13 @@ VelPrintingGuiCommentFlags vel_printing_gui_couple_comment_flags(VelPrintingGuiC
 
 // ---- the legend filter level picker ----
 
+struct _VelPrintingGuiLegendFilterLevelPicker {
+  VelGenericPicker parent_instance;
+  const VelSettings* settings;  // not owned
+  bool view_page;
+  bool marks;
+};
+
 G_DEFINE_TYPE(VelPrintingGuiLegendFilterLevelPicker, vel_printing_gui_legend_filter_level_picker,
               VEL_TYPE_GENERIC_PICKER)
 
@@ -201,6 +208,11 @@ struct VelPrintingGuiSettingsPanelPrivate {
   int rebuild_count = 0;
   bool coupling = false;  // the comment buttons set each other
   bool disposed = false;
+};
+
+struct _VelPrintingGuiSettingsPanel {
+  GtkFrame parent_instance;
+  VelPrintingGuiSettingsPanelPrivate* priv;
 };
 
 G_DEFINE_TYPE(VelPrintingGuiSettingsPanel, vel_printing_gui_settings_panel, GTK_TYPE_FRAME)

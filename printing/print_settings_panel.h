@@ -30,24 +30,8 @@
 // ---- the panel ----
 
 #define VEL_TYPE_PRINTING_GUI_SETTINGS_PANEL (vel_printing_gui_settings_panel_get_type())
-#define VEL_PRINTING_GUI_SETTINGS_PANEL(object)                               \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_PRINTING_GUI_SETTINGS_PANEL, \
-                              VelPrintingGuiSettingsPanel))
-#define VEL_IS_PRINTING_GUI_SETTINGS_PANEL(object) \
-  (G_TYPE_CHECK_INSTANCE_TYPE((object), VEL_TYPE_PRINTING_GUI_SETTINGS_PANEL))
-
-struct VelPrintingGuiSettingsPanelPrivate;
-
-struct VelPrintingGuiSettingsPanel {
-  GtkFrame parent_instance;
-  VelPrintingGuiSettingsPanelPrivate* priv;
-};
-
-struct VelPrintingGuiSettingsPanelClass {
-  GtkFrameClass parent_class;
-};
-
-GType vel_printing_gui_settings_panel_get_type();
+G_DECLARE_FINAL_TYPE(VelPrintingGuiSettingsPanel, vel_printing_gui_settings_panel, VEL,
+                     PRINTING_GUI_SETTINGS_PANEL, GtkFrame)
 
 // The panel does not own the window stack, the workspace, the object file, the
 // report type or the report; they must outlive it. The workspace's settings
@@ -114,22 +98,9 @@ bool vel_printing_gui_settings_panel_is_preview_rebuild_running(VelPrintingGuiSe
 
 #define VEL_TYPE_PRINTING_GUI_LEGEND_FILTER_LEVEL_PICKER \
   (vel_printing_gui_legend_filter_level_picker_get_type())
-#define VEL_PRINTING_GUI_LEGEND_FILTER_LEVEL_PICKER(object)                               \
-  (G_TYPE_CHECK_INSTANCE_CAST((object), VEL_TYPE_PRINTING_GUI_LEGEND_FILTER_LEVEL_PICKER, \
-                              VelPrintingGuiLegendFilterLevelPicker))
-
-struct VelPrintingGuiLegendFilterLevelPicker {
-  VelGenericPicker parent_instance;
-  const VelSettings* settings;  // not owned
-  bool view_page;
-  bool marks;
-};
-
-struct VelPrintingGuiLegendFilterLevelPickerClass {
-  VelGenericPickerClass parent_class;
-};
-
-GType vel_printing_gui_legend_filter_level_picker_get_type();
+G_DECLARE_FINAL_TYPE(VelPrintingGuiLegendFilterLevelPicker,
+                     vel_printing_gui_legend_filter_level_picker, VEL,
+                     PRINTING_GUI_LEGEND_FILTER_LEVEL_PICKER, VelGenericPicker)
 
 // Options are filter levels in the order of
 // vel_printing_gui_legend_filter_levels; the settings' matching level is

@@ -5,20 +5,9 @@
 #include <memory>
 
 #include "core/raii.h"
+#include "printing/printing_raii.h"
 
-struct VelPrintoutViewRenderer;
 struct VelWorkspace;
-
-// The view renderer's own destroy function; null is accepted.
-void vel_printout_view_renderer_destroy(VelPrintoutViewRenderer* renderer);
-
-struct VelPrintoutViewRendererDeleter {
-  void operator()(VelPrintoutViewRenderer* renderer) const {
-    vel_printout_view_renderer_destroy(renderer);
-  }
-};
-using VelPrintoutViewRendererPtr =
-    std::unique_ptr<VelPrintoutViewRenderer, VelPrintoutViewRendererDeleter>;
 
 struct VelPrintoutTransformerResult {
   // The layout file's payload opened for reading, or null without a layout:
@@ -30,16 +19,8 @@ struct VelPrintoutTransformerResult {
   VelPrintoutViewRendererPtr view_renderer;
 };
 
-// Closes the archive, frees the document and the renderer; null is accepted.
-void vel_printout_transformer_destroy_result(VelPrintoutTransformerResult* result);
-
-struct VelPrintoutTransformerResultDeleter {
-  void operator()(VelPrintoutTransformerResult* result) const {
-    vel_printout_transformer_destroy_result(result);
-  }
-};
-using VelPrintoutTransformerResultPtr =
-    std::unique_ptr<VelPrintoutTransformerResult, VelPrintoutTransformerResultDeleter>;
+// vel_printout_transformer_destroy_result (printing/printing_raii.h) closes
+// the archive, frees the document and the renderer.
 
 struct VelPrintoutPainterParams {
   // For its fonts folder; null serves no fonts of source "workspace".

@@ -19,6 +19,7 @@
 #include "printing/printout_painter.h"
 #include "printing/printout_painter_table.h"
 #include "toolkit/gfx_image.h"
+#include "toolkit/toolkit_raii.h"
 
 // Enumerations of the markup; the values are those of the command tables.
 enum VelPrintoutPainterAlignment : uint32_t {
@@ -115,16 +116,6 @@ struct PrintoutPainterFont {
   PangoVariant variant = PANGO_VARIANT_NORMAL;
   int weight = 400;
 };
-
-struct VelFcConfigDeleter {
-  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
-};
-using VelFcConfigPtr = std::unique_ptr<FcConfig, VelFcConfigDeleter>;
-
-struct VelCairoFontOptionsDeleter {
-  void operator()(cairo_font_options_t* options) const { cairo_font_options_destroy(options); }
-};
-using VelCairoFontOptionsPtr = std::unique_ptr<cairo_font_options_t, VelCairoFontOptionsDeleter>;
 
 enum class PrintoutPainterOutput { pdf, preview };
 

@@ -12,6 +12,7 @@
 
 #include "core/list.h"
 #include "core/raii.h"
+#include "toolkit/toolkit_raii.h"
 
 struct VelGfxImage;
 
@@ -19,14 +20,6 @@ enum VelPrintoutPainterTableItemKind : uint32_t {
   VEL_PRINTOUT_PAINTER_TABLE_ITEM_CHECKBOX_GROUP = 0,
   VEL_PRINTOUT_PAINTER_TABLE_ITEM_TEXT_FIELD = 1,
 };
-
-struct VelPangoFontDescriptionDeleter {
-  void operator()(PangoFontDescription* description) const {
-    pango_font_description_free(description);
-  }
-};
-using VelPangoFontDescriptionPtr =
-    std::unique_ptr<PangoFontDescription, VelPangoFontDescriptionDeleter>;
 
 struct VelPrintoutPainterTableCheckbox : VelListNode<VelPrintoutPainterTableCheckbox> {
   const VelGfxImage* symbol_image = nullptr;  // the painter's loaded image, not owned

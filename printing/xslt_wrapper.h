@@ -18,15 +18,11 @@
 
 #include "core/progress.h"
 #include "core/raii.h"
+#include "printing/printing_raii.h"
 
 // The namespace of the suite's extension functions (`upper-case`), for the
 // stylesheets of custom layouts.
 inline constexpr const char* VEL_XSLT_EXTENSION_NAMESPACE = "https://velmoranth.org/extensions";
-
-struct VelXsltStylesheetDeleter {
-  void operator()(xsltStylesheet* stylesheet) const { xsltFreeStylesheet(stylesheet); }
-};
-using VelXsltStylesheetPtr = std::unique_ptr<xsltStylesheet, VelXsltStylesheetDeleter>;
 
 // Compiles a parsed document. On success the stylesheet owns the document and
 // `document` is left empty; on failure the caller keeps it and gets null with

@@ -9,16 +9,12 @@
 #include <memory>
 
 #include "core/raii.h"
+#include "toolkit/toolkit_raii.h"
 
 enum VelGfxImageKind : uint32_t {
   VEL_GFX_IMAGE_KIND_SURFACE = 0,
   VEL_GFX_IMAGE_KIND_SVG = 1,
 };
-
-struct VelRsvgHandleDeleter {
-  void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
-};
-using VelRsvgHandlePtr = std::unique_ptr<RsvgHandle, VelRsvgHandleDeleter>;
 
 // Clones share the surface and pattern, or the handle, each holding its own
 // references; none of them is changed by drawing.

@@ -1,0 +1,35 @@
+// Owning pointers for the printing layer's records and for libxslt (the
+// core's are in core/raii.h, the toolkit's in toolkit/toolkit_raii.h).
+#pragma once
+
+#include <libxslt/xsltInternals.h>
+
+#include <memory>
+
+struct VelPrintoutViewRenderer;
+struct VelPrintoutTransformerResult;
+
+// Their own destroy functions; null is accepted.
+void vel_printout_view_renderer_destroy(VelPrintoutViewRenderer* renderer);
+void vel_printout_transformer_destroy_result(VelPrintoutTransformerResult* result);
+
+struct VelPrintoutViewRendererDeleter {
+  void operator()(VelPrintoutViewRenderer* renderer) const {
+    vel_printout_view_renderer_destroy(renderer);
+  }
+};
+using VelPrintoutViewRendererPtr =
+    std::unique_ptr<VelPrintoutViewRenderer, VelPrintoutViewRendererDeleter>;
+
+struct VelPrintoutTransformerResultDeleter {
+  void operator()(VelPrintoutTransformerResult* result) const {
+    vel_printout_transformer_destroy_result(result);
+  }
+};
+using VelPrintoutTransformerResultPtr =
+    std::unique_ptr<VelPrintoutTransformerResult, VelPrintoutTransformerResultDeleter>;
+
+struct VelXsltStylesheetDeleter {
+  void operator()(xsltStylesheet* stylesheet) const { xsltFreeStylesheet(stylesheet); }
+};
+using VelXsltStylesheetPtr = std::unique_ptr<xsltStylesheet, VelXsltStylesheetDeleter>;

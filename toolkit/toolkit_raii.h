@@ -1,0 +1,27 @@
+// Owning pointers for the libraries the toolkit layer brings in (the core's
+// own are in core/raii.h).
+#pragma once
+
+#include <fontconfig/fontconfig.h>
+#include <librsvg/rsvg.h>
+#include <pango/pango.h>
+
+#include <memory>
+
+struct VelRsvgHandleDeleter {
+  void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
+};
+using VelRsvgHandlePtr = std::unique_ptr<RsvgHandle, VelRsvgHandleDeleter>;
+
+struct VelFcConfigDeleter {
+  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
+using VelFcConfigPtr = std::unique_ptr<FcConfig, VelFcConfigDeleter>;
+
+struct VelPangoFontDescriptionDeleter {
+  void operator()(PangoFontDescription* description) const {
+    pango_font_description_free(description);
+  }
+};
+using VelPangoFontDescriptionPtr =
+    std::unique_ptr<PangoFontDescription, VelPangoFontDescriptionDeleter>;
