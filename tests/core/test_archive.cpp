@@ -359,9 +359,11 @@ TEST_F(ArchiveTest, CheckInWhoseFolderSyncFailsAfterTheRenameIsReportedDone) {
   const std::string previous = read_file(in_archive("ABC.velmoranth"));
   write_object_file(source, "ABC", 2);
 
-  vel_fs_utils_set_commit_faults_for_testing({EIO, false});
-  std::optional<std::string> path = vel_archive_check_in_object_file(*archive, source, false);
-  vel_fs_utils_set_commit_faults_for_testing({});
+  std::optional<std::string> path;
+  {
+    VelFsCommitFaultsScope faults({EIO, false});
+    path = vel_archive_check_in_object_file(*archive, source, false);
+  }
   EXPECT_EQ(path, in_archive("ABC.velmoranth"));
   EXPECT_EQ(snapshot(folder.path()), (std::map<std::string, std::string>{
                                          {"ABC.velmoranth", read_file(source)},
