@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/workspace.h"
+#include "printing/legacy_printout_output.h"
 #include "printing/print_window.h"
 #include "tests/printing/printout_fixtures.h"
 #include "tests/test_support.h"

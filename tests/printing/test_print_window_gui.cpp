@@ -18,6 +18,7 @@
 
 #include "core/error.h"
 #include "core/workspace.h"
+#include "printing/legacy_printout_output.h"
 #include "printing/preview_display.h"
 #include "printing/print_settings_panel.h"
 #include "printing/print_window.h"
