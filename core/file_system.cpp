@@ -517,8 +517,9 @@ void VelSafeFileWriter::abort() {
   }
 }
 
-void vel_fs_utils_set_commit_faults_for_testing(const VelFsCommitFaultsForTesting& faults) {
-  g_commit_faults = faults;
+VelFsCommitFaultsForTesting vel_fs_utils_set_commit_faults_for_testing(
+    VelFsCommitFaultsForTesting faults) {
+  return std::exchange(g_commit_faults, faults);
 }
 
 bool vel_file_write_safely(const std::string& path, std::string_view bytes) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/file_types.h"
+#include "core/seam.h"
 
 struct VelFsInfo {
   int32_t exists = 0;
@@ -145,7 +146,10 @@ struct VelFsCommitFaultsForTesting {
   // The file system claims not to know the no-replace rename.
   bool no_replace_rename_unsupported = false;
 };
-void vel_fs_utils_set_commit_faults_for_testing(const VelFsCommitFaultsForTesting& faults);
+// Sets the calling thread's faults and returns the previous ones.
+VelFsCommitFaultsForTesting vel_fs_utils_set_commit_faults_for_testing(
+    VelFsCommitFaultsForTesting faults);
+using VelFsCommitFaultsScope = VelSeamScope<vel_fs_utils_set_commit_faults_for_testing>;
 
 // Replaces the file at the UTF-8 path with the bytes, safely.
 bool vel_file_write_safely(const std::string& path, std::string_view bytes);

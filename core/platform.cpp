@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <utility>
 
 #include "core/error.h"
 #include "core/file_system.h"
@@ -448,8 +449,9 @@ std::optional<std::string> vel_platform_get_program_folder_path() {
   return folder_of(*exe);
 }
 
-void vel_platform_set_program_folder_path_for_testing(std::optional<std::string> path) {
-  g_program_folder_for_testing = std::move(path);
+std::optional<std::string> vel_platform_set_program_folder_path_for_testing(
+    std::optional<std::string> path) {
+  return std::exchange(g_program_folder_for_testing, std::move(path));
 }
 
 bool vel_platform_has_enough_disk_space_for_printing(const std::string& path) {

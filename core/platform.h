@@ -19,6 +19,7 @@
 
 #include "core/date.h"
 #include "core/progress.h"
+#include "core/seam.h"
 
 // Index into the supported languages of the user's language, or -1.
 // VELMORANTH_USER_LANGUAGE, when it names a supported language, wins over the
@@ -61,8 +62,12 @@ std::optional<std::string> vel_platform_get_install_folder_path();
 
 // The folder that holds the suite's executables: the running executable's.
 std::optional<std::string> vel_platform_get_program_folder_path();
-// Tests point the program starters at a folder of stand-ins; nullopt restores.
-void vel_platform_set_program_folder_path_for_testing(std::optional<std::string> path);
+// Tests point the program starters at a folder of stand-ins (nullopt: the
+// executable's own folder); returns the previous one.
+std::optional<std::string> vel_platform_set_program_folder_path_for_testing(
+    std::optional<std::string> path);
+using VelPlatformProgramFolderScope =
+    VelSeamScope<vel_platform_set_program_folder_path_for_testing>;
 
 // Whether the file system of the path (the temporary files folder when the
 // path is empty) has room for a printout's temporary files.

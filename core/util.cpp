@@ -246,8 +246,8 @@ char vel_util_get_decimal_character_for_locale() {
   return c;
 }
 
-void vel_util_set_decimal_character_for_testing(char c) {
-  g_decimal_character.store(c, std::memory_order_relaxed);
+char vel_util_set_decimal_character_for_testing(char c) {
+  return g_decimal_character.exchange(c, std::memory_order_relaxed);
 }
 
 // The fewest digits that read back as the same double, in the notation of

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/langstr.h"
+#include "core/seam.h"
 
 inline constexpr size_t VEL_MD5_DIGEST_SIZE = 16;
 
@@ -55,8 +56,10 @@ void vel_util_fill_in_legacy_report_type_name(VelLangstr& name);
 
 // ',' or '.', found once per process.
 char vel_util_get_decimal_character_for_locale();
-// Tests only: pretend the locale uses `c`; 0 looks the locale up again.
-void vel_util_set_decimal_character_for_testing(char c);
+// Tests only: pretend the locale uses `c` (0 looks the locale up again);
+// returns the previous setting (0: none yet).
+char vel_util_set_decimal_character_for_testing(char c);
+using VelUtilDecimalCharacterScope = VelSeamScope<vel_util_set_decimal_character_for_testing>;
 
 std::string vel_util_format_double(double value);
 std::string vel_util_format_double_for_locale(double value);

@@ -428,8 +428,10 @@ void vel_workspace_upgrade_shipped_layouts(const VelWorkspace& workspace,
   vel_error_guard([&] { workspace_upgrade_shipped_layouts(workspace, earlier); });
 }
 
-void vel_workspace_set_user_folders_for_testing(std::optional<std::string> home_folder,
-                                                std::optional<std::string> config_folder) {
-  g_home_folder_for_testing = std::move(home_folder);
-  g_config_folder_for_testing = std::move(config_folder);
+VelWorkspaceUserFolders vel_workspace_set_user_folders_for_testing(
+    VelWorkspaceUserFolders folders) {
+  VelWorkspaceUserFolders previous{
+      std::exchange(g_home_folder_for_testing, std::move(folders.home_folder)),
+      std::exchange(g_config_folder_for_testing, std::move(folders.config_folder))};
+  return previous;
 }

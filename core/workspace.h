@@ -16,6 +16,7 @@
 #include "core/folder_index.h"
 #include "core/list.h"
 #include "core/object_file.h"
+#include "core/seam.h"
 #include "core/progress.h"
 #include "core/settings.h"
 
@@ -127,6 +128,10 @@ void vel_workspace_upgrade_shipped_layouts(const VelWorkspace& workspace,
                                            std::span<const VelWorkspaceEarlierLayout> earlier);
 
 // Tests point the home and configuration folders elsewhere (GLib reads them
-// once per process); nullopt restores GLib's.
-void vel_workspace_set_user_folders_for_testing(std::optional<std::string> home_folder,
-                                                std::optional<std::string> config_folder);
+// once per process); nullopt restores GLib's. Returns the previous ones.
+struct VelWorkspaceUserFolders {
+  std::optional<std::string> home_folder;
+  std::optional<std::string> config_folder;
+};
+VelWorkspaceUserFolders vel_workspace_set_user_folders_for_testing(VelWorkspaceUserFolders folders);
+using VelWorkspaceUserFoldersScope = VelSeamScope<vel_workspace_set_user_folders_for_testing>;

@@ -68,6 +68,6 @@ int vel_settings_gui_default_printout_settings_run(VelWindowStack* window_stack,
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &d);
   g_signal_connect(vel_gui_pack_button(buttons, "Cancel", false), "clicked", G_CALLBACK(on_cancel),
                    &d);
-  vel_window_stack_run_window(window_stack, d.window, FALSE, nullptr, nullptr, nullptr);
+  vel_window_stack_run_window(window_stack, d.window, false, nullptr, nullptr, nullptr);
   return 0;
 }

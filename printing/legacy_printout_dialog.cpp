@@ -294,7 +294,7 @@ void on_generate(GtkButton*, gpointer data) {
   params.include_text_sheet = include_text_sheet;
 
   vel_error_clear();
-  vel_window_stack_busy_begin(d.stack, TRUE);
+  vel_window_stack_busy_begin(d.stack, true);
   const bool generated = vel_legacy_printout_generator_run(
       *temp_path, params, vel_progress_letting_events_through([&d] {
         return vel_window_stack_is_abort_requested(d.stack);
@@ -462,5 +462,5 @@ void vel_legacy_printout_gui_print_single_object_file(VelWindowStack* window_sta
   on_layout_changed(nullptr, &d);
   g_signal_connect(d.report_type_box, "changed", G_CALLBACK(on_report_type_changed), &d);
   g_signal_connect(d.layout_box, "changed", G_CALLBACK(on_layout_changed), &d);
-  vel_window_stack_run_window(window_stack, d.window, FALSE, nullptr, nullptr, nullptr);
+  vel_window_stack_run_window(window_stack, d.window, false, nullptr, nullptr, nullptr);
 }

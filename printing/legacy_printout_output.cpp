@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "core/encoding.h"
 #include "core/error.h"
@@ -43,6 +44,8 @@ void remove_tree(const std::string& path) {
   if (!path.empty()) nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+std::optional<std::string> g_office_suite_for_testing;
+
 int timeout_for(int view_count) {
   return 20 * ((view_count > 0 ? view_count : 0) + 1);
 }
@@ -58,8 +61,12 @@ VelProgress busy_progress(VelWindowStack* stack, std::string message) {
 }  // namespace
 
 std::string vel_legacy_printout_openoffice_session_get_expected_exe_path() {
-  const char* overridden = g_getenv("VELMORANTH_OFFICE_SUITE");
-  return overridden != nullptr && *overridden != '\0' ? overridden : VEL_OFFICE_SUITE_EXE;
+  return g_office_suite_for_testing.value_or(VEL_OFFICE_SUITE_EXE);
+}
+
+std::optional<std::string> vel_legacy_printout_openoffice_session_set_exe_path_for_testing(
+    std::optional<std::string> path) {
+  return std::exchange(g_office_suite_for_testing, std::move(path));
 }
 
 std::optional<std::string> vel_legacy_printout_openoffice_session_get_exe_path() {
@@ -219,7 +226,7 @@ struct OutputWindow {
 // work's failure is shown there.
 template <class Work>
 void with_session(OutputWindow* w, Work work) {
-  vel_window_stack_busy_begin(w->stack, TRUE);
+  vel_window_stack_busy_begin(w->stack, true);
   vel_window_stack_show_abort_button(w->stack);
   vel_window_stack_set_busy_window_message(w->stack, "Initialising the printing backend");
   VelLegacyPrintoutOpenofficeSession* session =
@@ -269,7 +276,7 @@ void save_as(OutputWindow* w, const VelLegacyPrintoutOutputKind& kind) {
   });
   if (written &&
       vel_message_ask_yes_no_question_utf8_printf(
-          w->stack, TRUE, FALSE,
+          w->stack, true, false,
           "The file was written successfully. Would you like to open it now using the default %s "
           "application?",
           kind.name) &&
@@ -328,5 +335,5 @@ void vel_legacy_printout_output_gui_run(VelWindowStack* window_stack,
                    G_CALLBACK(on_save_pdf), &w);
   g_signal_connect(vel_gui_pack_button(saving, "Save MS Word file", false), "clicked",
                    G_CALLBACK(on_save_msword), &w);
-  vel_window_stack_run_window(window_stack, w.window, FALSE, nullptr, nullptr, nullptr);
+  vel_window_stack_run_window(window_stack, w.window, false, nullptr, nullptr, nullptr);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/object_file.h"
+#include "core/seam.h"
 #include "toolkit/window_stack.h"
 
 struct VelLegacyPrintoutOutputKind {
@@ -29,12 +30,16 @@ struct VelLegacyPrintoutOpenofficeSession {
 };
 
 // Where the office suite's executable is expected, present or not: fixed
-// when the suite was built, or VELMORANTH_OFFICE_SUITE in the environment.
+// when the suite was built.
 std::string vel_legacy_printout_openoffice_session_get_expected_exe_path();
-// The office suite's executable, fixed when the suite was built
-// (VELMORANTH_OFFICE_SUITE in the environment overrides it for tests); null
-// with the error text when it is not there. Its existence is what "installed"
-// means, and it is what runs.
+// Tests put a stand-in in its place (nullopt: the one fixed when the suite was
+// built) and get the previous path back.
+std::optional<std::string> vel_legacy_printout_openoffice_session_set_exe_path_for_testing(
+    std::optional<std::string> path);
+using VelOfficeSuitePathScope =
+    VelSeamScope<vel_legacy_printout_openoffice_session_set_exe_path_for_testing>;
+// The office suite's executable; null with the error text when it is not
+// there. Its existence is what "installed" means, and it is what runs.
 std::optional<std::string> vel_legacy_printout_openoffice_session_get_exe_path();
 // Null with the error text when the suite is missing or the profile folder
 // cannot be made.

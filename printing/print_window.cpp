@@ -254,8 +254,8 @@ void pack_output_row(PrintWindow& w, GtkWidget* box) {
 
 }  // namespace
 
-void vel_printing_gui_set_file_opener(VelPrintingGuiFileOpener opener) {
-  file_opener() = std::move(opener);
+VelPrintingGuiFileOpener vel_printing_gui_set_file_opener(VelPrintingGuiFileOpener opener) {
+  return std::exchange(file_opener(), std::move(opener));
 }
 
 bool vel_printing_gui_is_legacy_printing_engine_installed() {

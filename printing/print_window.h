@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/object_file.h"
+#include "core/seam.h"
 #include "core/workspace.h"
 #include "core/view_display_options.h"
 #include "toolkit/window_stack.h"
@@ -40,6 +41,7 @@ bool vel_printing_gui_go_straight_to_legacy_engine(const VelWorkspace& workspace
 
 // How "Create PDF" opens a finished file when the user says yes (tests record
 // the opening here); an empty function restores the platform's default
-// application.
+// application. Returns the previous one.
 using VelPrintingGuiFileOpener = std::function<bool(const std::string& path)>;
-void vel_printing_gui_set_file_opener(VelPrintingGuiFileOpener opener);
+VelPrintingGuiFileOpener vel_printing_gui_set_file_opener(VelPrintingGuiFileOpener opener);
+using VelPrintingGuiFileOpenerScope = VelSeamScope<vel_printing_gui_set_file_opener>;

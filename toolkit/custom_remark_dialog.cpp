@@ -84,6 +84,6 @@ bool vel_remark_gui_edit_remark(VelWindowStack* window_stack, const VelSettings*
   gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &state);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), &state);
-  vel_window_stack_run_window(window_stack, window, FALSE, code_entry, nullptr, nullptr);
+  vel_window_stack_run_window(window_stack, window, false, code_entry, nullptr, nullptr);
   return state.result;
 }

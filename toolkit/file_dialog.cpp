@@ -2,10 +2,12 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "core/error.h"
 #include "core/object_file.h"
 #include "core/raii.h"
+#include "toolkit/message.h"
 #include "toolkit/window_stack.h"
 
 namespace {
@@ -16,11 +18,6 @@ std::unique_ptr<std::map<std::string, std::string>> remembered;
 VelFileDialogRunner& runner() {
   static VelFileDialogRunner r;
   return r;
-}
-
-VelFileDialogNotifier& notifier() {
-  static VelFileDialogNotifier n;
-  return n;
 }
 
 VelFileDialogAnswer run_native(const VelFileDialogRequest& request) {
@@ -71,14 +68,6 @@ VelFileDialogAnswer run_native(const VelFileDialogRequest& request) {
   return answer;
 }
 
-void notify_native(GtkWindow* parent, const std::string& message) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                             GTK_BUTTONS_OK, "%s", message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), "Error");
-  gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
-}
-
 // The native dialog runs on its own entry of the window stack, so the windows
 // below stay insensitive; its parent is the window below.
 GtkWindow* push_native_parent(VelWindowStack* stack) {
@@ -118,7 +107,7 @@ Converted convert(const std::vector<std::string>& file_names) {
 }
 
 // The message for names the suite cannot use; it is also left in the error text.
-void tell_refused(GtkWindow* parent, const std::vector<std::string>& refused) {
+void tell_refused(VelWindowStack* stack, const std::vector<std::string>& refused) {
   if (refused.empty()) return;
   std::string message =
       refused.size() == 1
@@ -128,12 +117,8 @@ void tell_refused(GtkWindow* parent, const std::vector<std::string>& refused) {
             "file system's character encoding:\n\n";
   for (const std::string& name : refused) message += name + "\n";
   message += "\nPlease rename the file or choose another one.";
+  vel_message_show_error(stack, message.c_str());
   vel_error_set(message);
-  if (notifier()) {
-    notifier()(parent, message);
-  } else {
-    notify_native(parent, message);
-  }
 }
 
 struct Dialog {
@@ -153,8 +138,8 @@ std::vector<std::string> run(VelWindowStack* stack, Dialog& dialog) {
   VelFileDialogAnswer answer = runner() ? runner()(dialog.request) : run_native(dialog.request);
   Converted converted;
   if (answer.accepted) converted = convert(answer.file_names);
-  tell_refused(dialog.request.parent, converted.refused);
   pop_native_parent(stack);
+  tell_refused(stack, converted.refused);
   if (dialog.remember && !converted.paths.empty()) {
     char* folder = g_path_get_dirname(converted.paths.front().c_str());
     if (!remembered) remembered = std::make_unique<std::map<std::string, std::string>>();
@@ -185,12 +170,8 @@ std::optional<std::string> first(std::vector<std::string> paths) {
 
 }  // namespace
 
-void vel_file_dialog_set_runner(VelFileDialogRunner r) {
-  runner() = std::move(r);
-}
-
-void vel_file_dialog_set_notifier(VelFileDialogNotifier n) {
-  notifier() = std::move(n);
+VelFileDialogRunner vel_file_dialog_set_runner(VelFileDialogRunner r) {
+  return std::exchange(runner(), std::move(r));
 }
 
 std::string vel_file_dialog_make_key(const VelFileType* types, int count) {

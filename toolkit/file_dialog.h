@@ -3,7 +3,8 @@
 // last used during this run for the same list of types. GUI thread only.
 //
 // Paths come back in UTF-8. A cancelled dialog gives nothing; so does a chosen
-// name that cannot be converted to UTF-8, after the user was told why.
+// name that cannot be converted to UTF-8, after the user was told why in an
+// error message (through the message runner, toolkit/message.h).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/file_types.h"
+#include "core/seam.h"
 
 struct VelWindowStack;
 
@@ -49,12 +51,11 @@ struct VelFileDialogAnswer {
 };
 
 using VelFileDialogRunner = std::function<VelFileDialogAnswer(const VelFileDialogRequest&)>;
-using VelFileDialogNotifier = std::function<void(GtkWindow* parent, const std::string& message)>;
 
-// Replace the native chooser and the message shown for unusable names (tests);
-// an empty function restores the default.
-void vel_file_dialog_set_runner(VelFileDialogRunner runner);
-void vel_file_dialog_set_notifier(VelFileDialogNotifier notifier);
+// Replaces the native chooser (tests; an empty function restores it) and
+// returns the previous runner.
+VelFileDialogRunner vel_file_dialog_set_runner(VelFileDialogRunner runner);
+using VelFileDialogRunnerScope = VelSeamScope<vel_file_dialog_set_runner>;
 
 // The remembered-folder key of a list of types, and the filters with the
 // index of the selected one.

@@ -99,7 +99,7 @@ void vel_langstr_display_window_run(VelWindowStack* window_stack, const VelLangs
   vel_langstr_display_set_text(VEL_LANGSTR_DISPLAY(display), langstr);
   if (label != nullptr) vel_gui_pack_label(box, label, 0, 0);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
-  vel_window_stack_run_window(window_stack, window, FALSE, nullptr, nullptr, nullptr);
+  vel_window_stack_run_window(window_stack, window, false, nullptr, nullptr, nullptr);
 }
 
 // ---- editor ----
@@ -732,7 +732,7 @@ bool vel_langstr_window_run(VelWindowStack* window_stack, const VelSettings* set
   gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
   g_signal_connect(ok, "clicked", G_CALLBACK(on_window_ok), &state);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_window_cancel), &state);
-  vel_window_stack_run_window(window_stack, window, FALSE, editor, nullptr, nullptr);
+  vel_window_stack_run_window(window_stack, window, false, editor, nullptr, nullptr);
   return state.result;
 }
 

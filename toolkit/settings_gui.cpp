@@ -77,7 +77,7 @@ uint32_t run_section_dialog(SectionDialog& d, GtkWidget* focus,
   gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
   g_signal_connect(ok, "clicked", G_CALLBACK(on_section_dialog_ok), &d);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_destroy_window), d.window);
-  vel_window_stack_run_window(d.stack, d.window, FALSE, focus, nullptr, nullptr);
+  vel_window_stack_run_window(d.stack, d.window, false, focus, nullptr, nullptr);
   return d.result;
 }
 
@@ -461,6 +461,6 @@ uint32_t vel_settings_gui_run(VelWindowStack* window_stack, VelWorkspace& worksp
     g_object_set_data(G_OBJECT(button), kSectionKey, GUINT_TO_POINTER(section.bit));
     g_signal_connect(button, "clicked", G_CALLBACK(on_section_clicked), &w);
   }
-  vel_window_stack_run_window(window_stack, window, FALSE, nullptr, nullptr, nullptr);
+  vel_window_stack_run_window(window_stack, window, false, nullptr, nullptr, nullptr);
   return w.result;
 }

@@ -37,19 +37,17 @@ void show_error_with_reason(VelWindowStack* stack, const std::string& sentence) 
 class BusyScope {
  public:
   explicit BusyScope(VelWindowStack* stack) : stack_(stack) {
-    if (stack_ != nullptr) vel_window_stack_busy_begin(stack_, FALSE);
+    vel_window_stack_busy_begin(stack_, false);
   }
-  ~BusyScope() {
-    if (stack_ != nullptr) vel_window_stack_busy_end(stack_);
-  }
+  ~BusyScope() { vel_window_stack_busy_end(stack_); }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 
   VelProgress progress(VelProgress extra) const {
-    VelProgress busy = stack_ != nullptr ? vel_window_stack_busy_progress(stack_) : VelProgress{};
+    VelProgress busy = vel_window_stack_busy_progress(stack_);
     if (!extra) return busy;
     return [busy, extra](uint64_t done, uint64_t total) {
-      return extra(done, total) && (!busy || busy(done, total));
+      return extra(done, total) && busy(done, total);
     };
   }
 
@@ -92,8 +90,8 @@ void on_destroy_window(GtkButton*, gpointer window) {
 
 }  // namespace
 
-void vel_workspace_gui_set_copy_progress_for_testing(VelProgress progress) {
-  g_copy_progress_for_testing = std::move(progress);
+VelProgress vel_workspace_gui_set_copy_progress_for_testing(VelProgress progress) {
+  return std::exchange(g_copy_progress_for_testing, std::move(progress));
 }
 
 std::optional<std::string> vel_workspace_gui_add_file(VelWindowStack* stack,
@@ -150,7 +148,7 @@ bool vel_archive_gui_check_out_object_file(VelWindowStack* stack, const VelWorks
       format_utf8("An error occurred when checking out the object file for %s.", id_utf8.c_str());
   if ((status & VEL_ARCHIVE_STATUS_LOCKED) != 0) {
     if (!vel_message_ask_yes_no_question_utf8_printf(
-            stack, FALSE, TRUE,
+            stack, false, true,
             "The object file for %s is locked.\n\nIt has already been checked out by "
             "someone.\n\nYou can force this check out, but that is generally not recommended. Do "
             "you want to check out the file in spite of it being locked in the archive?",
@@ -208,7 +206,7 @@ std::unique_ptr<VelObjectFile> vel_object_file_gui_create_object_file(VelWindowS
       vel_gui_pack_button_in_alignment(buttons, true, "Cancel", false, 1, 0.5, 0, 0);
   g_signal_connect(ok, "clicked", G_CALLBACK(on_new_object_file_ok), &d);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_destroy_window), d.window);
-  vel_window_stack_run_window(stack, d.window, FALSE, d.entry, nullptr, nullptr);
+  vel_window_stack_run_window(stack, d.window, false, d.entry, nullptr, nullptr);
   return std::move(d.result);
 }
 

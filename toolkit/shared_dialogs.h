@@ -2,7 +2,9 @@
 // into the workspace, checking one out of the archive, asking for the ID of a
 // new object file, telling which remark codes gained translations from their
 // codesets, and refusing to print when disk space is short. Each runs modally
-// on the window stack and reports its failures itself. GUI thread only.
+// on the window stack and reports its failures itself through the message
+// runner; all but the new object file dialog also run on a null stack.
+// GUI thread only.
 #pragma once
 
 #include <memory>
@@ -14,6 +16,7 @@
 #include "core/object_file.h"
 #include "core/progress.h"
 #include "core/remark_translation_merge.h"
+#include "core/seam.h"
 #include "core/settings.h"
 #include "core/workspace.h"
 #include "toolkit/window_stack.h"
@@ -57,5 +60,8 @@ bool vel_util_update_active_remark_list_with_codeset_translations(VelWindowStack
 bool vel_util_assert_enough_disk_space_for_printing(VelWindowStack* stack);
 
 // Tests watch the copy into the workspace step by step (to make a file
-// appear at the target meanwhile); an empty function restores none.
-void vel_workspace_gui_set_copy_progress_for_testing(VelProgress progress);
+// appear at the target meanwhile); an empty function watches none. Returns
+// the previous one.
+VelProgress vel_workspace_gui_set_copy_progress_for_testing(VelProgress progress);
+using VelWorkspaceGuiCopyProgressScope =
+    VelSeamScope<vel_workspace_gui_set_copy_progress_for_testing>;

@@ -1,17 +1,21 @@
 #include "toolkit/spacifying_entry.h"
 
+#include <utility>
+
 #include "core/encoding.h"
 #include "core/strip.h"
 #include "toolkit/gui.h"
 
 namespace {
 
-VelSpacifyingBeep beep_function = nullptr;
-gpointer beep_data = nullptr;
+VelSpacifyingBeep& beep_function() {
+  static VelSpacifyingBeep function;
+  return function;
+}
 
 void beep(GtkWidget* widget) {
-  if (beep_function != nullptr) {
-    beep_function(widget, beep_data);
+  if (const VelSpacifyingBeep& function = beep_function()) {
+    function(widget);
   } else {
     gtk_widget_error_bell(widget);
   }
@@ -54,9 +58,8 @@ bool vel_spacifying_fix_text(std::string_view text, bool keep_line_feeds, std::s
   return changed;
 }
 
-void vel_spacifying_set_beep_function(VelSpacifyingBeep function, gpointer data) {
-  beep_function = function;
-  beep_data = data;
+VelSpacifyingBeep vel_spacifying_set_beep_function(VelSpacifyingBeep function) {
+  return std::exchange(beep_function(), std::move(function));
 }
 
 // ---- entry ----

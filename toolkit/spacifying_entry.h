@@ -8,9 +8,12 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/seam.h"
 
 G_BEGIN_DECLS
 #define VEL_TYPE_SPACIFYING_ENTRY (vel_spacifying_entry_get_type())
@@ -25,9 +28,11 @@ G_END_DECLS
 bool vel_spacifying_fix_text(std::string_view text, bool keep_line_feeds, std::string& fixed);
 
 // Called in place of the error bell whenever a field changed an insertion
-// (tests count them); null restores the bell.
-using VelSpacifyingBeep = void (*)(GtkWidget* widget, gpointer data);
-void vel_spacifying_set_beep_function(VelSpacifyingBeep beep, gpointer data);
+// (tests count them); an empty function restores the bell. Returns the
+// previous one.
+using VelSpacifyingBeep = std::function<void(GtkWidget* widget)>;
+VelSpacifyingBeep vel_spacifying_set_beep_function(VelSpacifyingBeep beep);
+using VelSpacifyingBeepScope = VelSeamScope<vel_spacifying_set_beep_function>;
 
 // compact: runs of white space become one space when setting and reading.
 GtkWidget* vel_spacifying_entry_new(bool compact);

@@ -138,7 +138,7 @@ void run_list_window(VelWindowStack* stack, const char* title, const char* promp
   g_signal_connect(selection, "changed", G_CALLBACK(on_selection_changed), &w);
   g_signal_connect(w.ok, "clicked", G_CALLBACK(on_ok_clicked), &w);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel_clicked), &w);
-  vel_window_stack_run_window(stack, w.window, FALSE, w.tree, nullptr, nullptr);
+  vel_window_stack_run_window(stack, w.window, false, w.tree, nullptr, nullptr);
 }
 
 struct LevelTexts {

@@ -106,7 +106,7 @@ bool edit_header(VelTextSheetMenuContext& c, VelLangstr& header, const char* lab
 }
 
 bool ask(VelTextSheetMenuContext& c, const char* question) {
-  return vel_message_ask_yes_no_question(c.window_stack, FALSE, FALSE, question) != FALSE;
+  return vel_message_ask_yes_no_question(c.window_stack, false, false, question);
 }
 
 // A header from the window, or nullopt when it was cancelled; an empty text
@@ -529,7 +529,7 @@ int vel_text_sheet_fields_gui_run(VelWindowStack* window_stack, const VelSetting
   g_signal_connect(d.edit, "clicked", G_CALLBACK(on_edit), &d);
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &d);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), &d);
-  vel_window_stack_run_window(window_stack, d.window, FALSE, d.tree, nullptr, nullptr);
+  vel_window_stack_run_window(window_stack, d.window, false, d.tree, nullptr, nullptr);
   g_object_unref(d.store);
   return d.result;
 }

@@ -120,8 +120,14 @@ void release_input_guard(VelWindowStack* stack) {
   }
 }
 
-gint64 now(const VelWindowStack* stack) {
-  return stack->clock ? stack->clock() : g_get_monotonic_time();
+VelWindowStackClock& installed_clock() {
+  static VelWindowStackClock clock;
+  return clock;
+}
+
+gint64 now() {
+  const VelWindowStackClock& clock = installed_clock();
+  return clock ? clock() : g_get_monotonic_time();
 }
 
 bool any_window_has_focus(const VelWindowStack* stack) {
@@ -156,7 +162,7 @@ gboolean on_focus_idle(gpointer data) {
 
 gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
   auto* stack = static_cast<Entry*>(data)->stack;
-  stack->focus_out_time = now(stack);
+  stack->focus_out_time = now();
   if (stack->focus_idle == 0)
     stack->focus_idle = g_idle_add_full(kFocusPriority, on_focus_idle, stack, nullptr);
   return FALSE;
@@ -167,7 +173,7 @@ gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
   if (stack->lost_focus) {
     stack->lost_focus = false;
     // The monotonic clock never runs backwards, whatever the wall clock does.
-    gint64 away = std::max<gint64>(0, now(stack) - stack->focus_out_time);
+    gint64 away = std::max<gint64>(0, now() - stack->focus_out_time);
     if (stack->focus_callback != nullptr)
       stack->focus_callback(static_cast<int>(std::min<gint64>(away / G_USEC_PER_SEC, G_MAXINT)),
                             stack->focus_callback_data);
@@ -276,6 +282,15 @@ void remove_entry(VelWindowStack* stack, Entry* entry) {
   update_input_guard(stack);
 }
 
+void remove_window_entry(VelWindowStack* stack, GtkWidget* window) {
+  for (const auto& entry : stack->entries) {
+    if (entry->window == window) {
+      remove_entry(stack, entry.get());
+      return;
+    }
+  }
+}
+
 struct RunState {
   VelWindowStack* stack;
   GMainLoop* loop;
@@ -285,12 +300,7 @@ struct RunState {
 void on_run_window_destroy(GtkWidget* window, gpointer data) {
   auto* state = static_cast<RunState*>(data);
   state->destroyed = true;
-  for (const auto& entry : state->stack->entries) {
-    if (entry->window == window) {
-      remove_entry(state->stack, entry.get());
-      break;
-    }
-  }
+  if (state->stack != nullptr) remove_window_entry(state->stack, window);
   g_main_loop_quit(state->loop);
 }
 
@@ -305,6 +315,7 @@ void on_realize_maximize(GtkWidget* window, gpointer) {
 }
 
 VelBusyRecord* top_busy(VelWindowStack* stack) {
+  if (stack == nullptr) return nullptr;
   Entry* top = top_entry(stack);
   return top != nullptr ? top->busy.get() : nullptr;
 }
@@ -338,6 +349,10 @@ VelWindowStackPtr vel_window_stack_new() {
   return VelWindowStackPtr(new VelWindowStack());
 }
 
+VelWindowStackClock vel_window_stack_set_clock(VelWindowStackClock clock) {
+  return std::exchange(installed_clock(), std::move(clock));
+}
+
 void vel_window_stack_destroy(VelWindowStack* stack) {
   if (stack == nullptr) return;
   release_input_guard(stack);
@@ -356,11 +371,13 @@ void vel_window_stack_destroy(VelWindowStack* stack) {
 }
 
 void vel_window_stack_push_window(VelWindowStack* stack, GtkWidget* window) {
+  if (stack == nullptr) return;
   push_entry(stack, window);
   vel_util_let_through_gtk_events();
 }
 
 GtkWidget* vel_window_stack_push_native_window(VelWindowStack* stack) {
+  if (stack == nullptr) return nullptr;
   Entry* top = nullptr;
   for (std::size_t i = stack->entries.size(); i-- > 0;) {
     if (!is_busy_entry(*stack->entries[i])) {
@@ -375,20 +392,21 @@ GtkWidget* vel_window_stack_push_native_window(VelWindowStack* stack) {
 }
 
 void vel_window_stack_pop_window(VelWindowStack* stack) {
+  if (stack == nullptr) return;
   Entry* top = top_entry(stack);
   if (top == nullptr || is_busy_entry(*top)) return;
   remove_entry(stack, top);
   vel_util_let_through_gtk_events();
 }
 
-void vel_window_stack_run_window(VelWindowStack* stack, GtkWidget* window, gboolean maximize,
+void vel_window_stack_run_window(VelWindowStack* stack, GtkWidget* window, bool maximize,
                                  GtkWidget* focus_widget,
                                  VelWindowStackMouseCursorCallback mouse_cursor_callback,
                                  gpointer mouse_cursor_callback_data) {
   GtkWidget* alive = window;
   g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&alive));
-  push_entry(stack, window);
-  if (mouse_cursor_callback != nullptr) {
+  if (stack != nullptr) push_entry(stack, window);
+  if (stack != nullptr && mouse_cursor_callback != nullptr) {
     Entry* top = top_entry(stack);
     top->mouse_cursor_callback = mouse_cursor_callback;
     top->mouse_cursor_callback_data = mouse_cursor_callback_data;
@@ -409,12 +427,7 @@ void vel_window_stack_run_window(VelWindowStack* stack, GtkWidget* window, gbool
     // A window destroyed by its own handler is only waiting to be freed.
     if (!state.destroyed) {
       g_signal_handler_disconnect(window, destroy_handler);
-      for (const auto& entry : stack->entries) {
-        if (entry->window == window) {
-          remove_entry(stack, entry.get());
-          break;
-        }
-      }
+      if (stack != nullptr) remove_window_entry(stack, window);
       gtk_widget_destroy(window);
     } else {
       g_signal_handler_disconnect(window, destroy_handler);
@@ -425,6 +438,7 @@ void vel_window_stack_run_window(VelWindowStack* stack, GtkWidget* window, gbool
 void vel_window_stack_set_mouse_cursor_callback(VelWindowStack* stack,
                                                 VelWindowStackMouseCursorCallback callback,
                                                 gpointer data) {
+  if (stack == nullptr) return;
   Entry* top = top_entry(stack);
   if (top == nullptr) return;
   top->mouse_cursor_callback = callback;
@@ -433,11 +447,13 @@ void vel_window_stack_set_mouse_cursor_callback(VelWindowStack* stack,
 
 void vel_window_stack_set_focus_callback(VelWindowStack* stack,
                                          VelWindowStackFocusCallback callback, gpointer data) {
+  if (stack == nullptr) return;
   stack->focus_callback = callback;
   stack->focus_callback_data = data;
 }
 
 void vel_window_stack_present(VelWindowStack* stack) {
+  if (stack == nullptr) return;
   for (std::size_t i = stack->entries.size(); i-- > 0;) {
     GtkWidget* window = shown_window(*stack->entries[i]);
     if (window != nullptr) {
@@ -447,7 +463,8 @@ void vel_window_stack_present(VelWindowStack* stack) {
   }
 }
 
-void vel_window_stack_busy_begin(VelWindowStack* stack, gboolean show_window) {
+void vel_window_stack_busy_begin(VelWindowStack* stack, bool show_window) {
+  if (stack == nullptr) return;
   auto entry = std::make_unique<Entry>();
   entry->stack = stack;
   entry->busy = std::make_unique<VelBusyRecord>();
@@ -541,29 +558,31 @@ void vel_window_stack_hide_abort_button(VelWindowStack* stack) {
   vel_util_let_through_gtk_events();
 }
 
-gboolean vel_window_stack_is_abort_requested(VelWindowStack* stack) {
+bool vel_window_stack_is_abort_requested(VelWindowStack* stack) {
   VelBusyRecord* busy = top_busy(stack);
   return busy != nullptr && busy->abort_requested;
 }
 
 void vel_window_stack_busy_end(VelWindowStack* stack) {
+  if (stack == nullptr) return;
   Entry* top = top_entry(stack);
   if (top == nullptr || !is_busy_entry(*top)) return;
   remove_entry(stack, top);
   vel_util_let_through_gtk_events();
 }
 
-gboolean vel_window_stack_is_busy(const VelWindowStack* stack) {
-  if (stack == nullptr) return FALSE;
-  if (stack->entries.size() > 1) return TRUE;
+bool vel_window_stack_is_busy(const VelWindowStack* stack) {
+  if (stack == nullptr) return false;
+  if (stack->entries.size() > 1) return true;
   return std::any_of(stack->entries.begin(), stack->entries.end(),
                      [](const auto& entry) { return is_busy_entry(*entry); });
 }
 
 VelProgress vel_window_stack_busy_progress(VelWindowStack* stack, std::string what) {
+  if (stack == nullptr) return [](uint64_t, uint64_t) { return true; };
   constexpr gint64 kUpdateInterval = G_USEC_PER_SEC / 10;
   return [stack, what = std::move(what), last = gint64{-1}](uint64_t done, uint64_t total) mutable {
-    gint64 t = now(stack);
+    gint64 t = now();
     if (last < 0 || t - last >= kUpdateInterval) {
       last = t;
       std::string text = what;
@@ -580,6 +599,7 @@ VelProgress vel_window_stack_busy_progress(VelWindowStack* stack, std::string wh
 }
 
 GtkWidget* vel_window_stack_get_top_window(const VelWindowStack* stack) {
+  if (stack == nullptr) return nullptr;
   Entry* top = top_entry(stack);
   return top != nullptr ? shown_window(*top) : nullptr;
 }

@@ -3,6 +3,10 @@
 // transient for the window below, which is greyed out. Long work pushes a busy
 // entry with a small "Please wait" window and an optional Abort button.
 // GUI thread only.
+//
+// Code run by the test tools has no stack: the busy functions accept a null
+// stack and do nothing (no window, no abort), and so do pushing, popping and
+// presenting; a window run on a null stack runs on its own.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,10 +17,11 @@
 #include <vector>
 
 #include "core/progress.h"
+#include "core/seam.h"
 
-// Told TRUE when the stack set a cursor on the entry's window, FALSE when it
+// Told true when the stack set a cursor on the entry's window, false when it
 // cleared it (the window shows its own cursor again).
-using VelWindowStackMouseCursorCallback = void (*)(gboolean cursor_set, gpointer data);
+using VelWindowStackMouseCursorCallback = void (*)(bool cursor_set, gpointer data);
 // Told the whole seconds the program was away after it regains the focus.
 using VelWindowStackFocusCallback = void (*)(int seconds_away, gpointer data);
 
@@ -50,8 +55,6 @@ struct VelWindowStack {
   gpointer focus_callback_data = nullptr;
   // Bottom first.
   std::vector<std::unique_ptr<VelWindowStackEntry>> entries;
-  // Monotonic microseconds; tests put their own clock here.
-  std::function<gint64()> clock;
   guint focus_idle = 0;
   guint focus_timeout = 0;
   // What holds the grab that keeps input away from the windows while a busy
@@ -69,9 +72,16 @@ using VelWindowStackPtr = std::unique_ptr<VelWindowStack, VelWindowStackDeleter>
 
 VelWindowStackPtr vel_window_stack_new();
 
+// The clock of the focus timing and the busy window's updates, in monotonic
+// microseconds. Tests install their own (null: the system's monotonic clock)
+// and get the previous one back.
+using VelWindowStackClock = std::function<gint64()>;
+VelWindowStackClock vel_window_stack_set_clock(VelWindowStackClock clock);
+using VelWindowStackClockScope = VelSeamScope<vel_window_stack_set_clock>;
+
 // Pushes the window and runs a nested main loop until it is destroyed; a
 // window still alive after the loop is destroyed here.
-void vel_window_stack_run_window(VelWindowStack* stack, GtkWidget* window, gboolean maximize,
+void vel_window_stack_run_window(VelWindowStack* stack, GtkWidget* window, bool maximize,
                                  GtkWidget* focus_widget,
                                  VelWindowStackMouseCursorCallback mouse_cursor_callback,
                                  gpointer mouse_cursor_callback_data);
@@ -87,7 +97,7 @@ void vel_window_stack_set_focus_callback(VelWindowStack* stack,
                                          VelWindowStackFocusCallback callback, gpointer data);
 void vel_window_stack_present(VelWindowStack* stack);
 
-void vel_window_stack_busy_begin(VelWindowStack* stack, gboolean show_window);
+void vel_window_stack_busy_begin(VelWindowStack* stack, bool show_window);
 void vel_window_stack_show_busy_window(VelWindowStack* stack);
 // Title and bold message of the top busy entry; null means "Please wait".
 void vel_window_stack_set_busy_window_message(VelWindowStack* stack, const char* text);
@@ -95,19 +105,19 @@ void vel_window_stack_set_busy_window_message_utf8_printf(VelWindowStack* stack,
                                                           ...) G_GNUC_PRINTF(2, 3);
 void vel_window_stack_show_abort_button(VelWindowStack* stack);
 void vel_window_stack_hide_abort_button(VelWindowStack* stack);
-// TRUE only when the top entry is a busy entry whose Abort was pressed.
-gboolean vel_window_stack_is_abort_requested(VelWindowStack* stack);
+// True only when the top entry is a busy entry whose Abort was pressed.
+bool vel_window_stack_is_abort_requested(VelWindowStack* stack);
 void vel_window_stack_busy_end(VelWindowStack* stack);
 
-// TRUE while a busy entry is on the stack or a window is open above the
+// True while a busy entry is on the stack or a window is open above the
 // bottom one: a main window must not close then (its "delete-event" handler
 // asks this), since the work or the dialog still uses what it holds.
-gboolean vel_window_stack_is_busy(const VelWindowStack* stack);
+bool vel_window_stack_is_busy(const VelWindowStack* stack);
 
 // The progress callback of long work under the top busy entry: the message
 // becomes "<what> 3 of 120" (just "3 of 120" without a what) at most about
 // ten times a second, events are let through at every step, and false is
-// returned once Abort was pressed.
+// returned once Abort was pressed. Without a stack it only answers true.
 VelProgress vel_window_stack_busy_progress(VelWindowStack* stack, std::string what = {});
 
 // The top entry's window (a busy entry's busy window), or null; for tests.

@@ -166,7 +166,7 @@ bool vel_workspace_gui_new_workspace_assistant_run(VelWindowStack* stack) {
   g_signal_connect(a.window, "apply", G_CALLBACK(on_apply), &a);
   g_signal_connect(a.window, "cancel", G_CALLBACK(on_finish), nullptr);
   g_signal_connect(a.window, "close", G_CALLBACK(on_finish), nullptr);
-  vel_window_stack_run_window(stack, a.window, FALSE, nullptr, nullptr, nullptr);
+  vel_window_stack_run_window(stack, a.window, false, nullptr, nullptr, nullptr);
   return a.created;
 }
 

@@ -439,9 +439,11 @@ TEST_F(ArchiveTest, CheckInWhoseFolderSyncFailsAfterTheRenameIsReportedDone) {
   const std::string previous = read_file(in_archive("ABC.velmoranth"));
   write_object_file(source, "ABC", 2);
 
-  vel_fs_utils_set_commit_faults_for_testing({EIO, false});
-  VelArchiveCheckInResult result = vel_archive_check_in_object_file(*archive, source, false);
-  vel_fs_utils_set_commit_faults_for_testing({});
+  VelArchiveCheckInResult result;
+  {
+    VelFsCommitFaultsScope faults({EIO, false});
+    result = vel_archive_check_in_object_file(*archive, source, false);
+  }
   EXPECT_EQ(result.outcome, VelArchiveCheckInOutcome::checked_in);
   EXPECT_EQ(result.path, in_archive("ABC.velmoranth"));
   EXPECT_EQ(snapshot(folder.path()), (std::map<std::string, std::string>{

@@ -553,16 +553,7 @@ TEST_F(SafeFileWriter, FailingRenameDeletesTheTemporaryFile) {
   EXPECT_EQ(read_all(target + "/inside"), "keep");
 }
 
-// Injects commit faults for the scope.
-class CommitFaults {
- public:
-  explicit CommitFaults(const VelFsCommitFaultsForTesting& faults) {
-    vel_fs_utils_set_commit_faults_for_testing(faults);
-  }
-  ~CommitFaults() { vel_fs_utils_set_commit_faults_for_testing({}); }
-  CommitFaults(const CommitFaults&) = delete;
-  CommitFaults& operator=(const CommitFaults&) = delete;
-};
+using CommitFaults = VelFsCommitFaultsScope;
 
 // Once the rename happened the new file is what a reader sees, so reporting
 // a failure would make the caller redo or undo work that is done.

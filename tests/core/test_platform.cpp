@@ -328,9 +328,15 @@ TEST_F(PlatformTest, InstallFolderIsTheDataFolder) {
 TEST_F(PlatformTest, ProgramFolderIsTheExecutablesFolderUnlessRedirected) {
   VelGPtr<char> bin(g_path_get_dirname(own_exe_path().c_str()));
   EXPECT_EQ(vel_platform_get_program_folder_path(), std::string(bin.get()));
-  vel_platform_set_program_folder_path_for_testing("/elsewhere");
-  EXPECT_EQ(vel_platform_get_program_folder_path(), "/elsewhere");
-  vel_platform_set_program_folder_path_for_testing(std::nullopt);
+  {
+    VelPlatformProgramFolderScope elsewhere("/elsewhere");
+    EXPECT_EQ(vel_platform_get_program_folder_path(), "/elsewhere");
+    {
+      VelPlatformProgramFolderScope nested("/nested");
+      EXPECT_EQ(vel_platform_get_program_folder_path(), "/nested");
+    }
+    EXPECT_EQ(vel_platform_get_program_folder_path(), "/elsewhere");
+  }
   EXPECT_EQ(vel_platform_get_program_folder_path(), std::string(bin.get()));
 }
 
@@ -592,17 +598,12 @@ TEST_F(PlatformTest, CommandsGetTheirArgumentsVerbatim) {
 
 class ProgramStarters : public PlatformTest {
  protected:
-  void SetUp() override {
-    PlatformTest::SetUp();
-    vel_platform_set_program_folder_path_for_testing(programs_.path());
-  }
-  void TearDown() override { vel_platform_set_program_folder_path_for_testing(std::nullopt); }
-
   void install(const char* name) {
     ASSERT_EQ(symlink(recorder_path().c_str(), programs_.file(name).c_str()), 0) << name;
   }
 
   TempFolder programs_;
+  VelPlatformProgramFolderScope programs_scope_{programs_.path()};
   TempFolder records_;
 };
 

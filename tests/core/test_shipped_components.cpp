@@ -134,7 +134,7 @@ TEST(ShippedComponents, TemplatesReadAndWriteBackUnchangedAndNameShippedCodesets
 // there with its codesets included.
 TEST(ShippedComponents, EveryTemplateAppliesInANewWorkspace) {
   vel_test::TempFolder home;
-  vel_workspace_set_user_folders_for_testing(home.file("home"), home.file("config"));
+  VelWorkspaceUserFoldersScope user_folders({home.file("home"), home.file("config")});
   const std::string folder = home.file("Workspace");
   ASSERT_TRUE(vel_workspace_create(folder)) << vel_error_get();
   std::unique_ptr<VelWorkspace> workspace(vel_workspace_open());
@@ -155,7 +155,6 @@ TEST(ShippedComponents, EveryTemplateAppliesInANewWorkspace) {
     EXPECT_EQ(file->report_types.count(), templ->report_types.count());
   }
   vel_workspace_close(workspace.release());
-  vel_workspace_set_user_folders_for_testing(std::nullopt, std::nullopt);
 }
 
 }  // namespace

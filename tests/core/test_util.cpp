@@ -274,13 +274,14 @@ TEST_F(Util, DecimalCharacterOfTheLocale) {
   EXPECT_TRUE(vel_util_parse_double_for_locale(v, "1.5"));
   EXPECT_EQ(v, 1.5);
 
-  vel_util_set_decimal_character_for_testing(',');
-  EXPECT_TRUE(vel_util_parse_double_for_locale(v, "1,25"));
-  EXPECT_EQ(v, 1.25);
-  EXPECT_FALSE(vel_util_parse_double_for_locale(v, "1.5"));
-  EXPECT_STREQ(vel_error_get(), "Invalid floating-point value.");
-  EXPECT_EQ(vel_util_format_double_for_locale(-0.5), "-0,5");
-  vel_util_set_decimal_character_for_testing(0);
+  {
+    VelUtilDecimalCharacterScope comma(',');
+    EXPECT_TRUE(vel_util_parse_double_for_locale(v, "1,25"));
+    EXPECT_EQ(v, 1.25);
+    EXPECT_FALSE(vel_util_parse_double_for_locale(v, "1.5"));
+    EXPECT_STREQ(vel_error_get(), "Invalid floating-point value.");
+    EXPECT_EQ(vel_util_format_double_for_locale(-0.5), "-0,5");
+  }
   EXPECT_EQ(vel_util_format_double_for_locale(-0.5), "-0.5");
 }
 

@@ -72,12 +72,9 @@ class WorkspaceTest : public vel_test::TempFolderTest {
     fs::create_directories(home_);
     fs::create_directories(install_);
     data_dir_.emplace("VELMORANTH_DATA_DIR", install_.string());
-    vel_workspace_set_user_folders_for_testing(home_.string(), config_.string());
+    user_folders_.emplace(VelWorkspaceUserFolders{home_.string(), config_.string()});
   }
-  void TearDown() override {
-    vel_workspace_set_user_folders_for_testing(std::nullopt, std::nullopt);
-    data_dir_.reset();
-  }
+  void TearDown() override { data_dir_.reset(); }
 
   fs::path pointer_file() const { return config_ / "velmoranth" / "velmoranth.xml"; }
 
@@ -99,6 +96,7 @@ class WorkspaceTest : public vel_test::TempFolderTest {
   const fs::path root_ = dir_;
   fs::path home_, config_, install_;
   std::optional<ScopedEnv> data_dir_;
+  std::optional<VelWorkspaceUserFoldersScope> user_folders_;
 };
 
 // ---- Pointer file ----

@@ -103,7 +103,7 @@ Defaults chosen(std::optional<std::string> layout) {
 class DefaultPrintoutSettingsGui : public testing::Test {
  protected:
   void SetUp() override {
-    vel_workspace_set_user_folders_for_testing(folder_.file("home"), folder_.file("config"));
+    user_folders_.emplace(VelWorkspaceUserFolders{folder_.file("home"), folder_.file("config")});
     ASSERT_TRUE(vel_workspace_create(folder_.file("ws"))) << vel_error_get();
     workspace_ = vel_workspace_open();
     ASSERT_TRUE(workspace_);
@@ -122,7 +122,6 @@ class DefaultPrintoutSettingsGui : public testing::Test {
     stack_.reset();
     if (main_ != nullptr) gtk_widget_destroy(main_);
     vel_workspace_close(workspace_.release());
-    vel_workspace_set_user_folders_for_testing(std::nullopt, std::nullopt);
   }
 
   VelSettings& settings() { return *workspace_->settings; }
@@ -150,6 +149,7 @@ class DefaultPrintoutSettingsGui : public testing::Test {
   }
 
   vel_test::TempFolder folder_;
+  std::optional<VelWorkspaceUserFoldersScope> user_folders_;
   std::unique_ptr<VelWorkspace> workspace_;
   std::vector<std::string> layouts_;
   VelWindowStackPtr stack_ = vel_window_stack_new();

@@ -47,7 +47,7 @@ class LegacyPrintoutOutput : public vel_test::TempFolderTest {
     vel_test::TempFolderTest::SetUp();
     suite_ = write("soffice", kFakeSuite);
     chmod(suite_.c_str(), 0700);
-    g_setenv("VELMORANTH_OFFICE_SUITE", suite_.c_str(), TRUE);
+    suite_scope_.emplace(suite_);
     g_setenv("FAKE_LOG", path("argv").c_str(), TRUE);
     g_setenv("FAKE_MODE", "ok", TRUE);
     session_.reset(vel_legacy_printout_openoffice_session_start().release());
@@ -56,7 +56,6 @@ class LegacyPrintoutOutput : public vel_test::TempFolderTest {
   }
   void TearDown() override {
     session_.reset();
-    g_unsetenv("VELMORANTH_OFFICE_SUITE");
     g_unsetenv("FAKE_MODE");
     g_unsetenv("FAKE_LOG");
   }
@@ -68,6 +67,7 @@ class LegacyPrintoutOutput : public vel_test::TempFolderTest {
   std::vector<std::string> base() const { return session_->base_argv; }
 
   std::string suite_;
+  std::optional<VelOfficeSuitePathScope> suite_scope_;
   std::string document_;
   std::unique_ptr<VelLegacyPrintoutOpenofficeSession, SessionEnd> session_;
 };
@@ -86,7 +86,7 @@ TEST_F(LegacyPrintoutOutput, SessionHasAPrivateProfileRemovedAtItsEnd) {
   session_.reset();
   EXPECT_NE(access(profile.c_str(), F_OK), 0);
 
-  g_setenv("VELMORANTH_OFFICE_SUITE", path("missing").c_str(), TRUE);
+  VelOfficeSuitePathScope missing(path("missing"));
   EXPECT_EQ(vel_legacy_printout_openoffice_session_get_exe_path(), std::nullopt);
   EXPECT_EQ(vel_legacy_printout_openoffice_session_start(), nullptr);
   EXPECT_EQ(std::string(vel_error_get()),
@@ -174,7 +174,6 @@ namespace {
 // A document made by the legacy generator with the OpenDocument test layout,
 // converted by the real office suite where it is installed.
 TEST(LegacyPrintoutOfficeSuite, ConvertsADocumentToPdf) {
-  g_unsetenv("VELMORANTH_OFFICE_SUITE");
   if (!vel_legacy_printout_openoffice_session_get_exe_path()) {
     GTEST_SKIP() << "no office suite: " << vel_error_get();
   }

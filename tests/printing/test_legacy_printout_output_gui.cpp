@@ -32,7 +32,7 @@ TEST(LegacyPrintoutOutputGui, AbortEndsTheSuiteAndKeepsTheTarget) {
     std::fclose(f);
   }
   chmod(suite.c_str(), 0700);
-  g_setenv("VELMORANTH_OFFICE_SUITE", suite.c_str(), TRUE);
+  VelOfficeSuitePathScope suite_scope(suite);
   const std::string document = folder.file("velmoranth-9.9.odt");
   const std::string target = folder.file("kept.pdf");
   for (const std::string& path : {document, target}) {
@@ -45,7 +45,7 @@ TEST(LegacyPrintoutOutputGui, AbortEndsTheSuiteAndKeepsTheTarget) {
   ASSERT_NE(session, nullptr) << vel_error_get();
 
   VelWindowStackPtr stack = vel_window_stack_new();
-  vel_window_stack_busy_begin(stack.get(), TRUE);
+  vel_window_stack_busy_begin(stack.get(), true);
   vel_window_stack_show_abort_button(stack.get());
   // Abort once the suite is running.
   g_timeout_add(
@@ -63,7 +63,6 @@ TEST(LegacyPrintoutOutputGui, AbortEndsTheSuiteAndKeepsTheTarget) {
   EXPECT_STREQ(vel_error_get(), "The operation was aborted.");
   vel_window_stack_busy_end(stack.get());
   vel_legacy_printout_openoffice_session_end(session);
-  g_unsetenv("VELMORANTH_OFFICE_SUITE");
 
   EXPECT_EQ(vel_test::read_all(target), "old");
   pid_t pid = std::stoi(vel_test::read_all(child));
@@ -99,25 +98,19 @@ struct OutputWindowRun {
   std::unique_ptr<VelObjectFile> file = vel_object_file_new();
   std::string document = folder.file("velmoranth-5.5.odt");
   VelWindowStackPtr stack = vel_window_stack_new();
+  VelOfficeSuitePathScope suite{make_fake_suite(folder)};
   OutputWindowRun() {
-    g_setenv("VELMORANTH_OFFICE_SUITE", make_fake_suite(folder).c_str(), TRUE);
     std::ofstream(document) << "the document";
     file->object_id = "VM-5";
-  }
-  ~OutputWindowRun() {
-    g_unsetenv("VELMORANTH_OFFICE_SUITE");
-    vel_file_dialog_set_runner({});
   }
   void run() { vel_legacy_printout_output_gui_run(stack.get(), document, *file, 1); }
 };
 
 TEST(LegacyPrintoutOutputWindow, WithoutPrintersOffersTheFilesAndSavesOne) {
-  const char* server = g_getenv("CUPS_SERVER");
-  const std::string saved_server = server != nullptr ? server : "";
-  g_setenv("CUPS_SERVER", "127.0.0.1:1", TRUE);
+  vel_test::ScopedEnv no_server("CUPS_SERVER", "127.0.0.1:1");
   OutputWindowRun r;
   const std::string target = r.folder.file("VM-5.pdf");
-  vel_file_dialog_set_runner([&](const VelFileDialogRequest&) {
+  VelFileDialogRunnerScope save_dialog([&](const VelFileDialogRequest&) {
     return VelFileDialogAnswer{true, {target}};
   });
   VelGuiTestDriver driver(r.stack.get());
@@ -139,11 +132,6 @@ TEST(LegacyPrintoutOutputWindow, WithoutPrintersOffersTheFilesAndSavesOne) {
       VelGuiTestAnswer::window("Printout").closing(VelGuiTestAnswer::Close::kCloseRequest));
   r.run();
   EXPECT_EQ(vel_test::read_all(target), "converted");
-  if (server != nullptr) {
-    g_setenv("CUPS_SERVER", saved_server.c_str(), TRUE);
-  } else {
-    g_unsetenv("CUPS_SERVER");
-  }
 }
 
 using LegacyPrintoutOutputWindowCups = vel_test::PrivateCupsTest;

@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/workspace.h"
+#include "printing/legacy_printout_output.h"
 #include "printing/print_window.h"
 #include "tests/printing/printout_fixtures.h"
 #include "tests/test_support.h"
@@ -48,14 +49,14 @@ TEST_F(PrintEngineChoice, InstalledUnlessTheSuiteIsKnownToBeMissing) {
       {path("plain/soffice"), false},  // a file on the way: known to be missing
   };
   for (const Case& c : cases) {
-    vel_test::ScopedEnv suite("VELMORANTH_OFFICE_SUITE", c.suite);
+    VelOfficeSuitePathScope suite(c.suite);
     EXPECT_EQ(vel_printing_gui_is_legacy_printing_engine_installed(), c.installed) << c.suite;
     EXPECT_EQ(vel_printing_gui_may_use_legacy_printing_engine(), c.installed) << c.suite;
   }
 }
 
 TEST_F(PrintEngineChoice, StraightToLegacyOnlyWithTheSuiteAndNoCurrentLayout) {
-  vel_test::ScopedEnv suite("VELMORANTH_OFFICE_SUITE", path("soffice"));
+  VelOfficeSuitePathScope suite(path("soffice"));
   // No layout at all, and files that are no current layout.
   EXPECT_TRUE(vel_printing_gui_go_straight_to_legacy_engine(workspace_));
   ASSERT_TRUE(vel_test::write_all(path("layouts/old.zip"), vel_test::make_zip({{"a", "b"}})));
@@ -65,7 +66,7 @@ TEST_F(PrintEngineChoice, StraightToLegacyOnlyWithTheSuiteAndNoCurrentLayout) {
   EXPECT_FALSE(vel_printing_gui_go_straight_to_legacy_engine(workspace_));
 
   {
-    vel_test::ScopedEnv missing("VELMORANTH_OFFICE_SUITE", path("missing"));
+    VelOfficeSuitePathScope missing(path("missing"));
     vel_test::remove_tree(path("layouts/mine.layout"));
     EXPECT_FALSE(vel_printing_gui_go_straight_to_legacy_engine(workspace_));
   }

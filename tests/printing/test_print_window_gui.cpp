@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
 #include "core/workspace.h"
+#include "printing/legacy_printout_output.h"
 #include "printing/preview_display.h"
 #include "printing/print_settings_panel.h"
 #include "printing/print_window.h"
@@ -119,6 +121,7 @@ Answer patient(Answer answer) {
 // the stack, with a watchdog for windows nobody answers.
 struct PrintScene {
   vel_test::TempFolder folder;
+  std::optional<VelWorkspaceUserFoldersScope> user_folders;
   std::unique_ptr<VelWorkspace> workspace;
   printout_fixtures::RichObject object = printout_fixtures::make_rich_object();
   // What the Editor hands over; the Organiser hands all off.
@@ -130,7 +133,7 @@ struct PrintScene {
   void open() {
     // The built-in layout's images come from the program's resources.
     ASSERT_TRUE(vel_resources_open()) << vel_error_get();
-    vel_workspace_set_user_folders_for_testing(folder.file("home"), folder.file("config"));
+    user_folders.emplace(VelWorkspaceUserFolders{folder.file("home"), folder.file("config")});
     ASSERT_TRUE(vel_workspace_create(folder.file("ws"))) << vel_error_get();
     workspace = vel_workspace_open();
     ASSERT_TRUE(workspace);
@@ -142,13 +145,10 @@ struct PrintScene {
     watchdog = std::make_unique<VelGuiTestWatchdog>(stack.get(), main, 4 * kSlowMs);
   }
   ~PrintScene() {
-    vel_file_dialog_set_runner({});
-    vel_printing_gui_set_file_opener({});
     watchdog.reset();
     stack.reset();
     if (main != nullptr) gtk_widget_destroy(main);
     vel_workspace_close(workspace.release());
-    vel_workspace_set_user_folders_for_testing(std::nullopt, std::nullopt);
   }
 
   int run_window(bool report_pickers = false) {
@@ -172,8 +172,8 @@ class PrintWindowGui : public testing::Test {
 
   void with_office_suite(bool installed) {
     suite_.reset();
-    suite_ = std::make_unique<vel_test::ScopedEnv>(
-        "VELMORANTH_OFFICE_SUITE", scene_.folder.file(installed ? "soffice" : "no-such-suite"));
+    suite_ = std::make_unique<VelOfficeSuitePathScope>(
+        scene_.folder.file(installed ? "soffice" : "no-such-suite"));
   }
   // The workspace's layouts folder with one layout, or empty (a new
   // workspace has the shipped ones).
@@ -191,7 +191,7 @@ class PrintWindowGui : public testing::Test {
                             "127.0.0.1:" + std::to_string(vel_test::closed_loopback_port())};
   PrintScene scene_;
   vel_test::TempFolder output_;
-  std::unique_ptr<vel_test::ScopedEnv> suite_;
+  std::unique_ptr<VelOfficeSuitePathScope> suite_;
 };
 
 TEST_F(PrintWindowGui, PreviewPagesFillTheHeightWithTenPixelMargins) {
@@ -307,18 +307,13 @@ struct SaveDialog {
   std::vector<VelFileDialogRequest> requests;
   std::vector<std::optional<std::string>> answers;
   std::function<void()> on_answer;
-  SaveDialog() {
-    vel_file_dialog_set_runner([this](const VelFileDialogRequest& request) {
-      requests.push_back(request);
-      std::optional<std::string> answer = answers.at(requests.size() - 1);
-      if (on_answer) on_answer();
-      if (!answer) return VelFileDialogAnswer{};
-      return VelFileDialogAnswer{true, {*answer}};
-    });
-  }
-  ~SaveDialog() { vel_file_dialog_set_runner({}); }
-  SaveDialog(const SaveDialog&) = delete;
-  SaveDialog& operator=(const SaveDialog&) = delete;
+  VelFileDialogRunnerScope scope{[this](const VelFileDialogRequest& request) {
+    requests.push_back(request);
+    std::optional<std::string> answer = answers.at(requests.size() - 1);
+    if (on_answer) on_answer();
+    if (!answer) return VelFileDialogAnswer{};
+    return VelFileDialogAnswer{true, {*answer}};
+  }};
 };
 
 bool is_complete_pdf(const std::string& path, std::string* info) {
@@ -355,7 +350,7 @@ TEST_F(PrintWindowGui, CreatePdfReplacesTheFileAndOffersToOpenIt) {
     SaveDialog save;
     save.answers = {c.save ? std::optional<std::string>(target) : std::nullopt};
     std::vector<std::string> opened;
-    vel_printing_gui_set_file_opener([&](const std::string& path) {
+    VelPrintingGuiFileOpenerScope opener([&](const std::string& path) {
       opened.push_back(path);
       return c.open != Open::yes_but_fails;
     });
@@ -583,7 +578,7 @@ class PrintWindowCupsGui : public vel_test::PrivateCupsTest {
     if (IsSkipped()) return;
     scene_.open();
   }
-  vel_test::ScopedEnv suite_{"VELMORANTH_OFFICE_SUITE", "/no/such/suite"};
+  VelOfficeSuitePathScope suite_{"/no/such/suite"};
   PrintScene scene_;
 };
 

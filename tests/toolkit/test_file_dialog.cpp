@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/error.h"
 #include "core/object_file.h"
+#include "tests/scripted_prompter.h"
 
 void PrintTo(const VelFileDialogFilter& f, std::ostream* os) {
   *os << "{" << f.name << ",";
@@ -77,30 +79,23 @@ TEST(FileDialogFilters, OrderSelectionAndKeyFollowTheTypes) {
   }
 }
 
-// Answers every dialog from a script and keeps what each one was shown.
+// Answers every dialog from a script and keeps what each one was shown; a
+// message nobody scripted fails the test.
 class FileDialogSeam : public ::testing::Test {
  protected:
-  void SetUp() override {
-    vel_file_dialog_set_runner([this](const VelFileDialogRequest& request) {
-      shown.push_back(request);
-      VelFileDialogAnswer answer = answers.empty() ? VelFileDialogAnswer{} : answers.front();
-      if (!answers.empty()) answers.erase(answers.begin());
-      return answer;
-    });
-    vel_file_dialog_set_notifier(
-        [this](GtkWindow*, const std::string& message) { notices.push_back(message); });
-  }
-  void TearDown() override {
-    vel_file_dialog_set_runner({});
-    vel_file_dialog_set_notifier({});
-    vel_file_dialog_clean_up();
-  }
+  void TearDown() override { vel_file_dialog_clean_up(); }
   void answer(std::vector<std::string> names) { answers.push_back({true, std::move(names)}); }
   void cancel() { answers.push_back({}); }
 
   std::vector<VelFileDialogAnswer> answers;
   std::vector<VelFileDialogRequest> shown;
-  std::vector<std::string> notices;
+  VelFileDialogRunnerScope runner{[this](const VelFileDialogRequest& request) {
+    shown.push_back(request);
+    VelFileDialogAnswer answer = answers.empty() ? VelFileDialogAnswer{} : answers.front();
+    if (!answers.empty()) answers.erase(answers.begin());
+    return answer;
+  }};
+  vel_test::ScriptedPrompter prompter;
 };
 
 const VelFileType kPngOnly[] = {VEL_FILE_TYPE_PNG};
@@ -143,7 +138,6 @@ TEST_F(FileDialogSeam, OpenShowsItsButtonsAndRemembersTheFolderPerKey) {
 
   vel_file_dialog_clean_up();
   EXPECT_FALSE(vel_file_dialog_get_remembered_folder(kPngOnly, 1));
-  EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(FileDialogSeam, CancelReturnsNothingAndRemembersNothing) {
@@ -157,7 +151,6 @@ TEST_F(FileDialogSeam, CancelReturnsNothingAndRemembersNothing) {
       vel_file_dialog_get_multiple_file_paths_for_reading_(nullptr, "Open", nullptr, kPngOnly, 1)
           .empty());
   EXPECT_FALSE(vel_file_dialog_get_remembered_folder(kPngOnly, 1));
-  EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(FileDialogSeam, SaveSuggestsUntitledWithTheExtensionAndConfirmsOverwriting) {
@@ -194,23 +187,27 @@ TEST_F(FileDialogSeam, FolderDialogsHaveNoFiltersAndNeverUseTheRememberedFolders
 }
 
 TEST_F(FileDialogSeam, NamesThatAreNotUtf8AreRefusedAndTheUserIsTold) {
+  // The name is shown with a replacement character.
+  const std::string one =
+      "The name of the chosen file cannot be used, because it is not valid in the file system's "
+      "character encoding:\n\n/data/caf\xEF\xBF\xBD.png\n\nPlease rename the file or choose "
+      "another one.";
   answer({"/data/caf\xE9.png"});
+  prompter.expect(VelMessageKind::error, one);
   EXPECT_FALSE(vel_file_dialog_get_file_path_for_reading_(nullptr, "Open", nullptr, kPngOnly, 1));
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_NE(notices[0].find("cannot be used"), std::string::npos) << notices[0];
-  EXPECT_NE(notices[0].find("/data/caf\xEF\xBF\xBD.png"), std::string::npos)
-      << "the name is shown with a replacement character: " << notices[0];
-  EXPECT_EQ(vel_error_get(), notices[0]);
+  EXPECT_EQ(vel_error_get(), one);
   EXPECT_FALSE(vel_file_dialog_get_remembered_folder(kPngOnly, 1));
 
   // Of several names, the unusable ones are left out and named.
   answer({"/bad/\xFF.png", "/good/a.png", "/good/\xFE.png"});
+  prompter.expect_containing(VelMessageKind::error,
+                             "The names of these chosen files cannot be used, because they are not "
+                             "valid in the file system's character encoding:\n\n/bad/"
+                             "\xEF\xBF\xBD.png\n/good/\xEF\xBF\xBD.png\n\n");
   EXPECT_EQ(
       vel_file_dialog_get_multiple_file_paths_for_reading_(nullptr, "Open", nullptr, kPngOnly, 1),
       std::vector<std::string>{"/good/a.png"});
-  ASSERT_EQ(notices.size(), 2u);
-  EXPECT_NE(notices[1].find("/bad/\xEF\xBF\xBD.png\n/good/\xEF\xBF\xBD.png"), std::string::npos)
-      << notices[1];
+  EXPECT_TRUE(prompter.done());
   EXPECT_EQ(vel_file_dialog_get_remembered_folder(kPngOnly, 1), "/good");
 }
 

@@ -71,13 +71,14 @@ TEST(FileDialogNative, TheRealChooserShowsTheFiltersAndFolderAndCancels) {
   const std::string picked = std::string(folder) + "/a.jpg";
   const VelFileType types[] = {VEL_FILE_TYPE_JPEG, VEL_FILE_TYPE_PNG};
   // Remember the folder through the seam, then let the native chooser run.
-  vel_file_dialog_set_runner([&](const VelFileDialogRequest&) {
-    return VelFileDialogAnswer{true, {picked}};
-  });
-  ASSERT_EQ(
-      vel_file_dialog_get_file_path_for_reading_(nullptr, "Import pictures", nullptr, types, 2),
-      picked);
-  vel_file_dialog_set_runner({});
+  {
+    VelFileDialogRunnerScope runner([&](const VelFileDialogRequest&) {
+      return VelFileDialogAnswer{true, {picked}};
+    });
+    ASSERT_EQ(
+        vel_file_dialog_get_file_path_for_reading_(nullptr, "Import pictures", nullptr, types, 2),
+        picked);
+  }
 
   Seen seen;
   guint source = g_timeout_add(50, look_and_cancel, &seen);

@@ -52,7 +52,7 @@ TEST(GuiTestDriver, FillsFieldsByLabelAndNameThenClicksByLabel) {
                     .fill("Name", "Ada <x>")
                     .fill("notes", "two\nlines")
                     .click("OK"));
-  vel_window_stack_run_window(stack.get(), form.window, FALSE, form.name, nullptr, nullptr);
+  vel_window_stack_run_window(stack.get(), form.window, false, form.name, nullptr, nullptr);
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(form.stored, "Ada <x>|two\nlines");
 }
@@ -67,7 +67,7 @@ TEST(GuiTestDriver, WindowThatNeverComesFailsInsteadOfHanging) {
         answer.timeout_ms = 300;
         driver.answer(answer);
         // Returns because the driver closes the window that came instead.
-        vel_window_stack_run_window(stack.get(), other, FALSE, nullptr, nullptr, nullptr);
+        vel_window_stack_run_window(stack.get(), other, false, nullptr, nullptr, nullptr);
       },
       "no window \"Expected\" appeared within 300 ms");
   EXPECT_NONFATAL_FAILURE(
@@ -88,7 +88,7 @@ TEST(GuiTestDriver, MissingButtonFailsAndClosesTheWindow) {
         vel_gui_add_button(window, "Apply");
         VelGuiTestDriver driver(stack.get());
         driver.answer(VelGuiTestAnswer::window("Plain").click("Apply all"));
-        vel_window_stack_run_window(stack.get(), window, FALSE, nullptr, nullptr, nullptr);
+        vel_window_stack_run_window(stack.get(), window, false, nullptr, nullptr, nullptr);
       },
       "no visible sensitive button \"Apply all\"");
 }

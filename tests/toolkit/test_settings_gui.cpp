@@ -142,7 +142,7 @@ const SectionTexts kSections[] = {
 class SettingsGui : public testing::Test {
  protected:
   void SetUp() override {
-    vel_workspace_set_user_folders_for_testing(folder_.file("home"), folder_.file("config"));
+    user_folders_.emplace(VelWorkspaceUserFolders{folder_.file("home"), folder_.file("config")});
     ASSERT_TRUE(vel_workspace_create(folder_.file("ws"))) << vel_error_get();
     workspace_.reset(vel_workspace_open().release());
     ASSERT_TRUE(workspace_ && workspace_->settings);
@@ -154,12 +154,10 @@ class SettingsGui : public testing::Test {
     watchdog_ = std::make_unique<VelGuiTestWatchdog>(stack_.get(), main_);
   }
   void TearDown() override {
-    vel_file_dialog_set_runner({});
     watchdog_.reset();
     stack_.reset();
     gtk_widget_destroy(main_);
     vel_workspace_close(workspace_.release());
-    vel_workspace_set_user_folders_for_testing(std::nullopt, std::nullopt);
   }
 
   VelSettings& settings() { return *workspace_->settings; }
@@ -171,6 +169,7 @@ class SettingsGui : public testing::Test {
   }
 
   vel_test::TempFolder folder_;
+  std::optional<VelWorkspaceUserFoldersScope> user_folders_;
   std::unique_ptr<VelWorkspace> workspace_;
   VelWindowStackPtr stack_ = vel_window_stack_new();
   GtkWidget* main_ = nullptr;
@@ -280,7 +279,7 @@ TEST_F(SettingsGui, FolderDialogsTrimBrowseAndSaveTheirGroup) {
     // Browse asks for a folder and puts it into the entry.
     {
       std::vector<VelFileDialogRequest> asked;
-      vel_file_dialog_set_runner([&](const VelFileDialogRequest& request) {
+      VelFileDialogRunnerScope browse([&](const VelFileDialogRequest& request) {
         asked.push_back(request);
         return VelFileDialogAnswer{true, {"/picked/folder"}};
       });
@@ -295,7 +294,6 @@ TEST_F(SettingsGui, FolderDialogsTrimBrowseAndSaveTheirGroup) {
       EXPECT_EQ(asked[0].kind, VelFileDialogKind::folder);
       EXPECT_EQ(asked[0].title, c.question);
       EXPECT_EQ(settings().*c.member, "/picked/folder");
-      vel_file_dialog_set_runner({});
     }
     // OK without a change reports nothing but still writes the group.
     {

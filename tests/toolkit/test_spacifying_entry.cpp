@@ -9,16 +9,11 @@
 
 namespace {
 
-void count_beep(GtkWidget*, gpointer count) {
-  ++*static_cast<int*>(count);
-}
-
 // A window with a spacifying entry above a spacifying text view and a plain
 // entry below, the bell replaced by a counter.
 class SpacifyingWidgets : public ::testing::Test {
  protected:
   void SetUp() override {
-    vel_spacifying_set_beep_function(count_beep, &beeps);
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 360, 200);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
@@ -32,10 +27,7 @@ class SpacifyingWidgets : public ::testing::Test {
     gtk_box_pack_start(GTK_BOX(box), after, FALSE, FALSE, 0);
     gtk_widget_show_all(window);
   }
-  void TearDown() override {
-    gtk_widget_destroy(window);
-    vel_spacifying_set_beep_function(nullptr, nullptr);
-  }
+  void TearDown() override { gtk_widget_destroy(window); }
 
   void press(guint keyval, GdkModifierType state) { vel_gui_test_press_key(window, keyval, state); }
 
@@ -66,6 +58,7 @@ class SpacifyingWidgets : public ::testing::Test {
   }
 
   int beeps = 0;
+  VelSpacifyingBeepScope beep_scope{[this](GtkWidget*) { ++beeps; }};
   GtkWidget* window = nullptr;
   GtkWidget* entry = nullptr;
   GtkWidget* view = nullptr;

@@ -74,7 +74,7 @@ TEST_F(StackTest, DialogIsModalTransientOutOfTaskBarAndGreysTheWindowBelow) {
     EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(w));
     EXPECT_FALSE(vel_window_stack_is_busy(stack));
     // The dialog closes itself with its own button.
-    vel_window_stack_run_window(stack, dialog, FALSE, nullptr, nullptr, nullptr);
+    vel_window_stack_run_window(stack, dialog, false, nullptr, nullptr, nullptr);
     EXPECT_EQ(dialog_destroyed, 1);
     EXPECT_TRUE(gtk_widget_get_sensitive(main));
     EXPECT_EQ(vel_window_stack_get_top_window(stack), main);
@@ -93,7 +93,7 @@ TEST_F(StackTest, DialogIsModalTransientOutOfTaskBarAndGreysTheWindowBelow) {
     // A main window asks this before it agrees to close.
     EXPECT_TRUE(vel_window_stack_is_busy(stack));
   }));
-  vel_window_stack_run_window(stack, main, FALSE, nullptr, nullptr, nullptr);
+  vel_window_stack_run_window(stack, main, false, nullptr, nullptr, nullptr);
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(vel_window_stack_get_top_window(stack), nullptr);
   EXPECT_FALSE(alive(windows_, main));
@@ -120,10 +120,10 @@ TEST_F(StackTest, CursorCallbackToldWhenTheStackSetsAndClearsTheCursor) {
   gtk_widget_show_all(main);
   vel_window_stack_set_mouse_cursor_callback(
       stack,
-      +[](gboolean set, gpointer data) { static_cast<std::vector<bool>*>(data)->push_back(set); },
+      +[](bool set, gpointer data) { static_cast<std::vector<bool>*>(data)->push_back(set); },
       &told);
   vel_gui_test_flush();
-  vel_window_stack_busy_begin(stack, FALSE);
+  vel_window_stack_busy_begin(stack, false);
   EXPECT_NE(cursor_of(main), nullptr);
   vel_window_stack_busy_end(stack);
   EXPECT_EQ(cursor_of(main), nullptr);
@@ -135,7 +135,7 @@ TEST_F(StackTest, BusyWindowHidesUnderADialogAndComesBack) {
   GtkWidget* main = make_window("Main");
   vel_window_stack_push_window(stack, main);
   gtk_widget_show_all(main);
-  vel_window_stack_busy_begin(stack, TRUE);
+  vel_window_stack_busy_begin(stack, true);
   // Markup in the message is shown as typed, in bold.
   vel_window_stack_set_busy_window_message(stack, "Saving <b>x</b> & co");
   GtkWidget* busy = vel_window_stack_get_top_window(stack);
@@ -159,7 +159,7 @@ TEST_F(StackTest, BusyWindowHidesUnderADialogAndComesBack) {
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(main));
     EXPECT_FALSE(vel_window_stack_is_abort_requested(stack));
   }));
-  vel_window_stack_run_window(stack, dialog, FALSE, nullptr, nullptr, nullptr);
+  vel_window_stack_run_window(stack, dialog, false, nullptr, nullptr, nullptr);
   EXPECT_TRUE(driver.done());
   EXPECT_TRUE(gtk_widget_get_visible(busy));
   EXPECT_EQ(vel_window_stack_get_top_window(stack), busy);
@@ -186,9 +186,9 @@ TEST_F(StackTest, NestedBusyEntriesShowTheNearestBusyWindow) {
   GtkWidget* main = make_window("Main");
   vel_window_stack_push_window(stack, main);
   gtk_widget_show_all(main);
-  vel_window_stack_busy_begin(stack, TRUE);
+  vel_window_stack_busy_begin(stack, true);
   GtkWidget* outer = vel_window_stack_get_top_window(stack);
-  vel_window_stack_busy_begin(stack, FALSE);
+  vel_window_stack_busy_begin(stack, false);
   EXPECT_TRUE(gtk_widget_get_visible(outer));
   vel_window_stack_show_busy_window(stack);
   GtkWidget* inner = vel_window_stack_get_top_window(stack);
@@ -206,7 +206,7 @@ TEST_F(StackTest, AbortFlagIsReadFromTheTopEntryOnly) {
   GtkWidget* main = make_window("Main");
   vel_window_stack_push_window(stack, main);
   gtk_widget_show_all(main);
-  vel_window_stack_busy_begin(stack, TRUE);
+  vel_window_stack_busy_begin(stack, true);
   vel_window_stack_show_abort_button(stack);
   GtkWidget* busy = vel_window_stack_get_top_window(stack);
   GtkWidget* abort = vel_gui_test_find_button(busy, "Abort");
@@ -229,7 +229,7 @@ TEST_F(StackTest, AbortFlagIsReadFromTheTopEntryOnly) {
   vel_window_stack_hide_abort_button(stack);
   EXPECT_TRUE(vel_window_stack_is_abort_requested(stack));
   // A busy entry above starts without it.
-  vel_window_stack_busy_begin(stack, TRUE);
+  vel_window_stack_busy_begin(stack, true);
   EXPECT_FALSE(vel_window_stack_is_abort_requested(stack));
   vel_window_stack_busy_end(stack);
   EXPECT_TRUE(vel_window_stack_is_abort_requested(stack));
@@ -240,8 +240,8 @@ TEST_F(StackTest, AbortFlagIsReadFromTheTopEntryOnly) {
 TEST_F(StackTest, ProgressShowsCountsAtMostTenTimesASecondAndStopsAtAbort) {
   VelWindowStack* stack = stack_.get();
   gint64 clock = 1'000'000'000;
-  stack->clock = [&] { return clock; };
-  vel_window_stack_busy_begin(stack, TRUE);
+  VelWindowStackClockScope clock_scope([&] { return clock; });
+  vel_window_stack_busy_begin(stack, true);
   vel_window_stack_show_abort_button(stack);
   GtkWidget* busy = vel_window_stack_get_top_window(stack);
   auto message = [&] { return vel_gui_test_label_texts(busy).at(0); };
@@ -286,7 +286,7 @@ TEST_F(StackTest, ClicksKeysAndCloseRequestsWhileBusyDoNothing) {
     return presses_ - before;
   };
   ASSERT_EQ(click(), 1) << "a click through X must reach an idle window";
-  for (gboolean show_window : {gboolean{FALSE}, gboolean{TRUE}}) {
+  for (bool show_window : {false, true}) {
     SCOPED_TRACE(show_window ? "busy window shown" : "wait cursor only");
     vel_window_stack_busy_begin(stack, show_window);
     EXPECT_TRUE(vel_window_stack_is_busy(stack));
@@ -339,7 +339,7 @@ void send_focus(GtkWidget* window, bool in) {
 TEST_F(StackTest, FocusCallbackCountsTimeAwayButNotSwitchesBetweenOwnWindows) {
   VelWindowStack* stack = stack_.get();
   gint64 clock = 5'000'000'000;
-  stack->clock = [&] { return clock; };
+  VelWindowStackClockScope clock_scope([&] { return clock; });
   FocusCalls calls;
   vel_window_stack_set_focus_callback(
       stack, +[](int s, gpointer d) { static_cast<FocusCalls*>(d)->seconds.push_back(s); }, &calls);
@@ -372,6 +372,49 @@ TEST_F(StackTest, FocusCallbackCountsTimeAwayButNotSwitchesBetweenOwnWindows) {
   send_focus(main, true);
   settle();
   EXPECT_EQ(calls.seconds, std::vector<int>{12});
+}
+
+std::vector<GtkWidget*> toplevels() {
+  std::vector<GtkWidget*> out;
+  GList* list = gtk_window_list_toplevels();
+  for (GList* l = list; l != nullptr; l = l->next) out.push_back(GTK_WIDGET(l->data));
+  g_list_free(list);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// What the test tools run has no stack: nothing is shown, nothing crashes,
+// and the work's own progress still runs to the end.
+TEST(WindowStackWithoutStack, BusyFunctionsAndWindowsAcceptANullStack) {
+  const std::vector<GtkWidget*> before = toplevels();
+  vel_window_stack_busy_begin(nullptr, true);
+  vel_window_stack_show_busy_window(nullptr);
+  vel_window_stack_set_busy_window_message(nullptr, "Copying");
+  vel_window_stack_set_busy_window_message_utf8_printf(nullptr, "%d of %d", 1, 2);
+  vel_window_stack_show_abort_button(nullptr);
+  vel_window_stack_hide_abort_button(nullptr);
+  EXPECT_FALSE(vel_window_stack_is_abort_requested(nullptr));
+  EXPECT_FALSE(vel_window_stack_is_busy(nullptr));
+  VelProgress progress = vel_window_stack_busy_progress(nullptr, "Copying");
+  ASSERT_TRUE(progress);
+  for (uint64_t done = 0; done <= 3; ++done) EXPECT_TRUE(progress(done, 3));
+  vel_window_stack_busy_end(nullptr);
+  EXPECT_EQ(vel_window_stack_get_top_window(nullptr), nullptr);
+  EXPECT_EQ(vel_window_stack_push_native_window(nullptr), nullptr);
+  vel_window_stack_pop_window(nullptr);
+  vel_window_stack_present(nullptr);
+  EXPECT_EQ(toplevels(), before) << "no window was made";
+
+  // A window run on no stack runs on its own until it is closed.
+  GtkWidget* window = vel_gui_create_window("Alone");
+  g_timeout_add(
+      50,
+      +[](gpointer w) -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(w));
+        return G_SOURCE_REMOVE;
+      },
+      window);
+  vel_window_stack_run_window(nullptr, window, false, nullptr, nullptr, nullptr);
 }
 
 }  // namespace

@@ -65,13 +65,8 @@ class WorkspaceAssistantTest : public testing::Test {
  protected:
   void SetUp() override {
     g_mkdir(home_.c_str(), 0700);
-    vel_workspace_set_user_folders_for_testing(home_, config_);
+    user_folders_.emplace(VelWorkspaceUserFolders{home_, config_});
   }
-  void TearDown() override {
-    vel_file_dialog_set_runner({});
-    vel_workspace_set_user_folders_for_testing(std::nullopt, std::nullopt);
-  }
-
   // The pointer file's folder is made only when a workspace is saved.
   bool pointer_saved() const {
     std::optional<std::string> saved;
@@ -79,6 +74,7 @@ class WorkspaceAssistantTest : public testing::Test {
   }
 
   vel_test::TempFolder folder_;
+  std::optional<VelWorkspaceUserFoldersScope> user_folders_;
   const std::string home_ = folder_.file("home");
   const std::string config_ = folder_.file("config");
   VelWindowStackPtr stack_ = vel_window_stack_new();
@@ -87,7 +83,7 @@ class WorkspaceAssistantTest : public testing::Test {
 TEST_F(WorkspaceAssistantTest, PagesShowTheirTextsAndBrowseFillsTheEntryAndCancelMakesNothing) {
   const std::string parent = folder_.file("parent");
   g_mkdir(parent.c_str(), 0700);
-  vel_file_dialog_set_runner([&](const VelFileDialogRequest& request) {
+  VelFileDialogRunnerScope browse([&](const VelFileDialogRequest& request) {
     EXPECT_EQ(request.kind, VelFileDialogKind::folder);
     EXPECT_EQ(request.title, "Select a parent folder for your workspace");
     return VelFileDialogAnswer{true, {parent}};

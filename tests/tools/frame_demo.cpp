@@ -16,6 +16,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "core/platform.h"
@@ -202,9 +203,8 @@ void vel_init_application_configuration(VelAppConf& configuration) {
 
 int main(int argc, char** argv) {
   const char* programs = g_getenv("VEL_FRAME_DEMO_PROGRAM_FOLDER");
-  if (programs != nullptr && programs[0] != '\0') {
-    vel_platform_set_program_folder_path_for_testing(std::string(programs));
-  }
+  std::optional<VelPlatformProgramFolderScope> program_folder;
+  if (programs != nullptr && programs[0] != '\0') program_folder.emplace(std::string(programs));
   if (g_strcmp0(g_getenv("VEL_FRAME_DEMO_AUTO"), "1") == 0)
     g_timeout_add(100, auto_answer, nullptr);
   return vel_main(argc, argv);
