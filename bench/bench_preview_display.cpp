@@ -89,8 +89,8 @@ void BM_ChangesUntilPreview(benchmark::State& state) {
   gtk_container_add(GTK_CONTAINER(window), box);
   auto* panel =
       VEL_PRINTING_GUI_SETTINGS_PANEL(vel_printing_gui_pack_settings_panel_for_single_file_printing(
-          box, stack.get(), &workspace, object.file.get(), object.type, object.report, false, false,
-          false, false, false, VEL_BACKGROUND_STYLE_NORMAL));
+          box, stack.get(), &workspace, object.file.get(), object.type, object.report,
+          VelViewDisplayOptions{}));
   gtk_widget_show_all(window);
   auto settle = [&] {
     while (vel_printing_gui_settings_panel_is_preview_rebuild_pending(panel)) {

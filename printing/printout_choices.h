@@ -42,7 +42,7 @@ std::optional<std::string> vel_printing_gui_identifier_for_object_file(
 VelPrintoutTransformerParams vel_printout_choices_make_transformer_params(
     const VelSettings* settings, const VelPrintoutChoices& choices,
     const VelViewDisplayOptions& display, VelObjectFile* object_file, VelReportType* report_type,
-    VelReport* report, const VelProgress& progress = {});
+    VelReport* report);
 
 // Runs the transformer for one report of the object file and gives the
 // painter's parameters, owning its result: paper and orientation from the

@@ -87,7 +87,7 @@ TEST_F(VelprintTool, TheWorkspacesSettingsAreUsed) {
   std::unique_ptr<VelSettings> settings = vel_settings_new(workspace);
   vel_settings_destroy_preferred_languages(*settings);
   vel_settings_add_preferred_language(*settings, "sv");
-  settings->show_page_numbers = 0;
+  settings->default_printout_options.show_page_numbers = false;
   ASSERT_TRUE(vel_settings_save(*settings, VEL_SETTINGS_GROUP_ALL)) << vel_error_get();
 
   vel_test::ToolRun model = tool({"model", object_, "--workspace", workspace});
