@@ -78,7 +78,9 @@ void BM_PopulateShowErased(benchmark::State& state) {
   size_t items = 0;
   for (auto _ : state) {
     auto list = vel_mark_display_list_new();
-    vel_mark_display_list_populate(*list, *m.type, *m.view, *m.last, false, true, false, 0);
+    VelViewDisplayOptions display;
+    display.show_erased_marks = true;
+    vel_mark_display_list_populate(*list, *m.type, *m.view, *m.last, display, 0);
     items = static_cast<size_t>(list->items.count());
     benchmark::DoNotOptimize(list.get());
   }

@@ -123,9 +123,11 @@ void vel_mark_display_list_destroy(VelMarkDisplayList* list) {
 
 bool vel_mark_display_list_populate(VelMarkDisplayList& list, const VelReportType& /*type*/,
                                     const VelView& view, const VelReport& report,
-                                    bool hide_all_marks, bool show_erased_marks,
-                                    bool hide_unchanged_marks, int32_t highlighted_mark_number) {
-  if (hide_all_marks) return true;
+                                    const VelViewDisplayOptions& display,
+                                    int32_t highlighted_mark_number) {
+  if (display.hide_all_marks) return true;
+  const bool show_erased_marks = display.show_erased_marks;
+  const bool hide_unchanged_marks = display.hide_unchanged_marks;
   return vel_error_guard([&] {
     // The report's own chain gives the type's reports, so a report is never
     // walked past when it is not in the type given.
@@ -249,7 +251,8 @@ void vel_view_display_list_destroy(VelViewDisplayList* list) {
 }
 
 bool vel_view_display_list_populate(VelViewDisplayList& list, const VelReport& report,
-                                    bool show_erased_views) {
+                                    const VelViewDisplayOptions& display) {
+  const bool show_erased_views = display.show_erased_views;
   return vel_error_guard([&] {
     auto add = [&](VelViewAppearance* va, bool from_earlier_report) {
       auto item = std::make_unique<VelViewDisplayListItem>();

@@ -9,6 +9,7 @@
 #include "core/list.h"
 #include "core/object_file.h"
 #include "core/view.h"
+#include "core/view_display_options.h"
 
 struct VelMarkDisplayListItem : VelListNode<VelMarkDisplayListItem> {
   VelMarkAppearance* mark_appearance = nullptr;  // not owned
@@ -40,7 +41,7 @@ std::unique_ptr<VelMarkDisplayList> vel_mark_display_list_new();
 // Frees the items and the list, never the appearances; null accepted.
 void vel_mark_display_list_destroy(VelMarkDisplayList* list);
 // Appends the mark appearances of the view to draw for the report, which
-// belongs to the type:
+// belongs to the type, as the display choices say:
 // - hide_all_marks adds nothing;
 // - show_erased_marks adds every mark erased before or in the report once,
 //   inherited, from the last report in which it appeared;
@@ -52,8 +53,8 @@ void vel_mark_display_list_destroy(VelMarkDisplayList* list);
 // with the items added so far left in the list, when memory runs out.
 bool vel_mark_display_list_populate(VelMarkDisplayList& list, const VelReportType& type,
                                     const VelView& view, const VelReport& report,
-                                    bool hide_all_marks, bool show_erased_marks,
-                                    bool hide_unchanged_marks, int32_t highlighted_mark_number);
+                                    const VelViewDisplayOptions& display,
+                                    int32_t highlighted_mark_number);
 // Orders the items by mark number (signed); items of one number keep their
 // order. Allocates nothing.
 void vel_mark_display_list_sort_by_id(VelMarkDisplayList& list);
@@ -73,7 +74,7 @@ void vel_view_display_list_destroy(VelViewDisplayList* list);
 // has, once, from the latest report that had it, nearest reports first.
 // False, with the items added so far left in the list, when memory runs out.
 bool vel_view_display_list_populate(VelViewDisplayList& list, const VelReport& report,
-                                    bool show_erased_views);
+                                    const VelViewDisplayOptions& display);
 // The item at a 0-based position, or null.
 VelViewDisplayListItem* vel_view_display_list_get_item(const VelViewDisplayList& list, int index);
 VelViewDisplayListItem* vel_view_display_list_add_item(

@@ -157,10 +157,8 @@ std::unique_ptr<VelMarkDisplayList> get_mark_display_list(const PainterState& st
   if (list == nullptr || appearance == nullptr) return list;
   if (appearance_belongs_to_report(state.report, appearance)) {
     if (state.report_type == nullptr || appearance->view == nullptr) return list;
-    if (!vel_mark_display_list_populate(
-            *list, *state.report_type, *appearance->view, *state.report,
-            state.display.hide_all_marks, state.display.show_erased_marks,
-            state.display.hide_unchanged_marks, static_cast<int32_t>(state.selected_mark))) {
+    if (!vel_mark_display_list_populate(*list, *state.report_type, *appearance->view, *state.report,
+                                        state.display, static_cast<int32_t>(state.selected_mark))) {
       return nullptr;
     }
     return list;

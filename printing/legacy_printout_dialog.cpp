@@ -91,7 +91,7 @@ void fill_views(PrintoutDialog& d, VelReport* report) {
   gtk_list_store_clear(d.views_store);
   std::unique_ptr<VelViewDisplayList> list = vel_view_display_list_new();
   if (report != nullptr && list != nullptr) {
-    vel_view_display_list_populate(*list, *report, d.display.show_erased_views);
+    vel_view_display_list_populate(*list, *report, d.display);
     for (VelViewDisplayListItem* item : list->items) {
       VelViewAppearance* appearance = item->view_appearance;
       const std::string name = preferred_utf8(d.settings, appearance->name);

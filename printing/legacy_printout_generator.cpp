@@ -114,9 +114,8 @@ class DocumentBuilder {
 std::unique_ptr<VelMarkDisplayList> DocumentBuilder::marks_of(
     const VelViewAppearance& appearance) const {
   std::unique_ptr<VelMarkDisplayList> list = vel_mark_display_list_new();
-  if (!list || !vel_mark_display_list_populate(
-                   *list, *p_.report_type, *appearance.view, *p_.report, p_.display.hide_all_marks,
-                   p_.display.show_erased_marks, p_.display.hide_unchanged_marks, 0)) {
+  if (!list || !vel_mark_display_list_populate(*list, *p_.report_type, *appearance.view, *p_.report,
+                                               p_.display, 0)) {
     throw DocumentFailure{};
   }
   return list;

@@ -102,8 +102,7 @@ class ModelBuilder {
     std::unique_ptr<VelMarkDisplayList> list = vel_mark_display_list_new();
     check(list.get());
     if (!vel_mark_display_list_populate(*list, *p_.report_type, *view_appearance.view, *p_.report,
-                                        p_.display.hide_all_marks, p_.display.show_erased_marks,
-                                        p_.display.hide_unchanged_marks, 0)) {
+                                        p_.display, 0)) {
       throw ModelFailure{};
     }
     return list;
@@ -391,7 +390,7 @@ VelXmlDocPtr ModelBuilder::build(VelPrintoutSimpleData simple_data) {
 
   views_ = vel_view_display_list_new();
   check(views_.get());
-  if (!vel_view_display_list_populate(*views_, *p_.report, p_.display.show_erased_views)) {
+  if (!vel_view_display_list_populate(*views_, *p_.report, p_.display)) {
     throw ModelFailure{};
   }
 
@@ -408,9 +407,7 @@ VelXmlDocPtr ModelBuilder::build(VelPrintoutSimpleData simple_data) {
       all_closeups.push_back(closeup);
     }
     if (!vel_mark_display_list_populate(*all_marks, *p_.report_type, *item->view_appearance->view,
-                                        *p_.report, p_.display.hide_all_marks,
-                                        p_.display.show_erased_marks,
-                                        p_.display.hide_unchanged_marks, 0)) {
+                                        *p_.report, p_.display, 0)) {
       throw ModelFailure{};
     }
   }

@@ -286,9 +286,8 @@ void draw_marks(cairo_t* cr, const VelGfxViewDrawingOptions& o, VelView& view, c
   std::unique_ptr<VelMarkDisplayList> list = vel_mark_display_list_new();
   if (!list) return;
   // A list cut short by memory still draws what it holds.
-  vel_mark_display_list_populate(*list, *o.view.report_type, view, *o.view.report,
-                                 o.view.display.hide_all_marks, o.view.display.show_erased_marks,
-                                 o.view.display.hide_unchanged_marks, 0);
+  vel_mark_display_list_populate(*list, *o.view.report_type, view, *o.view.report, o.view.display,
+                                 0);
   VelCairoSaveGuard guard(cr);
   vel_gfx_background_make_clip_for_marks(cr, background);
   for (VelMarkDisplayListItem* item : list->items) {

@@ -73,8 +73,11 @@ class DisplayListFixture : public ::testing::Test {
   std::string populate(size_t shown, bool hide_all, bool show_erased, bool hide_unchanged,
                        int32_t highlighted, size_t view = 1) {
     auto list = vel_mark_display_list_new();
+    const VelViewDisplayOptions display{.show_erased_marks = show_erased,
+                                        .hide_unchanged_marks = hide_unchanged,
+                                        .hide_all_marks = hide_all};
     EXPECT_TRUE(vel_mark_display_list_populate(*list, *type, *views[view - 1], *reports[shown - 1],
-                                               hide_all, show_erased, hide_unchanged, highlighted));
+                                               display, highlighted));
     return describe(*list, shown);
   }
 
@@ -142,16 +145,17 @@ TEST_F(DisplayListFixture, ReportsWithoutTheViewContributeNothing) {
 TEST_F(DisplayListFixture, PopulateAppendsToWhatTheListHolds) {
   auto list = vel_mark_display_list_new();
   vel_mark_display_list_add_item(*list, vel_mark_display_list_item_new(nullptr));
-  ASSERT_TRUE(
-      vel_mark_display_list_populate(*list, *type, *views[0], *reports[2], false, false, true, 0));
+  ASSERT_TRUE(vel_mark_display_list_populate(*list, *type, *views[0], *reports[2],
+                                             VelViewDisplayOptions{.hide_unchanged_marks = true},
+                                             0));
   ASSERT_EQ(list->items.count(), 3);
   EXPECT_EQ(list->items.first()->mark_appearance, nullptr);
 }
 
 TEST_F(DisplayListFixture, SortingOrdersByMarkNumberKeepingInheritedItemsAmongThem) {
   auto list = vel_mark_display_list_new();
-  ASSERT_TRUE(
-      vel_mark_display_list_populate(*list, *type, *views[0], *reports[2], false, true, false, 0));
+  ASSERT_TRUE(vel_mark_display_list_populate(*list, *type, *views[0], *reports[2],
+                                             VelViewDisplayOptions{.show_erased_marks = true}, 0));
   vel_mark_display_list_sort_by_id(*list);
   EXPECT_EQ(describe(*list, 3), "1 2 3i@2 4 5i@1 6");
 }
@@ -216,7 +220,8 @@ TEST_F(DisplayListFixture, ViewListAddsDroppedViewsFromTheLatestReportThatHadThe
   };
   auto describe_views = [&](size_t shown, bool show_erased) {
     auto list = vel_view_display_list_new();
-    EXPECT_TRUE(vel_view_display_list_populate(*list, *reports[shown - 1], show_erased));
+    EXPECT_TRUE(vel_view_display_list_populate(
+        *list, *reports[shown - 1], VelViewDisplayOptions{.show_erased_views = show_erased}));
     std::string text;
     for (const VelViewDisplayListItem* item : list->items) {
       if (!text.empty()) text += ' ';
@@ -234,7 +239,8 @@ TEST_F(DisplayListFixture, ViewListAddsDroppedViewsFromTheLatestReportThatHadThe
 
 TEST_F(DisplayListFixture, ViewListItemsByPosition) {
   auto list = vel_view_display_list_new();
-  ASSERT_TRUE(vel_view_display_list_populate(*list, *reports[2], true));
+  ASSERT_TRUE(vel_view_display_list_populate(*list, *reports[2],
+                                             VelViewDisplayOptions{.show_erased_views = true}));
   ASSERT_NE(vel_view_display_list_get_item(*list, 2), nullptr);
   EXPECT_EQ(vel_view_display_list_get_item(*list, 2)->view_appearance->view, views[2]);
   EXPECT_EQ(vel_view_display_list_get_item(*list, 3), nullptr);
