@@ -174,57 +174,68 @@ Taps make_taps(int from, int to) {
   return t;
 }
 
-// One source row averaged across: three sums per output pixel, in 1/4096.
-void scale_row(const uint32_t* row, const Taps& t, uint32_t* out) {
-  const size_t n = t.first.size();
-  for (size_t o = 0; o < n; ++o) {
-    const uint32_t* p = row + t.first[o];
-    const uint32_t* w = &t.weights[o * t.stride];
-    uint32_t r = 0, g = 0, b = 0;
-    for (int k = 0; k < t.count[o]; ++k) {
-      r += w[k] * ((p[k] >> 16) & 0xFF);
-      g += w[k] * ((p[k] >> 8) & 0xFF);
-      b += w[k] * (p[k] & 0xFF);
-    }
-    out[3 * o] = r;
-    out[3 * o + 1] = g;
-    out[3 * o + 2] = b;
-  }
+// Red and blue of a pixel word in two 32-bit lanes of one word, so that one
+// multiply weighs both: a sum of 8-bit samples weighed twice in 1/4096 stays
+// below 255 * 2^24 < 2^32, so no lane carries into the other.
+inline uint64_t red_blue(uint32_t p) {
+  return (uint64_t{p & 0xFF0000u} << 16) | (p & 0xFFu);
 }
 
-// The photo averaged down to width x height, in fixed point: each source
-// row is averaged across once, and output rows add up the rows they cover.
+// The photo averaged down to width x height, in fixed point: the source rows
+// an output row covers are added up column by column, then the sums are
+// averaged across. Both weights are exact integers, so the order gives the
+// same sums as averaging each row across first.
 VelPixelBuf area_scale(const uint32_t* pixels, int from_width, int from_height, int width,
                        int height) {
   VelPixelBuf out = vel_pixelbuf_try_alloc(width, height);
   if (!out) return nullptr;
   const Taps tx = make_taps(from_width, width);
   const Taps ty = make_taps(from_height, height);
-  const size_t n = static_cast<size_t>(width) * 3;
-  std::vector<uint32_t> sum(n);
-  // Neighbouring output rows share the source row on their border.
-  std::vector<uint32_t> cached(n);
-  int cached_y = -1;
-  constexpr uint32_t kHalf = 1u << (2 * kWeightBits - 1);
+  // Column sums, with room for the zero weights past a row's last tap.
+  const size_t columns = static_cast<size_t>(from_width) + static_cast<size_t>(tx.stride);
+  std::vector<uint64_t> rb(columns);
+  std::vector<uint32_t> green(columns);
+  constexpr uint64_t kHalf = uint64_t{1} << (2 * kWeightBits - 1);
+  constexpr uint64_t kHalves = kHalf << 32 | kHalf;
+  constexpr int kShift = 2 * kWeightBits;
+  const int stride = tx.stride;
+  std::vector<const uint32_t*> rows(static_cast<size_t>(ty.stride));
+  std::vector<uint32_t> wy(static_cast<size_t>(ty.stride));
   for (int y = 0; y < height; ++y) {
-    std::fill(sum.begin(), sum.end(), 0u);
+    uint64_t* __restrict crb = rb.data();
+    uint32_t* __restrict cg = green.data();
+    // The rows this output row covers, added in one pass.
+    int n = 0;
     for (int k = 0; k < ty.count[y]; ++k) {
-      const int sy = ty.first[y] + k;
-      if (sy != cached_y) {
-        scale_row(pixels + static_cast<size_t>(sy) * from_width, tx, cached.data());
-        cached_y = sy;
-      }
       const uint32_t w = ty.weights[static_cast<size_t>(y) * ty.stride + k];
       if (w == 0) continue;
-      uint32_t* s = sum.data();
-      const uint32_t* c = cached.data();
-      for (size_t i = 0; i < n; ++i) s[i] += w * c[i];
+      rows[n] = pixels + static_cast<size_t>(ty.first[y] + k) * static_cast<size_t>(from_width);
+      wy[n++] = w;
+    }
+    for (int x = 0; x < from_width; ++x) {
+      uint64_t a = 0;
+      uint32_t g = 0;
+      for (int k = 0; k < n; ++k) {
+        const uint32_t p = rows[k][x];
+        a += wy[k] * red_blue(p);
+        g += wy[k] * ((p >> 8) & 0xFFu);
+      }
+      crb[x] = a;
+      cg[x] = g;
     }
     uint32_t* line = out.get() + static_cast<size_t>(y) * width;
     for (int x = 0; x < width; ++x) {
-      const uint32_t r = (sum[3 * x] + kHalf) >> (2 * kWeightBits);
-      const uint32_t g = (sum[3 * x + 1] + kHalf) >> (2 * kWeightBits);
-      const uint32_t b = (sum[3 * x + 2] + kHalf) >> (2 * kWeightBits);
+      const int first = tx.first[x];
+      const uint32_t* w = &tx.weights[static_cast<size_t>(x) * stride];
+      uint64_t srb = kHalves;
+      uint32_t sg = static_cast<uint32_t>(kHalf);
+      for (int k = 0; k < stride; ++k) {
+        srb += w[k] * crb[first + k];
+        sg += w[k] * cg[first + k];
+      }
+      const uint32_t r = static_cast<uint32_t>(srb >> (32 + kShift));
+      const uint32_t b = static_cast<uint32_t>((srb & 0xFFFFFFFFu) >> kShift);
+      const uint32_t g = sg >> kShift;
       line[x] = std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(b, 255u);
     }
   }
