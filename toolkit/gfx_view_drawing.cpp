@@ -181,6 +181,49 @@ inline uint64_t red_blue(uint32_t p) {
   return (uint64_t{p & 0xFF0000u} << 16) | (p & 0xFFu);
 }
 
+// Column sums of `n` rows; N > 0 fixes the count, so that the loop unrolls
+// for the common shrinks below two.
+template <int N>
+void sum_rows(const uint32_t* const* rows, const uint32_t* wy, int n, int width,
+              uint64_t* __restrict rb, uint32_t* __restrict green) {
+  if constexpr (N > 0) n = N;
+  for (int x = 0; x < width; ++x) {
+    uint64_t a = 0;
+    uint32_t g = 0;
+    for (int k = 0; k < n; ++k) {
+      const uint32_t p = rows[k][x];
+      a += wy[k] * red_blue(p);
+      g += wy[k] * ((p >> 8) & 0xFFu);
+    }
+    rb[x] = a;
+    green[x] = g;
+  }
+}
+
+// One output row from the column sums, `stride` taps per pixel (S > 0
+// fixes it), rounded to 8 bits.
+template <int S>
+void average_across(const uint64_t* rb, const uint32_t* green, const Taps& t, int width,
+                    uint32_t* __restrict line) {
+  constexpr uint64_t kHalf = uint64_t{1} << (2 * kWeightBits - 1);
+  constexpr int kShift = 2 * kWeightBits;
+  const int stride = S > 0 ? S : t.stride;
+  const uint32_t* w = t.weights.data();
+  for (int x = 0; x < width; ++x, w += stride) {
+    const int first = t.first[static_cast<size_t>(x)];
+    uint64_t srb = kHalf << 32 | kHalf;
+    uint32_t sg = static_cast<uint32_t>(kHalf);
+    for (int k = 0; k < stride; ++k) {
+      srb += w[k] * rb[first + k];
+      sg += w[k] * green[first + k];
+    }
+    const uint32_t r = static_cast<uint32_t>(srb >> (32 + kShift));
+    const uint32_t b = static_cast<uint32_t>((srb & 0xFFFFFFFFu) >> kShift);
+    const uint32_t g = sg >> kShift;
+    line[x] = std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(b, 255u);
+  }
+}
+
 // The photo averaged down to width x height, in fixed point: the source rows
 // an output row covers are added up column by column, then the sums are
 // averaged across. Both weights are exact integers, so the order gives the
@@ -195,16 +238,9 @@ VelPixelBuf area_scale(const uint32_t* pixels, int from_width, int from_height, 
   const size_t columns = static_cast<size_t>(from_width) + static_cast<size_t>(tx.stride);
   std::vector<uint64_t> rb(columns);
   std::vector<uint32_t> green(columns);
-  constexpr uint64_t kHalf = uint64_t{1} << (2 * kWeightBits - 1);
-  constexpr uint64_t kHalves = kHalf << 32 | kHalf;
-  constexpr int kShift = 2 * kWeightBits;
-  const int stride = tx.stride;
   std::vector<const uint32_t*> rows(static_cast<size_t>(ty.stride));
   std::vector<uint32_t> wy(static_cast<size_t>(ty.stride));
   for (int y = 0; y < height; ++y) {
-    uint64_t* __restrict crb = rb.data();
-    uint32_t* __restrict cg = green.data();
-    // The rows this output row covers, added in one pass.
     int n = 0;
     for (int k = 0; k < ty.count[y]; ++k) {
       const uint32_t w = ty.weights[static_cast<size_t>(y) * ty.stride + k];
@@ -212,31 +248,25 @@ VelPixelBuf area_scale(const uint32_t* pixels, int from_width, int from_height, 
       rows[n] = pixels + static_cast<size_t>(ty.first[y] + k) * static_cast<size_t>(from_width);
       wy[n++] = w;
     }
-    for (int x = 0; x < from_width; ++x) {
-      uint64_t a = 0;
-      uint32_t g = 0;
-      for (int k = 0; k < n; ++k) {
-        const uint32_t p = rows[k][x];
-        a += wy[k] * red_blue(p);
-        g += wy[k] * ((p >> 8) & 0xFFu);
-      }
-      crb[x] = a;
-      cg[x] = g;
+    switch (n) {
+      case 1:
+        sum_rows<1>(rows.data(), wy.data(), n, from_width, rb.data(), green.data());
+        break;
+      case 2:
+        sum_rows<2>(rows.data(), wy.data(), n, from_width, rb.data(), green.data());
+        break;
+      case 3:
+        sum_rows<3>(rows.data(), wy.data(), n, from_width, rb.data(), green.data());
+        break;
+      default:
+        sum_rows<0>(rows.data(), wy.data(), n, from_width, rb.data(), green.data());
+        break;
     }
     uint32_t* line = out.get() + static_cast<size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      const int first = tx.first[x];
-      const uint32_t* w = &tx.weights[static_cast<size_t>(x) * stride];
-      uint64_t srb = kHalves;
-      uint32_t sg = static_cast<uint32_t>(kHalf);
-      for (int k = 0; k < stride; ++k) {
-        srb += w[k] * crb[first + k];
-        sg += w[k] * cg[first + k];
-      }
-      const uint32_t r = static_cast<uint32_t>(srb >> (32 + kShift));
-      const uint32_t b = static_cast<uint32_t>((srb & 0xFFFFFFFFu) >> kShift);
-      const uint32_t g = sg >> kShift;
-      line[x] = std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(b, 255u);
+    if (tx.stride == 3) {
+      average_across<3>(rb.data(), green.data(), tx, width, line);
+    } else {
+      average_across<0>(rb.data(), green.data(), tx, width, line);
     }
   }
   return out;
