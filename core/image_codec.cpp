@@ -472,18 +472,11 @@ bool jpeg_encode(VelOutputStream* stream, const uint32_t* pixels, int width, int
   jpeg_compress_struct cinfo;
   JpegErrorManager err;
   JpegDestination dest;
-  JSAMPLE* volatile row = nullptr;
   std::memset(&cinfo, 0, sizeof cinfo);
   jpeg_init_error_manager(&err);
   cinfo.err = &err.pub;
   if (setjmp(err.jump)) {
-    g_free(row);
     jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  row = static_cast<JSAMPLE*>(g_try_malloc(static_cast<size_t>(width) * 3));
-  if (row == nullptr) {
-    vel_error_set_out_of_memory();
     return false;
   }
   jpeg_create_compress(&cinfo);
@@ -494,27 +487,28 @@ bool jpeg_encode(VelOutputStream* stream, const uint32_t* pixels, int width, int
   cinfo.dest = &dest.pub;
   cinfo.image_width = static_cast<JDIMENSION>(width);
   cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  // The pixel words go in as they are, as in the banded writer: no copy of
+  // each row into samples.
+  cinfo.input_components = 4;
+  cinfo.in_color_space = G_BYTE_ORDER == G_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   cinfo.optimize_coding = TRUE;
   cinfo.dct_method = JDCT_ISLOW;
   jpeg_start_compress(&cinfo, TRUE);
+  const size_t stride = static_cast<size_t>(width);
   while (cinfo.next_scanline < cinfo.image_height) {
-    const uint32_t* in = pixels + static_cast<size_t>(cinfo.next_scanline) * width;
-    JSAMPLE* out = row;
-    for (int x = 0; x < width; ++x, out += 3) {
-      out[0] = static_cast<JSAMPLE>(in[x] >> 16);
-      out[1] = static_cast<JSAMPLE>(in[x] >> 8);
-      out[2] = static_cast<JSAMPLE>(in[x]);
+    // A row group of the largest sampling at a time, as libjpeg takes it.
+    JSAMPROW rows[16];
+    const JDIMENSION n = std::min<JDIMENSION>(16, cinfo.image_height - cinfo.next_scanline);
+    for (JDIMENSION i = 0; i < n; ++i) {
+      rows[i] = reinterpret_cast<JSAMPROW>(
+          const_cast<uint32_t*>(pixels + (cinfo.next_scanline + i) * stride));
     }
-    JSAMPROW rows[1] = {row};
-    jpeg_write_scanlines(&cinfo, rows, 1);
+    jpeg_write_scanlines(&cinfo, rows, n);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  g_free(row);
   return true;
 }
 

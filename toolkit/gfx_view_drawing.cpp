@@ -174,58 +174,99 @@ Taps make_taps(int from, int to) {
   return t;
 }
 
-// One source row averaged across: three sums per output pixel, in 1/4096.
-void scale_row(const uint32_t* row, const Taps& t, uint32_t* out) {
-  const size_t n = t.first.size();
-  for (size_t o = 0; o < n; ++o) {
-    const uint32_t* p = row + t.first[o];
-    const uint32_t* w = &t.weights[o * t.stride];
-    uint32_t r = 0, g = 0, b = 0;
-    for (int k = 0; k < t.count[o]; ++k) {
-      r += w[k] * ((p[k] >> 16) & 0xFF);
-      g += w[k] * ((p[k] >> 8) & 0xFF);
-      b += w[k] * (p[k] & 0xFF);
+// Red and blue of a pixel word in two 32-bit lanes of one word, so that one
+// multiply weighs both: a sum of 8-bit samples weighed twice in 1/4096 stays
+// below 255 * 2^24 < 2^32, so no lane carries into the other.
+inline uint64_t red_blue(uint32_t p) {
+  return (uint64_t{p & 0xFF0000u} << 16) | (p & 0xFFu);
+}
+
+// Column sums of `n` rows; N > 0 fixes the count, so that the loop unrolls
+// for the common shrinks below two.
+template <int N>
+void sum_rows(const uint32_t* const* rows, const uint32_t* wy, int n, int width,
+              uint64_t* __restrict rb, uint32_t* __restrict green) {
+  if constexpr (N > 0) n = N;
+  for (int x = 0; x < width; ++x) {
+    uint64_t a = 0;
+    uint32_t g = 0;
+    for (int k = 0; k < n; ++k) {
+      const uint32_t p = rows[k][x];
+      a += wy[k] * red_blue(p);
+      g += wy[k] * ((p >> 8) & 0xFFu);
     }
-    out[3 * o] = r;
-    out[3 * o + 1] = g;
-    out[3 * o + 2] = b;
+    rb[x] = a;
+    green[x] = g;
   }
 }
 
-// The photo averaged down to width x height, in fixed point: each source
-// row is averaged across once, and output rows add up the rows they cover.
+// One output row from the column sums, `stride` taps per pixel (S > 0
+// fixes it), rounded to 8 bits.
+template <int S>
+void average_across(const uint64_t* rb, const uint32_t* green, const Taps& t, int width,
+                    uint32_t* __restrict line) {
+  constexpr uint64_t kHalf = uint64_t{1} << (2 * kWeightBits - 1);
+  constexpr int kShift = 2 * kWeightBits;
+  const int stride = S > 0 ? S : t.stride;
+  const uint32_t* w = t.weights.data();
+  for (int x = 0; x < width; ++x, w += stride) {
+    const int first = t.first[static_cast<size_t>(x)];
+    uint64_t srb = kHalf << 32 | kHalf;
+    uint32_t sg = static_cast<uint32_t>(kHalf);
+    for (int k = 0; k < stride; ++k) {
+      srb += w[k] * rb[first + k];
+      sg += w[k] * green[first + k];
+    }
+    const uint32_t r = static_cast<uint32_t>(srb >> (32 + kShift));
+    const uint32_t b = static_cast<uint32_t>((srb & 0xFFFFFFFFu) >> kShift);
+    const uint32_t g = sg >> kShift;
+    line[x] = std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(b, 255u);
+  }
+}
+
+// The photo averaged down to width x height, in fixed point: the source rows
+// an output row covers are added up column by column, then the sums are
+// averaged across. Both weights are exact integers, so the order gives the
+// same sums as averaging each row across first.
 VelPixelBuf area_scale(const uint32_t* pixels, int from_width, int from_height, int width,
                        int height) {
   VelPixelBuf out = vel_pixelbuf_try_alloc(width, height);
   if (!out) return nullptr;
   const Taps tx = make_taps(from_width, width);
   const Taps ty = make_taps(from_height, height);
-  const size_t n = static_cast<size_t>(width) * 3;
-  std::vector<uint32_t> sum(n);
-  // Neighbouring output rows share the source row on their border.
-  std::vector<uint32_t> cached(n);
-  int cached_y = -1;
-  constexpr uint32_t kHalf = 1u << (2 * kWeightBits - 1);
+  // Column sums, with room for the zero weights past a row's last tap.
+  const size_t columns = static_cast<size_t>(from_width) + static_cast<size_t>(tx.stride);
+  std::vector<uint64_t> rb(columns);
+  std::vector<uint32_t> green(columns);
+  std::vector<const uint32_t*> rows(static_cast<size_t>(ty.stride));
+  std::vector<uint32_t> wy(static_cast<size_t>(ty.stride));
   for (int y = 0; y < height; ++y) {
-    std::fill(sum.begin(), sum.end(), 0u);
+    int n = 0;
     for (int k = 0; k < ty.count[y]; ++k) {
-      const int sy = ty.first[y] + k;
-      if (sy != cached_y) {
-        scale_row(pixels + static_cast<size_t>(sy) * from_width, tx, cached.data());
-        cached_y = sy;
-      }
       const uint32_t w = ty.weights[static_cast<size_t>(y) * ty.stride + k];
       if (w == 0) continue;
-      uint32_t* s = sum.data();
-      const uint32_t* c = cached.data();
-      for (size_t i = 0; i < n; ++i) s[i] += w * c[i];
+      rows[n] = pixels + static_cast<size_t>(ty.first[y] + k) * static_cast<size_t>(from_width);
+      wy[n++] = w;
+    }
+    switch (n) {
+      case 1:
+        sum_rows<1>(rows.data(), wy.data(), n, from_width, rb.data(), green.data());
+        break;
+      case 2:
+        sum_rows<2>(rows.data(), wy.data(), n, from_width, rb.data(), green.data());
+        break;
+      case 3:
+        sum_rows<3>(rows.data(), wy.data(), n, from_width, rb.data(), green.data());
+        break;
+      default:
+        sum_rows<0>(rows.data(), wy.data(), n, from_width, rb.data(), green.data());
+        break;
     }
     uint32_t* line = out.get() + static_cast<size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      const uint32_t r = (sum[3 * x] + kHalf) >> (2 * kWeightBits);
-      const uint32_t g = (sum[3 * x + 1] + kHalf) >> (2 * kWeightBits);
-      const uint32_t b = (sum[3 * x + 2] + kHalf) >> (2 * kWeightBits);
-      line[x] = std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(b, 255u);
+    if (tx.stride == 3) {
+      average_across<3>(rb.data(), green.data(), tx, width, line);
+    } else {
+      average_across<0>(rb.data(), green.data(), tx, width, line);
     }
   }
   return out;
