@@ -8,6 +8,15 @@
 
 #include <memory>
 
+struct VelWindowStack;
+// Frees every entry and the stack (toolkit/window_stack.h); windows are not
+// destroyed. Null accepted.
+void vel_window_stack_destroy(VelWindowStack* stack);
+struct VelWindowStackDeleter {
+  void operator()(VelWindowStack* stack) const { vel_window_stack_destroy(stack); }
+};
+using VelWindowStackPtr = std::unique_ptr<VelWindowStack, VelWindowStackDeleter>;
+
 struct VelRsvgHandleDeleter {
   void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
 };

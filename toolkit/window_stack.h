@@ -18,6 +18,7 @@
 
 #include "core/progress.h"
 #include "core/seam.h"
+#include "toolkit/toolkit_raii.h"
 
 // Told true when the stack set a cursor on the entry's window, false when it
 // cleared it (the window shows its own cursor again).
@@ -63,12 +64,8 @@ struct VelWindowStack {
   GtkWidget* grabbed = nullptr;
 };
 
-// Frees every entry and the stack; windows are not destroyed. Null accepted.
-void vel_window_stack_destroy(VelWindowStack* stack);
-struct VelWindowStackDeleter {
-  void operator()(VelWindowStack* stack) const { vel_window_stack_destroy(stack); }
-};
-using VelWindowStackPtr = std::unique_ptr<VelWindowStack, VelWindowStackDeleter>;
+// vel_window_stack_destroy (toolkit/toolkit_raii.h) frees every entry and the
+// stack; windows are not destroyed.
 
 VelWindowStackPtr vel_window_stack_new();
 
