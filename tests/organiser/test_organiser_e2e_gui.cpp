@@ -106,4 +106,34 @@ TEST(OrganiserEndToEnd, BothPagesSettingsAndAbout) {
   EXPECT_TRUE(went_through);
 }
 
+// A first start: the assistant makes the workspace, then the main window
+// opens on it.
+TEST(OrganiserEndToEnd, FirstStartRunsTheAssistantFirst) {
+  vel_test::TempFolder folder;
+  VelWorkspaceUserFoldersScope user_folders(
+      VelWorkspaceUserFolders{folder.file("home"), folder.file("config")});
+  const std::string workspace_path = folder.file("My Workspace");
+  VelGuiTestDriver driver;
+  driver.answer(VelGuiTestAnswer::window("Velmoranth").within(20000).click("_Next"));
+  driver.answer(VelGuiTestAnswer::window("Velmoranth")
+                    .fill("Workspace location", workspace_path)
+                    .click("_Apply"));
+  driver.answer(VelGuiTestAnswer::window("Velmoranth").click("_Close"));
+  driver.answer(VelGuiTestAnswer::window("Velmoranth Organiser 3.2.3")
+                    .inspecting([](GtkWidget* main) {
+                      GtkWidget* list =
+                          find_widget(main, [](GtkWidget* w) { return GTK_IS_TREE_VIEW(w); });
+                      ASSERT_NE(list, nullptr);
+                      EXPECT_EQ(visible_rows(list), 0);
+                    })
+                    .closing(Close::kCloseRequest));
+  char name[] = "velmoranth-organiser";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(vel_main(1, argv), 0);
+  EXPECT_TRUE(driver.done());
+  std::optional<std::string> saved;
+  ASSERT_TRUE(vel_workspace_get_saved_folder_path(saved));
+  EXPECT_EQ(saved, workspace_path);
+}
+
 }  // namespace
