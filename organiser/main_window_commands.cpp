@@ -81,7 +81,9 @@ void settings_callback(GtkButton*, gpointer data) {
 void apply_changed_settings(OrganiserContext& context, uint32_t changed_groups) {
   if ((changed_groups & VEL_SETTINGS_GROUP_ARCHIVE) != 0) {
     close_archive(context);
+    begin_archive_bulk_change(context);
     gtk_list_store_clear(context.archive_list_store);
+    end_archive_bulk_change(context);
     open_archive(context);
     if (context.current_page == 1 && context.archive) switch_to_page(context, 1);
   }

@@ -57,13 +57,14 @@ int compare_object_ids(const char* a, const char* b) {
 }
 
 gint list_store_sort_func(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer) {
-  gchar* text_a = nullptr;
-  gchar* text_b = nullptr;
-  gtk_tree_model_get(model, a, 0, &text_a, -1);
-  gtk_tree_model_get(model, b, 0, &text_b, -1);
-  int result = compare_object_ids(text_a, text_b);
-  g_free(text_a);
-  g_free(text_b);
+  // Read through values: gtk_tree_model_get would copy each text twice.
+  GValue value_a = G_VALUE_INIT;
+  GValue value_b = G_VALUE_INIT;
+  gtk_tree_model_get_value(model, a, 0, &value_a);
+  gtk_tree_model_get_value(model, b, 0, &value_b);
+  int result = compare_object_ids(g_value_get_string(&value_a), g_value_get_string(&value_b));
+  g_value_unset(&value_a);
+  g_value_unset(&value_b);
   return result;
 }
 
@@ -83,10 +84,11 @@ bool archive_filter_matches(std::string_view folded_filter, const char* folded_i
 gboolean archive_filter_func(GtkTreeModel* model, GtkTreeIter* iter, gpointer data) {
   const auto* context = static_cast<const OrganiserContext*>(data);
   if (context->archive_filter_folded.empty()) return TRUE;
-  gchar* folded_id = nullptr;
-  gtk_tree_model_get(model, iter, ARCHIVE_COLUMN_FOLDED_ID, &folded_id, -1);
-  bool visible = archive_filter_matches(context->archive_filter_folded, folded_id);
-  g_free(folded_id);
+  GValue folded_id = G_VALUE_INIT;
+  gtk_tree_model_get_value(model, iter, ARCHIVE_COLUMN_FOLDED_ID, &folded_id);
+  bool visible =
+      archive_filter_matches(context->archive_filter_folded, g_value_get_string(&folded_id));
+  g_value_unset(&folded_id);
   return visible;
 }
 
@@ -96,15 +98,36 @@ void set_archive_filter_text(OrganiserContext& context, const char* text_utf8) {
     gtk_tree_model_filter_refilter(GTK_TREE_MODEL_FILTER(context.archive_filter_model));
 }
 
+namespace {
+
+void create_archive_filter(OrganiserContext& context) {
+  context.archive_filter_model =
+      gtk_tree_model_filter_new(GTK_TREE_MODEL(context.archive_list_store), nullptr);
+  gtk_tree_model_filter_set_visible_func(GTK_TREE_MODEL_FILTER(context.archive_filter_model),
+                                         archive_filter_func, &context, nullptr);
+}
+
+}  // namespace
+
+void begin_archive_bulk_change(OrganiserContext& context) {
+  if (context.archive_page.list_view != nullptr)
+    gtk_tree_view_set_model(GTK_TREE_VIEW(context.archive_page.list_view), nullptr);
+  g_clear_object(&context.archive_filter_model);
+}
+
+void end_archive_bulk_change(OrganiserContext& context) {
+  create_archive_filter(context);
+  if (context.archive_page.list_view != nullptr)
+    gtk_tree_view_set_model(GTK_TREE_VIEW(context.archive_page.list_view),
+                            context.archive_filter_model);
+}
+
 bool create_list_stores(OrganiserContext& context) {
   context.workspace_list_store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_POINTER);
   context.archive_list_store = gtk_list_store_new(3, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
   set_sorted_on_ids(context.workspace_list_store);
   set_sorted_on_ids(context.archive_list_store);
-  context.archive_filter_model =
-      gtk_tree_model_filter_new(GTK_TREE_MODEL(context.archive_list_store), nullptr);
-  gtk_tree_model_filter_set_visible_func(GTK_TREE_MODEL_FILTER(context.archive_filter_model),
-                                         archive_filter_func, &context, nullptr);
+  create_archive_filter(context);
   return iters_persist(context.workspace_list_store) && iters_persist(context.archive_list_store);
 }
 
@@ -230,7 +253,11 @@ void refresh_current_list(OrganiserContext& context) {
   if (context.current_page == 0) {
     vel_workspace_refresh(*context.workspace);
   } else if (context.current_page == 1 && context.archive) {
+    const bool first_fill =
+        gtk_tree_model_iter_n_children(GTK_TREE_MODEL(context.archive_list_store), nullptr) == 0;
+    if (first_fill) begin_archive_bulk_change(context);
     vel_archive_refresh(*context.archive);
+    if (first_fill) end_archive_bulk_change(context);
   } else {
     return;
   }

@@ -49,6 +49,13 @@ gboolean archive_filter_func(GtkTreeModel* model, GtkTreeIter* iter, gpointer da
 // Keeps the filter's folded text and filters the archive list again.
 void set_archive_filter_text(OrganiserContext& context, const char* text_utf8);
 
+// The filter model updates every later row on each row the store gains or
+// loses, which makes filling or emptying a long list quadratic. Around such a
+// bulk change the archive list view goes without a filter, and the new one
+// made over the changed store costs one pass.
+void begin_archive_bulk_change(OrganiserContext& context);
+void end_archive_bulk_change(OrganiserContext& context);
+
 // The three models, sorted on their ID column; false when a store cannot
 // keep its iterators across changes, which the row handles need.
 bool create_list_stores(OrganiserContext& context);
@@ -87,5 +94,6 @@ std::string workspace_entry_report_text(const VelSettings* settings,
 VelWorkspaceObjectFile* workspace_list_get_entry(GtkTreeModel* model, GtkTreeIter* iter);
 
 // Refreshes the list of the current page (the archive's only while one is
-// open) and notes the stack's clock afterwards as the last refresh time.
+// open; its first fill as a bulk change) and notes the stack's clock
+// afterwards as the last refresh time.
 void refresh_current_list(OrganiserContext& context);
