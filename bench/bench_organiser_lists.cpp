@@ -143,7 +143,8 @@ void BM_SummariesAlone(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = Clock::now();
     size_t read = 0;
-    for (const std::string& path : g_paths) read += vel_object_file_io_read_summary(path) != nullptr;
+    for (const std::string& path : g_paths)
+      read += vel_object_file_io_read_summary(path) != nullptr;
     state.SetIterationTime(seconds_since(start));
     if (read != kWorkspaceFiles) state.SkipWithError("a summary did not read");
   }
@@ -225,8 +226,8 @@ void BM_FilterKeystroke(benchmark::State& state) {
     set_archive_filter_text(archive_rows().context, kKeystrokes[k++ % 2]);
     state.SetIterationTime(seconds_since(start));
   }
-  state.counters["shown"] = gtk_tree_model_iter_n_children(g_rows->context.archive_filter_model,
-                                                           nullptr);
+  state.counters["shown"] =
+      gtk_tree_model_iter_n_children(g_rows->context.archive_filter_model, nullptr);
 }
 
 void BM_StrstrLoop(benchmark::State& state) {

@@ -41,7 +41,8 @@ std::string g_config;
 double time_to_first_window(const std::string& program, std::string& title) {
   XSync(g_display, True);  // drop what earlier runs left
   std::vector<std::string> env = {"HOME=" + g_home, "XDG_CONFIG_HOME=" + g_config};
-  for (const char* keep : {"DISPLAY", "XAUTHORITY", "VELMORANTH_DATA_DIR", "PATH", "LANG", "LC_ALL"}) {
+  for (const char* keep :
+       {"DISPLAY", "XAUTHORITY", "VELMORANTH_DATA_DIR", "PATH", "LANG", "LC_ALL"}) {
     const char* value = g_getenv(keep);
     if (value != nullptr) env.push_back(std::string(keep) + "=" + value);
   }
@@ -52,10 +53,11 @@ double time_to_first_window(const std::string& program, std::string& title) {
   char* argv[] = {path.data(), nullptr};
   GPid pid = 0;
   const auto start = Clock::now();
-  if (!g_spawn_async(nullptr, argv, envp.data(),
-                     static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                              G_SPAWN_STDERR_TO_DEV_NULL),
-                     nullptr, nullptr, &pid, nullptr)) {
+  if (!g_spawn_async(
+          nullptr, argv, envp.data(),
+          static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                   G_SPAWN_STDERR_TO_DEV_NULL),
+          nullptr, nullptr, &pid, nullptr)) {
     return -1;
   }
   double seconds = -1;
@@ -89,7 +91,8 @@ void run(benchmark::State& state, const char* program, const char* expected_titl
     std::string title;
     const double seconds = time_to_first_window(program, title);
     if (seconds < 0 || title != expected_title) {
-      state.SkipWithError(("no window \"" + std::string(expected_title) + "\" appeared first").c_str());
+      state.SkipWithError(
+          ("no window \"" + std::string(expected_title) + "\" appeared first").c_str());
       return;
     }
     state.SetIterationTime(seconds);

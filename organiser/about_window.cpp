@@ -33,9 +33,8 @@ gboolean draw_logo(GtkWidget* area, cairo_t* cr, gpointer data) {
   GtkAllocation allocation;
   gtk_widget_get_allocation(area, &allocation);
   if (allocation.width <= 0 || allocation.height <= 0) return TRUE;
-  const double scale =
-      std::min((allocation.width - 2.0 * kLogoMarginX) / logo->width,
-               (allocation.height - 2.0 * kLogoMarginY) / logo->height);
+  const double scale = std::min((allocation.width - 2.0 * kLogoMarginX) / logo->width,
+                                (allocation.height - 2.0 * kLogoMarginY) / logo->height);
   vel_gfx_image_draw_scaled(*logo, cr, kLogoMarginX, kLogoMarginY, scale, scale);
   return TRUE;
 }

@@ -40,8 +40,8 @@ void workspace_id_cell_data_func(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkT
   g_free(id);
 }
 
-void workspace_report_cell_data_func(GtkTreeViewColumn*, GtkCellRenderer* cell,
-                                     GtkTreeModel* model, GtkTreeIter* iter, gpointer data) {
+void workspace_report_cell_data_func(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model,
+                                     GtkTreeIter* iter, gpointer data) {
   const VelWorkspaceObjectFile* file = workspace_list_get_entry(model, iter);
   const OrganiserContext& context = context_of(data);
   const std::string text =
@@ -72,8 +72,8 @@ GtkWidget* pack_text_column(GtkWidget* view, const char* title, GtkTreeCellDataF
 }
 
 void not_built_yet_callback(GtkButton* button, gpointer data) {
-  show_action_not_built_yet(context_of(data),
-                            static_cast<const char*>(g_object_get_data(G_OBJECT(button), kActionKey)));
+  show_action_not_built_yet(
+      context_of(data), static_cast<const char*>(g_object_get_data(G_OBJECT(button), kActionKey)));
 }
 
 void print_from_workspace_callback(GtkButton* button, gpointer data) {
@@ -139,13 +139,12 @@ void build_workspace_page(OrganiserContext& context) {
   pack_gap(column);
   page.open_button = pack_placeholder_button(column, "Open", "open_object_file.png", context);
   page.check_in_button = pack_placeholder_button(column, "Check in", "archive.png", context);
-  page.delete_button =
-      pack_placeholder_button(column, "Delete", "delete_object_file.png", context);
+  page.delete_button = pack_placeholder_button(column, "Delete", "delete_object_file.png", context);
   pack_gap(column);
   page.show_details_button =
       pack_placeholder_button(column, "Show details", "peek_at_object_file.png", context);
-  page.print_button = pack_button(column, "Print", "print.png",
-                                  G_CALLBACK(print_from_workspace_callback), context);
+  page.print_button =
+      pack_button(column, "Print", "print.png", G_CALLBACK(print_from_workspace_callback), context);
   pack_gap(column);
   pack_placeholder_button(column, "Copy to workspace", "add_object_file.png", context);
   page.copy_to_elsewhere_button =
@@ -175,8 +174,8 @@ void build_archive_page(OrganiserContext& context) {
                                               "icon-name", ARCHIVE_COLUMN_ICON, nullptr);
   GtkCellRenderer* text = gtk_cell_renderer_text_new();
   gtk_cell_renderer_text_set_fixed_height_from_font(GTK_CELL_RENDERER_TEXT(text), 1);
-  gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(page.list_view), -1, "Object ID",
-                                              text, "text", ARCHIVE_COLUMN_ID, nullptr);
+  gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(page.list_view), -1, "Object ID", text,
+                                              "text", ARCHIVE_COLUMN_ID, nullptr);
   g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(page.list_view)), "changed",
                    G_CALLBACK(on_archive_selection_changed), &context);
 
@@ -197,8 +196,8 @@ void build_archive_page(OrganiserContext& context) {
   pack_gap(column);
   page.show_details_button =
       pack_placeholder_button(column, "Show details", "peek_at_object_file.png", context);
-  page.print_button = pack_button(column, "Print", "print.png",
-                                  G_CALLBACK(print_from_archive_callback), context);
+  page.print_button =
+      pack_button(column, "Print", "print.png", G_CALLBACK(print_from_archive_callback), context);
   pack_gap(column);
 }
 
@@ -340,15 +339,14 @@ void update_archive_buttons(OrganiserContext& context) {
 
 void place_button_columns(OrganiserContext& context, bool left_handed) {
   const int position = left_handed ? 0 : -1;
-  gtk_box_reorder_child(GTK_BOX(context.workspace_page.page_box),
-                        context.workspace_page.button_box, position);
+  gtk_box_reorder_child(GTK_BOX(context.workspace_page.page_box), context.workspace_page.button_box,
+                        position);
   gtk_box_reorder_child(GTK_BOX(context.archive_page.page_box), context.archive_page.button_box,
                         position);
 }
 
 void open_archive(OrganiserContext& context) {
-  std::unique_ptr<VelArchive> archive =
-      vel_archive_open(context.workspace->settings->archive_path);
+  std::unique_ptr<VelArchive> archive = vel_archive_open(context.workspace->settings->archive_path);
   if (archive) {
     attach_archive(context, std::move(archive));
     gtk_widget_show(context.archive_page.page_box);
@@ -367,10 +365,10 @@ gboolean refresh_timeout_func(gpointer data) {
   if (context.last_refresh_time) {
     elapsed = (vel_window_stack_get_time() - *context.last_refresh_time) / G_USEC_PER_SEC;
   }
-  const RefreshTimerDecision decision = refresh_timer_decide(
-      context.current_page, context.archive != nullptr,
-      gtk_window_is_active(GTK_WINDOW(context.main_window)), elapsed,
-      vel_window_stack_is_busy(context.window_stack));
+  const RefreshTimerDecision decision =
+      refresh_timer_decide(context.current_page, context.archive != nullptr,
+                           gtk_window_is_active(GTK_WINDOW(context.main_window)), elapsed,
+                           vel_window_stack_is_busy(context.window_stack));
   if (decision.action == RefreshTimerAction::stop) return G_SOURCE_REMOVE;
   if (decision.action == RefreshTimerAction::refresh) refresh_current_list(context);
   arm_refresh_timer_seconds(context, static_cast<guint>(decision.next_check_seconds));

@@ -45,15 +45,13 @@ void refresh_list_callback(GtkButton*, gpointer data) {
 }
 
 void fonts_manager_callback(GtkButton*, gpointer data) {
-  start_manager(context_of(data),
-                {vel_exe_launch_fonts_manager, "Loading the fonts manager",
-                 "An error occured when trying to start the fonts manager."});
+  start_manager(context_of(data), {vel_exe_launch_fonts_manager, "Loading the fonts manager",
+                                   "An error occured when trying to start the fonts manager."});
 }
 
 void layouts_manager_callback(GtkButton*, gpointer data) {
-  start_manager(context_of(data),
-                {vel_exe_launch_layouts_manager, "Loading the layouts manager",
-                 "An error occured when trying to start the layouts manager."});
+  start_manager(context_of(data), {vel_exe_launch_layouts_manager, "Loading the layouts manager",
+                                   "An error occured when trying to start the layouts manager."});
 }
 
 void remark_codesets_manager_callback(GtkButton*, gpointer data) {

@@ -189,10 +189,9 @@ void archive_entry_added(VelArchiveEntry* entry, void* data) {
   const std::string id = vel_convert_latin1_to_utf8(entry->object_id);
   const std::string folded = fold_for_search(id);
   GtkTreeIter iter;
-  gtk_list_store_insert_with_values(context->archive_list_store, &iter, -1, ARCHIVE_COLUMN_ID,
-                                    id.c_str(), ARCHIVE_COLUMN_ICON,
-                                    entry->locked ? kLockedIconName : nullptr,
-                                    ARCHIVE_COLUMN_FOLDED_ID, folded.c_str(), -1);
+  gtk_list_store_insert_with_values(
+      context->archive_list_store, &iter, -1, ARCHIVE_COLUMN_ID, id.c_str(), ARCHIVE_COLUMN_ICON,
+      entry->locked ? kLockedIconName : nullptr, ARCHIVE_COLUMN_FOLDED_ID, folded.c_str(), -1);
   attach_row_handle(entry, iter);
 }
 

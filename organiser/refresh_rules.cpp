@@ -17,8 +17,7 @@ int refresh_interval_seconds(int page, bool window_active) {
 }
 
 RefreshTimerDecision refresh_timer_decide(int page, bool archive_open, bool window_active,
-                                          std::optional<int64_t> seconds_since_refresh,
-                                          bool busy) {
+                                          std::optional<int64_t> seconds_since_refresh, bool busy) {
   if ((page == 1 && !archive_open) || (page != 0 && page != 1)) return {};
   const int interval = refresh_interval_seconds(page, window_active);
   const bool due = !seconds_since_refresh || *seconds_since_refresh >= interval - kEarlySeconds;

@@ -35,8 +35,7 @@ int refresh_interval_seconds(int page, bool window_active);
 // due refresh is put off while busy, since the action on top still walks the
 // rows, and the refresh that ends the action catches up.
 RefreshTimerDecision refresh_timer_decide(int page, bool archive_open, bool window_active,
-                                          std::optional<int64_t> seconds_since_refresh,
-                                          bool busy);
+                                          std::optional<int64_t> seconds_since_refresh, bool busy);
 
 // Whether the program's return after `seconds_away` refreshes the list.
 bool focus_return_refreshes(int page, int seconds_away, bool busy);

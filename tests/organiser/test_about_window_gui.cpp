@@ -64,8 +64,9 @@ class AboutWindow : public testing::Test {
     bool closed_by_click = false;
     driver.answer(VelGuiTestAnswer::window("Velmoranth").inspecting([&](GtkWidget* window) {
       check(window);
-      g_signal_connect(window, "destroy",
-                       G_CALLBACK(+[](GtkWidget*, gpointer data) { *static_cast<bool*>(data) = true; }),
+      g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         *static_cast<bool*>(data) = true;
+                       }),
                        &closed_by_click);
       vel_test_x11_click_widget(target(window));
     }));
@@ -92,8 +93,7 @@ TEST_F(AboutWindow, ShippedLogoAtHalfSizeOnTheBlueGround) {
         EXPECT_EQ(width, 447);
         EXPECT_EQ(height, 108);
         EXPECT_EQ(gtk_widget_get_allocated_width(area), 447);
-        EXPECT_EQ(gtk_label_get_text(GTK_LABEL(find_label(window))),
-                  std::string("Version: 3.2.3"));
+        EXPECT_EQ(gtk_label_get_text(GTK_LABEL(find_label(window))), std::string("Version: 3.2.3"));
         auto pixbuf = vel_gui_test_screenshot(window);
         ASSERT_TRUE(pixbuf);
         // The black frame, the blue ground around the logo, and the logo.

@@ -76,8 +76,10 @@ class OrganiserWindow : public testing::Test {
         [](gpointer data) -> gboolean {
           auto* p = static_cast<Pending*>(data);
           OrganiserContext& context = p->test->context_;
-          EXPECT_TRUE(vel_gui_test_iterate_until(
-              [&] { return context.last_refresh_time.has_value() && gtk_widget_get_mapped(context.main_window); }));
+          EXPECT_TRUE(vel_gui_test_iterate_until([&] {
+            return context.last_refresh_time.has_value() &&
+                   gtk_widget_get_mapped(context.main_window);
+          }));
           {
             VelGuiTestWatchdog watchdog(p->test->stack_.get(), context.main_window);
             p->body();
@@ -156,8 +158,8 @@ TEST_F(OrganiserWindow, EmptyWorkspaceLeavesOnlyTheAlwaysUsableButtons) {
               std::string("Velmoranth Organiser 3.2.3"));
     EXPECT_FALSE(gtk_widget_get_visible(context_.archive_page.page_box));
     GtkWidget* page = context_.workspace_page.page_box;
-    for (const char* label : {"New object file", "Copy to workspace", "Import CSV file",
-                              "Refresh list"}) {
+    for (const char* label :
+         {"New object file", "Copy to workspace", "Import CSV file", "Refresh list"}) {
       EXPECT_TRUE(gtk_widget_is_sensitive(button(page, label))) << label;
     }
     for (const char* label :

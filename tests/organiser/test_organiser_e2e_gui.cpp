@@ -90,9 +90,8 @@ TEST(OrganiserEndToEnd, BothPagesSettingsAndAbout) {
             EXPECT_TRUE(dialogs.done());
             dialogs.answer(VelGuiTestAnswer::window("Velmoranth").inspecting([](GtkWidget* about) {
               EXPECT_EQ(vel_gui_test_label_texts(about).front().rfind("Version: 3.2.3", 0), 0u);
-              vel_gui_test_click(find_widget(about, [](GtkWidget* w) {
-                return GTK_IS_DRAWING_AREA(w);
-              }));
+              vel_gui_test_click(
+                  find_widget(about, [](GtkWidget* w) { return GTK_IS_DRAWING_AREA(w); }));
             }));
             gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(main, "About")));
             EXPECT_TRUE(dialogs.done());

@@ -45,13 +45,13 @@ struct RowSignals {
   int deleted = 0;
 
   void watch(GtkListStore* store) {
-    g_signal_connect(store, "row-inserted", G_CALLBACK(+[](GtkTreeModel*, GtkTreePath*,
-                                                           GtkTreeIter*, gpointer data) {
+    g_signal_connect(store, "row-inserted",
+                     G_CALLBACK(+[](GtkTreeModel*, GtkTreePath*, GtkTreeIter*, gpointer data) {
                        static_cast<RowSignals*>(data)->inserted++;
                      }),
                      this);
-    g_signal_connect(store, "row-changed", G_CALLBACK(+[](GtkTreeModel*, GtkTreePath*,
-                                                          GtkTreeIter*, gpointer data) {
+    g_signal_connect(store, "row-changed",
+                     G_CALLBACK(+[](GtkTreeModel*, GtkTreePath*, GtkTreeIter*, gpointer data) {
                        static_cast<RowSignals*>(data)->changed++;
                      }),
                      this);
@@ -109,8 +109,13 @@ TEST(OrganiserLists, SearchFilterFoldsCaseOnBothSides) {
       // Beyond ASCII: accented letters, and a letter whose folding is longer.
       {"\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89-12", true},
       {"\xc3\x84", "b\xc3\xa4r", true},
-      {"stra\xc3\x9f" "e", "STRASSE 4", true},
-      {"strasse", "Stra\xc3\x9f" "e 4", true},
+      {"stra\xc3\x9f"
+       "e",
+       "STRASSE 4", true},
+      {"strasse",
+       "Stra\xc3\x9f"
+       "e 4",
+       true},
       {"\xc3\xa9", "e", false},
   };
   for (const Case& c : cases) {
@@ -212,8 +217,8 @@ TEST_F(OrganiserListsTest, WorkspaceRowsFollowTheAnnouncementsInPlace) {
   report.signature = "Kim";
   const std::string report_text = vel_util_get_report_string(workspace_->settings.get(), report);
   ASSERT_FALSE(report_text.empty());
-  EXPECT_EQ(workspace_rows(), (std::vector<std::string>{"A1 ok ", "a2 ok " + report_text,
-                                                        "A10 ok ", "B\xc3\xa9 ok "}));
+  EXPECT_EQ(workspace_rows(), (std::vector<std::string>{"A1 ok ", "a2 ok " + report_text, "A10 ok ",
+                                                        "B\xc3\xa9 ok "}));
   EXPECT_EQ(signals.changed, 1);
   EXPECT_EQ(signals.inserted + signals.deleted, 0);
   EXPECT_EQ(vel_sticky_get(a2, kRowHandleKey), handle);
@@ -223,8 +228,8 @@ TEST_F(OrganiserListsTest, WorkspaceRowsFollowTheAnnouncementsInPlace) {
   signals.reset();
   ASSERT_EQ(unlink(object_path("A1").c_str()), 0);
   refresh_current_list(context_);
-  EXPECT_EQ(workspace_rows(), (std::vector<std::string>{"a2 ok " + report_text, "A10 ok ",
-                                                        "B\xc3\xa9 ok "}));
+  EXPECT_EQ(workspace_rows(),
+            (std::vector<std::string>{"a2 ok " + report_text, "A10 ok ", "B\xc3\xa9 ok "}));
   EXPECT_EQ(signals.deleted, 1);
   EXPECT_EQ(signals.inserted + signals.changed, 0);
 }
@@ -234,15 +239,16 @@ TEST_F(OrganiserListsTest, UnreadableAndMisnamedFilesAreRedWithoutReport) {
   ASSERT_TRUE(vel_test::write_all(document("Broken.velmoranth"), "not an object file"));
   write_object_file(document("Good.velmoranth"), "Good");
   refresh_current_list(context_);
-  EXPECT_EQ(workspace_rows(),
-            (std::vector<std::string>{"Broken red ", "Good ok ", "Named red "}));
+  EXPECT_EQ(workspace_rows(), (std::vector<std::string>{"Broken red ", "Good ok ", "Named red "}));
 }
 
 TEST_F(OrganiserListsTest, ArchiveRowsShowLocksAndFollowTheFolder) {
   std::unique_ptr<VelArchive> archive = open_archive_folder();
   ASSERT_TRUE(archive);
   VelArchive& a = *archive;
-  auto archived = [&a](const std::string& id) { return vel_archive_create_object_file_path(a, id); };
+  auto archived = [&a](const std::string& id) {
+    return vel_archive_create_object_file_path(a, id);
+  };
   for (const char* id : {"Vase 10", "vase 9", "Bowl"}) {
     ASSERT_TRUE(vel_test::write_all(archived(id), "x"));
   }

@@ -64,9 +64,9 @@ TEST(RefreshRules, TimerDecisionByPageActivityAndElapsedTime) {
       {-1, true, true, kNever, "stop 0"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "page " << c.page << ", archive " << c.archive_open
-                                    << ", active " << c.active << ", elapsed "
-                                    << (c.elapsed ? std::to_string(*c.elapsed) : "never"));
+    SCOPED_TRACE(testing::Message()
+                 << "page " << c.page << ", archive " << c.archive_open << ", active " << c.active
+                 << ", elapsed " << (c.elapsed ? std::to_string(*c.elapsed) : "never"));
     EXPECT_EQ(describe(refresh_timer_decide(c.page, c.archive_open, c.active, c.elapsed, false)),
               c.expected);
   }
@@ -82,12 +82,8 @@ TEST(RefreshRules, BusyPutsOffOnlyADueRefresh) {
     const char* expected;
   };
   const std::vector<Case> cases = {
-      {0, false, kNever, "wait 5"},
-      {0, false, 25, "wait 5"},
-      {0, false, 3600, "wait 5"},
-      {0, false, 20, "wait 10"},
-      {1, true, 10, "wait 30"},
-      {1, false, kNever, "stop 0"},
+      {0, false, kNever, "wait 5"}, {0, false, 25, "wait 5"}, {0, false, 3600, "wait 5"},
+      {0, false, 20, "wait 10"},    {1, true, 10, "wait 30"}, {1, false, kNever, "stop 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "page " << c.page << ", elapsed "
@@ -128,12 +124,12 @@ TEST(RefreshRules, FocusReturnRefreshesTheWorkspaceAfterTenSeconds) {
     bool refreshes;
   };
   const std::vector<Case> cases = {
-      {0, 10, false, true},  {0, 3600, false, true}, {0, 9, false, false},
-      {0, 0, false, false},  {1, 60, false, false},  {0, 60, true, false},
+      {0, 10, false, true}, {0, 3600, false, true}, {0, 9, false, false},
+      {0, 0, false, false}, {1, 60, false, false},  {0, 60, true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "page " << c.page << ", away " << c.seconds_away
-                                    << ", busy " << c.busy);
+    SCOPED_TRACE(testing::Message()
+                 << "page " << c.page << ", away " << c.seconds_away << ", busy " << c.busy);
     EXPECT_EQ(focus_return_refreshes(c.page, c.seconds_away, c.busy), c.refreshes);
   }
 }

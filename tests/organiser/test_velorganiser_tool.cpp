@@ -27,7 +27,11 @@ TEST(VelorganiserTool, WorkspaceListPrintsRowsInListOrder) {
     return *vel_workspace_create_object_file_path(*workspace, id);
   };
   write_object_file(document("A10"), "A10",
-                    {"Kim", "Loan", "R\xfc" "ckgabe\tvom Leihnehmer", {2023, 1, 2}});
+                    {"Kim",
+                     "Loan",
+                     "R\xfc"
+                     "ckgabe\tvom Leihnehmer",
+                     {2023, 1, 2}});
   write_object_file(document("a2"), "a2");
   write_object_file(document("A1"), "Not A1");
   write_object_file(document("Caf\xe9"), "Caf\xe9");
@@ -42,7 +46,8 @@ TEST(VelorganiserTool, WorkspaceListPrintsRowsInListOrder) {
   EXPECT_EQ(run.out,
             "A1\tred\t\n"
             "a2\tok\t\n"
-            "A10\tok\t01/02/23  R\xc3\xbc" "ckgabe\\tvom Leihnehmer  (Kim)\n"
+            "A10\tok\t01/02/23  R\xc3\xbc"
+            "ckgabe\\tvom Leihnehmer  (Kim)\n"
             "Caf\xc3\xa9\tok\t\n");
 }
 
@@ -84,12 +89,9 @@ TEST(VelorganiserTool, RefreshTimerPrintsTheDecision) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {{"0", "0", "1", "never"}, "refresh 30\n"},
-      {{"0", "0", "1", "20"}, "wait 10\n"},
-      {{"0", "1", "1", "26"}, "refresh 30\n"},
-      {{"0", "0", "0", "100"}, "wait 30\n"},
-      {{"1", "1", "1", "175"}, "refresh 30\n"},
-      {{"1", "1", "0", "880"}, "wait 20\n"},
+      {{"0", "0", "1", "never"}, "refresh 30\n"}, {{"0", "0", "1", "20"}, "wait 10\n"},
+      {{"0", "1", "1", "26"}, "refresh 30\n"},    {{"0", "0", "0", "100"}, "wait 30\n"},
+      {{"1", "1", "1", "175"}, "refresh 30\n"},   {{"1", "1", "0", "880"}, "wait 20\n"},
       {{"1", "0", "1", "0"}, "stop\n"},
   };
   for (const Case& c : cases) {
@@ -116,7 +118,8 @@ TEST(VelorganiserTool, FailuresPrintTheReasonAndExitOne) {
        "Usage: velorganiser-tool refresh-timer PAGE ARCHIVE_OPEN ACTIVE ELAPSED\n"},
       {{"archive-list", folder.file("none")},
        "The archive folder \"" + folder.file("none") + "\" does not exist.\n"},
-      {{"archive-list", folder.path(), "--filter", "\xff"}, "The filter text is not valid UTF-8.\n"},
+      {{"archive-list", folder.path(), "--filter", "\xff"},
+       "The filter text is not valid UTF-8.\n"},
       {{"workspace-list", folder.file("none")},
        "The workspace folder \"" + folder.file("none") + "\" does not exist.\n"},
   };

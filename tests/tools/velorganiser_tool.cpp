@@ -160,9 +160,15 @@ const vel_tool::Tool kTool = {
     "velorganiser-tool",
     {
         {"workspace-list", 1, {}, "workspace-list WORKSPACE", run_workspace_list},
-        {"archive-list", 1, {{"filter", true, false}}, "archive-list ARCHIVE [--filter TEXT]",
+        {"archive-list",
+         1,
+         {{"filter", true, false}},
+         "archive-list ARCHIVE [--filter TEXT]",
          run_archive_list},
-        {"refresh-timer", 4, {}, "refresh-timer PAGE ARCHIVE_OPEN ACTIVE ELAPSED",
+        {"refresh-timer",
+         4,
+         {},
+         "refresh-timer PAGE ARCHIVE_OPEN ACTIVE ELAPSED",
          run_refresh_timer},
     },
 };
