@@ -1,5 +1,6 @@
 #include "organiser/main_window.h"
 
+#include <initializer_list>
 #include <optional>
 
 #include "core/settings.h"
@@ -106,6 +107,32 @@ void pack_gap(GtkWidget* column) {
   vel_gui_pack_space(column, 1, kButtonGap);
 }
 
+// A button of a column: its label, its image, where the page keeps it (if
+// anywhere) and its handler (the placeholder when none); no label: a gap.
+template <class Page>
+struct ColumnButton {
+  const char* label = nullptr;
+  const char* image = nullptr;
+  GtkWidget* Page::*field = nullptr;
+  GCallback callback = nullptr;
+};
+
+template <class Page>
+void pack_column_buttons(GtkWidget* column, Page& page,
+                         std::initializer_list<ColumnButton<Page>> buttons,
+                         OrganiserContext& context) {
+  for (const ColumnButton<Page>& b : buttons) {
+    if (b.label == nullptr) {
+      pack_gap(column);
+      continue;
+    }
+    GtkWidget* button = pack_button(
+        column, b.label, b.image,
+        b.callback != nullptr ? b.callback : G_CALLBACK(not_built_yet_callback), context);
+    if (b.field != nullptr) page.*b.field = button;
+  }
+}
+
 // A vertical column of buttons beside the list; "Refresh list" at its bottom.
 GtkWidget* pack_button_column(GtkWidget* page_box, OrganiserContext& context) {
   GtkWidget* column = vel_gui_create_vbox(true);
@@ -134,24 +161,25 @@ void build_workspace_page(OrganiserContext& context) {
   g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(page.list_view)), "changed",
                    G_CALLBACK(on_workspace_selection_changed), &context);
 
-  GtkWidget* column = page.button_box = pack_button_column(page.page_box, context);
-  pack_placeholder_button(column, "New object file", "add_object_file.png", context);
-  pack_gap(column);
-  page.open_button = pack_placeholder_button(column, "Open", "open_object_file.png", context);
-  page.check_in_button = pack_placeholder_button(column, "Check in", "archive.png", context);
-  page.delete_button = pack_placeholder_button(column, "Delete", "delete_object_file.png", context);
-  pack_gap(column);
-  page.show_details_button =
-      pack_placeholder_button(column, "Show details", "peek_at_object_file.png", context);
-  page.print_button =
-      pack_button(column, "Print", "print.png", G_CALLBACK(print_from_workspace_callback), context);
-  pack_gap(column);
-  pack_placeholder_button(column, "Copy to workspace", "add_object_file.png", context);
-  page.copy_to_elsewhere_button =
-      pack_placeholder_button(column, "Copy to elsewhere", "save.png", context);
-  pack_gap(column);
-  pack_placeholder_button(column, "Import CSV file", "add_object_file.png", context);
-  pack_gap(column);
+  page.button_box = pack_button_column(page.page_box, context);
+  using P = OrganiserContext::WorkspacePage;
+  pack_column_buttons<P>(
+      page.button_box, page,
+      {{"New object file", "add_object_file.png"},
+       {},
+       {"Open", "open_object_file.png", &P::open_button},
+       {"Check in", "archive.png", &P::check_in_button},
+       {"Delete", "delete_object_file.png", &P::delete_button},
+       {},
+       {"Show details", "peek_at_object_file.png", &P::show_details_button},
+       {"Print", "print.png", &P::print_button, G_CALLBACK(print_from_workspace_callback)},
+       {},
+       {"Copy to workspace", "add_object_file.png"},
+       {"Copy to elsewhere", "save.png", &P::copy_to_elsewhere_button},
+       {},
+       {"Import CSV file", "add_object_file.png"},
+       {}},
+      context);
 }
 
 void on_search_filter_changed(GtkEditable* entry, gpointer data) {
@@ -187,18 +215,20 @@ void build_archive_page(OrganiserContext& context) {
   GtkWidget* clear = vel_gui_pack_button(filter_row, "Clear", false);
   g_signal_connect(clear, "clicked", G_CALLBACK(on_clear_clicked), &context);
 
-  GtkWidget* column = page.button_box = pack_button_column(page.page_box, context);
-  page.check_out_button = pack_placeholder_button(column, "Check out", "archive.png", context);
-  page.peek_button = pack_placeholder_button(column, "Peek", "peek_at_object_file.png", context);
-  pack_gap(column);
-  page.unlock_button = pack_placeholder_button(column, "Unlock", "archive.png", context);
-  page.lock_button = pack_placeholder_button(column, "Lock", "archive.png", context);
-  pack_gap(column);
-  page.show_details_button =
-      pack_placeholder_button(column, "Show details", "peek_at_object_file.png", context);
-  page.print_button =
-      pack_button(column, "Print", "print.png", G_CALLBACK(print_from_archive_callback), context);
-  pack_gap(column);
+  page.button_box = pack_button_column(page.page_box, context);
+  using P = OrganiserContext::ArchivePage;
+  pack_column_buttons<P>(
+      page.button_box, page,
+      {{"Check out", "archive.png", &P::check_out_button},
+       {"Peek", "peek_at_object_file.png", &P::peek_button},
+       {},
+       {"Unlock", "archive.png", &P::unlock_button},
+       {"Lock", "archive.png", &P::lock_button},
+       {},
+       {"Show details", "peek_at_object_file.png", &P::show_details_button},
+       {"Print", "print.png", &P::print_button, G_CALLBACK(print_from_archive_callback)},
+       {}},
+      context);
 }
 
 void build_program_bar(GtkWidget* vbox, OrganiserContext& context) {

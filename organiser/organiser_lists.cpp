@@ -39,6 +39,27 @@ void set_sorted_on_ids(GtkListStore* store) {
   gtk_tree_sortable_set_sort_column_id(sortable, 0, GTK_SORT_ASCENDING);
 }
 
+// The announcements go to the lists with the context, or nowhere (null).
+void point_workspace_announcements(VelWorkspace& workspace, OrganiserContext* context) {
+  const bool on = context != nullptr;
+  workspace.added_callback = on ? workspace_entry_added : nullptr;
+  workspace.added_callback_data = context;
+  workspace.changed_callback = on ? workspace_entry_changed : nullptr;
+  workspace.changed_callback_data = context;
+  workspace.removed_callback = on ? workspace_entry_removed : nullptr;
+  workspace.removed_callback_data = context;
+}
+
+void point_archive_announcements(VelArchive& archive, OrganiserContext* context) {
+  const bool on = context != nullptr;
+  archive.added_callback = on ? archive_entry_added : nullptr;
+  archive.added_callback_data = context;
+  archive.lock_changed_callback = on ? archive_entry_lock_changed : nullptr;
+  archive.lock_changed_callback_data = context;
+  archive.removed_callback = on ? archive_entry_removed : nullptr;
+  archive.removed_callback_data = context;
+}
+
 bool iters_persist(GtkListStore* store) {
   return (gtk_tree_model_get_flags(GTK_TREE_MODEL(store)) & GTK_TREE_MODEL_ITERS_PERSIST) != 0;
 }
@@ -161,23 +182,11 @@ void workspace_entry_removed(VelWorkspaceObjectFile* entry, void* data) {
 }
 
 void connect_workspace_list(OrganiserContext& context) {
-  VelWorkspace& workspace = *context.workspace;
-  workspace.added_callback = workspace_entry_added;
-  workspace.added_callback_data = &context;
-  workspace.changed_callback = workspace_entry_changed;
-  workspace.changed_callback_data = &context;
-  workspace.removed_callback = workspace_entry_removed;
-  workspace.removed_callback_data = &context;
+  point_workspace_announcements(*context.workspace, &context);
 }
 
 void disconnect_workspace_list(OrganiserContext& context) {
-  VelWorkspace& workspace = *context.workspace;
-  workspace.added_callback = nullptr;
-  workspace.added_callback_data = nullptr;
-  workspace.changed_callback = nullptr;
-  workspace.changed_callback_data = nullptr;
-  workspace.removed_callback = nullptr;
-  workspace.removed_callback_data = nullptr;
+  point_workspace_announcements(*context.workspace, nullptr);
 }
 
 void release_workspace_row_handles(OrganiserContext& context) {
@@ -209,24 +218,13 @@ void archive_entry_removed(VelArchiveEntry* entry, void* data) {
 
 void attach_archive(OrganiserContext& context, std::unique_ptr<VelArchive> archive) {
   context.archive = std::move(archive);
-  VelArchive& a = *context.archive;
-  a.added_callback = archive_entry_added;
-  a.added_callback_data = &context;
-  a.lock_changed_callback = archive_entry_lock_changed;
-  a.lock_changed_callback_data = &context;
-  a.removed_callback = archive_entry_removed;
-  a.removed_callback_data = &context;
+  point_archive_announcements(*context.archive, &context);
 }
 
 void close_archive(OrganiserContext& context) {
   if (!context.archive) return;
   VelArchive& a = *context.archive;
-  a.added_callback = nullptr;
-  a.added_callback_data = nullptr;
-  a.lock_changed_callback = nullptr;
-  a.lock_changed_callback_data = nullptr;
-  a.removed_callback = nullptr;
-  a.removed_callback_data = nullptr;
+  point_archive_announcements(a, nullptr);
   for (VelArchiveEntry* entry : a.entries) remove_row(nullptr, entry);
   vel_archive_close(context.archive.release());
 }

@@ -1,10 +1,12 @@
 // Object files, workspaces and archive folders for the Organiser's tests.
 #pragma once
 
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/archive.h"
 #include "core/date.h"
@@ -56,6 +58,20 @@ inline std::unique_ptr<VelWorkspace> open_workspace(const vel_test::TempFolder& 
   std::unique_ptr<VelWorkspace> workspace = vel_workspace_open_folder(path);
   EXPECT_TRUE(workspace) << vel_error_get();
   return workspace;
+}
+
+// The texts of one column of the model's rows in order; "-" for none.
+inline std::vector<std::string> column_texts(GtkTreeModel* model, int column) {
+  std::vector<std::string> texts;
+  GtkTreeIter iter;
+  for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
+       more = gtk_tree_model_iter_next(model, &iter)) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, &iter, column, &text, -1);
+    texts.push_back(text != nullptr ? text : "-");
+    g_free(text);
+  }
+  return texts;
 }
 
 inline std::string documents_path(const VelWorkspace& workspace, const std::string& file_name) {

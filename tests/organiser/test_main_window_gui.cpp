@@ -29,24 +29,12 @@
 
 namespace {
 
+using organiser_fixtures::column_texts;
 using organiser_fixtures::LatestReport;
 using organiser_fixtures::write_object_file;
 using Close = VelGuiTestAnswer::Close;
 
 constexpr gint64 kSecond = G_USEC_PER_SEC;
-
-std::vector<std::string> model_texts(GtkTreeModel* model, int column) {
-  std::vector<std::string> texts;
-  GtkTreeIter iter;
-  for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
-       more = gtk_tree_model_iter_next(model, &iter)) {
-    gchar* text = nullptr;
-    gtk_tree_model_get(model, &iter, column, &text, -1);
-    texts.push_back(text != nullptr ? text : "-");
-    g_free(text);
-  }
-  return texts;
-}
 
 bool shows(GtkWidget* window, const std::string& text) {
   std::vector<std::string> labels = vel_gui_test_label_texts(window);
@@ -112,13 +100,13 @@ class OrganiserWindow : public testing::Test {
     return *vel_workspace_create_object_file_path(*workspace_, id);
   }
   std::vector<std::string> workspace_ids() const {
-    return model_texts(GTK_TREE_MODEL(context_.workspace_list_store), WORKSPACE_COLUMN_ID);
+    return column_texts(GTK_TREE_MODEL(context_.workspace_list_store), WORKSPACE_COLUMN_ID);
   }
   std::vector<std::string> archive_ids() const {
-    return model_texts(context_.archive_filter_model, ARCHIVE_COLUMN_ID);
+    return column_texts(context_.archive_filter_model, ARCHIVE_COLUMN_ID);
   }
   std::vector<std::string> archive_icons() const {
-    return model_texts(context_.archive_filter_model, ARCHIVE_COLUMN_ICON);
+    return column_texts(context_.archive_filter_model, ARCHIVE_COLUMN_ICON);
   }
   GtkWidget* button(GtkWidget* root, const char* label) const {
     GtkWidget* b = vel_gui_test_find_button(root, label);

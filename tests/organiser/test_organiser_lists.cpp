@@ -22,21 +22,9 @@
 
 namespace {
 
+using organiser_fixtures::column_texts;
 using organiser_fixtures::LatestReport;
 using organiser_fixtures::write_object_file;
-
-std::vector<std::string> column_texts(GtkTreeModel* model, int column) {
-  std::vector<std::string> texts;
-  GtkTreeIter iter;
-  for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
-       more = gtk_tree_model_iter_next(model, &iter)) {
-    gchar* text = nullptr;
-    gtk_tree_model_get(model, &iter, column, &text, -1);
-    texts.push_back(text != nullptr ? text : "(none)");
-    g_free(text);
-  }
-  return texts;
-}
 
 // Counts what the store tells its views, to show rows change in place.
 struct RowSignals {
@@ -119,7 +107,7 @@ TEST(OrganiserLists, SearchFilterFoldsCaseOnBothSides) {
       {"\xc3\xa9", "e", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.filter << " in " << (c.id ? c.id : "(none)"));
+    SCOPED_TRACE(testing::Message() << c.filter << " in " << (c.id ? c.id : "-"));
     const std::string folded_id = c.id != nullptr ? fold_for_search(c.id) : "";
     EXPECT_EQ(archive_filter_matches(fold_for_search(c.filter),
                                      c.id != nullptr ? folded_id.c_str() : nullptr),
@@ -260,7 +248,7 @@ TEST_F(OrganiserListsTest, ArchiveRowsShowLocksAndFollowTheFolder) {
   EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID),
             (std::vector<std::string>{"Bowl", "vase 9", "Vase 10"}));
   EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ICON),
-            (std::vector<std::string>{kLockedIconName, "(none)", "(none)"}));
+            (std::vector<std::string>{kLockedIconName, "-", "-"}));
 
   RowSignals signals;
   signals.watch(context_.archive_list_store);
@@ -271,7 +259,7 @@ TEST_F(OrganiserListsTest, ArchiveRowsShowLocksAndFollowTheFolder) {
   EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID),
             (std::vector<std::string>{"Bowl", "vase 9"}));
   EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ICON),
-            (std::vector<std::string>{"(none)", kLockedIconName}));
+            (std::vector<std::string>{"-", kLockedIconName}));
   EXPECT_EQ(signals.inserted, 0);
   EXPECT_EQ(signals.deleted, 1);
 
