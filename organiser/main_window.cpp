@@ -269,10 +269,17 @@ gboolean hide_exe_splash_timeout_func(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+void remove_source(guint& id) {
+  if (id != 0) g_source_remove(id);
+  id = 0;
+}
+
 // The window's widgets go away with it: nothing may reach the context
-// through their signals while they are destroyed.
+// through their signals or its timers while they are destroyed.
 void on_main_window_destroy(GtkWidget*, gpointer data) {
   OrganiserContext& context = context_of(data);
+  remove_source(context.refresh_timer);
+  remove_source(context.splash_timer);
   g_signal_handlers_disconnect_by_data(context.main_window, &context);
   g_signal_handlers_disconnect_by_data(context.notebook, &context);
   g_signal_handlers_disconnect_by_data(
@@ -280,11 +287,6 @@ void on_main_window_destroy(GtkWidget*, gpointer data) {
   g_signal_handlers_disconnect_by_data(
       gtk_tree_view_get_selection(GTK_TREE_VIEW(context.archive_page.list_view)), &context);
   g_signal_handlers_disconnect_by_data(context.archive_page.search_filter_entry, &context);
-}
-
-void remove_source(guint& id) {
-  if (id != 0) g_source_remove(id);
-  id = 0;
 }
 
 }  // namespace
