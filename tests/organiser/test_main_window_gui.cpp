@@ -320,6 +320,36 @@ TEST_F(OrganiserWindow, SettingsWindowOpensTheArchiveAndMovesTheColumns) {
   EXPECT_EQ(workspace_->settings->left_handed, 1u);
 }
 
+// A new language order draws every workspace row again, only while the
+// workspace page is current.
+TEST_F(OrganiserWindow, PreferredLanguagesRedrawTheWorkspaceRows) {
+  for (const char* id : {"Bowl", "Jug"}) {
+    write_object_file(object_path(id), id, {"Kim", "Survey", "Zustand", {2024, 5, 17}});
+  }
+  make_archive({"Vase"}, nullptr);
+  run_window([&] {
+    int changed = 0;
+    g_signal_connect(context_.workspace_list_store, "row-changed",
+                     G_CALLBACK(+[](GtkTreeModel*, GtkTreePath*, GtkTreeIter*, gpointer data) {
+                       ++*static_cast<int*>(data);
+                     }),
+                     &changed);
+    VelSettings& settings = *workspace_->settings;
+    vel_settings_destroy_preferred_languages(settings);
+    vel_settings_add_preferred_language(settings, "de");
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
+    apply_changed_settings(context_, VEL_SETTINGS_GROUP_PREFERRED_LANGUAGES);
+    EXPECT_EQ(changed, 0);
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 0);
+    apply_changed_settings(context_, VEL_SETTINGS_GROUP_PREFERRED_LANGUAGES);
+    EXPECT_EQ(changed, 2);
+    const VelWorkspaceObjectFile* bowl = workspace_->object_files.first();
+    ASSERT_NE(bowl, nullptr);
+    EXPECT_NE(workspace_entry_report_text(&settings, *bowl).find("Zustand"), std::string::npos);
+    vel_gui_test_screenshot(context_.main_window, "-german");
+  });
+}
+
 class OrganiserManagers : public OrganiserWindow {
  protected:
   struct Manager {
