@@ -220,23 +220,25 @@ ArchiveRows& archive_rows() {
 const char* const kKeystrokes[] = {"INV 2011-1", "INV 2011-12"};
 
 void BM_FilterKeystroke(benchmark::State& state) {
+  ArchiveRows& rows = archive_rows();
   size_t k = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    set_archive_filter_text(archive_rows().context, kKeystrokes[k++ % 2]);
+    set_archive_filter_text(rows.context, kKeystrokes[k++ % 2]);
     state.SetIterationTime(seconds_since(start));
   }
   state.counters["shown"] =
-      gtk_tree_model_iter_n_children(g_rows->context.archive_filter_model, nullptr);
+      gtk_tree_model_iter_n_children(rows.context.archive_filter_model, nullptr);
 }
 
 void BM_StrstrLoop(benchmark::State& state) {
+  const ArchiveRows& rows = archive_rows();
   size_t k = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     const std::string filter = fold_for_search(kKeystrokes[k++ % 2]);
     size_t shown = 0;
-    for (const std::string& id : archive_rows().folded_ids)
+    for (const std::string& id : rows.folded_ids)
       shown += std::strstr(id.c_str(), filter.c_str()) != nullptr;
     benchmark::DoNotOptimize(shown);
     state.SetIterationTime(seconds_since(start));
