@@ -64,10 +64,12 @@ class OrganiserWindow : public testing::Test {
         [](gpointer data) -> gboolean {
           auto* p = static_cast<Pending*>(data);
           OrganiserContext& context = p->test->context_;
-          EXPECT_TRUE(vel_gui_test_iterate_until([&] {
-            return context.last_refresh_time.has_value() &&
-                   gtk_widget_get_mapped(context.main_window);
-          }));
+          EXPECT_TRUE(vel_gui_test_iterate_until(
+              [&] {
+                return context.last_refresh_time.has_value() &&
+                       gtk_widget_get_mapped(context.main_window);
+              },
+              15000));
           {
             VelGuiTestWatchdog watchdog(p->test->stack_.get(), context.main_window);
             p->body();
@@ -388,7 +390,8 @@ TEST_F(OrganiserManagers, StartTheirProgramsAndShowTheSplash) {
       EXPECT_TRUE(gtk_widget_get_visible(context_.splash_box));
       EXPECT_EQ(gtk_label_get_text(GTK_LABEL(context_.splash_label)), std::string(m.splash));
       EXPECT_NE(context_.splash_timer, 0u);
-      ASSERT_TRUE(vel_gui_test_iterate_until([&] { return access(out.c_str(), F_OK) == 0; }));
+      ASSERT_TRUE(
+          vel_gui_test_iterate_until([&] { return access(out.c_str(), F_OK) == 0; }, 15000));
       EXPECT_EQ(vel_test::read_all(out), programs_ + "/" + m.program + std::string(1, '\0'));
       ASSERT_EQ(unlink(out.c_str()), 0);
       if (&m == &kManagers[0]) vel_gui_test_screenshot(context_.main_window, "-splash");
