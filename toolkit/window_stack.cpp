@@ -353,6 +353,10 @@ VelWindowStackClock vel_window_stack_set_clock(VelWindowStackClock clock) {
   return std::exchange(installed_clock(), std::move(clock));
 }
 
+gint64 vel_window_stack_get_time() {
+  return now();
+}
+
 void vel_window_stack_destroy(VelWindowStack* stack) {
   if (stack == nullptr) return;
   release_input_guard(stack);

@@ -75,6 +75,8 @@ VelWindowStackPtr vel_window_stack_new();
 using VelWindowStackClock = std::function<gint64()>;
 VelWindowStackClock vel_window_stack_set_clock(VelWindowStackClock clock);
 using VelWindowStackClockScope = VelSeamScope<vel_window_stack_set_clock>;
+// That clock's time now, for programs that time their own work on it.
+gint64 vel_window_stack_get_time();
 
 // Pushes the window and runs a nested main loop until it is destroyed; a
 // window still alive after the loop is destroyed here.

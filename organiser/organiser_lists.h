@@ -1,0 +1,99 @@
+// The Organiser's two lists: the workspace's and the archive's object files,
+// kept current by the announcements of the incremental refreshes. Each row
+// belongs to one entry, whose row handle (an iterator of the list store) is
+// attached to it in the sticky table, so that a change or removal finds its
+// row at once; rows change in place and are never rebuilt. Needs no display,
+// so the test tool lists through the same code. GUI thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/archive.h"
+#include "core/workspace.h"
+#include "organiser/organiser_context.h"
+
+// The sticky-table key of the row handles.
+inline constexpr uint32_t kRowHandleKey = 0;
+
+enum {
+  WORKSPACE_COLUMN_ID = 0,     // G_TYPE_STRING, UTF-8
+  WORKSPACE_COLUMN_ENTRY = 1,  // G_TYPE_POINTER, VelWorkspaceObjectFile*
+};
+enum {
+  ARCHIVE_COLUMN_ID = 0,         // G_TYPE_STRING, UTF-8
+  ARCHIVE_COLUMN_ICON = 1,       // G_TYPE_STRING, null when not locked
+  ARCHIVE_COLUMN_FOLDED_ID = 2,  // G_TYPE_STRING, the ID case-folded
+};
+
+inline constexpr const char* kLockedIconName = "changes-prevent-symbolic";
+
+// Object IDs in the lists' order: strnatzerocasecmp, then strnatcasecmp,
+// strnatzerocmp, strnatcmp and a byte comparison; the first that tells them
+// apart decides. A missing text comes first.
+int compare_object_ids(const char* a, const char* b);
+gint list_store_sort_func(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer data);
+
+// The UTF-8 text case-folded for the search filter.
+std::string fold_for_search(std::string_view text_utf8);
+// Whether a row of the folded ID shows under the folded filter: every row
+// with an empty filter, else one whose ID contains the filter (a row without
+// an ID text never).
+bool archive_filter_matches(std::string_view folded_filter, const char* folded_id);
+// The filter model's visible function; the data is the context.
+gboolean archive_filter_func(GtkTreeModel* model, GtkTreeIter* iter, gpointer data);
+// Keeps the filter's folded text and filters the archive list again.
+void set_archive_filter_text(OrganiserContext& context, const char* text_utf8);
+
+// The filter model updates every later row on each row the store gains or
+// loses, which makes filling or emptying a long list quadratic. Around such a
+// bulk change the archive list view goes without a filter, and the new one
+// made over the changed store costs one pass.
+void begin_archive_bulk_change(OrganiserContext& context);
+void end_archive_bulk_change(OrganiserContext& context);
+
+// The three models, sorted on their ID column; false when a store cannot
+// keep its iterators across changes, which the row handles need.
+bool create_list_stores(OrganiserContext& context);
+void release_list_stores(OrganiserContext& context);
+
+// The workspace's announcements, with the context as data.
+void workspace_entry_added(VelWorkspaceObjectFile* entry, void* data);
+void workspace_entry_changed(VelWorkspaceObjectFile* entry, void* data);
+// Called before the entry is freed: the row goes with it.
+void workspace_entry_removed(VelWorkspaceObjectFile* entry, void* data);
+// Points the workspace's announcements at the lists, or clears them.
+void connect_workspace_list(OrganiserContext& context);
+void disconnect_workspace_list(OrganiserContext& context);
+// Drops the row handle of every workspace entry (the rows stay).
+void release_workspace_row_handles(OrganiserContext& context);
+
+// The archive's announcements, with the context as data.
+void archive_entry_added(VelArchiveEntry* entry, void* data);
+void archive_entry_lock_changed(VelArchiveEntry* entry, void* data);
+void archive_entry_removed(VelArchiveEntry* entry, void* data);
+// Takes the opened archive and points its announcements at the list.
+void attach_archive(OrganiserContext& context, std::unique_ptr<VelArchive> archive);
+// Clears the announcements, drops every entry's row handle and closes the
+// archive; the rows stay until the caller clears the store.
+void close_archive(OrganiserContext& context);
+
+// What the workspace list's cells show of an entry: the ID in red when the
+// file could not be read or names another object, and the latest report
+// ("Date  Description  (Signature)") when the summary has one and the row
+// is not red, else "".
+bool workspace_entry_is_red(const VelWorkspaceObjectFile& entry);
+std::string workspace_entry_report_text(const VelSettings* settings,
+                                        const VelWorkspaceObjectFile& entry);
+
+// The entry of a workspace row, or null.
+VelWorkspaceObjectFile* workspace_list_get_entry(GtkTreeModel* model, GtkTreeIter* iter);
+
+// Refreshes the list of the current page (the archive's only while one is
+// open; its first fill as a bulk change) and notes the stack's clock
+// afterwards as the last refresh time.
+void refresh_current_list(OrganiserContext& context);

@@ -1,0 +1,81 @@
+// Object files, workspaces and archive folders for the Organiser's tests.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/date.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/langstr.h"
+#include "core/object_file.h"
+#include "core/object_file_writer.h"
+#include "core/uuid.h"
+#include "core/workspace.h"
+#include "tests/test_support.h"
+
+namespace organiser_fixtures {
+
+// What the latest report of a fixture file says; no signature, no report.
+struct LatestReport {
+  std::string signature;  // ISO-8859-1
+  std::string description_en;
+  std::string description_de;  // none when empty
+  VelDate date{2024, 5, 17};
+};
+
+// An object file of the ID (ISO-8859-1) at the path, with one report type
+// whose only report is the latest one when `latest` names a signature.
+inline void write_object_file(const std::string& path, const std::string& id,
+                              const LatestReport& latest = {}) {
+  std::unique_ptr<VelObjectFile> file = vel_object_file_new();
+  vel_object_file_set_id(*file, id);
+  if (!latest.signature.empty()) {
+    VelLangstr name;
+    vel_langstr_set_translation(name, "en", "Condition");
+    VelReportType* type = vel_object_file_add_report_type(*file, vel_report_type_new(name));
+    std::unique_ptr<VelReport> report = vel_report_new();
+    vel_uuid_generate(report->identifier);
+    report->date = latest.date;
+    vel_langstr_set_translation(report->description, "en", latest.description_en);
+    if (!latest.description_de.empty())
+      vel_langstr_set_translation(report->description, "de", latest.description_de);
+    report->signature = latest.signature;
+    type->reports.append(std::move(report));
+  }
+  ASSERT_TRUE(vel_object_file_io_write(*file, path)) << vel_error_get();
+}
+
+// A workspace in the folder's "ws", with its settings made but not loaded.
+inline std::unique_ptr<VelWorkspace> open_workspace(const vel_test::TempFolder& folder) {
+  const std::string path = folder.file("ws");
+  EXPECT_TRUE(vel_fs_utils_create_folder(path)) << vel_error_get();
+  std::unique_ptr<VelWorkspace> workspace = vel_workspace_open_folder(path);
+  EXPECT_TRUE(workspace) << vel_error_get();
+  return workspace;
+}
+
+// The texts of one column of the model's rows in order; "-" for none.
+inline std::vector<std::string> column_texts(GtkTreeModel* model, int column) {
+  std::vector<std::string> texts;
+  GtkTreeIter iter;
+  for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
+       more = gtk_tree_model_iter_next(model, &iter)) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, &iter, column, &text, -1);
+    texts.push_back(text != nullptr ? text : "-");
+    g_free(text);
+  }
+  return texts;
+}
+
+inline std::string documents_path(const VelWorkspace& workspace, const std::string& file_name) {
+  return workspace.documents_folder_path + "/" + file_name;
+}
+
+}  // namespace organiser_fixtures

@@ -1,0 +1,422 @@
+// The Organiser's main window under Xvfb, run as the program runs it: the
+// lists through the announcements and the timer, refreshes held back while a
+// question is open, the archive page, left-handed, the splash and the
+// manager buttons.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/platform.h"
+#include "core/settings.h"
+#include "organiser/main_window.h"
+#include "organiser/organiser_context.h"
+#include "organiser/organiser_lists.h"
+#include "tests/organiser/organiser_fixtures.h"
+#include "tests/test_support.h"
+#include "tests/toolkit/gui_test_driver.h"
+#include "tests/toolkit/gui_test_support.h"
+#include "toolkit/resources.h"
+
+namespace {
+
+using organiser_fixtures::column_texts;
+using organiser_fixtures::LatestReport;
+using organiser_fixtures::write_object_file;
+using Close = VelGuiTestAnswer::Close;
+
+constexpr gint64 kSecond = G_USEC_PER_SEC;
+
+bool shows(GtkWidget* window, const std::string& text) {
+  std::vector<std::string> labels = vel_gui_test_label_texts(window);
+  return std::find(labels.begin(), labels.end(), text) != labels.end();
+}
+
+class OrganiserWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(vel_resources_open()) << vel_error_get();
+    user_folders_.emplace(VelWorkspaceUserFolders{folder_.file("home"), folder_.file("config")});
+    workspace_ = organiser_fixtures::open_workspace(folder_);
+    ASSERT_TRUE(workspace_);
+    context_.window_stack = stack_.get();
+    context_.workspace = workspace_.get();
+  }
+  void TearDown() override { vel_workspace_close(workspace_.release()); }
+
+  // Runs the main window as `run` does; the body runs once the window is up
+  // and its first refresh is done, then the window is closed.
+  void run_window(std::function<void()> body) {
+    struct Pending {
+      OrganiserWindow* test;
+      std::function<void()> body;
+    } pending{this, std::move(body)};
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* p = static_cast<Pending*>(data);
+          OrganiserContext& context = p->test->context_;
+          EXPECT_TRUE(vel_gui_test_iterate_until(
+              [&] {
+                return context.last_refresh_time.has_value() &&
+                       gtk_widget_get_mapped(context.main_window);
+              },
+              15000));
+          {
+            VelGuiTestWatchdog watchdog(p->test->stack_.get(), context.main_window);
+            p->body();
+          }
+          gtk_widget_destroy(context.main_window);
+          return G_SOURCE_REMOVE;
+        },
+        &pending);
+    run_main_window(context_);
+    EXPECT_EQ(context_.main_window, nullptr);
+    EXPECT_EQ(g_main_context_find_source_by_user_data(nullptr, &context_), nullptr)
+        << "a timer outlives the window";
+  }
+
+  // One run of the refresh timer now, on the test's clock.
+  void run_refresh_timer() {
+    arm_refresh_timer_ms(context_, 1);
+    const guint armed = context_.refresh_timer;
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return context_.refresh_timer != armed; }));
+  }
+
+  // Seconds until the armed refresh timer runs.
+  double seconds_to_next_check() const {
+    GSource* source = g_main_context_find_source_by_id(nullptr, context_.refresh_timer);
+    if (source == nullptr) return -1;
+    return double(g_source_get_ready_time(source) - g_get_monotonic_time()) / kSecond;
+  }
+
+  std::string object_path(const std::string& id) const {
+    return *vel_workspace_create_object_file_path(*workspace_, id);
+  }
+  std::vector<std::string> workspace_ids() const {
+    return column_texts(GTK_TREE_MODEL(context_.workspace_list_store), WORKSPACE_COLUMN_ID);
+  }
+  std::vector<std::string> archive_ids() const {
+    return column_texts(context_.archive_filter_model, ARCHIVE_COLUMN_ID);
+  }
+  std::vector<std::string> archive_icons() const {
+    return column_texts(context_.archive_filter_model, ARCHIVE_COLUMN_ICON);
+  }
+  GtkWidget* button(GtkWidget* root, const char* label) const {
+    GtkWidget* b = vel_gui_test_find_button(root, label);
+    EXPECT_NE(b, nullptr) << label;
+    return b;
+  }
+  GtkWidget* window_button(const char* label) const { return button(context_.main_window, label); }
+
+  // An archive folder named in the settings, before the window opens.
+  std::string make_archive(const std::vector<const char*>& ids, const char* locked) {
+    const std::string path = folder_.file("archive");
+    EXPECT_TRUE(vel_fs_utils_create_folder(path));
+    std::unique_ptr<VelArchive> archive = vel_archive_open(path);
+    EXPECT_TRUE(archive);
+    for (const char* id : ids)
+      EXPECT_TRUE(vel_test::write_all(vel_archive_create_object_file_path(*archive, id), "x"));
+    if (locked != nullptr) {
+      EXPECT_TRUE(vel_archive_lock_object_file(*archive, locked));
+    }
+    vel_settings_set_archive_path(*workspace_->settings, path);
+    return path;
+  }
+
+  vel_test::TempFolder folder_;
+  std::optional<VelWorkspaceUserFoldersScope> user_folders_;
+  std::unique_ptr<VelWorkspace> workspace_;
+  VelWindowStackPtr stack_ = vel_window_stack_new();
+  gint64 now_ = 1000 * kSecond;
+  VelWindowStackClockScope clock_{[this] { return now_; }};
+  OrganiserContext context_;
+};
+
+TEST_F(OrganiserWindow, EmptyWorkspaceLeavesOnlyTheAlwaysUsableButtons) {
+  run_window([&] {
+    EXPECT_TRUE(workspace_ids().empty());
+    EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(context_.main_window)),
+              std::string("Velmoranth Organiser 3.2.3"));
+    EXPECT_FALSE(gtk_widget_get_visible(context_.archive_page.page_box));
+    GtkWidget* page = context_.workspace_page.page_box;
+    for (const char* label :
+         {"New object file", "Copy to workspace", "Import CSV file", "Refresh list"}) {
+      EXPECT_TRUE(gtk_widget_is_sensitive(button(page, label))) << label;
+    }
+    for (const char* label :
+         {"Open", "Check in", "Delete", "Show details", "Print", "Copy to elsewhere"}) {
+      EXPECT_FALSE(gtk_widget_is_sensitive(button(page, label))) << label;
+    }
+    vel_gui_test_screenshot(context_.main_window);
+  });
+}
+
+TEST_F(OrganiserWindow, RowsFollowTheFilesAtTheTimersRefreshes) {
+  write_object_file(object_path("A10"), "A10", {"Kim", "Survey", "", {2024, 5, 17}});
+  write_object_file(object_path("a2"), "a2");
+  ASSERT_TRUE(vel_test::write_all(object_path("Broken"), "not an object file"));
+  run_window([&] {
+    // The first run of the timer filled the list at once.
+    EXPECT_EQ(workspace_ids(), (std::vector<std::string>{"a2", "A10", "Broken"}));
+    vel_gui_test_screenshot(context_.main_window, "-filled");
+
+    // A refresh not yet due leaves new files for later.
+    write_object_file(object_path("A1"), "A1");
+    now_ += 1 * kSecond;
+    run_refresh_timer();
+    EXPECT_EQ(workspace_ids().size(), 3u);
+    EXPECT_GT(seconds_to_next_check(), 0);
+    EXPECT_LE(seconds_to_next_check(), 31);
+
+    // Half a minute later the timer refreshes: added, changed, removed.
+    write_object_file(object_path("a2"), "a2", {"Ana", "Loan", "", {2025, 1, 3}});
+    ASSERT_EQ(unlink(object_path("Broken").c_str()), 0);
+    write_object_file(object_path("Misnamed"), "Another ID");
+    now_ += 30 * kSecond;
+    run_refresh_timer();
+    EXPECT_EQ(workspace_ids(), (std::vector<std::string>{"A1", "a2", "A10", "Misnamed"}));
+    EXPECT_EQ(*context_.last_refresh_time, now_);
+    vel_gui_test_screenshot(context_.main_window, "-refreshed");
+
+    // Selecting rows makes the row buttons usable; Check in needs an archive.
+    gtk_tree_selection_select_all(
+        gtk_tree_view_get_selection(GTK_TREE_VIEW(context_.workspace_page.list_view)));
+    EXPECT_TRUE(gtk_widget_is_sensitive(context_.workspace_page.open_button));
+    EXPECT_TRUE(gtk_widget_is_sensitive(context_.workspace_page.copy_to_elsewhere_button));
+    EXPECT_FALSE(gtk_widget_is_sensitive(context_.workspace_page.check_in_button));
+  });
+}
+
+// The timer and the focus return fire while an action's message is open; the
+// rows the action may still walk stay until the action's own refresh.
+TEST_F(OrganiserWindow, NoRefreshWhileAnActionsQuestionIsOpen) {
+  write_object_file(object_path("Keep"), "Keep");
+  write_object_file(object_path("Gone"), "Gone");
+  run_window([&] {
+    ASSERT_EQ(workspace_ids(), (std::vector<std::string>{"Gone", "Keep"}));
+    gtk_tree_selection_select_all(
+        gtk_tree_view_get_selection(GTK_TREE_VIEW(context_.workspace_page.list_view)));
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(VelGuiTestAnswer::window("Message").click("OK").inspecting([&](GtkWidget* w) {
+      EXPECT_TRUE(shows(w, "\"Open\" is not built yet."));
+      ASSERT_EQ(unlink(object_path("Gone").c_str()), 0);
+      now_ += 3600 * kSecond;
+      run_refresh_timer();
+      EXPECT_EQ(workspace_ids().size(), 2u);
+      // Checked again soon, to catch up if no action refresh comes.
+      EXPECT_GT(seconds_to_next_check(), 4);
+      EXPECT_LE(seconds_to_next_check(), 6);
+      window_stack_focus_callback(600, &context_);
+      EXPECT_EQ(workspace_ids().size(), 2u);
+    }));
+    gtk_button_clicked(GTK_BUTTON(context_.workspace_page.open_button));
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(workspace_ids(), (std::vector<std::string>{"Keep"}));
+    EXPECT_EQ(*context_.last_refresh_time, now_);
+  });
+}
+
+TEST_F(OrganiserWindow, FocusReturnRefreshesTheWorkspaceAfterTenSecondsAway) {
+  run_window([&] {
+    write_object_file(object_path("New"), "New");
+    window_stack_focus_callback(9, &context_);
+    EXPECT_TRUE(workspace_ids().empty());
+    window_stack_focus_callback(10, &context_);
+    EXPECT_EQ(workspace_ids(), (std::vector<std::string>{"New"}));
+  });
+}
+
+TEST_F(OrganiserWindow, ArchiveLocksAppearAndGoAtRefreshes) {
+  const std::string path = make_archive({"Vase", "Jug", "Bowl 10", "bowl 9"}, "Jug");
+  run_window([&] {
+    GtkWidget* page = context_.archive_page.page_box;
+    ASSERT_TRUE(gtk_widget_get_visible(page));
+    EXPECT_TRUE(archive_ids().empty()) << "filled when the page is shown";
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
+    EXPECT_EQ(context_.current_page, 1);
+    EXPECT_EQ(archive_ids(), (std::vector<std::string>{"bowl 9", "Bowl 10", "Jug", "Vase"}));
+    EXPECT_EQ(archive_icons(), (std::vector<std::string>{"-", "-", kLockedIconName, "-"}));
+    for (const char* label : {"Check out", "Peek", "Unlock", "Lock", "Show details", "Print"}) {
+      EXPECT_FALSE(gtk_widget_is_sensitive(button(page, label))) << label;
+    }
+    vel_gui_test_screenshot(context_.main_window, "-locked");
+
+    std::unique_ptr<VelArchive> archive = vel_archive_open(path);
+    ASSERT_TRUE(vel_archive_unlock_object_file(*archive, "Jug"));
+    ASSERT_TRUE(vel_archive_lock_object_file(*archive, "Vase"));
+    gtk_button_clicked(GTK_BUTTON(button(page, "Refresh list")));
+    EXPECT_EQ(archive_icons(), (std::vector<std::string>{"-", "-", "-", kLockedIconName}));
+
+    // The search filter, and Clear.
+    gtk_entry_set_text(GTK_ENTRY(context_.archive_page.search_filter_entry), "BOWL");
+    EXPECT_EQ(archive_ids(), (std::vector<std::string>{"bowl 9", "Bowl 10"}));
+    gtk_tree_selection_select_all(
+        gtk_tree_view_get_selection(GTK_TREE_VIEW(context_.archive_page.list_view)));
+    EXPECT_TRUE(gtk_widget_is_sensitive(context_.archive_page.lock_button));
+    vel_gui_test_screenshot(context_.main_window, "-filtered");
+    gtk_button_clicked(GTK_BUTTON(button(page, "Clear")));
+    EXPECT_EQ(archive_ids().size(), 4u);
+  });
+}
+
+TEST_F(OrganiserWindow, SettingsWindowOpensTheArchiveAndMovesTheColumns) {
+  write_object_file(object_path("A"), "A");
+  const std::string path = folder_.file("later archive");
+  ASSERT_TRUE(vel_fs_utils_create_folder(path));
+  ASSERT_TRUE(vel_test::write_all(path + "/Shelf.velmoranth", "x"));
+  run_window([&] {
+    EXPECT_FALSE(gtk_widget_get_visible(context_.archive_page.page_box));
+    gtk_tree_selection_select_all(
+        gtk_tree_view_get_selection(GTK_TREE_VIEW(context_.workspace_page.list_view)));
+    EXPECT_FALSE(gtk_widget_is_sensitive(context_.workspace_page.check_in_button));
+    GtkWidget* workspace_columns = context_.workspace_page.button_box;
+    GtkWidget* archive_columns = context_.archive_page.button_box;
+
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(VelGuiTestAnswer::window("Settings").click("Archive folder"));
+    driver.answer(
+        VelGuiTestAnswer::window("Archive folder").fill("Archive folder", path).click("OK"));
+    driver.answer(VelGuiTestAnswer::window("Settings").click("User interface settings"));
+    driver.answer(VelGuiTestAnswer::window("User interface settings")
+                      .inspecting([](GtkWidget* w) {
+                        GtkWidget* check =
+                            vel_gui_test_find_button(w, "Enable left-handed user interface");
+                        ASSERT_NE(check, nullptr);
+                        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), TRUE);
+                      })
+                      .click("OK"));
+    driver.answer(VelGuiTestAnswer::window("Settings").closing(Close::kCloseRequest));
+    gtk_button_clicked(GTK_BUTTON(window_button("Settings")));
+    EXPECT_TRUE(driver.done());
+
+    EXPECT_TRUE(gtk_widget_get_visible(context_.archive_page.page_box));
+    EXPECT_TRUE(gtk_widget_is_sensitive(context_.workspace_page.check_in_button));
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
+    EXPECT_EQ(archive_ids(), (std::vector<std::string>{"Shelf"}));
+
+    // Left-handed: the same columns, now before their lists.
+    EXPECT_EQ(context_.workspace_page.button_box, workspace_columns);
+    EXPECT_EQ(context_.archive_page.button_box, archive_columns);
+    for (GtkWidget* page : {context_.workspace_page.page_box, context_.archive_page.page_box}) {
+      GList* children = gtk_container_get_children(GTK_CONTAINER(page));
+      EXPECT_TRUE(children->data == workspace_columns || children->data == archive_columns);
+      g_list_free(children);
+    }
+    vel_gui_test_flush();
+    GtkAllocation list, column;
+    gtk_widget_get_allocation(context_.archive_page.button_box, &column);
+    gtk_widget_get_allocation(gtk_widget_get_parent(context_.archive_page.search_filter_entry),
+                              &list);
+    EXPECT_LT(column.x, list.x);
+    vel_gui_test_screenshot(context_.main_window, "-left-handed");
+  });
+  EXPECT_EQ(workspace_->settings->left_handed, 1u);
+}
+
+// A new language order draws every workspace row again, only while the
+// workspace page is current.
+TEST_F(OrganiserWindow, PreferredLanguagesRedrawTheWorkspaceRows) {
+  for (const char* id : {"Bowl", "Jug"}) {
+    write_object_file(object_path(id), id, {"Kim", "Survey", "Zustand", {2024, 5, 17}});
+  }
+  make_archive({"Vase"}, nullptr);
+  run_window([&] {
+    int changed = 0;
+    g_signal_connect(context_.workspace_list_store, "row-changed",
+                     G_CALLBACK(+[](GtkTreeModel*, GtkTreePath*, GtkTreeIter*, gpointer data) {
+                       ++*static_cast<int*>(data);
+                     }),
+                     &changed);
+    VelSettings& settings = *workspace_->settings;
+    vel_settings_destroy_preferred_languages(settings);
+    vel_settings_add_preferred_language(settings, "de");
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
+    apply_changed_settings(context_, VEL_SETTINGS_GROUP_PREFERRED_LANGUAGES);
+    EXPECT_EQ(changed, 0);
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 0);
+    apply_changed_settings(context_, VEL_SETTINGS_GROUP_PREFERRED_LANGUAGES);
+    EXPECT_EQ(changed, 2);
+    const VelWorkspaceObjectFile* bowl = workspace_->object_files.first();
+    ASSERT_NE(bowl, nullptr);
+    EXPECT_NE(workspace_entry_report_text(&settings, *bowl).find("Zustand"), std::string::npos);
+    vel_gui_test_screenshot(context_.main_window, "-german");
+  });
+}
+
+class OrganiserManagers : public OrganiserWindow {
+ protected:
+  struct Manager {
+    const char* button;
+    const char* program;
+    const char* splash;
+    const char* error;
+  };
+  static constexpr Manager kManagers[] = {
+      {"Fonts", "velmoranth-fonts-manager", "Loading the fonts manager",
+       "An error occured when trying to start the fonts manager."},
+      {"Layouts", "velmoranth-layouts-manager", "Loading the layouts manager",
+       "An error occured when trying to start the layouts manager."},
+      {"Remark codesets", "velmoranth-codesets-manager", "Loading the remark codesets manager",
+       "An error occured when trying to start the remark codesets manager."},
+      {"Templates", "velmoranth-templates-manager", "Loading the templates manager",
+       "An error occured when trying to start the templates manager."},
+  };
+
+  std::string programs_ = folder_.file("programs");
+  VelPlatformProgramFolderScope program_folder_{programs_};
+};
+
+TEST_F(OrganiserManagers, StartTheirProgramsAndShowTheSplash) {
+  ASSERT_TRUE(vel_fs_utils_create_folder(programs_));
+  for (const Manager& m : kManagers) {
+    ASSERT_EQ(symlink(VEL_TEST_TOOLS_DIR "/argv-recorder", (programs_ + "/" + m.program).c_str()),
+              0);
+  }
+  const std::string out = folder_.file("argv");
+  vel_test::ScopedEnv recorder("VEL_ARGV_RECORDER_OUT", out);
+  run_window([&] {
+    for (const Manager& m : kManagers) {
+      SCOPED_TRACE(m.button);
+      gtk_button_clicked(GTK_BUTTON(window_button(m.button)));
+      EXPECT_TRUE(gtk_widget_get_visible(context_.splash_box));
+      EXPECT_EQ(gtk_label_get_text(GTK_LABEL(context_.splash_label)), std::string(m.splash));
+      EXPECT_NE(context_.splash_timer, 0u);
+      ASSERT_TRUE(
+          vel_gui_test_iterate_until([&] { return access(out.c_str(), F_OK) == 0; }, 15000));
+      EXPECT_EQ(vel_test::read_all(out), programs_ + "/" + m.program + std::string(1, '\0'));
+      ASSERT_EQ(unlink(out.c_str()), 0);
+      if (&m == &kManagers[0]) vel_gui_test_screenshot(context_.main_window, "-splash");
+    }
+    // The program's return hides it, whatever the time away.
+    window_stack_focus_callback(0, &context_);
+    EXPECT_FALSE(gtk_widget_get_visible(context_.splash_box));
+    EXPECT_EQ(context_.splash_timer, 0u);
+    // Shown again as the window closes: its timer goes with the window.
+    show_exe_splash(context_, "Loading the fonts manager");
+  });
+}
+
+TEST_F(OrganiserManagers, MissingProgramsShowTheirErrorAndNoSplash) {
+  run_window([&] {
+    for (const Manager& m : kManagers) {
+      SCOPED_TRACE(m.button);
+      VelGuiTestDriver driver(stack_.get());
+      driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting(
+          [&](GtkWidget* w) { EXPECT_TRUE(shows(w, m.error)); }));
+      gtk_button_clicked(GTK_BUTTON(window_button(m.button)));
+      EXPECT_TRUE(driver.done());
+      EXPECT_FALSE(gtk_widget_get_visible(context_.splash_box));
+    }
+  });
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The Organiser as it starts: through the application frame on a prepared
+// workspace and archive, both pages, the Settings window and About, with a
+// screenshot of every window.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/settings.h"
+#include "core/workspace.h"
+#include "tests/organiser/organiser_fixtures.h"
+#include "tests/test_support.h"
+#include "tests/toolkit/gui_test_driver.h"
+#include "tests/toolkit/gui_test_support.h"
+#include "toolkit/app_frame.h"
+
+namespace {
+
+using Close = VelGuiTestAnswer::Close;
+using organiser_fixtures::write_object_file;
+
+template <class Test>
+GtkWidget* find_widget(GtkWidget* root, Test test) {
+  for (GtkWidget* w : vel_gui_test_descendants(root)) {
+    if (test(w)) return w;
+  }
+  return nullptr;
+}
+
+int visible_rows(GtkWidget* tree_view) {
+  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(tree_view));
+  return model != nullptr ? gtk_tree_model_iter_n_children(model, nullptr) : 0;
+}
+
+TEST(OrganiserEndToEnd, BothPagesSettingsAndAbout) {
+  vel_test::TempFolder folder;
+  VelWorkspaceUserFoldersScope user_folders(
+      VelWorkspaceUserFolders{folder.file("home"), folder.file("config")});
+  const std::string workspace_path = folder.file("Velmoranth Workspace");
+  ASSERT_TRUE(vel_workspace_create(workspace_path)) << vel_error_get();
+  {
+    std::unique_ptr<VelWorkspace> workspace = vel_workspace_open();
+    ASSERT_TRUE(workspace) << vel_error_get();
+    for (const char* id : {"Inv 2024-17", "Inv 2024-3", "Loan 88"}) {
+      write_object_file(*vel_workspace_create_object_file_path(*workspace, id), id,
+                        {"Kim", "Condition check", "", {2024, 3, 1}});
+    }
+    const std::string archive_path = folder.file("archive");
+    ASSERT_TRUE(vel_fs_utils_create_folder(archive_path));
+    std::unique_ptr<VelArchive> archive = vel_archive_open(archive_path);
+    for (const char* id : {"Inv 2019-1", "Inv 2020-5", "Loan 12"}) {
+      ASSERT_TRUE(vel_test::write_all(vel_archive_create_object_file_path(*archive, id), "x"));
+    }
+    ASSERT_TRUE(vel_archive_lock_object_file(*archive, "Inv 2020-5"));
+    vel_settings_set_archive_path(*workspace->settings, archive_path);
+    ASSERT_TRUE(vel_settings_save(*workspace->settings, VEL_SETTINGS_GROUP_ARCHIVE));
+    vel_workspace_close(workspace.release());
+  }
+
+  bool went_through = false;
+  VelGuiTestDriver driver;
+  driver.answer(
+      VelGuiTestAnswer::window("Velmoranth Organiser 3.2.3")
+          .within(20000)
+          .inspecting([&](GtkWidget* main) {
+            auto* notebook = find_widget(main, [](GtkWidget* w) { return GTK_IS_NOTEBOOK(w); });
+            ASSERT_NE(notebook, nullptr);
+            std::vector<GtkWidget*> lists;
+            for (GtkWidget* w : vel_gui_test_descendants(main)) {
+              if (GTK_IS_TREE_VIEW(w)) lists.push_back(w);
+            }
+            ASSERT_EQ(lists.size(), 2u);
+            ASSERT_TRUE(vel_gui_test_iterate_until([&] { return visible_rows(lists[0]) == 3; }));
+            vel_gui_test_screenshot(main, "-workspace");
+
+            gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), 1);
+            EXPECT_EQ(visible_rows(lists[1]), 3);
+            vel_gui_test_screenshot(main, "-archive");
+
+            // Windows made from here on are the ones to answer.
+            VelGuiTestDriver dialogs;
+            dialogs.answer(VelGuiTestAnswer::window("Settings").closing(Close::kCloseRequest));
+            gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(main, "Settings")));
+            EXPECT_TRUE(dialogs.done());
+            dialogs.answer(VelGuiTestAnswer::window("Velmoranth").inspecting([](GtkWidget* about) {
+              EXPECT_EQ(vel_gui_test_label_texts(about).front().rfind("Version: 3.2.3", 0), 0u);
+              vel_gui_test_click(
+                  find_widget(about, [](GtkWidget* w) { return GTK_IS_DRAWING_AREA(w); }));
+            }));
+            gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(main, "About")));
+            EXPECT_TRUE(dialogs.done());
+            went_through = true;
+          })
+          .closing(Close::kCloseRequest));
+  char name[] = "velmoranth-organiser";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(vel_main(1, argv), 0);
+  EXPECT_TRUE(driver.done());
+  EXPECT_TRUE(went_through);
+}
+
+// A first start: the assistant makes the workspace, then the main window
+// opens on it.
+TEST(OrganiserEndToEnd, FirstStartRunsTheAssistantFirst) {
+  vel_test::TempFolder folder;
+  VelWorkspaceUserFoldersScope user_folders(
+      VelWorkspaceUserFolders{folder.file("home"), folder.file("config")});
+  const std::string workspace_path = folder.file("My Workspace");
+  VelGuiTestDriver driver;
+  driver.answer(VelGuiTestAnswer::window("Velmoranth").within(20000).click("_Next"));
+  driver.answer(VelGuiTestAnswer::window("Velmoranth")
+                    .fill("Workspace location", workspace_path)
+                    .click("_Apply"));
+  driver.answer(VelGuiTestAnswer::window("Velmoranth").click("_Close"));
+  driver.answer(VelGuiTestAnswer::window("Velmoranth Organiser 3.2.3")
+                    .inspecting([](GtkWidget* main) {
+                      GtkWidget* list =
+                          find_widget(main, [](GtkWidget* w) { return GTK_IS_TREE_VIEW(w); });
+                      ASSERT_NE(list, nullptr);
+                      EXPECT_EQ(visible_rows(list), 0);
+                    })
+                    .closing(Close::kCloseRequest));
+  char name[] = "velmoranth-organiser";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(vel_main(1, argv), 0);
+  EXPECT_TRUE(driver.done());
+  std::optional<std::string> saved;
+  ASSERT_TRUE(vel_workspace_get_saved_folder_path(saved));
+  EXPECT_EQ(saved, workspace_path);
+}
+
+}  // namespace

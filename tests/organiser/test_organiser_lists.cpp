@@ -1,0 +1,283 @@
+// The lists without a window: their order, the search filter, and rows that
+// follow the workspace's and the archive's announcements in place.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/encoding.h"
+#include "core/interface_text.h"
+#include "core/sticky.h"
+#include "organiser/organiser_context.h"
+#include "organiser/organiser_lists.h"
+#include "tests/organiser/organiser_fixtures.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using organiser_fixtures::column_texts;
+using organiser_fixtures::LatestReport;
+using organiser_fixtures::write_object_file;
+
+// Counts what the store tells its views, to show rows change in place.
+struct RowSignals {
+  int inserted = 0;
+  int changed = 0;
+  int deleted = 0;
+
+  void watch(GtkListStore* store) {
+    g_signal_connect(store, "row-inserted",
+                     G_CALLBACK(+[](GtkTreeModel*, GtkTreePath*, GtkTreeIter*, gpointer data) {
+                       static_cast<RowSignals*>(data)->inserted++;
+                     }),
+                     this);
+    g_signal_connect(store, "row-changed",
+                     G_CALLBACK(+[](GtkTreeModel*, GtkTreePath*, GtkTreeIter*, gpointer data) {
+                       static_cast<RowSignals*>(data)->changed++;
+                     }),
+                     this);
+    g_signal_connect(store, "row-deleted",
+                     G_CALLBACK(+[](GtkTreeModel*, GtkTreePath*, gpointer data) {
+                       static_cast<RowSignals*>(data)->deleted++;
+                     }),
+                     this);
+  }
+  void reset() { *this = RowSignals{}; }
+};
+
+// Each case is decided by another comparison of the cascade.
+TEST(OrganiserLists, ObjectIdsSortInNaturalOrderThroughTheCascade) {
+  struct Case {
+    std::vector<std::string> sorted;
+    const char* decided_by;
+  };
+  const std::vector<Case> cases = {
+      {{"A1", "a2", "A10"}, "natural order without case"},
+      {{"x", "x0"}, "zeros counted"},
+      {{"A007", "A7"}, "zeros counted, leading"},
+      {{"AB", "Ab", "ab"}, "case"},
+      {{"A 1", "A1"}, "bytes, after every natural comparison found them equal"},
+      {{"", "0", "a"}, "empty first"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.decided_by);
+    for (size_t i = 0; i + 1 < c.sorted.size(); ++i) {
+      EXPECT_LT(compare_object_ids(c.sorted[i].c_str(), c.sorted[i + 1].c_str()), 0)
+          << c.sorted[i] << " before " << c.sorted[i + 1];
+      EXPECT_GT(compare_object_ids(c.sorted[i + 1].c_str(), c.sorted[i].c_str()), 0);
+    }
+    EXPECT_EQ(compare_object_ids(c.sorted[0].c_str(), c.sorted[0].c_str()), 0);
+  }
+  EXPECT_LT(compare_object_ids(nullptr, "a"), 0);
+  EXPECT_EQ(compare_object_ids(nullptr, nullptr), 0);
+}
+
+TEST(OrganiserLists, SearchFilterFoldsCaseOnBothSides) {
+  struct Case {
+    const char* filter;
+    const char* id;  // null: a row without an ID text
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {"ab", "XAbY", true},
+      {"ab", "ab", true},
+      {"ab", "a b", false},
+      {"AB", "xaby", true},
+      {"", "anything", true},
+      {"", nullptr, true},
+      {"ab", nullptr, false},
+      {"ab", "", false},
+      // Beyond ASCII: accented letters, and a letter whose folding is longer.
+      {"\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89-12", true},
+      {"\xc3\x84", "b\xc3\xa4r", true},
+      {"stra\xc3\x9f"
+       "e",
+       "STRASSE 4", true},
+      {"strasse",
+       "Stra\xc3\x9f"
+       "e 4",
+       true},
+      {"\xc3\xa9", "e", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.filter << " in " << (c.id ? c.id : "-"));
+    const std::string folded_id = c.id != nullptr ? fold_for_search(c.id) : "";
+    EXPECT_EQ(archive_filter_matches(fold_for_search(c.filter),
+                                     c.id != nullptr ? folded_id.c_str() : nullptr),
+              c.shown);
+  }
+}
+
+class OrganiserListsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(create_list_stores(context_));
+    workspace_ = organiser_fixtures::open_workspace(folder_);
+    ASSERT_TRUE(workspace_);
+    context_.workspace = workspace_.get();
+    connect_workspace_list(context_);
+  }
+  void TearDown() override {
+    disconnect_workspace_list(context_);
+    release_workspace_row_handles(context_);
+    close_archive(context_);
+    release_list_stores(context_);
+    vel_workspace_close(workspace_.release());
+  }
+
+  std::string document(const std::string& name) const {
+    return organiser_fixtures::documents_path(*workspace_, name);
+  }
+  // Where the object file of the ID (ISO-8859-1) belongs.
+  std::string object_path(const std::string& id) const {
+    return *vel_workspace_create_object_file_path(*workspace_, id);
+  }
+  GtkTreeModel* workspace_model() const { return GTK_TREE_MODEL(context_.workspace_list_store); }
+
+  // The rows as the cells show them: "ID red|ok report".
+  std::vector<std::string> workspace_rows() const {
+    std::vector<std::string> rows;
+    GtkTreeIter iter;
+    for (bool more = gtk_tree_model_get_iter_first(workspace_model(), &iter); more;
+         more = gtk_tree_model_iter_next(workspace_model(), &iter)) {
+      gchar* id = nullptr;
+      gtk_tree_model_get(workspace_model(), &iter, WORKSPACE_COLUMN_ID, &id, -1);
+      const VelWorkspaceObjectFile* entry = workspace_list_get_entry(workspace_model(), &iter);
+      rows.push_back(std::string(id) + (workspace_entry_is_red(*entry) ? " red " : " ok ") +
+                     workspace_entry_report_text(workspace_->settings.get(), *entry));
+      g_free(id);
+    }
+    return rows;
+  }
+
+  std::unique_ptr<VelArchive> open_archive_folder() {
+    const std::string path = folder_.file("archive");
+    EXPECT_TRUE(vel_fs_utils_create_folder(path));
+    std::unique_ptr<VelArchive> archive = vel_archive_open(path);
+    EXPECT_TRUE(archive);
+    return archive;
+  }
+
+  vel_test::TempFolder folder_;
+  std::unique_ptr<VelWorkspace> workspace_;
+  OrganiserContext context_;
+};
+
+TEST_F(OrganiserListsTest, WorkspaceRowsFollowTheAnnouncementsInPlace) {
+  RowSignals signals;
+  signals.watch(context_.workspace_list_store);
+  // Shuffled, so the order below is the store's.
+  std::vector<std::string> ids = {"A10", "a2", "A1", "B\xe9"};
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(7));
+  for (const std::string& id : ids) write_object_file(object_path(id), id);
+  refresh_current_list(context_);
+  EXPECT_EQ(workspace_rows(),
+            (std::vector<std::string>{"A1 ok ", "a2 ok ", "A10 ok ", "B\xc3\xa9 ok "}));
+  EXPECT_EQ(signals.inserted, 4);
+  ASSERT_TRUE(context_.last_refresh_time);
+
+  // Each entry carries its row handle under key 0.
+  VelWorkspaceObjectFile* a2 = nullptr;
+  for (VelWorkspaceObjectFile* entry : workspace_->object_files) {
+    EXPECT_NE(vel_sticky_get(entry, kRowHandleKey), nullptr) << entry->object_id;
+    if (entry->object_id == "a2") a2 = entry;
+  }
+  ASSERT_NE(a2, nullptr);
+  auto* handle = static_cast<GtkTreeIter*>(vel_sticky_get(a2, kRowHandleKey));
+  ASSERT_NE(handle, nullptr);
+  const GtkTreeIter before = *handle;
+
+  // A new report in a2: its row changes, no row comes or goes.
+  signals.reset();
+  LatestReport latest{"Kim", "Loan return", "", {2024, 5, 17}};
+  write_object_file(object_path("a2"), "a2", latest);
+  refresh_current_list(context_);
+  VelReport report;
+  vel_langstr_set_translation(report.description, "en", "Loan return");
+  report.date = latest.date;
+  report.signature = "Kim";
+  const std::string report_text = vel_util_get_report_string(workspace_->settings.get(), report);
+  ASSERT_FALSE(report_text.empty());
+  EXPECT_EQ(workspace_rows(), (std::vector<std::string>{"A1 ok ", "a2 ok " + report_text, "A10 ok ",
+                                                        "B\xc3\xa9 ok "}));
+  EXPECT_EQ(signals.changed, 1);
+  EXPECT_EQ(signals.inserted + signals.deleted, 0);
+  EXPECT_EQ(vel_sticky_get(a2, kRowHandleKey), handle);
+  EXPECT_EQ(handle->user_data, before.user_data);
+
+  // Removed: its row goes before the entry is freed.
+  signals.reset();
+  ASSERT_EQ(unlink(object_path("A1").c_str()), 0);
+  refresh_current_list(context_);
+  EXPECT_EQ(workspace_rows(),
+            (std::vector<std::string>{"a2 ok " + report_text, "A10 ok ", "B\xc3\xa9 ok "}));
+  EXPECT_EQ(signals.deleted, 1);
+  EXPECT_EQ(signals.inserted + signals.changed, 0);
+}
+
+TEST_F(OrganiserListsTest, UnreadableAndMisnamedFilesAreRedWithoutReport) {
+  write_object_file(document("Named.velmoranth"), "Other", {"Kim", "Survey", "", {2024, 5, 17}});
+  ASSERT_TRUE(vel_test::write_all(document("Broken.velmoranth"), "not an object file"));
+  write_object_file(document("Good.velmoranth"), "Good");
+  refresh_current_list(context_);
+  EXPECT_EQ(workspace_rows(), (std::vector<std::string>{"Broken red ", "Good ok ", "Named red "}));
+}
+
+TEST_F(OrganiserListsTest, ArchiveRowsShowLocksAndFollowTheFolder) {
+  std::unique_ptr<VelArchive> archive = open_archive_folder();
+  ASSERT_TRUE(archive);
+  VelArchive& a = *archive;
+  auto archived = [&a](const std::string& id) {
+    return vel_archive_create_object_file_path(a, id);
+  };
+  for (const char* id : {"Vase 10", "vase 9", "Bowl"}) {
+    ASSERT_TRUE(vel_test::write_all(archived(id), "x"));
+  }
+  ASSERT_TRUE(vel_archive_lock_object_file(a, "Bowl"));
+  attach_archive(context_, std::move(archive));
+  context_.current_page = 1;
+  refresh_current_list(context_);
+  GtkTreeModel* filtered = context_.archive_filter_model;
+  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID),
+            (std::vector<std::string>{"Bowl", "vase 9", "Vase 10"}));
+  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ICON),
+            (std::vector<std::string>{kLockedIconName, "-", "-"}));
+
+  RowSignals signals;
+  signals.watch(context_.archive_list_store);
+  ASSERT_TRUE(vel_archive_unlock_object_file(a, "Bowl"));
+  ASSERT_TRUE(vel_archive_lock_object_file(a, "vase 9"));
+  ASSERT_EQ(unlink(archived("Vase 10").c_str()), 0);
+  refresh_current_list(context_);
+  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID),
+            (std::vector<std::string>{"Bowl", "vase 9"}));
+  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ICON),
+            (std::vector<std::string>{"-", kLockedIconName}));
+  EXPECT_EQ(signals.inserted, 0);
+  EXPECT_EQ(signals.deleted, 1);
+
+  // The filter folds the typed text once; the rows keep their folded IDs.
+  set_archive_filter_text(context_, "VASE");
+  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID), (std::vector<std::string>{"vase 9"}));
+  set_archive_filter_text(context_, "");
+  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID),
+            (std::vector<std::string>{"Bowl", "vase 9"}));
+
+  // Closing drops the handles and keeps the rows for the caller to clear.
+  close_archive(context_);
+  EXPECT_EQ(context_.archive, nullptr);
+  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID).size(), 2u);
+  // Without an archive, the archive page's refresh does nothing.
+  const auto last = context_.last_refresh_time;
+  refresh_current_list(context_);
+  EXPECT_EQ(context_.last_refresh_time, last);
+}
+
+}  // namespace

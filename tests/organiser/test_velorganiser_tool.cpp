@@ -1,0 +1,133 @@
+// velorganiser-tool's commands on fixtures, as a check from outside sees them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/file_system.h"
+#include "core/settings.h"
+#include "tests/organiser/organiser_fixtures.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using organiser_fixtures::write_object_file;
+
+vel_test::ToolRun tool(const std::vector<std::string>& args) {
+  return vel_test::run_tool(VEL_TEST_TOOLS_DIR "/velorganiser-tool", args);
+}
+
+TEST(VelorganiserTool, WorkspaceListPrintsRowsInListOrder) {
+  vel_test::TempFolder folder;
+  std::unique_ptr<VelWorkspace> workspace = organiser_fixtures::open_workspace(folder);
+  ASSERT_TRUE(workspace);
+  auto document = [&](const std::string& id) {
+    return *vel_workspace_create_object_file_path(*workspace, id);
+  };
+  write_object_file(document("A10"), "A10",
+                    {"Kim",
+                     "Loan",
+                     "R\xfc"
+                     "ckgabe\tvom Leihnehmer",
+                     {2023, 1, 2}});
+  write_object_file(document("a2"), "a2");
+  write_object_file(document("A1"), "Not A1");
+  write_object_file(document("Caf\xe9"), "Caf\xe9");
+  // German first: the report's German description wins over the English one.
+  vel_settings_destroy_preferred_languages(*workspace->settings);
+  vel_settings_add_preferred_language(*workspace->settings, "de");
+  vel_settings_add_preferred_language(*workspace->settings, "en");
+  ASSERT_TRUE(vel_settings_save(*workspace->settings, VEL_SETTINGS_GROUP_ALL)) << vel_error_get();
+
+  const vel_test::ToolRun run = tool({"workspace-list", workspace->folder_path});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out,
+            "A1\tred\t\n"
+            "a2\tok\t\n"
+            "A10\tok\t01/02/23  R\xc3\xbc"
+            "ckgabe\\tvom Leihnehmer  (Kim)\n"
+            "Caf\xc3\xa9\tok\t\n");
+}
+
+TEST(VelorganiserTool, ArchiveListShowsLocksAndFilters) {
+  vel_test::TempFolder folder;
+  const std::string path = folder.file("archive");
+  ASSERT_TRUE(vel_fs_utils_create_folder(path));
+  std::unique_ptr<VelArchive> archive = vel_archive_open(path);
+  ASSERT_TRUE(archive);
+  for (const char* id : {"Bowl 2", "bowl 10", "Jug", "\xc9tui"}) {
+    ASSERT_TRUE(vel_test::write_all(vel_archive_create_object_file_path(*archive, id), "x"));
+  }
+  ASSERT_TRUE(vel_archive_lock_object_file(*archive, "bowl 10"));
+
+  struct Case {
+    std::vector<std::string> options;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // UTF-8 lead bytes compare as negative: the accented ID comes first.
+      {{}, "\xc3\x89tui\t\nBowl 2\t\nbowl 10\tlocked\nJug\t\n"},
+      {{"--filter", "BOWL"}, "Bowl 2\t\nbowl 10\tlocked\n"},
+      {{"--filter", "\xc3\xa9t"}, "\xc3\x89tui\t\n"},
+      {{"--filter", "l 1"}, "bowl 10\tlocked\n"},
+      {{"--filter", "zz"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"archive-list", path};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const vel_test::ToolRun run = tool(args);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, c.expected) << (c.options.empty() ? "" : c.options[1]);
+  }
+}
+
+TEST(VelorganiserTool, RefreshTimerPrintsTheDecision) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"0", "0", "1", "never"}, "refresh 30\n"}, {{"0", "0", "1", "20"}, "wait 10\n"},
+      {{"0", "1", "1", "26"}, "refresh 30\n"},    {{"0", "0", "0", "100"}, "wait 30\n"},
+      {{"1", "1", "1", "175"}, "refresh 30\n"},   {{"1", "1", "0", "880"}, "wait 20\n"},
+      {{"1", "0", "1", "0"}, "stop\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"refresh-timer"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const vel_test::ToolRun run = tool(args);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, c.expected) << c.args[0] << c.args[1] << c.args[2] << " " << c.args[3];
+  }
+}
+
+TEST(VelorganiserTool, FailuresPrintTheReasonAndExitOne) {
+  vel_test::TempFolder folder;
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"refresh-timer", "2", "0", "1", "5"}, "PAGE must be 0 or 1.\n"},
+      {{"refresh-timer", "0", "yes", "1", "5"}, "ARCHIVE_OPEN must be 0 or 1.\n"},
+      {{"refresh-timer", "0", "0", "1", "-1"},
+       "ELAPSED must be a whole number of seconds from 0, or \"never\".\n"},
+      {{"refresh-timer", "0", "0", "1"},
+       "Usage: velorganiser-tool refresh-timer PAGE ARCHIVE_OPEN ACTIVE ELAPSED\n"},
+      {{"archive-list", folder.file("none")},
+       "The archive folder \"" + folder.file("none") + "\" does not exist.\n"},
+      {{"archive-list", folder.path(), "--filter", "\xff"},
+       "The filter text is not valid UTF-8.\n"},
+      {{"workspace-list", folder.file("none")},
+       "The workspace folder \"" + folder.file("none") + "\" does not exist.\n"},
+  };
+  for (const Case& c : cases) {
+    const vel_test::ToolRun run = tool(c.args);
+    EXPECT_EQ(run.status, 1) << c.args[0];
+    EXPECT_EQ(run.out, c.expected) << c.args[0];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// Test tool that runs the Organiser's list and refresh code without a window,
+// for checks from outside.
+//
+//   velorganiser-tool workspace-list WORKSPACE
+//       refreshes the workspace's list once; a line per row in list order:
+//       the object ID, a tab, "red" or "ok", a tab, the Latest report text
+//   velorganiser-tool archive-list ARCHIVE [--filter TEXT]
+//       refreshes the archive's list once; a line per row the filter shows:
+//       the object ID, a tab, and "locked" or nothing
+//   velorganiser-tool refresh-timer PAGE ARCHIVE_OPEN ACTIVE ELAPSED
+//       what one run of the refresh timer decides: PAGE 0 or 1, the flags 0
+//       or 1, ELAPSED whole seconds since the last refresh or "never";
+//       prints "refresh N", "wait N" (the next check in N seconds) or "stop"
+//
+// Success exits 0. Any failure prints the error text to standard output and
+// exits 1.
+#include <gtk/gtk.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/archive.h"
+#include "core/error.h"
+#include "core/util.h"
+#include "organiser/organiser_context.h"
+#include "organiser/organiser_lists.h"
+#include "organiser/refresh_rules.h"
+#include "tests/tools/tool_kit.h"
+
+namespace {
+
+using vel_tool::CommandLine;
+
+// The context of a list made without a window, released at the end.
+class Lists {
+ public:
+  Lists() { create_list_stores(context); }
+  ~Lists() {
+    if (context.workspace != nullptr) {
+      disconnect_workspace_list(context);
+      release_workspace_row_handles(context);
+    }
+    close_archive(context);
+    release_list_stores(context);
+  }
+  Lists(const Lists&) = delete;
+  Lists& operator=(const Lists&) = delete;
+
+  OrganiserContext context;
+};
+
+bool run_workspace_list(const CommandLine& line) {
+  std::unique_ptr<VelWorkspace> workspace = vel_tool::open_workspace(line.positional[0]);
+  if (!workspace) return false;
+  std::string out;
+  {
+    Lists lists;
+    OrganiserContext& context = lists.context;
+    context.workspace = workspace.get();
+    connect_workspace_list(context);
+    context.current_page = 0;
+    refresh_current_list(context);
+    GtkTreeModel* model = GTK_TREE_MODEL(context.workspace_list_store);
+    GtkTreeIter iter;
+    for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
+         more = gtk_tree_model_iter_next(model, &iter)) {
+      gchar* id = nullptr;
+      gtk_tree_model_get(model, &iter, WORKSPACE_COLUMN_ID, &id, -1);
+      const VelWorkspaceObjectFile* entry = workspace_list_get_entry(model, &iter);
+      out += vel_tool::escape(id != nullptr ? id : "");
+      out += workspace_entry_is_red(*entry) ? "\tred\t" : "\tok\t";
+      out += vel_tool::escape(workspace_entry_report_text(workspace->settings.get(), *entry));
+      out += '\n';
+      g_free(id);
+    }
+  }
+  vel_workspace_close(workspace.release());
+  std::fputs(out.c_str(), stdout);
+  return true;
+}
+
+bool run_archive_list(const CommandLine& line) {
+  const std::string& folder = line.positional[0];
+  std::unique_ptr<VelArchive> archive = vel_archive_open(folder);
+  if (!archive) {
+    vel_error_set_utf8_printf("The archive folder \"%s\" does not exist.", folder.c_str());
+    return false;
+  }
+  const std::string filter = line.value("filter").value_or("");
+  if (!g_utf8_validate(filter.data(), static_cast<gssize>(filter.size()), nullptr)) {
+    vel_error_set("The filter text is not valid UTF-8.");
+    return false;
+  }
+  Lists lists;
+  OrganiserContext& context = lists.context;
+  attach_archive(context, std::move(archive));
+  context.current_page = 1;
+  refresh_current_list(context);
+  set_archive_filter_text(context, filter.c_str());
+  std::string out;
+  GtkTreeModel* model = context.archive_filter_model;
+  GtkTreeIter iter;
+  for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
+       more = gtk_tree_model_iter_next(model, &iter)) {
+    gchar* id = nullptr;
+    gchar* icon = nullptr;
+    gtk_tree_model_get(model, &iter, ARCHIVE_COLUMN_ID, &id, ARCHIVE_COLUMN_ICON, &icon, -1);
+    out += vel_tool::escape(id != nullptr ? id : "");
+    out += icon != nullptr ? "\tlocked\n" : "\t\n";
+    g_free(id);
+    g_free(icon);
+  }
+  std::fputs(out.c_str(), stdout);
+  return true;
+}
+
+bool parse_flag(const std::string& text, const char* what, int max, int& value) {
+  if (vel_util_parse_int_in_range(value, text, 0, max)) return true;
+  vel_error_set_utf8_printf("%s must be %s.", what, max == 1 ? "0 or 1" : "a whole number");
+  return false;
+}
+
+bool run_refresh_timer(const CommandLine& line) {
+  int page = 0;
+  int archive_open = 0;
+  int active = 0;
+  if (!parse_flag(line.positional[0], "PAGE", 1, page) ||
+      !parse_flag(line.positional[1], "ARCHIVE_OPEN", 1, archive_open) ||
+      !parse_flag(line.positional[2], "ACTIVE", 1, active))
+    return false;
+  std::optional<int64_t> elapsed;
+  if (line.positional[3] != "never") {
+    int64_t seconds = 0;
+    if (!vel_util_parse_int64_in_range(seconds, line.positional[3], 0, INT64_MAX)) {
+      vel_error_set("ELAPSED must be a whole number of seconds from 0, or \"never\".");
+      return false;
+    }
+    elapsed = seconds;
+  }
+  const RefreshTimerDecision decision =
+      refresh_timer_decide(page, archive_open != 0, active != 0, elapsed, false);
+  switch (decision.action) {
+    case RefreshTimerAction::stop:
+      std::printf("stop\n");
+      break;
+    case RefreshTimerAction::refresh:
+      std::printf("refresh %d\n", decision.next_check_seconds);
+      break;
+    case RefreshTimerAction::wait:
+      std::printf("wait %d\n", decision.next_check_seconds);
+      break;
+  }
+  return true;
+}
+
+const vel_tool::Tool kTool = {
+    "velorganiser-tool",
+    {
+        {"workspace-list", 1, {}, "workspace-list WORKSPACE", run_workspace_list},
+        {"archive-list",
+         1,
+         {{"filter", true, false}},
+         "archive-list ARCHIVE [--filter TEXT]",
+         run_archive_list},
+        {"refresh-timer",
+         4,
+         {},
+         "refresh-timer PAGE ARCHIVE_OPEN ACTIVE ELAPSED",
+         run_refresh_timer},
+    },
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return vel_tool::run(kTool, argc, argv);
+}
