@@ -102,7 +102,8 @@ void on_cancel(GtkButton*, gpointer window) {
 }  // namespace
 
 bool is_codeset_file_name(const std::string& name) {
-  const char* extension = vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_CODESET);
+  const char* extension =
+      vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_CODESET);
   const size_t n = std::char_traits<char>::length(extension);
   return name.size() > n && g_ascii_strcasecmp(name.c_str() + name.size() - n, extension) == 0;
 }
@@ -179,10 +180,10 @@ void apply_codeset_choice(EditorContext& context, const std::vector<VelCodeset*>
 int run_codeset_dialog(EditorContext& context) {
   CodesetDialog d;
   d.context = &context;
-  auto included = VelGObjectPtr<GtkListStore>::adopt(
-      gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_POINTER));
-  auto available = VelGObjectPtr<GtkListStore>::adopt(
-      gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_POINTER));
+  auto included =
+      VelGObjectPtr<GtkListStore>::adopt(gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_POINTER));
+  auto available =
+      VelGObjectPtr<GtkListStore>::adopt(gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_POINTER));
   d.included = included.get();
   d.available = available.get();
   GtkTreeIter iter;
@@ -207,13 +208,11 @@ int run_codeset_dialog(EditorContext& context) {
   d.combo = vel_gui_pack_combo_box(left, GTK_TREE_MODEL(d.available));
   GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
   gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(d.combo), renderer, TRUE);
-  gtk_cell_layout_set_attributes(GTK_CELL_LAYOUT(d.combo), renderer, "text", kTextColumn,
-                                 nullptr);
+  gtk_cell_layout_set_attributes(GTK_CELL_LAYOUT(d.combo), renderer, "text", kTextColumn, nullptr);
 
   GtkWidget* right = vel_gui_pack_vbox(frame_box, false, true);
   GtkWidget* panel = vel_gui_pack_list_control_panel(right, d.included, GTK_TREE_VIEW(d.tree));
-  vel_list_control_panel_pack_remove_button(VEL_LIST_CONTROL_PANEL(panel), "Remove", on_remove,
-                                            &d);
+  vel_list_control_panel_pack_remove_button(VEL_LIST_CONTROL_PANEL(panel), "Remove", on_remove, &d);
   d.add = vel_gui_create_button("Add");
   gtk_box_pack_end(GTK_BOX(right), d.add, FALSE, FALSE, 0);
   vel_gui_set_sensitivity(d.add, 1);

@@ -56,7 +56,8 @@ void choose_in_archive(EditorContext& context, EditorStartRequest& request) {
   VelWindowStack* stack = context.window_stack;
   const std::string& path = *request.path;
   const std::string file_name(vel_fs_utils_find_entry_name_in_path(path));
-  const char* extension = vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT);
+  const char* extension =
+      vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT);
   if (!g_str_has_suffix(file_name.c_str(), extension)) {
     vel_message_show_error_utf8_printf(
         stack, "Wrong file name extension for an object file in the archive:\n\n%s", path.c_str());
@@ -80,7 +81,8 @@ void choose_in_archive(EditorContext& context, EditorStartRequest& request) {
     vel_message_show_error_utf8_printf(stack, "Object file does not exist in the archive:\n\n%s",
                                        id_utf8.c_str());
   } else {
-    const std::string title = vel_gui_generate_main_window_title("Velmoranth Editor", id_utf8.c_str());
+    const std::string title =
+        vel_gui_generate_main_window_title("Velmoranth Editor", id_utf8.c_str());
     const std::string text =
         "File in archive: " + id_utf8 + "\n\n" +
         ((status & VEL_ARCHIVE_STATUS_LOCKED) != 0
@@ -88,9 +90,9 @@ void choose_in_archive(EditorContext& context, EditorStartRequest& request) {
                "is working on it.\n\n"
              : "") +
         "What would you like to do with this object file?";
-    const int answer = vel_message_ask(stack, title.c_str(), text.c_str(),
-                                       {{"Peek", kPeek}, {"Check out", kCheckOut}, kCancel},
-                                       GTK_RESPONSE_CANCEL);
+    const int answer =
+        vel_message_ask(stack, title.c_str(), text.c_str(),
+                        {{"Peek", kPeek}, {"Check out", kCheckOut}, kCancel}, GTK_RESPONSE_CANCEL);
     if (answer == kPeek) {
       request.mode = EDITOR_START_PEEK;
       request.path = vel_archive_create_object_file_path(*archive, *id);
@@ -128,9 +130,9 @@ void choose_elsewhere(EditorContext& context, EditorStartRequest& request) {
 void offer_template(EditorContext& context) {
   VelObjectFile& file = *context.object_file;
   const int applied = vel_template_gui_apply_template_to_object_file_with_custom_gui_text(
-      context.window_stack, *context.workspace, "You can select an object file template if you want:",
-      "Use template", "No thanks", VEL_TEMPLATE_GUI_MODE_WHOLE_TEMPLATE, file, nullptr, nullptr,
-      nullptr);
+      context.window_stack, *context.workspace,
+      "You can select an object file template if you want:", "Use template", "No thanks",
+      VEL_TEMPLATE_GUI_MODE_WHOLE_TEMPLATE, file, nullptr, nullptr, nullptr);
   if (applied != 0) return;
   std::unique_ptr<VelReportType> type = vel_report_type_new_legacy();
   type->no_report_yet = true;
@@ -233,8 +235,8 @@ void choose_what_to_open(EditorContext& context, EditorStartRequest& request) {
 
 bool prepare_object_file(EditorContext& context, const EditorStartRequest& request) {
   if (request.mode == EDITOR_START_CREATE) {
-    context.object_file =
-        vel_object_file_gui_create_object_file(context.window_stack, context.workspace->settings.get());
+    context.object_file = vel_object_file_gui_create_object_file(context.window_stack,
+                                                                 context.workspace->settings.get());
     if (!context.object_file) return false;
     context.is_new = true;
     context.modified = true;

@@ -36,22 +36,22 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 void update_main_window_title(const EditorContext& context, GtkWidget* window) {
   std::string id;
   if (context.object_file) id = vel_convert_latin1_to_utf8(context.object_file->object_id);
-  const std::string title =
-      vel_gui_generate_main_window_title("Velmoranth Editor", context.object_file ? id.c_str() : nullptr);
+  const std::string title = vel_gui_generate_main_window_title(
+      "Velmoranth Editor", context.object_file ? id.c_str() : nullptr);
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
 }
 
 bool try_to_close_object_file(EditorContext& context) {
   if (!context.read_only && context.modified) {
     const bool is_new = context.is_new;
-    const int answer = vel_message_ask(
-        context.window_stack, "Save before closing?",
-        is_new ? "Do you want to save your new object file before closing it?"
-               : "Do you want to save your changes before closing the object file?",
-        {{is_new ? "Save" : "Save changes", kSave},
-         {"Close without saving", kCloseWithoutSaving},
-         {"Cancel", GTK_RESPONSE_CANCEL}},
-        GTK_RESPONSE_CANCEL);
+    const int answer =
+        vel_message_ask(context.window_stack, "Save before closing?",
+                        is_new ? "Do you want to save your new object file before closing it?"
+                               : "Do you want to save your changes before closing the object file?",
+                        {{is_new ? "Save" : "Save changes", kSave},
+                         {"Close without saving", kCloseWithoutSaving},
+                         {"Cancel", GTK_RESPONSE_CANCEL}},
+                        GTK_RESPONSE_CANCEL);
     if (answer == kSave) {
       if (save_object_file(context) == 0) return false;
     } else if (answer != kCloseWithoutSaving) {
@@ -70,6 +70,8 @@ void run_main_window_gui(EditorContext& context, GtkWidget* window) {
   update_main_window_title(context, window);
 
   GtkWidget* box = vel_gui_add_vbox(window, true);
+  // The window itself has no margin: the placeholder fills it.
+  vel_gui_set_default_surrounding_margin(box);
   const std::string id = vel_convert_latin1_to_utf8(context.object_file->object_id);
   GtkWidget* label = vel_gui_pack_label(box, ("Object ID: " + id).c_str(), 0.5f, 0.5f);
   gtk_box_set_child_packing(GTK_BOX(box), label, TRUE, TRUE, 0, GTK_PACK_START);

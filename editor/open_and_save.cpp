@@ -79,8 +79,8 @@ bool may_overwrite_changed_file(const EditorContext& context, const std::string&
 }
 
 int save_elsewhere(EditorContext& context) {
-  std::optional<std::string> name =
-      vel_object_file_create_ntfs_safe_file_name(context.object_file->object_id, VEL_FILE_TYPE_OBJECT);
+  std::optional<std::string> name = vel_object_file_create_ntfs_safe_file_name(
+      context.object_file->object_id, VEL_FILE_TYPE_OBJECT);
   std::optional<std::string> path = vel_file_dialog_get_file_path_for_writing(
       context.window_stack, name ? name->c_str() : nullptr, VEL_FILE_TYPE_OBJECT);
   if (!path) return 0;
@@ -96,10 +96,11 @@ std::unique_ptr<VelObjectFile> open_object_file(EditorContext& context, const st
   vel_window_stack_busy_end(context.window_stack);
   if (!file) {
     vel_error_make_more_informative_if_out_of_memory();
-    vel_message_show_error_utf8_printf(context.window_stack,
-                                       "Could not open the file with Velmoranth Editor " VEL_VERSION_STRING
-                                       ".\n\n%s\n\nFile name:\n%s",
-                                       vel_error_get(), path.c_str());
+    vel_message_show_error_utf8_printf(
+        context.window_stack,
+        "Could not open the file with Velmoranth Editor " VEL_VERSION_STRING
+        ".\n\n%s\n\nFile name:\n%s",
+        vel_error_get(), path.c_str());
   }
   return file;
 }
@@ -206,18 +207,19 @@ int save_object_file(EditorContext& context) {
         return overwrite_file_in_workspace_maybe(context);
       return overwrite_inappropriate_file_in_workspace_maybe(context);
     }
-    const int answer = ask(context, "Overwrite?",
-                           format_utf8("Overwrite the file \"%s\"?", path.c_str()),
-                           {{"Overwrite", kOverwrite},
-                            {"Save elsewhere", kSaveElsewhere},
-                            {"Save to workspace", kSaveToWorkspace}});
+    const int answer =
+        ask(context, "Overwrite?", format_utf8("Overwrite the file \"%s\"?", path.c_str()),
+            {{"Overwrite", kOverwrite},
+             {"Save elsewhere", kSaveElsewhere},
+             {"Save to workspace", kSaveToWorkspace}});
     if (answer == kOverwrite) return save(context, path);
     if (answer == kSaveElsewhere) return save_elsewhere(context);
     if (answer == kSaveToWorkspace) return save_to_workspace_maybe(context);
     return 0;
   }
-  const int answer = ask(context, "Save where?", "Where would you like to save the object file?",
-                         {{"Save to workspace", kSaveToWorkspace}, {"Save elsewhere", kSaveElsewhere}});
+  const int answer =
+      ask(context, "Save where?", "Where would you like to save the object file?",
+          {{"Save to workspace", kSaveToWorkspace}, {"Save elsewhere", kSaveElsewhere}});
   if (answer == kSaveToWorkspace) return save_to_workspace_maybe(context);
   if (answer == kSaveElsewhere) return save_elsewhere(context);
   return 0;

@@ -12,8 +12,7 @@
 
 namespace vel_test {
 
-std::unique_ptr<VelCodeset> make_codeset(const char* name, const char* author,
-                                         RemarkRows remarks) {
+std::unique_ptr<VelCodeset> make_codeset(const char* name, const char* author, RemarkRows remarks) {
   auto codeset = vel_codeset_new();
   vel_langstr_set_translation(codeset->name, "en", name);
   if (author != nullptr) vel_langstr_set_translation(codeset->author, "en", author);
@@ -71,7 +70,8 @@ std::string EditorWorkspaceTest::archive(const std::string& name) const {
 
 void EditorWorkspaceTest::write_codeset(const std::string& file_name,
                                         const VelCodeset& codeset) const {
-  ASSERT_TRUE(vel_codeset_io_write_to_file(codeset, workspace_->codesets_folder_path + "/" + file_name))
+  ASSERT_TRUE(
+      vel_codeset_io_write_to_file(codeset, workspace_->codesets_folder_path + "/" + file_name))
       << vel_error_get();
 }
 

@@ -22,8 +22,7 @@ namespace vel_test {
 // Remarks as code and English description.
 using RemarkRows = std::initializer_list<std::pair<const char*, const char*>>;
 
-std::unique_ptr<VelCodeset> make_codeset(const char* name, const char* author,
-                                         RemarkRows remarks);
+std::unique_ptr<VelCodeset> make_codeset(const char* name, const char* author, RemarkRows remarks);
 // An object file of the ID with one inventory ID telling it apart.
 void write_object_file(const std::string& path, const std::string& id, const char* note);
 // Every file of the folder with its bytes.

@@ -23,7 +23,8 @@ using vel_test::ScriptedPrompter;
 
 std::vector<std::string> texts(const VelList<VelCodeset>& list) {
   std::vector<std::string> out;
-  for (const VelCodeset* codeset : list) out.push_back(vel_util_get_codeset_string(nullptr, *codeset));
+  for (const VelCodeset* codeset : list)
+    out.push_back(vel_util_get_codeset_string(nullptr, *codeset));
   return out;
 }
 
@@ -120,7 +121,9 @@ TEST(CodesetFileName, TheExtensionInAnyCase) {
   EXPECT_TRUE(is_codeset_file_name("x.CoDeSeT"));
   EXPECT_FALSE(is_codeset_file_name(".codeset"));
   EXPECT_FALSE(is_codeset_file_name("x.codesets"));
-  EXPECT_FALSE(is_codeset_file_name("x.c\xc3\xb6" "deset"));
+  EXPECT_FALSE(
+      is_codeset_file_name("x.c\xc3\xb6"
+                           "deset"));
 }
 
 TEST(CodesetChoice, OkTakesTheListsAndMergesTranslationsWithoutTouchingCodes) {

@@ -86,8 +86,8 @@ TEST_F(SaveFlow, EveryBranchAsksItsQuestionsAndWritesWhereTheAnswersLead) {
     const char* written;                 // where the file went; null for nowhere
   };
   const Prompt saved = {Kind::message, "", kSaved, ""};
-  const Prompt where = {Kind::question, "Save where?", "Where would you like to save the object file?",
-                        "Save to workspace"};
+  const Prompt where = {Kind::question, "Save where?",
+                        "Where would you like to save the object file?", "Save to workspace"};
   auto where_with = [&](const char* answer) {
     Prompt p = where;
     p.answer = answer;
@@ -116,7 +116,11 @@ TEST_F(SaveFlow, EveryBranchAsksItsQuestionsAndWritesWhereTheAnswersLead) {
        {where, own("Cancel")},
        {},
        nullptr},
-      {"new file elsewhere", nullptr, {}, {where_with("Save elsewhere"), saved}, "out:x.velmoranth",
+      {"new file elsewhere",
+       nullptr,
+       {},
+       {where_with("Save elsewhere"), saved},
+       "out:x.velmoranth",
        "out:x.velmoranth"},
       {"new file, save-as cancelled", nullptr, {}, {where_with("Save elsewhere")}, "", nullptr},
       {"new file, where cancelled", nullptr, {}, {where_with("Cancel")}, {}, nullptr},
@@ -132,7 +136,11 @@ TEST_F(SaveFlow, EveryBranchAsksItsQuestionsAndWritesWhereTheAnswersLead) {
        {own("Save elsewhere"), saved},
        "out:y.velmoranth",
        "out:y.velmoranth"},
-      {"own workspace file: cancel", "ws:A1.velmoranth", {"ws:A1.velmoranth"}, {own("Cancel")}, {},
+      {"own workspace file: cancel",
+       "ws:A1.velmoranth",
+       {"ws:A1.velmoranth"},
+       {own("Cancel")},
+       {},
        nullptr},
       {"another ID's workspace file: overwrite",
        "ws:B2.velmoranth",
@@ -170,7 +178,8 @@ TEST_F(SaveFlow, EveryBranchAsksItsQuestionsAndWritesWhereTheAnswersLead) {
       {"a file outside: overwrite",
        "out:mine.velmoranth",
        {"out:mine.velmoranth"},
-       {{Kind::question, "Overwrite?", "Overwrite the file \"%OUT%/mine.velmoranth\"?", "Overwrite"},
+       {{Kind::question, "Overwrite?", "Overwrite the file \"%OUT%/mine.velmoranth\"?",
+         "Overwrite"},
         saved},
        {},
        "out:mine.velmoranth"},
@@ -205,7 +214,8 @@ TEST_F(SaveFlow, EveryBranchAsksItsQuestionsAndWritesWhereTheAnswersLead) {
     ASSERT_EQ(g_mkdir(documents().c_str(), 0700), 0);
     ASSERT_EQ(g_mkdir(outside_.c_str(), 0700), 0);
     for (const char* existing : c.existing) write_object_file(place(existing), "X", "theirs");
-    open("A1", c.path ? std::optional<std::string>(place(c.path)) : std::nullopt, c.path == nullptr);
+    open("A1", c.path ? std::optional<std::string>(place(c.path)) : std::nullopt,
+         c.path == nullptr);
     const std::map<std::string, std::string> documents_before = snapshot(documents());
     const std::map<std::string, std::string> outside_before = snapshot(outside_);
 
@@ -414,7 +424,8 @@ TEST_F(SaveFlow, OpeningABrokenFileNamesTheFileAndTheReason) {
   const std::string path = documents("broken.velmoranth");
   ASSERT_TRUE(write_all(path, "not an object file"));
   ScriptedPrompter prompter;
-  prompter.expect_containing(Kind::error, "Could not open the file with Velmoranth Editor 3.2.3.\n\n");
+  prompter.expect_containing(Kind::error,
+                             "Could not open the file with Velmoranth Editor 3.2.3.\n\n");
   EXPECT_FALSE(open_object_file(context_, path));
   ASSERT_EQ(prompter.requests().size(), 1u);
   const std::string& text = prompter.requests()[0].text;

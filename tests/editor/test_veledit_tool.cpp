@@ -32,17 +32,19 @@ class VeleditTool : public vel_test::EditorWorkspaceTest {
 
 TEST_F(VeleditTool, SaveAnswersTheQuestionsAndPrintsTheOutcome) {
   const std::string target = documents("A1.velmoranth");
-  ToolRun run = run_tool({"save", object_file_, "--workspace", workspace_folder_, "--new", "--answer",
-                          "Save to workspace"});
+  ToolRun run = run_tool({"save", object_file_, "--workspace", workspace_folder_, "--new",
+                          "--answer", "Save to workspace"});
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out,
             "dialog: Save where?\tWhere would you like to save the object file?\n"
             "answer: Save to workspace\n"
             "dialog: Message\tThe object file was saved successfully.\n"
             "result: 1\n"
-            "path: " + target + "\n"
-            "new: 0\n"
-            "modified: 0\n");
+            "path: " +
+                target +
+                "\n"
+                "new: 0\n"
+                "modified: 0\n");
   EXPECT_EQ(read_all(target), read_all(object_file_));
 
   // Read from the workspace file now: overwriting it asks, and the save-as
@@ -55,12 +57,16 @@ TEST_F(VeleditTool, SaveAnswersTheQuestionsAndPrintsTheOutcome) {
             "dialog: Overwrite?\tOverwrite the file for A1 in your workspace?\n"
             "answer: Save elsewhere\n"
             "file-dialog: A1.velmoranth\n"
-            "answer: " + elsewhere + "\n"
-            "dialog: Message\tThe object file was saved successfully.\n"
-            "result: 1\n"
-            "path: " + elsewhere + "\n"
-            "new: 0\n"
-            "modified: 0\n");
+            "answer: " +
+                elsewhere +
+                "\n"
+                "dialog: Message\tThe object file was saved successfully.\n"
+                "result: 1\n"
+                "path: " +
+                elsewhere +
+                "\n"
+                "new: 0\n"
+                "modified: 0\n");
 
   // Cancelled, and peeking: nothing saved, the flags as they were.
   run = run_tool({"save", object_file_, "--workspace", workspace_folder_, "--answer", "Cancel"});
@@ -69,8 +75,8 @@ TEST_F(VeleditTool, SaveAnswersTheQuestionsAndPrintsTheOutcome) {
             "dialog: Save where?\tWhere would you like to save the object file?\n"
             "answer: Cancel\n"
             "result: 0\npath: none\nnew: 0\nmodified: 1\n");
-  run = run_tool({"save", object_file_, "--workspace", workspace_folder_, "--path", target,
-                  "--read-only"});
+  run = run_tool(
+      {"save", object_file_, "--workspace", workspace_folder_, "--path", target, "--read-only"});
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out, "result: 0\npath: " + target + "\nnew: 0\nmodified: 1\n");
 }

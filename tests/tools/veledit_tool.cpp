@@ -65,8 +65,9 @@ bool run_save(const CommandLine& line) {
   vel_tool::Prompter prompter(line);
   VelMessageRunnerScope messages(
       [&prompter](const VelMessageRequest& request) { return prompter.run_message(request); });
-  VelFileDialogRunnerScope files(
-      [&prompter](const VelFileDialogRequest& request) { return prompter.run_file_dialog(request); });
+  VelFileDialogRunnerScope files([&prompter](const VelFileDialogRequest& request) {
+    return prompter.run_file_dialog(request);
+  });
   const int result = save_object_file(context);
   vel_tool::print_field("result", std::to_string(result));
   vel_tool::print_field("path", context.path ? *context.path : "none");
