@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdarg>
-
 #include <optional>
 #include <vector>
 
@@ -19,15 +17,6 @@
 #include "toolkit/version.h"
 
 namespace {
-
-std::string format_utf8(const char* format, ...) G_GNUC_PRINTF(1, 2);
-std::string format_utf8(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = vel_utf8_vprintf(format, args);
-  va_end(args);
-  return text;
-}
 
 // The answers of the save flow's questions.
 enum : int {
@@ -151,9 +140,9 @@ int save(EditorContext& context, const std::string& path) {
 
 int overwrite_file_in_workspace_maybe(EditorContext& context) {
   const std::string id = object_id_utf8(context);
-  const int answer = ask(context, "Overwrite?",
-                         format_utf8("Overwrite the file for %s in your workspace?", id.c_str()),
-                         {{"Overwrite", kOverwrite}, {"Save elsewhere", kSaveElsewhere}});
+  const int answer =
+      ask(context, "Overwrite?", "Overwrite the file for " + id + " in your workspace?",
+          {{"Overwrite", kOverwrite}, {"Save elsewhere", kSaveElsewhere}});
   if (answer == kOverwrite) {
     std::optional<std::string> path =
         vel_workspace_create_object_file_path(*context.workspace, context.object_file->object_id);
@@ -171,10 +160,9 @@ int overwrite_file_in_workspace_maybe(EditorContext& context) {
 int overwrite_inappropriate_file_in_workspace_maybe(EditorContext& context) {
   const std::string id = object_id_utf8(context);
   const std::string name(vel_fs_utils_find_entry_name_in_path(*context.path));
-  const std::string save_to = format_utf8("Save to %s", id.c_str());
+  const std::string save_to = "Save to " + id;
   const int answer = ask(
-      context, "Overwrite?",
-      format_utf8("Overwrite the file \"%s\" in your workspace?", name.c_str()),
+      context, "Overwrite?", "Overwrite the file \"" + name + "\" in your workspace?",
       {{"Overwrite", kOverwrite}, {save_to, kSaveToWorkspace}, {"Save elsewhere", kSaveElsewhere}});
   if (answer == kOverwrite) return save(context, *context.path);
   if (answer == kSaveToWorkspace) return save_to_workspace_maybe(context);
@@ -207,11 +195,10 @@ int save_object_file(EditorContext& context) {
         return overwrite_file_in_workspace_maybe(context);
       return overwrite_inappropriate_file_in_workspace_maybe(context);
     }
-    const int answer =
-        ask(context, "Overwrite?", format_utf8("Overwrite the file \"%s\"?", path.c_str()),
-            {{"Overwrite", kOverwrite},
-             {"Save elsewhere", kSaveElsewhere},
-             {"Save to workspace", kSaveToWorkspace}});
+    const int answer = ask(context, "Overwrite?", "Overwrite the file \"" + path + "\"?",
+                           {{"Overwrite", kOverwrite},
+                            {"Save elsewhere", kSaveElsewhere},
+                            {"Save to workspace", kSaveToWorkspace}});
     if (answer == kOverwrite) return save(context, path);
     if (answer == kSaveElsewhere) return save_elsewhere(context);
     if (answer == kSaveToWorkspace) return save_to_workspace_maybe(context);

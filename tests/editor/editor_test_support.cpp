@@ -4,6 +4,7 @@
 
 #include "core/codeset_file.h"
 #include "core/error.h"
+#include "core/interface_text.h"
 #include "core/langstr.h"
 #include "core/object_file.h"
 #include "core/object_file_writer.h"
@@ -24,6 +25,13 @@ std::unique_ptr<VelCodeset> make_codeset(const char* name, const char* author, R
     vel_remark_list_add_remark_sorted(codeset->remarks, std::move(remark));
   }
   return codeset;
+}
+
+std::vector<std::string> codeset_texts(const VelList<VelCodeset>& list) {
+  std::vector<std::string> out;
+  for (const VelCodeset* codeset : list)
+    out.push_back(vel_util_get_codeset_string(nullptr, *codeset));
+  return out;
 }
 
 void write_object_file(const std::string& path, const std::string& id, const char* note) {

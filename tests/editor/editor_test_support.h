@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/remark.h"
 #include "core/workspace.h"
@@ -23,6 +24,8 @@ namespace vel_test {
 using RemarkRows = std::initializer_list<std::pair<const char*, const char*>>;
 
 std::unique_ptr<VelCodeset> make_codeset(const char* name, const char* author, RemarkRows remarks);
+// The codesets as the lists show them, without settings.
+std::vector<std::string> codeset_texts(const VelList<VelCodeset>& list);
 // An object file of the ID with one inventory ID telling it apart.
 void write_object_file(const std::string& path, const std::string& id, const char* note);
 // Every file of the folder with its bytes.

@@ -17,16 +17,10 @@
 
 namespace {
 
+using vel_test::codeset_texts;
 using vel_test::make_codeset;
 using vel_test::RemarkRows;
 using vel_test::ScriptedPrompter;
-
-std::vector<std::string> texts(const VelList<VelCodeset>& list) {
-  std::vector<std::string> out;
-  for (const VelCodeset* codeset : list)
-    out.push_back(vel_util_get_codeset_string(nullptr, *codeset));
-  return out;
-}
 
 TEST(CodesetMerge, DuplicatesGoAndTheOlderSideIsFlagged) {
   const RemarkRows ab = {{"A", "Crack"}, {"B", "Dent"}};
@@ -92,8 +86,8 @@ TEST(CodesetMerge, DuplicatesGoAndTheOlderSideIsFlagged) {
     for (const Codeset& s : c.available)
       insert_available_codeset(context, make_codeset(s.name, s.author, s.remarks));
     merge_codesets(context);
-    EXPECT_EQ(texts(context.object_file->codesets), c.included_after);
-    EXPECT_EQ(texts(context.available_codesets), c.available_after);
+    EXPECT_EQ(codeset_texts(context.object_file->codesets), c.included_after);
+    EXPECT_EQ(codeset_texts(context.available_codesets), c.available_after);
   }
 }
 
@@ -112,7 +106,7 @@ TEST_F(AvailableCodesets, EveryReadableCodesetFileInByteOrderOfItsName) {
   ASSERT_TRUE(vel_test::write_all(workspace_->codesets_folder_path + "/broken.codeset", "<x"));
   ScriptedPrompter silent;
   load_available_codesets(context_);
-  EXPECT_EQ(texts(context_.available_codesets),
+  EXPECT_EQ(codeset_texts(context_.available_codesets),
             (std::vector<std::string>{"Capital 1", "Mixed 1", "Bee 1"}));
 }
 
@@ -141,8 +135,8 @@ TEST(CodesetChoice, OkTakesTheListsAndMergesTranslationsWithoutTouchingCodes) {
   vel_remark_list_add_remark_sorted(file.active_remark_list, std::move(remark));
 
   apply_codeset_choice(context, {added, kept}, {dropped});
-  EXPECT_EQ(texts(file.codesets), (std::vector<std::string>{"Added 1", "Kept 1"}));
-  EXPECT_EQ(texts(context.available_codesets), (std::vector<std::string>{"Dropped 1"}));
+  EXPECT_EQ(codeset_texts(file.codesets), (std::vector<std::string>{"Added 1", "Kept 1"}));
+  EXPECT_EQ(codeset_texts(context.available_codesets), (std::vector<std::string>{"Dropped 1"}));
   EXPECT_TRUE(context.modified);
   ASSERT_EQ(file.active_remark_list.count(), 1);
   const VelRemark* a = file.active_remark_list.first();

@@ -16,14 +16,8 @@
 
 namespace {
 
+using vel_test::codeset_texts;
 using vel_test::make_codeset;
-
-std::vector<std::string> texts(const VelList<VelCodeset>& list) {
-  std::vector<std::string> out;
-  for (const VelCodeset* codeset : list)
-    out.push_back(vel_util_get_codeset_string(nullptr, *codeset));
-  return out;
-}
 
 template <class T>
 T* only(GtkWidget* root, bool (*is)(GtkWidget*)) {
@@ -150,9 +144,9 @@ TEST_F(CodesetDialogGui, OkIncludesTheListAndTellsOfNewTranslations) {
                     .click("OK"));
   EXPECT_EQ(run_codeset_dialog(context_), 1);
   EXPECT_TRUE(driver.done());
-  EXPECT_EQ(texts(context_.object_file->codesets),
+  EXPECT_EQ(codeset_texts(context_.object_file->codesets),
             (std::vector<std::string>{"Kept (Ann) 1", "Added (Cy) 1"}));
-  EXPECT_EQ(texts(context_.available_codesets),
+  EXPECT_EQ(codeset_texts(context_.available_codesets),
             (std::vector<std::string>{"Other (Di) 1", "Dropped (Bo) 1"}));
   EXPECT_TRUE(context_.modified);
   EXPECT_STREQ(vel_langstr_get_string(context_.object_file->active_remark_list.first()->description,
@@ -167,9 +161,9 @@ TEST_F(CodesetDialogGui, CancelChangesNothing) {
                     .click("Cancel"));
   EXPECT_EQ(run_codeset_dialog(context_), 0);
   EXPECT_TRUE(driver.done());
-  EXPECT_EQ(texts(context_.object_file->codesets),
+  EXPECT_EQ(codeset_texts(context_.object_file->codesets),
             (std::vector<std::string>{"Kept (Ann) 1", "Dropped (Bo) 1"}));
-  EXPECT_EQ(texts(context_.available_codesets),
+  EXPECT_EQ(codeset_texts(context_.available_codesets),
             (std::vector<std::string>{"Added (Cy) 1", "Other (Di) 1"}));
   EXPECT_FALSE(context_.modified);
 }
