@@ -58,17 +58,22 @@ TEST_F(EditorRun, CreateSaveEditAndPeek) {
                         EXPECT_TRUE(vel_gui_test_find_button(w, "Use template"));
                       })
                       .click("No thanks"));
+    // Closing the new file offers to save it first.
     driver.answer(VelGuiTestAnswer::window("E1 - Velmoranth Editor 3.2.3")
                       .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, "Object ID: E1")); })
-                      .click("Save"));
+                      .click("Close"));
+    driver.answer(
+        VelGuiTestAnswer::window("Save before closing?")
+            .inspecting([](GtkWidget* w) {
+              EXPECT_TRUE(shows(w, "Do you want to save your new object file before closing it?"));
+            })
+            .click("Save"));
     driver.answer(VelGuiTestAnswer::window("Save where?").click("Save to workspace"));
     driver.answer(VelGuiTestAnswer::window("Message")
                       .inspecting([](GtkWidget* w) {
                         EXPECT_TRUE(shows(w, "The object file was saved successfully."));
                       })
                       .click("OK"));
-    // Saved: closing asks nothing.
-    driver.answer(VelGuiTestAnswer::window("E1 - Velmoranth Editor 3.2.3").click("Close"));
     run_editor({"-n"});
     EXPECT_TRUE(driver.done());
   }

@@ -14,6 +14,7 @@
 #include "core/error.h"
 #include "core/object_file.h"
 #include "core/object_file_reader.h"
+#include "editor/main_window.h"
 #include "editor/open_and_save.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/scripted_prompter.h"
@@ -434,6 +435,77 @@ TEST_F(SaveFlow, OpeningABrokenFileNamesTheFileAndTheReason) {
                                      "\n\nFile name:\n")
                                  .size() +
                              path.size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SaveFlow, ClosingAsksToSaveOnlyAModifiedWritableFile) {
+  const std::string path = documents("A1.velmoranth");
+  const std::string ask_new = "Do you want to save your new object file before closing it?";
+  const std::string ask_changed =
+      "Do you want to save your changes before closing the object file?";
+  const std::string overwrite = "Overwrite the file for A1 in your workspace?";
+  struct Case {
+    const char* name;
+    bool is_new;
+    bool modified;
+    bool read_only;
+    std::vector<Prompt> prompts;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"unchanged", false, false, false, {}, true},
+      {"peeking", false, true, true, {}, true},
+      {"new, not saved",
+       true,
+       true,
+       false,
+       {{Kind::question, "Save before closing?", ask_new, "Close without saving"}},
+       true},
+      {"changed, cancelled",
+       false,
+       true,
+       false,
+       {{Kind::question, "Save before closing?", ask_changed, "Cancel"}},
+       false},
+      {"new, the save cancelled",
+       true,
+       true,
+       false,
+       {{Kind::question, "Save before closing?", ask_new, "Save"},
+        {Kind::question, "Save where?", "Where would you like to save the object file?", "Cancel"}},
+       false},
+      {"changed, saved",
+       false,
+       true,
+       false,
+       {{Kind::question, "Save before closing?", ask_changed, "Save changes"},
+        {Kind::question, "Overwrite?", overwrite, "Overwrite"},
+        {Kind::message, "", kSaved, ""}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_object_file(path, "A1", "theirs");
+    open("A1", c.is_new ? std::nullopt : std::optional<std::string>(path), c.is_new);
+    context_.modified = c.modified;
+    context_.read_only = c.read_only;
+    ScriptedPrompter prompter;
+    for (const Prompt& p : c.prompts) {
+      if (p.answer.empty())
+        prompter.expect(p.kind, p.text);
+      else
+        prompter.expect(p.kind, p.text, p.answer);
+    }
+    EXPECT_EQ(try_to_close_object_file(context_), c.closes);
+    for (size_t i = 0; i < c.prompts.size() && i < prompter.requests().size(); ++i) {
+      if (!c.prompts[i].title.empty()) {
+        EXPECT_EQ(prompter.requests()[i].title, c.prompts[i].title);
+      }
+    }
+  }
 }
 
 }  // namespace
