@@ -45,7 +45,8 @@ std::unique_ptr<VelCodeset> make_version(int k) {
     std::snprintf(code, sizeof code, "R%04d", j);
     remark->code = code;
     std::string text = "Remark number " + std::to_string(j);
-    if (j == k % kRemarks || j == (k + 500) % kRemarks) text += " (version " + std::to_string(k) + ")";
+    if (j == k % kRemarks || j == (k + 500) % kRemarks)
+      text += " (version " + std::to_string(k) + ")";
     vel_langstr_set_translation(remark->description, "en", text);
     vel_langstr_set_translation(remark->description, "sv", "Anm\xe4rkning " + std::to_string(j));
     vel_remark_list_add_remark_last(codeset->remarks, std::move(remark));
@@ -97,8 +98,7 @@ void BM_LoadAndMerge(benchmark::State& state) {
     context.workspace = workspace().workspace.get();
     context.object_file = vel_object_file_new();
     // One of them is in the workspace as it is, the others older versions.
-    for (int i = 0; i < kIncluded; ++i)
-      context.object_file->codesets.append(make_version(i * 40));
+    for (int i = 0; i < kIncluded; ++i) context.object_file->codesets.append(make_version(i * 40));
     const auto start = Clock::now();
     load_available_codesets(context);
     merge_codesets(context);
