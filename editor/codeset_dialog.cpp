@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/codeset_file.h"
 #include "core/file_system.h"
@@ -29,6 +32,34 @@ struct CodesetDialog {
   GtkWidget* combo = nullptr;
   GtkWidget* add = nullptr;
   int result = 0;
+};
+
+// The remarks of a codeset by code, so that asking whether all remarks of
+// another codeset are in it costs one lookup per remark: a workspace that
+// keeps every version of a large codeset would otherwise make the merge
+// compare every remark with every other, for every pair of codesets.
+class RemarkIndex {
+ public:
+  explicit RemarkIndex(const VelRemarkList& remarks) {
+    for (const VelRemark* remark : remarks) by_code_[remark->code].push_back(remark);
+  }
+
+  // What vel_remark_list_is_subset(remarks, indexed list) answers.
+  bool holds_all(const VelRemarkList& remarks) const {
+    for (const VelRemark* remark : remarks) {
+      auto found = by_code_.find(remark->code);
+      if (found == by_code_.end()) return false;
+      if (std::none_of(found->second.begin(), found->second.end(), [&](const VelRemark* other) {
+            return vel_langstr_is_subset(remark->description, other->description);
+          }))
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  // The views look into the remarks' codes, which live as long as the codeset.
+  std::unordered_map<std::string_view, std::vector<const VelRemark*>> by_code_;
 };
 
 const VelSettings* settings_of(const EditorContext& context) {
@@ -137,14 +168,19 @@ void load_available_codesets(EditorContext& context) {
 
 void merge_codesets(EditorContext& context) {
   if (!context.object_file) return;
+  std::unordered_map<const VelCodeset*, RemarkIndex> indexes;
+  auto index_of = [&indexes](const VelCodeset* codeset) -> const RemarkIndex& {
+    auto found = indexes.find(codeset);
+    if (found == indexes.end())
+      found = indexes.emplace(codeset, RemarkIndex(codeset->remarks)).first;
+    return found->second;
+  };
   for (VelCodeset* included : context.object_file->codesets) {
     VelCodeset* available = context.available_codesets.first();
     while (available != nullptr) {
       VelCodeset* next = available->next_record();
-      const bool included_in_available =
-          vel_remark_list_is_subset(included->remarks, available->remarks);
-      const bool available_in_included =
-          vel_remark_list_is_subset(available->remarks, included->remarks);
+      const bool included_in_available = index_of(available).holds_all(included->remarks);
+      const bool available_in_included = index_of(included).holds_all(available->remarks);
       if (!included_in_available) {
         if (available_in_included) available->outdated = 1;
       } else if (!available_in_included) {
@@ -152,6 +188,7 @@ void merge_codesets(EditorContext& context) {
       } else if (!vel_langstr_is_identical(included->name, available->name)) {
         included->outdated = 1;
       } else if (vel_langstr_is_identical(included->author, available->author)) {
+        indexes.erase(available);
         vel_codeset_destroy(available);
       } else {
         included->outdated = 1;
