@@ -1,0 +1,169 @@
+// Starting the Editor on a file of the workspace ("velmoranth-editor -e
+// FILE") until its first window is mapped, against the frame's demo program
+// until its own is (target at most 2). Both are started from the build's bin
+// folder and ended once their window is there. Needs an X display (run under
+// xvfb-run); the workspace and the settings live in a temporary home folder.
+// Times are medians of interleaved repetitions.
+#include <X11/Xlib.h>
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "core/error.h"
+#include "core/object_file.h"
+#include "core/object_file_writer.h"
+#include "core/platform.h"
+#include "core/workspace.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Setup {
+  std::string folder;
+  std::string file;
+  std::string bin;
+  std::vector<std::string> environment;
+  Display* display = nullptr;
+
+  Setup() {
+    display = XOpenDisplay(nullptr);
+    std::optional<std::string> programs = vel_platform_get_program_folder_path();
+    if (display == nullptr || !programs) return;
+    bin = *programs;
+    std::string templ = (fs::temp_directory_path() / "vel-bench-editor-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) return;
+    folder = templ;
+    const std::string home = folder + "/home";
+    const std::string config = folder + "/config";
+    fs::create_directories(home);
+    fs::create_directories(config);
+    {
+      VelWorkspaceUserFoldersScope user_folders(VelWorkspaceUserFolders{home, config});
+      if (!vel_workspace_create(home + "/ws")) {
+        std::fprintf(stderr, "%s\n", vel_error_get());
+        return;
+      }
+    }
+    auto object_file = vel_object_file_new();
+    object_file->object_id = "B1";
+    object_file->report_types.append(vel_report_type_new_legacy());
+    std::unique_ptr<VelWorkspace> workspace = vel_workspace_open_folder(home + "/ws");
+    if (!workspace) return;
+    file = workspace->documents_folder_path + "/B1.velmoranth";
+    vel_workspace_close(workspace.release());
+    if (!vel_object_file_io_write(*object_file, file)) {
+      std::fprintf(stderr, "%s\n", vel_error_get());
+      file.clear();
+    }
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=")) continue;
+      environment.push_back(entry);
+    }
+    environment.push_back("HOME=" + home);
+    environment.push_back("XDG_CONFIG_HOME=" + config);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  }
+  ~Setup() {
+    if (display != nullptr) XCloseDisplay(display);
+    if (!folder.empty()) fs::remove_all(folder);
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+// Starts the program and waits for the first top-level window it maps; the
+// seconds that took, or a negative value when it ended first.
+double start_until_mapped(const std::vector<std::string>& arguments) {
+  Setup& s = setup();
+  while (XPending(s.display) > 0) {
+    XEvent stale;
+    XNextEvent(s.display, &stale);
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : s.environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t child = 0;
+  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  double seconds = -1;
+  const int fd = ConnectionNumber(s.display);
+  while (seconds < 0) {
+    if (XPending(s.display) == 0) {
+      if (waitpid(child, nullptr, WNOHANG) == child) return -1;
+      fd_set read;
+      FD_ZERO(&read);
+      FD_SET(fd, &read);
+      timeval wait{0, 10000};
+      select(fd + 1, &read, nullptr, nullptr, &wait);
+      continue;
+    }
+    XEvent event;
+    XNextEvent(s.display, &event);
+    if (event.type == MapNotify && !event.xmap.override_redirect)
+      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  kill(child, SIGTERM);
+  waitpid(child, nullptr, 0);
+  return seconds;
+}
+
+void run(benchmark::State& state, const std::vector<std::string>& arguments) {
+  if (setup().file.empty()) {
+    state.SkipWithError("no X display, or the workspace could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    const double seconds = start_until_mapped(arguments);
+    if (seconds < 0) {
+      state.SkipWithError("the program ended before it mapped a window");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
+void BM_EditorStart(benchmark::State& state) {
+  run(state, {setup().bin + "/velmoranth-editor", "-e", setup().file});
+}
+
+void BM_FrameDemoStart(benchmark::State& state) {
+  run(state, {setup().bin + "/frame-demo"});
+}
+
+BENCHMARK(BM_EditorStart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameDemoStart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vel_bench_initialize(&argc, argv, 5);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vel_bench_print_ratio(reporter, "Editor start / frame demo start", "BM_EditorStart",
+                        "BM_FrameDemoStart", 2.0);
+  benchmark::Shutdown();
+  return 0;
+}
