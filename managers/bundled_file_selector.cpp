@@ -71,7 +71,8 @@ std::optional<std::string> vel_components_gui_bundled_file_selector_run(
   gtk_container_add(GTK_CONTAINER(scrolled), s.list_view);
   GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
   GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
-  GtkWidget* cancel = vel_gui_pack_button_in_alignment(buttons, true, "Cancel", false, 1, 0.5, 0, 0);
+  GtkWidget* cancel =
+      vel_gui_pack_button_in_alignment(buttons, true, "Cancel", false, 1, 0.5, 0, 0);
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &s);
   g_signal_connect_swapped(cancel, "clicked", G_CALLBACK(gtk_widget_destroy), s.window);
   // The list takes the focus without a row selected.

@@ -64,19 +64,18 @@ std::optional<std::string> vel_component_kind_font_text(const VelSettings*,
   std::optional<std::string> os_path = vel_fs_utils_convert_utf8_to_osfsenc(path);
   if (!os_path) return std::nullopt;
   // A set of its own, scanned afresh: no cache, and the file's every face.
-  std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> set(FcFontSetCreate(),
-                                                              FcFontSetDestroy);
+  std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> set(FcFontSetCreate(), FcFontSetDestroy);
   if (!set) return std::nullopt;
   // Fontconfig adds a folder given as the file to this set; without one it crashes.
-  std::unique_ptr<FcStrSet, decltype(&FcStrSetDestroy)> folders(FcStrSetCreate(),
-                                                                FcStrSetDestroy);
+  std::unique_ptr<FcStrSet, decltype(&FcStrSetDestroy)> folders(FcStrSetCreate(), FcStrSetDestroy);
   if (!folders) return std::nullopt;
   FcFileScan(set.get(), folders.get(), nullptr, nullptr,
              reinterpret_cast<const FcChar8*>(os_path->c_str()), FcTrue);
   // The last face that has a full name gives it.
   std::optional<std::string> name;
   for (int i = 0; i < set->nfont; ++i) {
-    FcChar8* formatted = FcPatternFormat(set->fonts[i], reinterpret_cast<const FcChar8*>("%{fullname}"));
+    FcChar8* formatted =
+        FcPatternFormat(set->fonts[i], reinterpret_cast<const FcChar8*>("%{fullname}"));
     if (formatted == nullptr) continue;
     if (formatted[0] != '\0') name = reinterpret_cast<const char*>(formatted);
     FcStrFree(formatted);

@@ -12,7 +12,7 @@
 // The text of a component file (UTF-8 path) in the preferred language of the
 // settings (may be null), or none when the file cannot be read as one.
 using VelComponentKindTextFunction = std::optional<std::string> (*)(const VelSettings* settings,
-                                                                     const std::string& path);
+                                                                    const std::string& path);
 
 struct VelComponentKind {
   const char* kind;         // "templates", as the test tool names it

@@ -54,7 +54,8 @@ gint compare_rows(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer)
   gchar* text_b = nullptr;
   gtk_tree_model_get(model, a, COLUMN_TEXT, &text_a, -1);
   gtk_tree_model_get(model, b, COLUMN_TEXT, &text_b, -1);
-  const gint order = g_utf8_collate(text_a != nullptr ? text_a : "", text_b != nullptr ? text_b : "");
+  const gint order =
+      g_utf8_collate(text_a != nullptr ? text_a : "", text_b != nullptr ? text_b : "");
   g_free(text_a);
   g_free(text_b);
   return order;
@@ -117,7 +118,8 @@ GtkWidget* pack_action(GtkWidget* box, const char* label, GCallback handler, Com
 void build_window(ComponentsWindow& w) {
   w.window = vel_gui_create_window(w.title.c_str());
   GtkWidget* box = vel_gui_add_vbox(w.window, true);
-  w.incompatible_files_label = vel_gui_pack_label_with_markup(box, kIncompatibleFilesMarkup, 0, 0.5);
+  w.incompatible_files_label =
+      vel_gui_pack_label_with_markup(box, kIncompatibleFilesMarkup, 0, 0.5);
   gtk_widget_set_no_show_all(w.incompatible_files_label, TRUE);
   gtk_widget_hide(w.incompatible_files_label);
 
@@ -151,14 +153,15 @@ void build_window(ComponentsWindow& w) {
     pack_action(buttons, "Add new", G_CALLBACK(on_action<components_add_new>), w);
     w.clone_button =
         pack_action(buttons, "Clone", G_CALLBACK(with_selected_file<components_clone>), w);
-    w.edit_button = pack_action(buttons, "Edit", G_CALLBACK(with_selected_file<components_edit>), w);
+    w.edit_button =
+        pack_action(buttons, "Edit", G_CALLBACK(with_selected_file<components_edit>), w);
   }
   w.save_copy_button =
       pack_action(buttons, "Save a copy", G_CALLBACK(with_selected_file<components_save_copy>), w);
   w.delete_button = pack_action(buttons, "Delete", G_CALLBACK(on_delete), w);
   vel_gui_pack_space(buttons, 0, 10);
-  GtkWidget* refresh = vel_gui_pack_button_in_alignment(buttons, true, "Refresh list", false, 0.5,
-                                                        1, 1, 0);
+  GtkWidget* refresh =
+      vel_gui_pack_button_in_alignment(buttons, true, "Refresh list", false, 0.5, 1, 1, 0);
   g_signal_connect(refresh, "clicked", G_CALLBACK(on_action<components_refresh_list>), &w);
 }
 

@@ -14,7 +14,7 @@
 // Each callback is given a file's full UTF-8 path and the manager's data.
 // The text of the component, or none when the file cannot be read as one.
 using VelComponentsTextCallback = std::optional<std::string> (*)(const std::string& path,
-                                                                  void* data);
+                                                                 void* data);
 // Runs the manager's editor; the file may not exist yet (it is then created).
 using VelComponentsEditCallback = void (*)(const std::string& path, void* data);
 // Whether the file may be edited.

@@ -138,7 +138,8 @@ void components_edit(ComponentsWindow& w, const std::string& file_name) {
   const std::string path = vel_fs_utils_create_path_in_folder(w.folder_path, file_name);
   bool proceed = true;
   if (std::optional<std::string> install = vel_platform_get_install_folder_path()) {
-    const std::string shipped = vel_fs_utils_create_path_in_folder(*install, w.folder_name, file_name);
+    const std::string shipped =
+        vel_fs_utils_create_path_in_folder(*install, w.folder_name, file_name);
     if (vel_util_test_if_files_are_identical(path, shipped)) {
       proceed = vel_message_ask_yes_no_question(
           w.window_stack, false, true,
@@ -156,9 +157,9 @@ void components_save_copy(ComponentsWindow& w, const std::string& file_name) {
   if (destination) {
     const std::string source = vel_fs_utils_create_path_in_folder(w.folder_path, file_name);
     if (!vel_stream_copy_from_file_path_to_file_path(source, *destination)) {
-      vel_message_show_error_utf8_printf(
-          w.window_stack, "An error occured when saving the copy of the file.\n\n%s",
-          destination->c_str());
+      vel_message_show_error_utf8_printf(w.window_stack,
+                                         "An error occured when saving the copy of the file.\n\n%s",
+                                         destination->c_str());
     }
   }
   components_refresh_list(w);

@@ -34,7 +34,8 @@ std::optional<std::string> check_new_file_name(const VelWorkspace& workspace,
   std::string text = typed;
   g_strstrip(text.data());
   text.resize(std::char_traits<char>::length(text.c_str()));
-  const std::string extension = vel_file_type_get_default_file_name_extension_with_period(file_type);
+  const std::string extension =
+      vel_file_type_get_default_file_name_extension_with_period(file_type);
   if (text.size() <= extension.size() ||
       !vel_utf8_has_suffix_case_insensitive_ascii(text, extension)) {
     vel_error_set_utf8_printf(
@@ -67,9 +68,9 @@ std::optional<std::string> check_new_file_name(const VelWorkspace& workspace,
 }
 
 void on_ok(GtkWidget*, NewFileWindow* w) {
-  std::optional<std::string> path =
-      vel_components_check_new_file_name(*w->workspace, w->folder_name, w->file_type,
-                                         w->text_callback, w->data, vel_gui_get_entry_text(w->entry));
+  std::optional<std::string> path = vel_components_check_new_file_name(
+      *w->workspace, w->folder_name, w->file_type, w->text_callback, w->data,
+      vel_gui_get_entry_text(w->entry));
   if (!path) {
     vel_message_show_error(w->window_stack, vel_error_get());
     return;
@@ -128,7 +129,8 @@ std::optional<std::string> vel_components_gui_new_file_window_run(
                      0.5);
   GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
   GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
-  GtkWidget* cancel = vel_gui_pack_button_in_alignment(buttons, true, "Cancel", false, 1, 0.5, 0, 0);
+  GtkWidget* cancel =
+      vel_gui_pack_button_in_alignment(buttons, true, "Cancel", false, 1, 0.5, 0, 0);
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &w);
   g_signal_connect_swapped(cancel, "clicked", G_CALLBACK(gtk_widget_destroy), w.window);
   vel_window_stack_run_window(window_stack, w.window, false, w.entry, nullptr, nullptr);

@@ -116,8 +116,8 @@ void build_window(CodesetEditor& e) {
 
   GtkWidget* name_box =
       vel_gui_pack_vbox_in_frame_with_input_field_label(box, false, "Codeset name", true, false);
-  e.name_editor =
-      vel_gui_pack_langstr_editor(name_box, stack, settings, false, e.codeset->name, nullptr, false);
+  e.name_editor = vel_gui_pack_langstr_editor(name_box, stack, settings, false, e.codeset->name,
+                                              nullptr, false);
   GtkWidget* author_box = vel_gui_pack_vbox_in_frame(box, false, "Author", false);
   e.author_editor = vel_gui_pack_langstr_editor(author_box, stack, settings, false,
                                                 e.codeset->author, nullptr, false);
@@ -142,10 +142,8 @@ void build_window(CodesetEditor& e) {
                                               nullptr);
   GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(e.list_view));
   gtk_tree_selection_set_mode(selection, GTK_SELECTION_SINGLE);
-  g_signal_connect_swapped(selection, "changed", G_CALLBACK(+[](CodesetEditor* editor) {
-                             update_buttons(*editor);
-                           }),
-                           &e);
+  g_signal_connect_swapped(selection, "changed",
+                           G_CALLBACK(+[](CodesetEditor* editor) { update_buttons(*editor); }), &e);
   gtk_widget_show(e.list_view);
   gtk_container_add(GTK_CONTAINER(scrolled), e.list_view);
   e.description_display = vel_gui_pack_langstr_display(codes_row, 300, 150);

@@ -73,7 +73,8 @@ bool store_folder_path(VelWindowStack* window_stack, const std::string& entry_te
 void run_main_window(VelWindowStack* window_stack) {
   ToolWindow w;
   w.window_stack = window_stack;
-  const std::string title = vel_gui_generate_main_window_title("Velmoranth Workspace Tool", nullptr);
+  const std::string title =
+      vel_gui_generate_main_window_title("Velmoranth Workspace Tool", nullptr);
   w.window = vel_gui_create_window(title.c_str());
   gtk_window_set_position(GTK_WINDOW(w.window), GTK_WIN_POS_CENTER);
   const std::string stored = read_stored_folder_path(window_stack);

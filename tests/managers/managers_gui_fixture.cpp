@@ -22,8 +22,9 @@ VelGuiTestAnswer managers_error(std::string text) {
 }
 
 VelGuiTestAnswer managers_question(std::string text, std::string button) {
-  return VelGuiTestAnswer::window("Question").click(button).inspecting(
-      [text](GtkWidget* dialog) { EXPECT_EQ(vel_test_message_dialog_text(dialog), text); });
+  return VelGuiTestAnswer::window("Question").click(button).inspecting([text](GtkWidget* dialog) {
+    EXPECT_EQ(vel_test_message_dialog_text(dialog), text);
+  });
 }
 
 GtkWidget* managers_list_view(GtkWidget* window) {

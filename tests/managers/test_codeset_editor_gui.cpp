@@ -66,16 +66,17 @@ class CodesetEditorGui : public ManagersGuiTest {
     codesets_manager::ManagerRecord record{stack_.get(), workspace_.get()};
     return codesets_manager::run_editing_window(record, path);
   }
-  std::string path(const std::string& name) const {
-    return workspace_path("codesets/" + name);
-  }
+  std::string path(const std::string& name) const { return workspace_path("codesets/" + name); }
 };
 
 TEST_F(CodesetEditorGui, SavingChecksRemarksThenNameAndCreatesTheFile) {
   const std::string title = "Edit remark codeset - new_set.codeset";
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window(title).click("Save codeset").inspecting([](GtkWidget* w) {
-    EXPECT_EQ(editors_in(w).size(), 2u);
+    ASSERT_EQ(editors_in(w).size(), 2u);
+    // The name's first row has the focus.
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(w)),
+              vel_langstr_editor_get_row_text_widget(editors_in(w)[0], 0));
     EXPECT_TRUE(row_texts(w).empty());
     EXPECT_FALSE(gtk_widget_is_sensitive(vel_gui_test_find_button(w, "Edit")));
     EXPECT_FALSE(gtk_widget_is_sensitive(vel_gui_test_find_button(w, "Delete")));

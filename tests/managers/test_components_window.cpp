@@ -12,6 +12,8 @@
 #include "core/workspace.h"
 #include "managers/component_kinds.h"
 #include "managers/components_window.h"
+#include "managers/components_window_private.h"
+#include "tests/scripted_prompter.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -114,6 +116,46 @@ TEST_F(NewFileNameTest, EachKindChecksItsOwnExtensionAndFolder) {
     EXPECT_EQ(result.value_or(vel_error_get()), c.result);
   }
   EXPECT_EQ(vel_component_kind_find("documents"), nullptr);
+}
+
+// Adding a file names the manager's own folder when that folder is unusable.
+TEST_F(NewFileNameTest, AddingNamesTheComponentFolderThatCannotBeUsed) {
+  const std::string source = path("source");
+  std::filesystem::create_directory(source);
+  ASSERT_TRUE(vel_test::write_all(source + "/a.codeset", "codeset"));
+  ASSERT_TRUE(vel_test::write_all(source + "/a.ttf", "font"));
+  // A file where the workspace's folder should be: nothing below it can be examined.
+  ASSERT_TRUE(vel_test::write_all(path("not_a_folder"), "file"));
+  struct Case {
+    const char* kind;
+    std::string folder_path;
+    std::string message;  // its start
+  } cases[] = {
+      {"codesets", path("not_a_folder/codesets"),
+       "Can not access the workspace codesets folder.\n\n"},
+      {"fonts", path("not_a_folder/fonts"), "Can not access the workspace fonts folder.\n\n"},
+      {"codesets", path("not_a_folder"),
+       "The workspace codesets folder does not exist and could not be created."},
+      {"fonts", path("not_a_folder"),
+       "The workspace fonts folder does not exist and could not be created."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder_path);
+    const VelComponentKind* kind = vel_component_kind_find(c.kind);
+    ComponentsWindow w;
+    w.workspace = workspace_.get();
+    w.folder_name = kind->folder_name;
+    w.file_type = kind->file_type;
+    w.text_callback = codeset_text;
+    w.folder_path = c.folder_path;
+    vel_test::ScriptedPrompter prompter;
+    prompter.expect_containing(VelMessageKind::error, c.message);
+    components_add_file(
+        w, source + (kind->file_type == VEL_FILE_TYPE_CODESET ? "/a.codeset" : "/a.ttf"));
+    ASSERT_EQ(prompter.requests().size(), 1u);
+    EXPECT_TRUE(prompter.requests()[0].text.starts_with(c.message)) << prompter.requests()[0].text;
+  }
+  EXPECT_EQ(vel_test::read_all(path("not_a_folder")), "file");
 }
 
 }  // namespace

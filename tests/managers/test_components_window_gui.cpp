@@ -91,9 +91,7 @@ class ComponentsWindowGui : public ManagersGuiTest {
   }
 
   // The window, once the previous answer's action has ended.
-  VelGuiTestAnswer main_window() const {
-    return VelGuiTestAnswer::window(manager_.kind->title);
-  }
+  VelGuiTestAnswer main_window() const { return VelGuiTestAnswer::window(manager_.kind->title); }
   VelGuiTestAnswer closing_main_window() const {
     return main_window().closing(VelGuiTestAnswer::Close::kCloseRequest);
   }
@@ -115,7 +113,8 @@ TEST_F(ComponentsWindowGui, EachManagerHasItsTitleAndButtons) {
       {"templates", "Velmoranth Templates Manager 3.2.3", with_editor},
       {"layouts", "Velmoranth Layouts Manager 3.2.3", with_editor},
       {"codesets", "Velmoranth Remark Codesets Manager 3.2.3", with_editor},
-      {"fonts", "Velmoranth Fonts Manager 3.2.3",
+      {"fonts",
+       "Velmoranth Fonts Manager 3.2.3",
        {"Add from file", "Save a copy", "Delete", "Refresh list"}},
   };
   for (const Case& c : cases) {
@@ -157,8 +156,8 @@ TEST_F(ComponentsWindowGui, UnreadableFilesAreRedUntilDeletedAndOddNamesPassedOv
   VelGuiTestDriver driver(stack_.get());
   driver.answer(main_window().click("Delete").inspecting([&](GtkWidget* window) {
     EXPECT_TRUE(managers_shows(window, kIncompatibleFiles));
-    EXPECT_EQ(managers_list_rows(window), (std::vector<ManagersListRow>{
-                                              {"broken.codeset", "red"}, {shipped_text_, ""}}));
+    EXPECT_EQ(managers_list_rows(window),
+              (std::vector<ManagersListRow>{{"broken.codeset", "red"}, {shipped_text_, ""}}));
     ASSERT_TRUE(managers_select_row(window, "broken.codeset"));
     GtkWidget* save_copy = vel_gui_test_find_button(window, "Save a copy");
     EXPECT_TRUE(gtk_widget_is_sensitive(save_copy));
@@ -184,22 +183,22 @@ TEST_F(ComponentsWindowGui, AddFromFileRefusesOtherExtensionsAndNoLeavesTheFolde
   remark->code = "7";
   vel_langstr_set_translation(remark->description, "en", "seven");
   vel_remark_list_add_remark_sorted(codeset->remarks, std::move(remark));
-  ASSERT_TRUE(
-      vel_codeset_io_write_to_file(*codeset, folder_.file("outside/condition.codeset")));
+  ASSERT_TRUE(vel_codeset_io_write_to_file(*codeset, folder_.file("outside/condition.codeset")));
   const std::map<std::string, std::string> before = folder_bytes(codesets_);
 
-  FileDialogs dialogs({folder_.file("outside/notes.txt"), folder_.file("outside/condition.codeset")});
+  FileDialogs dialogs(
+      {folder_.file("outside/notes.txt"), folder_.file("outside/condition.codeset")});
   VelGuiTestDriver driver(stack_.get());
   driver.answer(main_window().click("Add from file"));
   driver.answer(managers_error("The file name must end with \".codeset\"."));
   driver.answer(main_window().click("Add from file"));
-  driver.answer(managers_question(
-      "Really overwrite \"" + shipped_text_ + "\" with \"Other set\"?", "No"));
+  driver.answer(
+      managers_question("Really overwrite \"" + shipped_text_ + "\" with \"Other set\"?", "No"));
   driver.answer(closing_main_window());
   run();
   EXPECT_TRUE(driver.done());
-  EXPECT_EQ(dialogs.titles, (std::vector<std::string>{"Select a file to add",
-                                                      "Select a file to add"}));
+  EXPECT_EQ(dialogs.titles,
+            (std::vector<std::string>{"Select a file to add", "Select a file to add"}));
   EXPECT_EQ(folder_bytes(codesets_), before);
 }
 
@@ -229,8 +228,8 @@ TEST_F(ComponentsWindowGui, ACopyThatFailsAfterYesKeepsTheOldFile) {
   driver.answer(main_window().click("Add from file"));
   driver.answer(managers_question(
       "Really overwrite \"" + shipped_text_ + "\" with \"" + source + "\"?", "Yes"));
-  driver.answer(managers_error("An error occured when writing file.\n\n" + codesets_ +
-                               "/condition.codeset"));
+  driver.answer(
+      managers_error("An error occured when writing file.\n\n" + codesets_ + "/condition.codeset"));
   driver.answer(closing_main_window());
   run();
   EXPECT_TRUE(driver.done());
@@ -244,9 +243,8 @@ TEST_F(ComponentsWindowGui, EditingAnUnchangedShippedCopyAsksFirst) {
       "own independent copy.\n\nProceed anyway?";
   VelGuiTestDriver driver(stack_.get());
   auto select_and_edit = [&] {
-    return main_window().click("Edit").inspecting([&](GtkWidget* window) {
-      ASSERT_TRUE(managers_select_row(window, shipped_text_));
-    });
+    return main_window().click("Edit").inspecting(
+        [&](GtkWidget* window) { ASSERT_TRUE(managers_select_row(window, shipped_text_)); });
   };
   driver.answer(select_and_edit());
   driver.answer(managers_question(bundled, "No"));
@@ -268,20 +266,20 @@ TEST_F(ComponentsWindowGui, EditingAnUnchangedShippedCopyAsksFirst) {
 TEST_F(ComponentsWindowGui, NewNamesGoInFrontOfTheExtensionAndCloneCopies) {
   VelGuiTestDriver driver(stack_.get());
   driver.answer(main_window().click("Add new"));
-  driver.answer(VelGuiTestAnswer::window("Add new")
-                    .fill("Enter new file name", "My.codeset")
-                    .click("OK")
-                    .inspecting([](GtkWidget* window) {
-                      EXPECT_TRUE(managers_shows(window, "Enter new file name: (Required)"));
-                      EXPECT_TRUE(managers_shows(
-                          window, "Permitted characters: Lowercase letters, digits and underscores."));
-                      GtkWidget* entry = gtk_window_get_focus(GTK_WINDOW(window));
-                      ASSERT_TRUE(GTK_IS_ENTRY(entry));
-                      EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), ".codeset");
-                      EXPECT_FALSE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), nullptr,
-                                                                     nullptr));
-                      EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(entry)), 0);
-                    }));
+  driver.answer(
+      VelGuiTestAnswer::window("Add new")
+          .fill("Enter new file name", "My.codeset")
+          .click("OK")
+          .inspecting([](GtkWidget* window) {
+            EXPECT_TRUE(managers_shows(window, "Enter new file name: (Required)"));
+            EXPECT_TRUE(managers_shows(
+                window, "Permitted characters: Lowercase letters, digits and underscores."));
+            GtkWidget* entry = gtk_window_get_focus(GTK_WINDOW(window));
+            ASSERT_TRUE(GTK_IS_ENTRY(entry));
+            EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), ".codeset");
+            EXPECT_FALSE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), nullptr, nullptr));
+            EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(entry)), 0);
+          }));
   driver.answer(managers_error("The character \"M\" is not permitted."));
   driver.answer(VelGuiTestAnswer::window("Add new")
                     .fill("Enter new file name", " mine.codeset ")
@@ -295,11 +293,11 @@ TEST_F(ComponentsWindowGui, NewNamesGoInFrontOfTheExtensionAndCloneCopies) {
                     .click("OK"));
   driver.answer(managers_error("That file name is already taken for \"" + shipped_text_ + "\""));
   driver.answer(VelGuiTestAnswer::window("Add new").click("Cancel"));
-  driver.answer(main_window().click("Clone").inspecting([&](GtkWidget* window) {
-    ASSERT_TRUE(managers_select_row(window, shipped_text_));
-  }));
-  driver.answer(
-      VelGuiTestAnswer::window("Add new").fill("Enter new file name", "copy_2.codeset").click("OK"));
+  driver.answer(main_window().click("Clone").inspecting(
+      [&](GtkWidget* window) { ASSERT_TRUE(managers_select_row(window, shipped_text_)); }));
+  driver.answer(VelGuiTestAnswer::window("Add new")
+                    .fill("Enter new file name", "copy_2.codeset")
+                    .click("OK"));
   driver.answer(closing_main_window());
   run();
   EXPECT_TRUE(driver.done());
@@ -315,13 +313,11 @@ TEST_F(ComponentsWindowGui, TheBundledSelectorWantsARow) {
   driver.answer(main_window().click("Add bundled"));
   driver.answer(VelGuiTestAnswer::window("Select one to add").click("OK"));
   driver.answer(managers_error("None selected."));
-  driver.answer(VelGuiTestAnswer::window("Select one to add")
-                    .click("OK")
-                    .inspecting([&](GtkWidget* window) {
-                      EXPECT_EQ(managers_list_rows(window),
-                                (std::vector<ManagersListRow>{{shipped_text_, ""}}));
-                      ASSERT_TRUE(managers_select_row(window, shipped_text_));
-                    }));
+  driver.answer(
+      VelGuiTestAnswer::window("Select one to add").click("OK").inspecting([&](GtkWidget* window) {
+        EXPECT_EQ(managers_list_rows(window), (std::vector<ManagersListRow>{{shipped_text_, ""}}));
+        ASSERT_TRUE(managers_select_row(window, shipped_text_));
+      }));
   driver.answer(closing_main_window().inspecting([&](GtkWidget* window) {
     EXPECT_EQ(managers_list_rows(window), (std::vector<ManagersListRow>{{shipped_text_, ""}}));
   }));
@@ -347,9 +343,9 @@ TEST_F(ComponentsWindowGui, TheFontsManagerMakesItsMissingFolderWhenAdding) {
   }));
   driver.answer(closing_main_window().inspecting([](GtkWidget* window) {
     EXPECT_TRUE(managers_shows(window, kIncompatibleFiles));
-    EXPECT_EQ(managers_list_rows(window),
-              (std::vector<ManagersListRow>{{"notes.ttf", "red"},
-                                            {"Bitstream Vera Sans Bold", ""}}));
+    EXPECT_EQ(
+        managers_list_rows(window),
+        (std::vector<ManagersListRow>{{"notes.ttf", "red"}, {"Bitstream Vera Sans Bold", ""}}));
   }));
   run("fonts", false);
   EXPECT_TRUE(driver.done());

@@ -24,8 +24,8 @@ void set_first_langstr_row(GtkWidget* window, int editor_index, const char* text
   int index = 0;
   for (GtkWidget* w : vel_gui_test_descendants(window)) {
     if (!VEL_IS_LANGSTR_EDITOR(w) || index++ != editor_index) continue;
-    gtk_entry_set_text(
-        GTK_ENTRY(vel_langstr_editor_get_row_text_widget(VEL_LANGSTR_EDITOR(w), 0)), text);
+    gtk_entry_set_text(GTK_ENTRY(vel_langstr_editor_get_row_text_widget(VEL_LANGSTR_EDITOR(w), 0)),
+                       text);
   }
 }
 
@@ -82,9 +82,8 @@ TEST_F(ManagersEndToEnd, FontsManagerAddsSavesACopyOfAndDeletesAFont) {
   driver.answer(VelGuiTestAnswer::window(main).click("Save a copy").inspecting([](GtkWidget* w) {
     ASSERT_TRUE(managers_select_row(w, "Bitstream Vera Sans Bold"));
   }));
-  driver.answer(VelGuiTestAnswer::window(main).click("Delete").inspecting([](GtkWidget* w) {
-    ASSERT_TRUE(managers_select_row(w, "Bitstream Vera Sans Bold"));
-  }));
+  driver.answer(VelGuiTestAnswer::window(main).click("Delete").inspecting(
+      [](GtkWidget* w) { ASSERT_TRUE(managers_select_row(w, "Bitstream Vera Sans Bold")); }));
   driver.answer(managers_question(
       "Do you really want to delete \"Bitstream Vera Sans Bold\" from your workspace?", "Yes"));
   driver.answer(VelGuiTestAnswer::window(main)

@@ -44,8 +44,9 @@ TEST(WorkspaceToolChild, StoresStrippedPathsAndClearsThePointerFile) {
   prompter.expect_containing(VelMessageKind::error, "Failed to read stored workspace folder path.");
   EXPECT_EQ(read_stored_folder_path(nullptr), "");
   ASSERT_EQ(prompter.requests().size(), 1u);
-  EXPECT_TRUE(prompter.requests()[0].text.starts_with("Failed to read stored workspace folder "
-                                                      "path.\n\n"))
+  EXPECT_TRUE(
+      prompter.requests()[0].text.starts_with("Failed to read stored workspace folder "
+                                              "path.\n\n"))
       << prompter.requests()[0].text;
 
   // Where the pointer's folder cannot be made, nothing is stored.
@@ -54,8 +55,9 @@ TEST(WorkspaceToolChild, StoresStrippedPathsAndClearsThePointerFile) {
   prompter.expect_containing(VelMessageKind::error, "Could not save the workspace folder path.");
   EXPECT_FALSE(store_folder_path(nullptr, "/srv/other"));
   ASSERT_EQ(prompter.requests().size(), 2u);
-  EXPECT_TRUE(prompter.requests()[1].text.starts_with("Could not save the workspace folder "
-                                                      "path.\n\n"))
+  EXPECT_TRUE(
+      prompter.requests()[1].text.starts_with("Could not save the workspace folder "
+                                              "path.\n\n"))
       << prompter.requests()[1].text;
   EXPECT_TRUE(prompter.done());
 }
