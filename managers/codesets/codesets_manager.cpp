@@ -2,18 +2,11 @@
 
 #include "managers/component_kinds.h"
 #include "managers/components_window.h"
-#include "toolkit/user_session.h"
 
 namespace codesets_manager {
 
 void run(int, char**) {
-  VelWindowStackPtr stack = vel_window_stack_new();
-  std::unique_ptr<VelWorkspace> workspace = vel_user_session_start(stack.get());
-  if (workspace) {
-    ManagerRecord record{stack.get(), workspace.get()};
-    run_main_window(record);
-  }
-  vel_user_session_end(std::move(workspace));
+  vel_manager_run_session(run_main_window);
 }
 
 void run_main_window(ManagerRecord& record) {

@@ -5,16 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "core/workspace.h"
-#include "toolkit/window_stack.h"
+#include "managers/manager_session.h"
 
 namespace codesets_manager {
 
-// Handed to every callback of the components window.
-struct ManagerRecord {
-  VelWindowStack* window_stack = nullptr;
-  VelWorkspace* workspace = nullptr;
-};
+using ManagerRecord = VelManagerRecord;
 
 void run(int argc, char** argv);
 void run_main_window(ManagerRecord& record);
