@@ -77,6 +77,8 @@ void render_item(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model,
 }
 
 void on_selection_changed(GtkTreeSelection*, ComponentsWindow* w) {
+  // Taking the list apart empties the selection too.
+  if (gtk_widget_in_destruction(w->window)) return;
   update_buttons(*w);
   std::string file_name;
   get_selected(*w, file_name);

@@ -50,6 +50,11 @@ void update_buttons(CodesetEditor& e) {
                                remark != nullptr ? remark->description : VelLangstr{});
 }
 
+void on_selection_changed(GtkTreeSelection*, CodesetEditor* e) {
+  // Taking the list apart empties the selection too.
+  if (!gtk_widget_in_destruction(e->window)) update_buttons(*e);
+}
+
 void on_add_new(GtkWidget*, CodesetEditor* e) {
   std::unique_ptr<VelRemark> remark = vel_remark_new();
   if (!vel_remark_gui_edit_remark(e->record->window_stack, settings_of(*e), *remark,
@@ -142,8 +147,7 @@ void build_window(CodesetEditor& e) {
                                               nullptr);
   GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(e.list_view));
   gtk_tree_selection_set_mode(selection, GTK_SELECTION_SINGLE);
-  g_signal_connect_swapped(selection, "changed",
-                           G_CALLBACK(+[](CodesetEditor* editor) { update_buttons(*editor); }), &e);
+  g_signal_connect(selection, "changed", G_CALLBACK(on_selection_changed), &e);
   gtk_widget_show(e.list_view);
   gtk_container_add(GTK_CONTAINER(scrolled), e.list_view);
   e.description_display = vel_gui_pack_langstr_display(codes_row, 300, 150);
