@@ -78,11 +78,28 @@ void render_item(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model,
 
 void on_selection_changed(GtkTreeSelection*, ComponentsWindow* w) {
   // Taking the list apart empties the selection too.
-  if (gtk_widget_in_destruction(w->window)) return;
+  if (w->window == nullptr || gtk_widget_in_destruction(w->window)) return;
   update_buttons(*w);
   std::string file_name;
   get_selected(*w, file_name);
   vel_gui_set_entry_text(w->file_name_entry, file_name.c_str());
+}
+
+// The window stays while a dialog of one of its actions is open above it.
+gboolean on_delete_event(GtkWidget*, GdkEvent*, ComponentsWindow* w) {
+  return vel_window_stack_is_busy(w->window_stack) ? GDK_EVENT_STOP : GDK_EVENT_PROPAGATE;
+}
+
+// An action may still be running when the window goes; it then finds no widgets.
+void on_destroy(GtkWidget*, ComponentsWindow* w) {
+  w->window = nullptr;
+  w->incompatible_files_label = nullptr;
+  w->list_view = nullptr;
+  w->file_name_entry = nullptr;
+  w->clone_button = nullptr;
+  w->edit_button = nullptr;
+  w->save_copy_button = nullptr;
+  w->delete_button = nullptr;
 }
 
 gboolean clear_selection(gpointer data) {
@@ -165,6 +182,8 @@ void build_window(ComponentsWindow& w) {
   GtkWidget* refresh =
       vel_gui_pack_button_in_alignment(buttons, true, "Refresh list", false, 0.5, 1, 1, 0);
   g_signal_connect(refresh, "clicked", G_CALLBACK(on_action<components_refresh_list>), &w);
+  g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete_event), &w);
+  g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
 }
 
 }  // namespace

@@ -16,6 +16,12 @@ void ManagersGuiTest::TearDown() {
   vel_workspace_close(workspace_.release());
 }
 
+VelGuiTestAnswer managers_window(std::string title) {
+  VelGuiTestAnswer answer = VelGuiTestAnswer::window(std::move(title));
+  answer.idle_turns = 10;
+  return answer;
+}
+
 VelGuiTestAnswer managers_error(std::string text) {
   return VelGuiTestAnswer::window("Error").click("Close").inspecting(
       [text](GtkWidget* dialog) { EXPECT_EQ(vel_test_message_dialog_text(dialog), text); });

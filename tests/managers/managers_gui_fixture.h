@@ -32,6 +32,11 @@ class ManagersGuiTest : public testing::Test {
   VelWindowStackPtr stack_ = vel_window_stack_new();
 };
 
+// The window of that title, answered once it has been on top for ten turns
+// of the main loop: the events that a closing dialog lets through (a pass of
+// at most 50 ms, with the driver looking every 10 ms) must not pass for the
+// window being idle again while the action that opened the dialog still runs.
+VelGuiTestAnswer managers_window(std::string title);
 // The error dialog with exactly that text, closed.
 VelGuiTestAnswer managers_error(std::string text);
 // The question with exactly that text, answered with the button.

@@ -50,7 +50,7 @@ std::vector<std::string> row_texts(GtkWidget* window) {
 
 // The remark dialog, filled with a code and a description.
 VelGuiTestAnswer remark_dialog(std::string code, std::string description) {
-  return VelGuiTestAnswer::window("Edit remark code")
+  return managers_window("Edit remark code")
       .fill("Remark code", std::move(code))
       .click("OK")
       .inspecting([description](GtkWidget* window) {
@@ -72,7 +72,7 @@ class CodesetEditorGui : public ManagersGuiTest {
 TEST_F(CodesetEditorGui, SavingChecksRemarksThenNameAndCreatesTheFile) {
   const std::string title = "Edit remark codeset - new_set.codeset";
   VelGuiTestDriver driver(stack_.get());
-  driver.answer(VelGuiTestAnswer::window(title).click("Save codeset").inspecting([](GtkWidget* w) {
+  driver.answer(managers_window(title).click("Save codeset").inspecting([](GtkWidget* w) {
     ASSERT_EQ(editors_in(w).size(), 2u);
     // The name's first row has the focus.
     EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(w)),
@@ -82,14 +82,14 @@ TEST_F(CodesetEditorGui, SavingChecksRemarksThenNameAndCreatesTheFile) {
     EXPECT_FALSE(gtk_widget_is_sensitive(vel_gui_test_find_button(w, "Delete")));
   }));
   driver.answer(managers_error("There must be at least one remark code in the codeset."));
-  driver.answer(VelGuiTestAnswer::window(title).click("Add new"));
+  driver.answer(managers_window(title).click("Add new"));
   driver.answer(remark_dialog("10", "ten"));
-  driver.answer(VelGuiTestAnswer::window(title).click("Save codeset").inspecting([](GtkWidget* w) {
+  driver.answer(managers_window(title).click("Save codeset").inspecting([](GtkWidget* w) {
     EXPECT_EQ(row_texts(w), std::vector<std::string>{"10. ten"});
   }));
   driver.answer(managers_error("The codeset must have a name."));
   // Saving closes the window without a question.
-  driver.answer(VelGuiTestAnswer::window(title).click("Save codeset").inspecting([](GtkWidget* w) {
+  driver.answer(managers_window(title).click("Save codeset").inspecting([](GtkWidget* w) {
     set_langstr_row(editors_in(w)[0], "New set");
     set_langstr_row(editors_in(w)[1], "Anna");
     GtkWidget* version = entry_in_frame(w, "Version");
@@ -122,7 +122,7 @@ TEST_F(CodesetEditorGui, AnEditedCodeMovesAndClosingUnsavedAlwaysAsks) {
   const std::string title = "Edit remark codeset - numbers.codeset";
   const std::string really = "Are you sure you want to close the codeset without saving?";
   auto really_close = [&](const char* button) {
-    return VelGuiTestAnswer::window("Really close?").click(button).inspecting([&](GtkWidget* w) {
+    return managers_window("Really close?").click(button).inspecting([&](GtkWidget* w) {
       EXPECT_EQ(vel_test_message_dialog_text(w), really);
       EXPECT_NE(vel_gui_test_find_button(w, "gtk-close"), nullptr);
       EXPECT_NE(vel_gui_test_find_button(w, "gtk-cancel"), nullptr);
@@ -131,20 +131,20 @@ TEST_F(CodesetEditorGui, AnEditedCodeMovesAndClosingUnsavedAlwaysAsks) {
 
   VelGuiTestDriver driver(stack_.get());
   // Nothing changed, and still the question comes.
-  driver.answer(VelGuiTestAnswer::window(title).click("Close").inspecting([](GtkWidget* w) {
+  driver.answer(managers_window(title).click("Close").inspecting([](GtkWidget* w) {
     EXPECT_EQ(row_texts(w), (std::vector<std::string>{"1. one", "2. two", "10. ten"}));
   }));
   driver.answer(really_close("gtk-cancel"));
-  driver.answer(VelGuiTestAnswer::window(title).click("Edit").inspecting([](GtkWidget* w) {
+  driver.answer(managers_window(title).click("Edit").inspecting([](GtkWidget* w) {
     ASSERT_TRUE(managers_select_row(w, "1. one"));
     EXPECT_TRUE(gtk_widget_is_sensitive(vel_gui_test_find_button(w, "Edit")));
   }));
   driver.answer(remark_dialog("11", ""));
-  driver.answer(VelGuiTestAnswer::window(title).click("Delete").inspecting([](GtkWidget* w) {
+  driver.answer(managers_window(title).click("Delete").inspecting([](GtkWidget* w) {
     EXPECT_EQ(row_texts(w), (std::vector<std::string>{"2. two", "10. ten", "11. one"}));
     ASSERT_TRUE(managers_select_row(w, "2. two"));
   }));
-  driver.answer(VelGuiTestAnswer::window(title)
+  driver.answer(managers_window(title)
                     .closing(VelGuiTestAnswer::Close::kCloseRequest)
                     .inspecting([](GtkWidget* w) {
                       EXPECT_EQ(row_texts(w), (std::vector<std::string>{"10. ten", "11. one"}));

@@ -91,7 +91,7 @@ class ComponentsWindowGui : public ManagersGuiTest {
   }
 
   // The window, once the previous answer's action has ended.
-  VelGuiTestAnswer main_window() const { return VelGuiTestAnswer::window(manager_.kind->title); }
+  VelGuiTestAnswer main_window() const { return managers_window(manager_.kind->title); }
   VelGuiTestAnswer closing_main_window() const {
     return main_window().closing(VelGuiTestAnswer::Close::kCloseRequest);
   }
@@ -123,7 +123,7 @@ TEST_F(ComponentsWindowGui, EachManagerHasItsTitleAndButtons) {
     ASSERT_NE(kind, nullptr);
     EXPECT_STREQ(kind->title, c.title);
     VelGuiTestDriver driver(stack_.get());
-    driver.answer(VelGuiTestAnswer::window(c.title)
+    driver.answer(managers_window(c.title)
                       .closing(VelGuiTestAnswer::Close::kCloseRequest)
                       .inspecting([&](GtkWidget* window) {
                         EXPECT_EQ(managers_button_labels(window), c.buttons);
@@ -267,7 +267,7 @@ TEST_F(ComponentsWindowGui, NewNamesGoInFrontOfTheExtensionAndCloneCopies) {
   VelGuiTestDriver driver(stack_.get());
   driver.answer(main_window().click("Add new"));
   driver.answer(
-      VelGuiTestAnswer::window("Add new")
+      managers_window("Add new")
           .fill("Enter new file name", "My.codeset")
           .click("OK")
           .inspecting([](GtkWidget* window) {
@@ -281,23 +281,20 @@ TEST_F(ComponentsWindowGui, NewNamesGoInFrontOfTheExtensionAndCloneCopies) {
             EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(entry)), 0);
           }));
   driver.answer(managers_error("The character \"M\" is not permitted."));
-  driver.answer(VelGuiTestAnswer::window("Add new")
-                    .fill("Enter new file name", " mine.codeset ")
-                    .click("OK"));
+  driver.answer(
+      managers_window("Add new").fill("Enter new file name", " mine.codeset ").click("OK"));
   driver.answer(main_window().click("Clone").inspecting([&](GtkWidget* window) {
     EXPECT_EQ(manager_.edited, std::vector<std::string>{codesets_ + "/mine.codeset"});
     ASSERT_TRUE(managers_select_row(window, shipped_text_));
   }));
-  driver.answer(VelGuiTestAnswer::window("Add new")
-                    .fill("Enter new file name", "condition.codeset")
-                    .click("OK"));
+  driver.answer(
+      managers_window("Add new").fill("Enter new file name", "condition.codeset").click("OK"));
   driver.answer(managers_error("That file name is already taken for \"" + shipped_text_ + "\""));
-  driver.answer(VelGuiTestAnswer::window("Add new").click("Cancel"));
+  driver.answer(managers_window("Add new").click("Cancel"));
   driver.answer(main_window().click("Clone").inspecting(
       [&](GtkWidget* window) { ASSERT_TRUE(managers_select_row(window, shipped_text_)); }));
-  driver.answer(VelGuiTestAnswer::window("Add new")
-                    .fill("Enter new file name", "copy_2.codeset")
-                    .click("OK"));
+  driver.answer(
+      managers_window("Add new").fill("Enter new file name", "copy_2.codeset").click("OK"));
   driver.answer(closing_main_window());
   run();
   EXPECT_TRUE(driver.done());
@@ -311,13 +308,12 @@ TEST_F(ComponentsWindowGui, TheBundledSelectorWantsARow) {
   fs::remove(codesets_ + "/condition.codeset");
   VelGuiTestDriver driver(stack_.get());
   driver.answer(main_window().click("Add bundled"));
-  driver.answer(VelGuiTestAnswer::window("Select one to add").click("OK"));
+  driver.answer(managers_window("Select one to add").click("OK"));
   driver.answer(managers_error("None selected."));
-  driver.answer(
-      VelGuiTestAnswer::window("Select one to add").click("OK").inspecting([&](GtkWidget* window) {
-        EXPECT_EQ(managers_list_rows(window), (std::vector<ManagersListRow>{{shipped_text_, ""}}));
-        ASSERT_TRUE(managers_select_row(window, shipped_text_));
-      }));
+  driver.answer(managers_window("Select one to add").click("OK").inspecting([&](GtkWidget* window) {
+    EXPECT_EQ(managers_list_rows(window), (std::vector<ManagersListRow>{{shipped_text_, ""}}));
+    ASSERT_TRUE(managers_select_row(window, shipped_text_));
+  }));
   driver.answer(closing_main_window().inspecting([&](GtkWidget* window) {
     EXPECT_EQ(managers_list_rows(window), (std::vector<ManagersListRow>{{shipped_text_, ""}}));
   }));

@@ -35,19 +35,18 @@ TEST_F(ManagersEndToEnd, CodesetsManagerAddsANewCodeset) {
   const std::string main = "Velmoranth Remark Codesets Manager 3.2.3";
   const std::string editor = "Edit remark codeset - damage_types.codeset";
   VelGuiTestDriver driver;
-  driver.answer(VelGuiTestAnswer::window(main).click("Add new"));
-  driver.answer(VelGuiTestAnswer::window("Add new")
-                    .fill("Enter new file name", "damage_types.codeset")
-                    .click("OK"));
-  driver.answer(VelGuiTestAnswer::window(editor).click("Add new"));
-  driver.answer(VelGuiTestAnswer::window("Edit remark code")
+  driver.answer(managers_window(main).click("Add new"));
+  driver.answer(
+      managers_window("Add new").fill("Enter new file name", "damage_types.codeset").click("OK"));
+  driver.answer(managers_window(editor).click("Add new"));
+  driver.answer(managers_window("Edit remark code")
                     .fill("Remark code", "D1")
                     .click("OK")
                     .inspecting([](GtkWidget* w) { set_first_langstr_row(w, 0, "Dent"); }));
-  driver.answer(VelGuiTestAnswer::window(editor).click("Save codeset").inspecting([](GtkWidget* w) {
+  driver.answer(managers_window(editor).click("Save codeset").inspecting([](GtkWidget* w) {
     set_first_langstr_row(w, 0, "Damage types");
   }));
-  driver.answer(VelGuiTestAnswer::window(main)
+  driver.answer(managers_window(main)
                     .closing(VelGuiTestAnswer::Close::kCloseRequest)
                     .inspecting([](GtkWidget* w) {
                       std::vector<std::string> texts;
@@ -78,15 +77,15 @@ TEST_F(ManagersEndToEnd, FontsManagerAddsSavesACopyOfAndDeletesAFont) {
     return answer;
   });
   VelGuiTestDriver driver;
-  driver.answer(VelGuiTestAnswer::window(main).click("Add from file"));
-  driver.answer(VelGuiTestAnswer::window(main).click("Save a copy").inspecting([](GtkWidget* w) {
+  driver.answer(managers_window(main).click("Add from file"));
+  driver.answer(managers_window(main).click("Save a copy").inspecting([](GtkWidget* w) {
     ASSERT_TRUE(managers_select_row(w, "Bitstream Vera Sans Bold"));
   }));
-  driver.answer(VelGuiTestAnswer::window(main).click("Delete").inspecting(
+  driver.answer(managers_window(main).click("Delete").inspecting(
       [](GtkWidget* w) { ASSERT_TRUE(managers_select_row(w, "Bitstream Vera Sans Bold")); }));
   driver.answer(managers_question(
       "Do you really want to delete \"Bitstream Vera Sans Bold\" from your workspace?", "Yes"));
-  driver.answer(VelGuiTestAnswer::window(main)
+  driver.answer(managers_window(main)
                     .closing(VelGuiTestAnswer::Close::kCloseRequest)
                     .inspecting([](GtkWidget* w) { EXPECT_TRUE(managers_list_rows(w).empty()); }));
   fonts_manager::run(0, nullptr);
@@ -98,7 +97,7 @@ TEST_F(ManagersEndToEnd, FontsManagerAddsSavesACopyOfAndDeletesAFont) {
 
 TEST_F(ManagersEndToEnd, WorkspaceToolStoresTheEnteredFolder) {
   VelGuiTestDriver driver;
-  driver.answer(VelGuiTestAnswer::window("Velmoranth Workspace Tool 3.2.3")
+  driver.answer(managers_window("Velmoranth Workspace Tool 3.2.3")
                     .fill("Workspace folder", "  /srv/moved workspace  ")
                     .click("OK"));
   workspace_tool::run(0, nullptr);

@@ -38,13 +38,13 @@ TEST_F(WorkspaceToolGui, ShowsTheStoredFolderAndStoresTheOneBrowsedTo) {
     return VelFileDialogAnswer{true, {"/srv/new workspace"}};
   });
   VelGuiTestDriver driver(stack_.get());
-  driver.answer(VelGuiTestAnswer::window(kTitle).click("Browse...").inspecting([&](GtkWidget* w) {
+  driver.answer(managers_window(kTitle).click("Browse...").inspecting([&](GtkWidget* w) {
     EXPECT_TRUE(managers_shows(w, "Workspace folder:"));
     EXPECT_EQ(managers_button_labels(w), (std::vector<std::string>{"Browse...", "OK", "Cancel"}));
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(the_entry(w))), folder_.file("ws").c_str());
     EXPECT_EQ(gtk_entry_get_width_chars(GTK_ENTRY(the_entry(w))), 70);
   }));
-  driver.answer(VelGuiTestAnswer::window(kTitle).click("OK").inspecting([](GtkWidget* w) {
+  driver.answer(managers_window(kTitle).click("OK").inspecting([](GtkWidget* w) {
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(the_entry(w))), "/srv/new workspace");
   }));
   workspace_tool::run_main_window(stack_.get());
@@ -62,7 +62,7 @@ TEST_F(WorkspaceToolGui, ABrokenPointerFileIsReportedAndCancelKeepsIt) {
         "Failed to read stored workspace folder path.\n\n"))
         << vel_test_message_dialog_text(w);
   }));
-  driver.answer(VelGuiTestAnswer::window(kTitle).click("Cancel").inspecting(
+  driver.answer(managers_window(kTitle).click("Cancel").inspecting(
       [](GtkWidget* w) { EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(the_entry(w))), ""); }));
   workspace_tool::run_main_window(stack_.get());
   EXPECT_TRUE(driver.done());
