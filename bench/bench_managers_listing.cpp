@@ -65,8 +65,8 @@ bool make_codesets() {
 // Copies of Debian's font files, taken in turn.
 bool make_fonts() {
   std::vector<fs::path> sources;
-  for (const char* folder : {"/usr/share/fonts/truetype/dejavu",
-                             "/usr/share/fonts/truetype/liberation"}) {
+  for (const char* folder :
+       {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation"}) {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
       if (entry.path().extension() == ".ttf") sources.push_back(entry.path());

@@ -78,7 +78,9 @@ void BM_Start(benchmark::State& state, const char* program) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_Start, FrameDemo, "frame-demo")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Start, FrameDemo, "frame-demo")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Start, CodesetsManager, "velmoranth-codesets-manager")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
