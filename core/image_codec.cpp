@@ -466,6 +466,42 @@ void jpeg_destination_term(j_compress_ptr cinfo) {
   jpeg_destination_write(cinfo, sizeof dest->buffer - dest->pub.free_in_buffer);
 }
 
+// Sets up a compression started on `cinfo` (created, with its error manager)
+// and starts it. The pixel words go in as they are: B, G, R, X in memory on
+// little-endian machines, with no copy of each row into samples.
+void jpeg_compress_begin(jpeg_compress_struct& cinfo, JpegDestination& dest,
+                         VelOutputStream* stream, int width, int height, int quality,
+                         boolean optimize_coding) {
+  dest.pub.init_destination = jpeg_destination_init;
+  dest.pub.empty_output_buffer = jpeg_destination_empty;
+  dest.pub.term_destination = jpeg_destination_term;
+  dest.stream = stream;
+  cinfo.dest = &dest.pub;
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = G_BYTE_ORDER == G_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  cinfo.optimize_coding = optimize_coding;
+  cinfo.dct_method = JDCT_ISLOW;
+  jpeg_start_compress(&cinfo, TRUE);
+}
+
+// Compresses `rows` rows of pixel words, a row group of the largest sampling
+// at a time, as libjpeg takes them.
+void jpeg_compress_rows(jpeg_compress_struct& cinfo, const uint32_t* pixels, int rows) {
+  const size_t width = cinfo.image_width;
+  for (int done = 0; done < rows;) {
+    JSAMPROW pointers[16];
+    const int n = std::min(16, rows - done);
+    for (int i = 0; i < n; ++i) {
+      pointers[i] = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(pixels + (done + i) * width));
+    }
+    done += static_cast<int>(jpeg_write_scanlines(&cinfo, pointers, static_cast<JDIMENSION>(n)));
+  }
+}
+
 // Failure leaves false with the text, without the closing sentence.
 bool jpeg_encode(VelOutputStream* stream, const uint32_t* pixels, int width, int height,
                  int quality) {
@@ -480,33 +516,8 @@ bool jpeg_encode(VelOutputStream* stream, const uint32_t* pixels, int width, int
     return false;
   }
   jpeg_create_compress(&cinfo);
-  dest.pub.init_destination = jpeg_destination_init;
-  dest.pub.empty_output_buffer = jpeg_destination_empty;
-  dest.pub.term_destination = jpeg_destination_term;
-  dest.stream = stream;
-  cinfo.dest = &dest.pub;
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  // The pixel words go in as they are, as in the banded writer: no copy of
-  // each row into samples.
-  cinfo.input_components = 4;
-  cinfo.in_color_space = G_BYTE_ORDER == G_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  cinfo.optimize_coding = TRUE;
-  cinfo.dct_method = JDCT_ISLOW;
-  jpeg_start_compress(&cinfo, TRUE);
-  const size_t stride = static_cast<size_t>(width);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    // A row group of the largest sampling at a time, as libjpeg takes it.
-    JSAMPROW rows[16];
-    const JDIMENSION n = std::min<JDIMENSION>(16, cinfo.image_height - cinfo.next_scanline);
-    for (JDIMENSION i = 0; i < n; ++i) {
-      rows[i] = reinterpret_cast<JSAMPROW>(
-          const_cast<uint32_t*>(pixels + (cinfo.next_scanline + i) * stride));
-    }
-    jpeg_write_scanlines(&cinfo, rows, n);
-  }
+  jpeg_compress_begin(cinfo, dest, stream, width, height, quality, TRUE);
+  jpeg_compress_rows(cinfo, pixels, height);
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   return true;
@@ -551,39 +562,15 @@ bool band_writer_start(VelJpegBandWriter* w, int width, int height, int quality)
   if (setjmp(w->err.jump)) return false;
   jpeg_create_compress(&cinfo);
   w->started = true;
-  w->dest.pub.init_destination = jpeg_destination_init;
-  w->dest.pub.empty_output_buffer = jpeg_destination_empty;
-  w->dest.pub.term_destination = jpeg_destination_term;
-  w->dest.stream = w->stream.get();
-  cinfo.dest = &w->dest.pub;
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  // The pixel words go in as they are: B, G, R, X in memory on little-endian
-  // machines.
-  cinfo.input_components = 4;
-  cinfo.in_color_space = G_BYTE_ORDER == G_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
   // Optimised Huffman tables need every coefficient of the image held until
   // the end (nearly 800 MB at 20000 x 13200); the standard tables stream.
-  cinfo.optimize_coding = FALSE;
-  cinfo.dct_method = JDCT_ISLOW;
-  jpeg_start_compress(&cinfo, TRUE);
+  jpeg_compress_begin(cinfo, w->dest, w->stream.get(), width, height, quality, FALSE);
   return true;
 }
 
 bool band_writer_rows(VelJpegBandWriter* w, const uint32_t* pixels, int rows) {
-  jpeg_compress_struct& cinfo = w->cinfo;
   if (setjmp(w->err.jump)) return false;
-  const size_t width = cinfo.image_width;
-  for (int done = 0; done < rows;) {
-    JSAMPROW pointers[16];
-    const int n = std::min(16, rows - done);
-    for (int i = 0; i < n; ++i) {
-      pointers[i] = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(pixels + (done + i) * width));
-    }
-    done += static_cast<int>(jpeg_write_scanlines(&cinfo, pointers, static_cast<JDIMENSION>(n)));
-  }
+  jpeg_compress_rows(w->cinfo, pixels, rows);
   return true;
 }
 

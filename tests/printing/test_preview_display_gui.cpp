@@ -155,10 +155,13 @@ TEST_F(PreviewDisplayGui, AdjustmentsFollowTheImagesAndTheAllocation) {
   EXPECT_DOUBLE_EQ(gtk_adjustment_get_upper(h), 10 + 3 * (page + 10));
   EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(h), std::max(0.0, 10 + 3 * (page + 10) - width));
 
+  // The handler goes with the counter: the display notifies again when the
+  // fixture destroys it.
   int notified = 0;
-  g_signal_connect_swapped(display_widget_, "notify::hadjustment",
-                           G_CALLBACK(+[](int* n) { ++*n; }), &notified);
+  const gulong handler = g_signal_connect_swapped(display_widget_, "notify::hadjustment",
+                                                  G_CALLBACK(+[](int* n) { ++*n; }), &notified);
   g_object_set(display_widget_, "hadjustment", nullptr, nullptr);
+  g_signal_handler_disconnect(display_widget_, handler);
   EXPECT_EQ(notified, 1);
   GtkAdjustment* fresh = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(display_widget_));
   EXPECT_NE(fresh, nullptr);
