@@ -15,7 +15,9 @@ set(VEL_PCH_GLIB <glib.h> <glib-object.h> <gio/gio.h> <cairo.h>)
 # Optimised code keeps the standard library out: with it precompiled, GCC 12
 # reports its false array-bounds warnings inside std::string.
 function(vel_precompile_headers target)
-  if(NOT VEL_PRECOMPILE_HEADERS)
+  # Clang 14 mistakes va_list in a source that includes the standard library
+  # after a precompiled GLib: the sanitizer build (clang) goes without.
+  if(NOT VEL_PRECOMPILE_HEADERS OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
   cmake_parse_arguments(PARSE_ARGV 1 arg "GTK;TESTS" "" "")
