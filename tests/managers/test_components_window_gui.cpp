@@ -161,7 +161,9 @@ TEST_F(ComponentsWindowGui, UnreadableFilesAreRedUntilDeletedAndOddNamesPassedOv
     ASSERT_TRUE(managers_select_row(window, "broken.codeset"));
     // The entry under the list names the selected file.
     for (GtkWidget* entry : vel_gui_test_descendants(window)) {
-      if (GTK_IS_ENTRY(entry)) EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "broken.codeset");
+      if (GTK_IS_ENTRY(entry)) {
+        EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "broken.codeset");
+      }
     }
     GtkWidget* save_copy = vel_gui_test_find_button(window, "Save a copy");
     EXPECT_TRUE(gtk_widget_is_sensitive(save_copy));
