@@ -61,6 +61,12 @@ GtkWidget* vel_gtk_dialog_get_action_area(GtkDialog* dialog) {
   return gtk_dialog_get_action_area(dialog);
 }
 
+GtkWidget* vel_gtk_stock_button_new(const char* stock_id) {
+  GtkStockItem item;
+  if (stock_id == nullptr || !gtk_stock_lookup(stock_id, &item)) return nullptr;
+  return gtk_button_new_from_stock(stock_id);
+}
+
 GType vel_gtk_hbox_get_type() {
   return gtk_hbox_get_type();
 }

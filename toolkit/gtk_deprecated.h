@@ -33,6 +33,9 @@ void vel_gtk_dialog_set_alternative_button_order(GtkDialog* dialog, const int* r
 // True when the desktop asks for the alternative button order.
 gboolean vel_gtk_alternative_dialog_button_order(GtkWidget* widget);
 GtkWidget* vel_gtk_dialog_get_action_area(GtkDialog* dialog);
+// A stock button ("gtk-close": "_Close" with its icon), or null when the text
+// names no stock item.
+GtkWidget* vel_gtk_stock_button_new(const char* stock_id);
 
 // Parent types for classes derived from the legacy containers.
 GType vel_gtk_hbox_get_type();

@@ -60,10 +60,12 @@ void show_warning(VelWindowStack* window_stack, const char* text) {
 GtkWidget* build_dialog(const VelMessageRequest& request) {
   GtkWidget* dialog = vel_gui_create_dialog(request.title.c_str(), 0);
   GtkDialog* d = GTK_DIALOG(dialog);
-  // Labels are shown as given: no mnemonic is taken from an underscore.
+  // Labels are shown as given: no mnemonic is taken from an underscore. A
+  // stock identifier ("gtk-close") gives the stock button.
   std::vector<int> alternative_order;
   for (const VelMessageButton& button : request.buttons) {
-    GtkWidget* widget = gtk_button_new_with_label(button.label.c_str());
+    GtkWidget* widget = vel_gtk_stock_button_new(button.label.c_str());
+    if (widget == nullptr) widget = gtk_button_new_with_label(button.label.c_str());
     gtk_widget_set_can_default(widget, TRUE);
     gtk_widget_show(widget);
     gtk_dialog_add_action_widget(d, widget, button.response);

@@ -1,0 +1,38 @@
+// The four kinds of workspace components, one per manager: what the
+// components window is given for each, and the text each shows for a file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/file_types.h"
+#include "core/settings.h"
+
+// The text of a component file (UTF-8 path) in the preferred language of the
+// settings (may be null), or none when the file cannot be read as one.
+using VelComponentKindTextFunction = std::optional<std::string> (*)(const VelSettings* settings,
+                                                                    const std::string& path);
+
+struct VelComponentKind {
+  const char* kind;         // "templates", as the test tool names it
+  const char* title;        // "Velmoranth Templates Manager 3.2.3"
+  const char* folder_name;  // inside the workspace folder
+  VelFileType file_type;
+  bool shipped_components;
+  VelComponentKindTextFunction text;
+};
+
+// The kind of that name ("templates", "layouts", "codesets", "fonts"), or null.
+const VelComponentKind* vel_component_kind_find(std::string_view kind);
+
+// The text functions of the table.
+std::optional<std::string> vel_component_kind_template_text(const VelSettings* settings,
+                                                            const std::string& path);
+std::optional<std::string> vel_component_kind_layout_text(const VelSettings* settings,
+                                                          const std::string& path);
+std::optional<std::string> vel_component_kind_codeset_text(const VelSettings* settings,
+                                                           const std::string& path);
+// The font's full name (the settings are not used).
+std::optional<std::string> vel_component_kind_font_text(const VelSettings* settings,
+                                                        const std::string& path);

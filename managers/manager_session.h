@@ -1,0 +1,17 @@
+// The session every component manager runs: its window stack and the user's
+// workspace around its main window.
+#pragma once
+
+#include "core/workspace.h"
+#include "toolkit/window_stack.h"
+
+// Handed to every callback of a manager's components window.
+struct VelManagerRecord {
+  VelWindowStack* window_stack = nullptr;
+  VelWorkspace* workspace = nullptr;
+};
+
+// Creates the window stack, starts the user session, runs the main window
+// with the record unless there is no workspace to work in, ends the session
+// and destroys the stack.
+void vel_manager_run_session(void (*run_main_window)(VelManagerRecord& record));

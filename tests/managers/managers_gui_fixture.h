@@ -1,0 +1,60 @@
+// What the managers' GUI tests share: a private workspace made as the
+// first-run assistant makes one, with the user's home and configuration
+// folders pointed at the test's own, a window stack, and readers of what the
+// windows show.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/workspace.h"
+#include "tests/test_support.h"
+#include "tests/toolkit/gui_test_driver.h"
+#include "toolkit/window_stack.h"
+
+class ManagersGuiTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string workspace_path(const std::string& name) const {
+    return folder_.file("ws") + "/" + name;
+  }
+
+  vel_test::TempFolder folder_;
+  std::optional<VelWorkspaceUserFoldersScope> user_folders_;
+  std::unique_ptr<VelWorkspace> workspace_;
+  VelWindowStackPtr stack_ = vel_window_stack_new();
+};
+
+// The window of that title, answered once it has been on top for ten turns
+// of the main loop: the events that a closing dialog lets through (a pass of
+// at most 50 ms, with the driver looking every 10 ms) must not pass for the
+// window being idle again while the action that opened the dialog still runs.
+VelGuiTestAnswer managers_window(std::string title);
+// The error dialog with exactly that text, closed.
+VelGuiTestAnswer managers_error(std::string text);
+// The question with exactly that text, answered with the button.
+VelGuiTestAnswer managers_question(std::string text, std::string button);
+
+// The texts of the list's rows as the cells show them, in order, and each
+// row's foreground ("red" for the red ones, "" for the normal colour).
+struct ManagersListRow {
+  std::string text;
+  std::string colour;
+  bool operator==(const ManagersListRow&) const = default;
+};
+std::vector<ManagersListRow> managers_list_rows(GtkWidget* window);
+// The first tree view in the window.
+GtkWidget* managers_list_view(GtkWidget* window);
+// Selects the row whose cell shows the text; false when there is none.
+bool managers_select_row(GtkWidget* window, const std::string& text);
+// The visible buttons' labels, in packing order.
+std::vector<std::string> managers_button_labels(GtkWidget* window);
+// Whether a visible label shows exactly the text.
+bool managers_shows(GtkWidget* window, const std::string& text);

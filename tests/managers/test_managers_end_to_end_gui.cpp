@@ -1,0 +1,110 @@
+// Each program's whole session, as its `run` gives it: the user session over
+// the private workspace, the windows, and what ends up on the disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/codeset_file.h"
+#include "core/error.h"
+#include "core/platform.h"
+#include "managers/codesets/codesets_manager.h"
+#include "managers/fonts/fonts_manager.h"
+#include "managers/workspace-tool/workspace_tool.h"
+#include "tests/managers/managers_gui_fixture.h"
+#include "toolkit/file_dialog.h"
+#include "toolkit/langstr_widgets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void set_first_langstr_row(GtkWidget* window, int editor_index, const char* text) {
+  int index = 0;
+  for (GtkWidget* w : vel_gui_test_descendants(window)) {
+    if (!VEL_IS_LANGSTR_EDITOR(w) || index++ != editor_index) continue;
+    gtk_entry_set_text(GTK_ENTRY(vel_langstr_editor_get_row_text_widget(VEL_LANGSTR_EDITOR(w), 0)),
+                       text);
+  }
+}
+
+using ManagersEndToEnd = ManagersGuiTest;
+
+TEST_F(ManagersEndToEnd, CodesetsManagerAddsANewCodeset) {
+  const std::string main = "Velmoranth Remark Codesets Manager 3.2.3";
+  const std::string editor = "Edit remark codeset - damage_types.codeset";
+  VelGuiTestDriver driver;
+  driver.answer(managers_window(main).click("Add new"));
+  driver.answer(
+      managers_window("Add new").fill("Enter new file name", "damage_types.codeset").click("OK"));
+  driver.answer(managers_window(editor).click("Add new"));
+  driver.answer(managers_window("Edit remark code")
+                    .fill("Remark code", "D1")
+                    .click("OK")
+                    .inspecting([](GtkWidget* w) { set_first_langstr_row(w, 0, "Dent"); }));
+  driver.answer(managers_window(editor).click("Save codeset").inspecting([](GtkWidget* w) {
+    set_first_langstr_row(w, 0, "Damage types");
+  }));
+  driver.answer(managers_window(main)
+                    .closing(VelGuiTestAnswer::Close::kCloseRequest)
+                    .inspecting([](GtkWidget* w) {
+                      std::vector<std::string> texts;
+                      for (const ManagersListRow& row : managers_list_rows(w))
+                        texts.push_back(row.text);
+                      EXPECT_NE(std::find(texts.begin(), texts.end(), "Damage types"), texts.end())
+                          << testing::PrintToString(texts);
+                    }));
+  codesets_manager::run(0, nullptr);
+  EXPECT_TRUE(driver.done());
+  std::unique_ptr<VelCodeset> saved =
+      vel_codeset_io_read_from_file(workspace_path("codesets/damage_types.codeset"));
+  ASSERT_TRUE(saved) << vel_error_get();
+  ASSERT_EQ(saved->remarks.count(), 1);
+  EXPECT_EQ(saved->remarks.first()->code, "D1");
+}
+
+TEST_F(ManagersEndToEnd, FontsManagerAddsSavesACopyOfAndDeletesAFont) {
+  const std::string main = "Velmoranth Fonts Manager 3.2.3";
+  const std::string font = *vel_platform_get_install_folder_path() + "/fonts/VeraBd.ttf";
+  const std::string copy = folder_.file("copy.ttf");
+  std::vector<std::string> asked;
+  std::vector<std::string> answers = {font, copy};
+  VelFileDialogRunnerScope dialogs([&](const VelFileDialogRequest& request) {
+    asked.push_back(request.title + "|" + request.suggested_name);
+    VelFileDialogAnswer answer{true, {answers.front()}};
+    answers.erase(answers.begin());
+    return answer;
+  });
+  VelGuiTestDriver driver;
+  driver.answer(managers_window(main).click("Add from file"));
+  driver.answer(managers_window(main).click("Save a copy").inspecting([](GtkWidget* w) {
+    ASSERT_TRUE(managers_select_row(w, "Bitstream Vera Sans Bold"));
+  }));
+  driver.answer(managers_window(main).click("Delete").inspecting(
+      [](GtkWidget* w) { ASSERT_TRUE(managers_select_row(w, "Bitstream Vera Sans Bold")); }));
+  driver.answer(managers_question(
+      "Do you really want to delete \"Bitstream Vera Sans Bold\" from your workspace?", "Yes"));
+  driver.answer(managers_window(main)
+                    .closing(VelGuiTestAnswer::Close::kCloseRequest)
+                    .inspecting([](GtkWidget* w) { EXPECT_TRUE(managers_list_rows(w).empty()); }));
+  fonts_manager::run(0, nullptr);
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(asked, (std::vector<std::string>{"Select a file to add|", "Save As|VeraBd.ttf"}));
+  EXPECT_EQ(vel_test::read_all(copy), vel_test::read_all(font));
+  EXPECT_FALSE(fs::exists(workspace_path("fonts/VeraBd.ttf")));
+}
+
+TEST_F(ManagersEndToEnd, WorkspaceToolStoresTheEnteredFolder) {
+  VelGuiTestDriver driver;
+  driver.answer(managers_window("Velmoranth Workspace Tool 3.2.3")
+                    .fill("Workspace folder", "  /srv/moved workspace  ")
+                    .click("OK"));
+  workspace_tool::run(0, nullptr);
+  EXPECT_TRUE(driver.done());
+  std::optional<std::string> saved;
+  ASSERT_TRUE(vel_workspace_get_saved_folder_path(saved)) << vel_error_get();
+  EXPECT_EQ(saved, "/srv/moved workspace");
+}
+
+}  // namespace
