@@ -537,6 +537,9 @@ TEST_F(PlatformTest, TimeOutAndAbortEndTheProgramAndLeaveNoChild) {
     EXPECT_GE(polls, 3) << c.name;
     pid_t pid = read_pid(pid_file);
     ASSERT_GT(pid, 0) << c.name;
+    // A signal is sent at once but taken when the process next runs: on a
+    // busy machine the killed child may take a moment to go.
+    for (int i = 0; i < 100 && process_exists(pid); ++i) g_usleep(50 * 1000);
     EXPECT_FALSE(process_exists(pid)) << c.name << ": the child is still there";
   }
 }
