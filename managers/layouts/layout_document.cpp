@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "core/file_system.h"
 #include "core/image_codec.h"
 #include "core/package.h"
 #include "core/stream.h"
@@ -32,9 +33,8 @@ bool is_length_unit(const std::string& unit) {
 
 // The archive is built in memory and read back whole; the kept reference
 // keeps the source alive after the archive has been closed into it.
-bool build_zip(const std::string& layout_xml, const VelLayoutSummary& summary,
-               const uint8_t* logo, size_t logo_length, VelGPtr<uint8_t>* data,
-               size_t* length) {
+bool build_zip(const std::string& layout_xml, const VelLayoutSummary& summary, const uint8_t* logo,
+               size_t logo_length, VelGPtr<uint8_t>* data, size_t* length) {
   zip_source_t* source = vel_zip_create_buffer_source(nullptr, 0);
   if (source == nullptr) return false;
   zip_source_keep(source);
@@ -44,11 +44,11 @@ bool build_zip(const std::string& layout_xml, const VelLayoutSummary& summary,
     zip_source_free(source);
     return false;
   }
-  bool ok = vel_zip_add_file_to_archive_from_buffer(archive, "layout.xml", false,
-                                                    layout_xml.data(), layout_xml.size());
+  bool ok = vel_zip_add_file_to_archive_from_buffer(archive, "layout.xml", false, layout_xml.data(),
+                                                    layout_xml.size());
   if (ok && logo != nullptr) {
-    ok = vel_zip_add_file_to_archive_from_buffer(archive, summary.logo_image_file_name, false,
-                                                 logo, logo_length);
+    ok = vel_zip_add_file_to_archive_from_buffer(archive, summary.logo_image_file_name, false, logo,
+                                                 logo_length);
   }
   if (!ok) {
     zip_discard(archive);
@@ -120,8 +120,7 @@ VelGfxImagePtr decode_logo(const uint8_t* bytes, size_t length, VelFileType& typ
   }
   if (vel_png_check_signature(bytes, length)) {
     bool opaque = false;
-    VelPixelBuf pixels =
-        vel_png_decompress_from_memory(bytes, length, 2, &width, &height, &opaque);
+    VelPixelBuf pixels = vel_png_decompress_from_memory(bytes, length, 2, &width, &height, &opaque);
     if (!pixels) return nullptr;
     VelGfxImagePtr image = vel_gfx_image_new_for_pixels(
         pixels.get(), width, height, opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32);
@@ -156,6 +155,41 @@ std::unique_ptr<VelLayoutSummary> new_layout_summary(const std::string& path) {
   summary->logo_placement = VEL_LOGO_PLACEMENT_FLOAT_RIGHT;
   summary->logo_height = default_logo_height;
   return summary;
+}
+
+bool open_layout_file(LayoutFile& file, const std::string& path) {
+  VelFsInfo info;
+  if (!vel_fs_utils_get_info(path, info)) {
+    vel_error_set_utf8_printf("Something went wrong when accessing the layout file:\n\n%s",
+                              path.c_str());
+    return false;
+  }
+  if (info.exists == 0) {
+    file.summary = new_layout_summary(path);
+    return true;
+  }
+  file.summary = vel_layout_summary_read_from_file(path);
+  bool ok = file.summary != nullptr;
+  if (ok && file.summary->type != VEL_LAYOUT_TYPE_SIMPLE) {
+    vel_error_set("Wrong layout type.");
+    ok = false;
+  }
+  if (ok && file.summary->logo_image_file_name.empty()) {
+    file.summary->logo_placement = VEL_LOGO_PLACEMENT_FLOAT_RIGHT;
+    file.summary->logo_height = default_logo_height;
+  } else if (ok) {
+    zip_t* archive = vel_layout_open_zip_archive_for_reading(path, nullptr);
+    ok = archive != nullptr &&
+         vel_stream_copy_from_zip_file_path_to_memory(archive, file.summary->logo_image_file_name,
+                                                      &file.logo, &file.logo_length);
+    if (archive != nullptr) zip_discard(archive);
+    if (!ok) vel_error_append("Could not read logo image file.");
+  }
+  if (!ok) {
+    vel_error_append_utf8_printf("Error when loading the layout file:\n\n%s", path.c_str());
+    file.summary.reset();
+  }
+  return ok;
 }
 
 bool apply_layout_form(VelLayoutSummary& summary, const LayoutForm& form) {
@@ -197,9 +231,8 @@ std::string build_layout_xml(const VelLayoutSummary& summary) {
       !vel_xml_add_langstr(root, "author", summary.author)) {
     return {};
   }
-  if (!summary.version.empty() &&
-      vel_xml_add_child_element_with_latin1_text_content(root, "version", summary.version) ==
-          nullptr) {
+  if (!summary.version.empty() && vel_xml_add_child_element_with_latin1_text_content(
+                                      root, "version", summary.version) == nullptr) {
     return {};
   }
   if (!summary.logo_image_file_name.empty()) {
@@ -207,7 +240,8 @@ std::string build_layout_xml(const VelLayoutSummary& summary) {
     if (logo == nullptr ||
         !vel_xml_set_attribute(logo, "placement",
                                vel_layout_logo_placement_get_identifier(summary.logo_placement)) ||
-        (!summary.logo_width.empty() && !vel_xml_set_attribute(logo, "width", summary.logo_width)) ||
+        (!summary.logo_width.empty() &&
+         !vel_xml_set_attribute(logo, "width", summary.logo_width)) ||
         (!summary.logo_height.empty() &&
          !vel_xml_set_attribute(logo, "height", summary.logo_height))) {
       return {};
@@ -227,8 +261,7 @@ std::string build_layout_xml(const VelLayoutSummary& summary) {
   return vel_xml_write_to_string(document.get());
 }
 
-bool save_layout_package(const VelLayoutSummary& summary, const uint8_t* logo,
-                         size_t logo_length) {
+bool save_layout_package(const VelLayoutSummary& summary, const uint8_t* logo, size_t logo_length) {
   const std::string layout_xml = build_layout_xml(summary);
   if (layout_xml.empty()) return false;
   VelGPtr<uint8_t> payload;

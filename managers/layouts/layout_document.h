@@ -13,6 +13,7 @@
 
 #include "core/file_types.h"
 #include "core/layout.h"
+#include "core/raii.h"
 #include "toolkit/gfx_image.h"
 
 namespace layouts_manager {
@@ -57,6 +58,18 @@ void set_logo_file(VelLayoutSummary& summary, std::optional<VelFileType> type);
 
 // A new simple layout for the path: floating right, 1.5cm high.
 std::unique_ptr<VelLayoutSummary> new_layout_summary(const std::string& path);
+
+// A layout as the editor opens it: the summary and the logo file's bytes.
+struct LayoutFile {
+  std::unique_ptr<VelLayoutSummary> summary;
+  VelGPtr<uint8_t> logo;  // none when there is no logo
+  size_t logo_length = 0;
+};
+
+// Opens the simple layout at the path for editing, a new one when no file is
+// there; a layout without a logo gets the new layout's placement and height.
+// False with the message to show.
+bool open_layout_file(LayoutFile& file, const std::string& path);
 
 // What "Save layout" reads from the window's widgets.
 struct LayoutForm {

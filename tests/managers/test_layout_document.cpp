@@ -62,10 +62,10 @@ struct LengthCase {
 
 TEST(LayoutLengthValue, ReadsTheEntryInTheLocalesFormat) {
   const std::vector<LengthCase> cases = {
-      {'.', "1.5", "cm", true, "1.5cm"},   {'.', "  2 ", "mm", true, "2mm"},
+      {'.', "1.5", "cm", true, "1.5cm"},      {'.', "  2 ", "mm", true, "2mm"},
       {'.', "   ", "pt", true, std::nullopt}, {'.', "", "in", true, std::nullopt},
-      {'.', "1,5", "cm", false, {}},       {'.', "abc", "cm", false, {}},
-      {',', "1,5", "cm", true, "1.5cm"},   {',', "1.5", "cm", false, {}},
+      {'.', "1,5", "cm", false, {}},          {'.', "abc", "cm", false, {}},
+      {',', "1,5", "cm", true, "1.5cm"},      {',', "1.5", "cm", false, {}},
       {',', "0,25", "in", true, "0.25in"},
   };
   for (const LengthCase& c : cases) {
@@ -256,8 +256,7 @@ TEST_F(LayoutPackage, RoundTripsEachLogoType) {
     EXPECT_EQ(read->logo_width, "3cm");
     EXPECT_EQ(read->logo_height, "1.5cm");
     EXPECT_EQ(read->logo_image_file_name, c.entry);
-    EXPECT_STREQ(vel_file_type_get_media_type(read->logo_image_file_type),
-                 c.media_type.c_str());
+    EXPECT_STREQ(vel_file_type_get_media_type(read->logo_image_file_type), c.media_type.c_str());
     EXPECT_STREQ(vel_langstr_get_string(read->name, "de", false), "Haus");
     EXPECT_STREQ(vel_langstr_get_string(read->author, "en", false), "Registrar");
     EXPECT_EQ(read->version, "2");
@@ -270,7 +269,7 @@ TEST_F(LayoutPackage, TheFormRefusesWithTheWindowsMessages) {
   struct Case {
     const char* what;
     LayoutForm form;
-    std::string message_end;
+    std::string message_start;
   };
   LayoutForm good;
   good.name = langstr({{"", "House"}});
@@ -294,9 +293,8 @@ TEST_F(LayoutPackage, TheFormRefusesWithTheWindowsMessages) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<VelLayoutSummary> summary = new_layout_summary(path("x.layout"));
     EXPECT_FALSE(apply_layout_form(*summary, c.form));
-    const std::string message = vel_error_get();
-    EXPECT_EQ(message.substr(message.size() - std::min(message.size(), c.message_end.size())),
-              c.message_end);
+    // The parser's own text follows the window's message.
+    EXPECT_TRUE(std::string(vel_error_get()).starts_with(c.message_start)) << vel_error_get();
     // Nothing of the form reached the summary.
     EXPECT_TRUE(summary->name.translations.empty());
     EXPECT_EQ(summary->logo_height, "1.5cm");

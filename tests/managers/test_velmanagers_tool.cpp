@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/langstr.h"
+#include "core/layout.h"
 #include "core/workspace.h"
 #include "tests/test_support.h"
 
@@ -71,6 +73,65 @@ TEST_F(VelmanagersToolTest, FontNamePrintsTheFullNameOrNothing) {
   run = vel_test::run_tool(kTool, {"font-name"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Usage: velmanagers-tool font-name FILE\n");
+}
+
+TEST_F(VelmanagersToolTest, LayoutSaveWritesWhatTheEditorWould) {
+  const std::string svg = write(
+      "logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\"></svg>");
+  const std::string out = path("house.layout");
+  vel_test::ToolRun run =
+      vel_test::run_tool(kTool, {"layout-save", out, "--name", "en=House", "--name", "=Haus",
+                                 "--footer", "de=Fu\xc3\x9f", "--placement", "2", "--width", "2.5",
+                                 "--width-unit", "mm", "--logo", svg});
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::unique_ptr<VelLayoutSummary> read = vel_layout_summary_read_from_file(out);
+  ASSERT_TRUE(read) << vel_error_get();
+  ASSERT_EQ(read->name.translations.size(), 2u);
+  EXPECT_EQ(read->name.translations[0].tag, "en");
+  EXPECT_EQ(read->name.translations[1].tag, "");
+  EXPECT_STREQ(vel_langstr_get_string(read->footer_text, "de", false), "Fu\xdf");
+  EXPECT_EQ(read->logo_placement, VEL_LOGO_PLACEMENT_CENTERED);
+  EXPECT_EQ(read->logo_width, "2.5mm");
+  // The new layout's height, untouched.
+  EXPECT_EQ(read->logo_height, "1.5cm");
+  EXPECT_EQ(read->logo_image_file_name, "logo.svg");
+
+  // Opened again, the logo goes, and its settings with it: the file keeps
+  // them only on the logo element.
+  run = vel_test::run_tool(kTool, {"layout-save", out, "--erase-logo", "--version", "3"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  read = vel_layout_summary_read_from_file(out);
+  ASSERT_TRUE(read) << vel_error_get();
+  EXPECT_EQ(read->logo_image_file_name, "");
+  EXPECT_EQ(read->version, "3");
+  EXPECT_EQ(read->logo_width, "");
+  EXPECT_STREQ(vel_langstr_get_string(read->name, "en", false), "House");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string out_start;
+  } failures[] = {
+      {{"layout-save", path("a.layout")}, "The layout must have a name.\n"},
+      {{"layout-save", path("b.layout"), "--name", "=B", "--height", ""},
+       "Missing required logo height value.\n"},
+      {{"layout-save", path("c.layout"), "--name", "=C", "--width", "1,5"},
+       "Illegal value for logo width.\n\n"},
+      {{"layout-save", path("d.layout"), "--name", "=D", "--height-unit", "px"},
+       "Unsupported length unit.\n"},
+      {{"layout-save", path("e.layout"), "--name", "=E", "--logo", path("logo.txt")}, ""},
+      {{"layout-save"}, "Usage: velmanagers-tool layout-save OUT.layout"},
+  };
+  write("logo.txt", "no image");
+  for (const Case& c : failures) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "usage");
+    run = vel_test::run_tool(kTool, c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.starts_with(c.out_start)) << run.out;
+    EXPECT_FALSE(run.out.empty());
+    if (c.args.size() > 1) {
+      EXPECT_FALSE(std::filesystem::exists(c.args[1]));
+    }
+  }
 }
 
 }  // namespace

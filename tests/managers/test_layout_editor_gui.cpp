@@ -1,0 +1,203 @@
+// The layout editor under Xvfb: a new layout's defaults, loading, erasing and
+// saving a logo, the save checks and the question before closing unsaved.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/langstr.h"
+#include "core/layout.h"
+#include "core/util.h"
+#include "managers/layouts/layout_document.h"
+#include "managers/layouts/layout_editor.h"
+#include "managers/layouts/layout_widgets.h"
+#include "tests/managers/managers_gui_fixture.h"
+#include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/widget_test_support.h"
+#include "toolkit/file_dialog.h"
+#include "toolkit/langstr_widgets.h"
+
+namespace {
+
+using namespace layouts_manager;
+
+template <class T>
+std::vector<T*> widgets_of(GtkWidget* window, GType type) {
+  std::vector<T*> found;
+  for (GtkWidget* w : vel_gui_test_descendants(window)) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(w, type)) found.push_back(reinterpret_cast<T*>(w));
+  }
+  return found;
+}
+
+std::vector<LengthEntry*> length_entries(GtkWidget* window) {
+  return widgets_of<LengthEntry>(window, length_entry_get_type());
+}
+
+std::string number_text(LengthEntry* entry) {
+  return gtk_entry_get_text(GTK_ENTRY(length_entry_get_number_entry(entry)));
+}
+
+void set_number_text(LengthEntry* entry, const char* text) {
+  gtk_entry_set_text(GTK_ENTRY(length_entry_get_number_entry(entry)), text);
+}
+
+VelLangstrEditor* name_editor(GtkWidget* window) {
+  return widgets_of<VelLangstrEditor>(window, vel_langstr_editor_get_type()).at(0);
+}
+
+void set_name(GtkWidget* window, const char* text) {
+  gtk_entry_set_text(GTK_ENTRY(vel_langstr_editor_get_row_text_widget(name_editor(window), 0)),
+                     text);
+}
+
+ImageDisplay* display_of(GtkWidget* window) {
+  return widgets_of<ImageDisplay>(window, image_display_get_type()).at(0);
+}
+
+bool sensitive(GtkWidget* window, const char* button) {
+  return gtk_widget_is_sensitive(vel_gui_test_find_button(window, button));
+}
+
+std::string write_png(const std::string& path, int width, int height) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+  return path;
+}
+
+class LayoutEditorGui : public ManagersGuiTest {
+ protected:
+  int edit(const std::string& path) {
+    ManagerRecord record{stack_.get(), workspace_.get()};
+    return run_editing_window(record, path);
+  }
+  std::string path(const std::string& name) const { return workspace_path("layouts/" + name); }
+};
+
+TEST_F(LayoutEditorGui, ANewLayoutTakesALogoAndSavesWithTheDefaultHeight) {
+  // The height shows in the locale's format and is written with ".".
+  VelUtilDecimalCharacterScope comma(',');
+  const std::string png = write_png(folder_.file("logo.png"), 60, 30);
+  std::deque<std::string> chosen = {png};
+  std::vector<VelFileDialogRequest> requests;
+  VelFileDialogRunnerScope files([&](const VelFileDialogRequest& request) {
+    requests.push_back(request);
+    VelFileDialogAnswer answer;
+    answer.accepted = true;
+    answer.file_names.push_back(chosen.front());
+    return answer;
+  });
+  const std::string title = "Edit layout - house.layout";
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(managers_window(title).click("Load image file").inspecting([](GtkWidget* w) {
+    std::vector<LengthEntry*> lengths = length_entries(w);
+    ASSERT_EQ(lengths.size(), 2u);
+    EXPECT_EQ(number_text(lengths[0]), "");
+    EXPECT_EQ(length_entry_get_unit(lengths[0]), "cm");
+    EXPECT_EQ(number_text(lengths[1]), "1,5");
+    EXPECT_EQ(length_entry_get_unit(lengths[1]), "cm");
+    auto* picker = widgets_of<LogoPlacementPicker>(w, logo_placement_picker_get_type()).at(0);
+    EXPECT_EQ(logo_placement_picker_get_current(picker), VEL_LOGO_PLACEMENT_FLOAT_RIGHT);
+    EXPECT_EQ(image_display_get_image(display_of(w)), nullptr);
+    EXPECT_FALSE(sensitive(w, "Erase logo"));
+    EXPECT_FALSE(gtk_widget_is_sensitive(GTK_WIDGET(lengths[1])));
+  }));
+  driver.answer(managers_window(title).click("Save layout").inspecting([](GtkWidget* w) {
+    ASSERT_NE(image_display_get_image(display_of(w)), nullptr);
+    EXPECT_DOUBLE_EQ(image_display_get_image(display_of(w))->width, 60);
+    EXPECT_TRUE(sensitive(w, "Erase logo"));
+    EXPECT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(length_entries(w)[1])));
+  }));
+  driver.answer(managers_error("The layout must have a name."));
+  driver.answer(managers_window(title).click("Save layout").inspecting([](GtkWidget* w) {
+    set_name(w, "House");
+  }));
+  EXPECT_EQ(edit(path("house.layout")), 1);
+  EXPECT_TRUE(driver.done());
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].title, "Select an image file to use as logo");
+  ASSERT_FALSE(requests[0].filters.empty());
+  EXPECT_EQ(requests[0].filters[0].name, "Image files");
+
+  std::unique_ptr<VelLayoutSummary> read = vel_layout_summary_read_from_file(path("house.layout"));
+  ASSERT_TRUE(read) << vel_error_get();
+  ASSERT_EQ(read->name.translations.size(), 1u);
+  EXPECT_EQ(read->name.translations[0].text, "House");
+  EXPECT_EQ(read->logo_image_file_name, "logo.png");
+  EXPECT_EQ(read->logo_height, "1.5cm");
+  EXPECT_EQ(read->logo_width, "");
+  EXPECT_EQ(read->logo_placement, VEL_LOGO_PLACEMENT_FLOAT_RIGHT);
+}
+
+TEST_F(LayoutEditorGui, SaveChecksTheLengthsAndClosingUnsavedAsks) {
+  // A saved layout with a logo opens with it; erasing it and the checks
+  // leave the file alone until the user closes without saving.
+  {
+    std::unique_ptr<VelLayoutSummary> summary = new_layout_summary(path("logo.layout"));
+    vel_langstr_set_translation(summary->name, "", "Logo");
+    const std::string bytes = vel_test::read_all(write_png(folder_.file("l.png"), 20, 40));
+    set_logo_file(*summary, VEL_FILE_TYPE_PNG);
+    summary->logo_width = "2in";
+    ASSERT_TRUE(
+        save_layout_package(*summary, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+        << vel_error_get();
+  }
+  const std::string before = vel_test::read_all(path("logo.layout"));
+  VelUtilDecimalCharacterScope point('.');
+  const std::string title = "Edit layout - logo.layout";
+  const std::string really = "Are you sure you want to close the layout without saving?";
+  auto really_close = [&](const char* button) {
+    return managers_window("Really close?").click(button).inspecting([&](GtkWidget* w) {
+      EXPECT_EQ(vel_test_message_dialog_text(w), really);
+    });
+  };
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(managers_window(title).click("Save layout").inspecting([](GtkWidget* w) {
+    ASSERT_NE(image_display_get_image(display_of(w)), nullptr);
+    EXPECT_DOUBLE_EQ(image_display_get_image(display_of(w))->height, 40);
+    std::vector<LengthEntry*> lengths = length_entries(w);
+    EXPECT_EQ(number_text(lengths[0]), "2");
+    EXPECT_EQ(length_entry_get_unit(lengths[0]), "in");
+    set_number_text(lengths[0], "wide");
+  }));
+  // The parser's own text follows.
+  driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting([](GtkWidget* w) {
+    EXPECT_TRUE(vel_test_message_dialog_text(w).starts_with("Illegal value for logo width.\n\n"))
+        << vel_test_message_dialog_text(w);
+  }));
+  driver.answer(managers_window(title).click("Save layout").inspecting([](GtkWidget* w) {
+    set_number_text(length_entries(w)[0], "");
+    set_number_text(length_entries(w)[1], "1.5.");
+  }));
+  driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting([](GtkWidget* w) {
+    EXPECT_TRUE(vel_test_message_dialog_text(w).starts_with("Illegal value for logo height.\n\n"))
+        << vel_test_message_dialog_text(w);
+  }));
+  driver.answer(managers_window(title).click("Erase logo").inspecting([](GtkWidget* w) {
+    set_number_text(length_entries(w)[1], " ");
+  }));
+  driver.answer(managers_window(title).click("Save layout").inspecting([](GtkWidget* w) {
+    EXPECT_EQ(image_display_get_image(display_of(w)), nullptr);
+    EXPECT_FALSE(sensitive(w, "Erase logo"));
+  }));
+  // Also without a logo the height is required.
+  driver.answer(managers_error("Missing required logo height value."));
+  driver.answer(managers_window(title).closing(VelGuiTestAnswer::Close::kCloseRequest));
+  driver.answer(really_close("gtk-cancel"));
+  driver.answer(managers_window(title).click("Close"));
+  driver.answer(really_close("gtk-close"));
+  EXPECT_EQ(edit(path("logo.layout")), 0);
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(vel_test::read_all(path("logo.layout")), before);
+}
+
+}  // namespace
