@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "core/error.h"
 #include "core/langstr.h"
 #include "core/layout.h"
+#include "core/platform.h"
 #include "core/util.h"
+#include "managers/component_kinds.h"
 #include "managers/layouts/layout_document.h"
 #include "managers/layouts/layout_editor.h"
 #include "managers/layouts/layout_widgets.h"
@@ -198,6 +201,60 @@ TEST_F(LayoutEditorGui, SaveChecksTheLengthsAndClosingUnsavedAsks) {
   EXPECT_EQ(edit(path("logo.layout")), 0);
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(vel_test::read_all(path("logo.layout")), before);
+}
+
+TEST_F(LayoutEditorGui, TheManagerListsEveryKindAndEditsOnlySimpleLayouts) {
+  // Beside the shipped layouts the new workspace holds: a custom markup
+  // transform layout as shipped (signed), a simple one and a legacy one.
+  const std::string shipped = *vel_platform_get_install_folder_path() + "/layouts/";
+  ASSERT_TRUE(vel_test::write_all(path("modern.layout"),
+                                  vel_test::read_all(shipped + "bundled_modern.layout")));
+  {
+    std::unique_ptr<VelLayoutSummary> summary = new_layout_summary(path("plain.layout"));
+    vel_langstr_set_translation(summary->name, "", "Plain");
+    ASSERT_TRUE(save_layout_package(*summary, nullptr, 0)) << vel_error_get();
+  }
+  ASSERT_TRUE(vel_test::write_all(
+      path("classic.layout"),
+      vel_test::make_zip({{"layout.xml",
+                           "<layout standard=\"Velmoranth Layout Standard 1.3\">"
+                           "<name lang=\"en\">Classic</name><start-commands from=\"s\"/>"
+                           "<language tag=\"en\"/></layout>"}})));
+  ManagerRecord record{stack_.get(), workspace_.get()};
+  const std::string title = vel_component_kind_find("layouts")->title;
+  auto text = [&](const char* name) { return text_callback(path(name), &record).value_or(""); };
+  const std::string modern = text("modern.layout");
+  const std::string plain = text("plain.layout");
+  const std::string classic = text("classic.layout");
+  ASSERT_FALSE(modern.empty());
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(classic.empty());
+  EXPECT_FALSE(is_editable_callback(path("modern.layout"), &record));
+  EXPECT_FALSE(is_editable_callback(path("classic.layout"), &record));
+  EXPECT_TRUE(is_editable_callback(path("plain.layout"), &record));
+
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(managers_window(title).click("Edit").inspecting([&](GtkWidget* w) {
+    std::vector<std::string> texts;
+    for (const ManagersListRow& row : managers_list_rows(w)) {
+      texts.push_back(row.text);
+      EXPECT_EQ(row.colour, "") << row.text;
+    }
+    for (const std::string& t : {modern, plain, classic}) {
+      EXPECT_NE(std::find(texts.begin(), texts.end(), t), texts.end()) << t;
+    }
+    for (const std::string& t : {modern, classic}) {
+      ASSERT_TRUE(managers_select_row(w, t));
+      EXPECT_FALSE(sensitive(w, "Edit")) << t;
+    }
+    ASSERT_TRUE(managers_select_row(w, plain));
+    EXPECT_TRUE(sensitive(w, "Edit"));
+  }));
+  driver.answer(managers_window("Edit layout - plain.layout").click("Close"));
+  driver.answer(managers_window("Really close?").click("gtk-close"));
+  driver.answer(managers_window(title).closing(VelGuiTestAnswer::Close::kCloseRequest));
+  run_main_window(record);
+  EXPECT_TRUE(driver.done());
 }
 
 }  // namespace
