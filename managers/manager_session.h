@@ -15,3 +15,7 @@ struct VelManagerRecord {
 // with the record unless there is no workspace to work in, ends the session
 // and destroys the stack.
 void vel_manager_run_session(void (*run_main_window)(VelManagerRecord& record));
+
+// The question every component editor asks before closing unsaved, changed
+// or not: "Really close?" with the text; true when the user chose to close.
+bool vel_manager_confirm_close(VelWindowStack* window_stack, const char* text);

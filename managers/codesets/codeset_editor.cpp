@@ -93,10 +93,8 @@ void on_save(GtkWidget*, CodesetEditor* e) {
 
 // Asked every time the window would close unsaved, changed or not.
 bool confirm_close(const CodesetEditor& e) {
-  return vel_message_ask(e.record->window_stack, "Really close?",
-                         "Are you sure you want to close the codeset without saving?",
-                         {{"gtk-close", GTK_RESPONSE_CLOSE}, {"gtk-cancel", GTK_RESPONSE_CANCEL}},
-                         GTK_RESPONSE_CANCEL) == GTK_RESPONSE_CLOSE;
+  return vel_manager_confirm_close(e.record->window_stack,
+                                   "Are you sure you want to close the codeset without saving?");
 }
 
 void on_close(GtkWidget*, CodesetEditor* e) {

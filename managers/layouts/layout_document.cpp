@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "core/error.h"
@@ -190,6 +191,24 @@ bool open_layout_file(LayoutFile& file, const std::string& path) {
     file.summary.reset();
   }
   return ok;
+}
+
+LayoutForm layout_form_from_summary(const VelLayoutSummary& summary) {
+  LayoutForm form;
+  form.name = summary.name;
+  form.author = summary.author;
+  form.version = summary.version;
+  form.footer_text = summary.footer_text;
+  form.placement = summary.logo_placement;
+  for (auto [value, text, unit] :
+       {std::tuple{&summary.logo_width, &form.width_text, &form.width_unit},
+        std::tuple{&summary.logo_height, &form.height_text, &form.height_unit}}) {
+    if (value->empty() || !length_value_to_entry(*text, *unit, *value)) {
+      text->clear();
+      *unit = "cm";
+    }
+  }
+  return form;
 }
 
 bool apply_layout_form(VelLayoutSummary& summary, const LayoutForm& form) {

@@ -84,6 +84,10 @@ struct LayoutForm {
   std::string height_unit = default_length_unit;
 };
 
+// The form as the editor's window first shows the summary: a length that is
+// unset or cannot be shown leaves its number empty with the unit "cm".
+LayoutForm layout_form_from_summary(const VelLayoutSummary& summary);
+
 // Takes the form into the summary, checked in the window's order: a name,
 // then the width and the height; false with the message to show, and the
 // summary then as it was.

@@ -44,10 +44,8 @@ void on_save(GtkWidget*, LayoutEditor* e) {
 }
 
 bool confirm_close(const LayoutEditor& e) {
-  return vel_message_ask(e.record->window_stack, "Really close?",
-                         "Are you sure you want to close the layout without saving?",
-                         {{"gtk-close", GTK_RESPONSE_CLOSE}, {"gtk-cancel", GTK_RESPONSE_CANCEL}},
-                         GTK_RESPONSE_CANCEL) == GTK_RESPONSE_CLOSE;
+  return vel_manager_confirm_close(e.record->window_stack,
+                                   "Are you sure you want to close the layout without saving?");
 }
 
 void on_close(GtkWidget*, LayoutEditor* e) {
@@ -63,14 +61,14 @@ void on_shrunk(GtkWidget*, LayoutEditor* e) {
 }
 
 GtkWidget* pack_length_entry(GtkWidget* box, const char* label, bool required,
-                             const std::string& value) {
+                             const std::string& number_text, const std::string& unit) {
   vel_gui_pack_label_for_input_field(box, label, required, 0, 0.5);
   GtkWidget* entry = length_entry_new(false);
   gtk_widget_show(entry);
   gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
-  if (value.empty() || !length_entry_set_value(LAYOUTS_LENGTH_ENTRY(entry), value)) {
-    length_entry_set_unit(LAYOUTS_LENGTH_ENTRY(entry), "cm");
-  }
+  length_entry_set_unit(LAYOUTS_LENGTH_ENTRY(entry), unit);
+  gtk_entry_set_text(GTK_ENTRY(length_entry_get_number_entry(LAYOUTS_LENGTH_ENTRY(entry))),
+                     number_text.c_str());
   return entry;
 }
 
@@ -114,8 +112,11 @@ void build_window(LayoutEditor& e) {
                                     s.logo_placement);
   gtk_widget_show(e.placement_picker);
   gtk_box_pack_start(GTK_BOX(e.logo_settings), e.placement_picker, FALSE, FALSE, 0);
-  e.width_entry = pack_length_entry(e.logo_settings, "Width", false, s.logo_width);
-  e.height_entry = pack_length_entry(e.logo_settings, "Height", true, s.logo_height);
+  const LayoutForm shown = layout_form_from_summary(s);
+  e.width_entry =
+      pack_length_entry(e.logo_settings, "Width", false, shown.width_text, shown.width_unit);
+  e.height_entry =
+      pack_length_entry(e.logo_settings, "Height", true, shown.height_text, shown.height_unit);
   vel_gui_pack_label(e.logo_settings,
                      "Leave the width value empty to have it calculated\nautomatically, "
                      "preserving the image aspect ratio.",

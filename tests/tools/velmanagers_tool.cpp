@@ -100,21 +100,7 @@ bool layout_save(const vel_tool::CommandLine& line) {
   if (!open_layout_file(file, line.positional[0])) return false;
   VelLayoutSummary& summary = *file.summary;
   // The fields as the editor's window shows them.
-  LayoutForm form;
-  form.name = summary.name;
-  form.author = summary.author;
-  form.version = summary.version;
-  form.footer_text = summary.footer_text;
-  form.placement = summary.logo_placement;
-  form.width_unit = form.height_unit = "cm";
-  if (!summary.logo_width.empty() &&
-      !length_value_to_entry(form.width_text, form.width_unit, summary.logo_width)) {
-    form.width_unit = "cm";
-  }
-  if (!summary.logo_height.empty() &&
-      !length_value_to_entry(form.height_text, form.height_unit, summary.logo_height)) {
-    form.height_unit = "cm";
-  }
+  LayoutForm form = layout_form_from_summary(summary);
   if ((line.has("name") && !read_langstr(line.values("name"), form.name)) ||
       (line.has("author") && !read_langstr(line.values("author"), form.author)) ||
       (line.has("footer") && !read_langstr(line.values("footer"), form.footer_text))) {
