@@ -8,9 +8,11 @@
 
 #include "core/codeset_file.h"
 #include "core/error.h"
+#include "core/layout.h"
 #include "core/platform.h"
 #include "managers/codesets/codesets_manager.h"
 #include "managers/fonts/fonts_manager.h"
+#include "managers/layouts/layouts_manager.h"
 #include "managers/workspace-tool/workspace_tool.h"
 #include "tests/managers/managers_gui_fixture.h"
 #include "toolkit/file_dialog.h"
@@ -93,6 +95,43 @@ TEST_F(ManagersEndToEnd, FontsManagerAddsSavesACopyOfAndDeletesAFont) {
   EXPECT_EQ(asked, (std::vector<std::string>{"Select a file to add|", "Save As|VeraBd.ttf"}));
   EXPECT_EQ(vel_test::read_all(copy), vel_test::read_all(font));
   EXPECT_FALSE(fs::exists(workspace_path("fonts/VeraBd.ttf")));
+}
+
+TEST_F(ManagersEndToEnd, LayoutsManagerAddsALayoutWithALogo) {
+  const std::string main = "Velmoranth Layouts Manager 3.2.3";
+  const std::string editor = "Edit layout - house_style.layout";
+  const std::string logo = folder_.file("logo.svg");
+  ASSERT_TRUE(
+      vel_test::write_all(logo,
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">"
+                          "<rect width=\"40\" height=\"20\" fill=\"green\"/></svg>"));
+  VelFileDialogRunnerScope dialogs([&](const VelFileDialogRequest&) {
+    return VelFileDialogAnswer{true, {logo}};
+  });
+  VelGuiTestDriver driver;
+  driver.answer(managers_window(main).click("Add new"));
+  driver.answer(
+      managers_window("Add new").fill("Enter new file name", "house_style.layout").click("OK"));
+  driver.answer(managers_window(editor).click("Load image file"));
+  driver.answer(managers_window(editor).click("Save layout").inspecting([](GtkWidget* w) {
+    set_first_langstr_row(w, 0, "House style");
+  }));
+  driver.answer(managers_window(main)
+                    .closing(VelGuiTestAnswer::Close::kCloseRequest)
+                    .inspecting([](GtkWidget* w) {
+                      std::vector<std::string> texts;
+                      for (const ManagersListRow& row : managers_list_rows(w))
+                        texts.push_back(row.text);
+                      EXPECT_NE(std::find(texts.begin(), texts.end(), "House style"), texts.end())
+                          << testing::PrintToString(texts);
+                    }));
+  layouts_manager::run(0, nullptr);
+  EXPECT_TRUE(driver.done());
+  std::unique_ptr<VelLayoutSummary> saved =
+      vel_layout_summary_read_from_file(workspace_path("layouts/house_style.layout"));
+  ASSERT_TRUE(saved) << vel_error_get();
+  EXPECT_EQ(saved->logo_image_file_name, "logo.svg");
+  EXPECT_EQ(saved->logo_height, "1.5cm");
 }
 
 TEST_F(ManagersEndToEnd, WorkspaceToolStoresTheEnteredFolder) {
