@@ -131,3 +131,99 @@ TEST(VelorganiserTool, FailuresPrintTheReasonAndExitOne) {
 }
 
 }  // namespace
+
+namespace {
+
+class VelorganiserToolCheckIn : public testing::Test {
+ protected:
+  void SetUp() override {
+    workspace_ = organiser_fixtures::open_workspace(folder_);
+    ASSERT_TRUE(workspace_);
+    ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder_));
+    ASSERT_TRUE(vel_fs_utils_create_folder(export_folder_));
+  }
+  void TearDown() override { vel_workspace_close(workspace_.release()); }
+  std::string document(const std::string& id) const {
+    return *vel_workspace_create_object_file_path(*workspace_, id);
+  }
+
+  vel_test::TempFolder folder_;
+  const std::string archive_folder_ = folder_.file("archive");
+  const std::string export_folder_ = folder_.file("export");
+  std::unique_ptr<VelWorkspace> workspace_;
+};
+
+TEST_F(VelorganiserToolCheckIn, ExportWritesTheFileOrSaysWhyNot) {
+  write_object_file(document("A1"), "A1");
+  vel_test::ToolRun run = tool({"export", document("A1"), export_folder_});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(vel_test::list_folder(export_folder_), std::vector<std::string>{"A1.xml"});
+
+  run = tool({"export", document("A1"), folder_.file("nowhere")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Cannot create file.\n\nError 2: No such file or directory\n");
+}
+
+TEST_F(VelorganiserToolCheckIn, CheckInRunsTheRecordsAndPrintsTheirMessages) {
+  write_object_file(document("A1"), "A1");
+  write_object_file(document("B2"), "Not B2");
+  const vel_test::ToolRun run =
+      tool({"check-in", workspace_->folder_path, archive_folder_, "--export-folder", export_folder_,
+            "A1", "0", "1", "B2", "1", "0"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out,
+            "dialog: Error\tThe object ID in the file for B2 is inconsistent. Aborting check in. "
+            "Click the [Show details] button for more information.\n");
+  std::unique_ptr<VelArchive> archive = vel_archive_open(archive_folder_);
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "A1"), 1);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "B2"), 0);
+  EXPECT_EQ(vel_test::list_folder(export_folder_), std::vector<std::string>{"A1.xml"});
+}
+
+TEST_F(VelorganiserToolCheckIn, CheckInRefusesABadCommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::string usage =
+      "Usage: velorganiser-tool check-in WORKSPACE ARCHIVE [--export-folder F] ID KEEP EXPORT "
+      "[ID KEEP EXPORT]...\n";
+  for (const Case& c : std::vector<Case>{
+           {{"A1", "0", "1"}, "EXPORT 1 needs --export-folder.\n"},
+           {{"A1", "0", "1", "B2"}, usage},
+           {{}, usage},
+           {{"A1", "2", "0"}, "KEEP must be 0 or 1.\n"},
+       }) {
+    std::vector<std::string> args = {"check-in", workspace_->folder_path, archive_folder_};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const vel_test::ToolRun run = tool(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, c.out);
+  }
+}
+
+TEST_F(VelorganiserToolCheckIn, CheckOutAsksAboutALockAndTakesTheAnswer) {
+  std::unique_ptr<VelArchive> archive = vel_archive_open(archive_folder_);
+  ASSERT_TRUE(archive);
+  write_object_file(vel_archive_create_object_file_path(*archive, "A1"), "A1");
+  ASSERT_TRUE(vel_archive_lock_object_file(*archive, "A1"));
+
+  vel_test::ToolRun run =
+      tool({"check-out", workspace_->folder_path, archive_folder_, "A1", "--answer", "No"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("\nanswer: No\nresult: 0\n"), std::string::npos) << run.out;
+  EXPECT_FALSE(vel_workspace_get_object_file_status(*workspace_, "A1"));
+
+  run = tool({"check-out", workspace_->folder_path, archive_folder_, "A1"});
+  EXPECT_EQ(run.status, 1);
+
+  ASSERT_TRUE(vel_archive_unlock_object_file(*archive, "A1"));
+  run = tool({"check-out", workspace_->folder_path, archive_folder_, "A1"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "result: 1\n");
+  EXPECT_TRUE(vel_workspace_get_object_file_status(*workspace_, "A1"));
+}
+
+}  // namespace
