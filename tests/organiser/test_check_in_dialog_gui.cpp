@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/archive.h"
+#include "core/error.h"
+#include "core/file_system.h"
 #include "organiser/check_in_dialog.h"
+#include "tests/organiser/organiser_fixtures.h"
+#include "toolkit/message.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
 #include "toolkit/toolkit_raii.h"
@@ -97,6 +102,55 @@ TEST(CheckInDialog, NoExportWithoutAFolderAndAbortStoresNothing) {
   EXPECT_FALSE(run_check_in_window(stack.get(), choices, false));
   EXPECT_TRUE(driver.done());
   EXPECT_FALSE(choices[0].keep);
+}
+
+TEST(CheckInDialog, ARowThatIsNotItsRecordIsAnInternalError) {
+  VelWindowStackPtr stack = vel_window_stack_new();
+  std::vector<CheckInChoice> choices = {{"N1"}};
+  VelGuiTestDriver driver(stack.get());
+  driver.answer(VelGuiTestAnswer::window("Check in object files")
+                    .click("Proceed")
+                    .inspecting([&](GtkWidget*) { choices[0].object_id = "N2"; }));
+  driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting(
+      [](GtkWidget* w) { EXPECT_TRUE(shows(w, "Internal error #658490")); }));
+  // The dialog stays open after the error.
+  driver.answer(VelGuiTestAnswer::window("Check in object files").click("Abort"));
+  EXPECT_FALSE(run_check_in_window(stack.get(), choices, false));
+  EXPECT_TRUE(driver.done());
+}
+
+// The busy window counts the files, and its Abort stops before the next one.
+TEST(CheckInDialog, AbortStopsTheLoopBetweenFiles) {
+  vel_test::TempFolder folder;
+  std::unique_ptr<VelWorkspace> workspace = organiser_fixtures::open_workspace(folder);
+  ASSERT_TRUE(workspace);
+  const std::string archive_folder = folder.file("archive");
+  ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder));
+  std::unique_ptr<VelArchive> archive = vel_archive_open(archive_folder);
+  ASSERT_TRUE(archive);
+  organiser_fixtures::write_object_file(*vel_workspace_create_object_file_path(*workspace, "B"),
+                                        "B");
+  VelWindowStackPtr stack = vel_window_stack_new();
+  vel_window_stack_busy_begin(stack.get(), true);
+  vel_window_stack_show_busy_window(stack.get());
+  std::vector<std::string> shown;
+  {
+    // The first file's message is where the user presses Abort.
+    VelMessageRunnerScope runner([&](const VelMessageRequest& request) {
+      shown.push_back(request.text);
+      GtkWidget* busy = vel_window_stack_get_top_window(stack.get());
+      EXPECT_TRUE(shows(busy, "1 of 2"));
+      vel_gui_test_screenshot(busy, "-busy");
+      gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(busy, "Abort")));
+      return request.default_response;
+    });
+    check_in_object_files(stack.get(), *workspace, *archive, "", {{"A"}, {"B"}});
+  }
+  EXPECT_EQ(shown, std::vector<std::string>{"The object file for A is no longer in your "
+                                            "workspace. Perhaps someone has removed it?"});
+  vel_window_stack_busy_end(stack.get());
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "B"), 0);
+  vel_workspace_close(workspace.release());
 }
 
 }  // namespace
