@@ -26,21 +26,14 @@ using vel_test::ScriptedPrompter;
 const std::string kLockTextABC =
     "This is the lock file for ABC\n\nDelete this file to unlock the object file\n";
 
-class CheckInTest : public testing::Test {
+class CheckInTest : public organiser_fixtures::CheckInFoldersTest {
  protected:
   void SetUp() override {
-    workspace_ = organiser_fixtures::open_workspace(folder_);
-    ASSERT_TRUE(workspace_);
-    ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder_));
-    ASSERT_TRUE(vel_fs_utils_create_folder(export_folder_));
+    CheckInFoldersTest::SetUp();
     archive_ = vel_archive_open(archive_folder_);
     ASSERT_TRUE(archive_) << vel_error_get();
   }
-  void TearDown() override { vel_workspace_close(workspace_.release()); }
 
-  std::string local(const std::string& id) const {
-    return vel_workspace_create_object_file_path(*workspace_, id).value_or("");
-  }
   std::string archived(const std::string& id, const char* suffix = "") const {
     return vel_object_file_create_fat_safe_file_path(archive_folder_.c_str(), id,
                                                      VEL_FILE_TYPE_OBJECT)
@@ -59,10 +52,6 @@ class CheckInTest : public testing::Test {
     check_in_object_files(nullptr, *workspace_, *archive_, export_folder_, choices);
   }
 
-  vel_test::TempFolder folder_;
-  const std::string archive_folder_ = folder_.file("archive");
-  const std::string export_folder_ = folder_.file("export");
-  std::unique_ptr<VelWorkspace> workspace_;
   std::unique_ptr<VelArchive> archive_;
 };
 

@@ -134,40 +134,23 @@ TEST(VelorganiserTool, FailuresPrintTheReasonAndExitOne) {
 
 namespace {
 
-class VelorganiserToolCheckIn : public testing::Test {
- protected:
-  void SetUp() override {
-    workspace_ = organiser_fixtures::open_workspace(folder_);
-    ASSERT_TRUE(workspace_);
-    ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder_));
-    ASSERT_TRUE(vel_fs_utils_create_folder(export_folder_));
-  }
-  void TearDown() override { vel_workspace_close(workspace_.release()); }
-  std::string document(const std::string& id) const {
-    return *vel_workspace_create_object_file_path(*workspace_, id);
-  }
-
-  vel_test::TempFolder folder_;
-  const std::string archive_folder_ = folder_.file("archive");
-  const std::string export_folder_ = folder_.file("export");
-  std::unique_ptr<VelWorkspace> workspace_;
-};
+using VelorganiserToolCheckIn = organiser_fixtures::CheckInFoldersTest;
 
 TEST_F(VelorganiserToolCheckIn, ExportWritesTheFileOrSaysWhyNot) {
-  write_object_file(document("A1"), "A1");
-  vel_test::ToolRun run = tool({"export", document("A1"), export_folder_});
+  write_object_file(local("A1"), "A1");
+  vel_test::ToolRun run = tool({"export", local("A1"), export_folder_});
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(vel_test::list_folder(export_folder_), std::vector<std::string>{"A1.xml"});
 
-  run = tool({"export", document("A1"), folder_.file("nowhere")});
+  run = tool({"export", local("A1"), folder_.file("nowhere")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Cannot create file.\n\nError 2: No such file or directory\n");
 }
 
 TEST_F(VelorganiserToolCheckIn, CheckInRunsTheRecordsAndPrintsTheirMessages) {
-  write_object_file(document("A1"), "A1");
-  write_object_file(document("B2"), "Not B2");
+  write_object_file(local("A1"), "A1");
+  write_object_file(local("B2"), "Not B2");
   const vel_test::ToolRun run =
       tool({"check-in", workspace_->folder_path, archive_folder_, "--export-folder", export_folder_,
             "A1", "0", "1", "B2", "1", "0"});
