@@ -210,3 +210,52 @@ TEST_F(VelorganiserToolCheckIn, CheckOutAsksAboutALockAndTakesTheAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two users on one archive folder, each with a workspace of their own.
+TEST_F(VelorganiserToolCheckIn, TwoWorkspacesHandAFileOver) {
+  vel_test::TempFolder second_folder;
+  std::unique_ptr<VelWorkspace> second = organiser_fixtures::open_workspace(second_folder);
+  ASSERT_TRUE(second);
+  std::unique_ptr<VelArchive> archive = vel_archive_open(archive_folder_);
+  ASSERT_TRUE(archive);
+  write_object_file(vel_archive_create_object_file_path(*archive, "A1"), "A1");
+
+  vel_test::ToolRun run = tool({"check-out", second->folder_path, archive_folder_, "A1"});
+  ASSERT_EQ(run.out, "result: 1\n");
+  auto snapshot = [&] {
+    std::string all;
+    for (const std::string& name : vel_test::list_folder(archive_folder_))
+      all += name + "\n" + vel_test::read_all(archive_folder_ + "/" + name) + "\n";
+    return all;
+  };
+  const std::string before = snapshot();
+  // The first user is asked about the lock; No changes nothing.
+  run = tool({"check-out", workspace_->folder_path, archive_folder_, "A1", "--answer", "No"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("answer: No\nresult: 0\n"), std::string::npos) << run.out;
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_TRUE(vel_test::list_folder(workspace_->documents_folder_path).empty());
+
+  // The second changes the file and checks it in without keeping it.
+  const std::string second_path = *vel_workspace_create_object_file_path(*second, "A1");
+  write_object_file(second_path, "A1", organiser_fixtures::LatestReport{"Sam", "", ""});
+  const std::string second_bytes = vel_test::read_all(second_path);
+  run = tool({"check-in", second->folder_path, archive_folder_, "A1", "0", "0"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "");
+
+  run = tool({"check-out", workspace_->folder_path, archive_folder_, "A1"});
+  EXPECT_EQ(run.out, "result: 1\n");
+  EXPECT_EQ(vel_test::read_all(local("A1")), second_bytes);
+
+  // Yes to the lock question unlocks, checks out and locks again.
+  run = tool({"check-out", second->folder_path, archive_folder_, "A1", "--answer", "Yes"});
+  EXPECT_NE(run.out.find("answer: Yes\nresult: 1\n"), std::string::npos) << run.out;
+  EXPECT_EQ(vel_test::read_all(second_path), second_bytes);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "A1"), 3);
+  vel_workspace_close(second.release());
+}
+
+}  // namespace
