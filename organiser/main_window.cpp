@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/settings.h"
+#include "organiser/check_in_dialog.h"
 #include "organiser/organiser_lists.h"
 #include "organiser/refresh_rules.h"
 #include "toolkit/gui.h"
@@ -168,7 +169,7 @@ void build_workspace_page(OrganiserContext& context) {
       {{"New object file", "add_object_file.png"},
        {},
        {"Open", "open_object_file.png", &P::open_button},
-       {"Check in", "archive.png", &P::check_in_button},
+       {"Check in", "archive.png", &P::check_in_button, G_CALLBACK(check_in_callback)},
        {"Delete", "delete_object_file.png", &P::delete_button},
        {},
        {"Show details", "peek_at_object_file.png", &P::show_details_button},

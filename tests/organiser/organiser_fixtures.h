@@ -74,6 +74,28 @@ inline std::vector<std::string> column_texts(GtkTreeModel* model, int column) {
   return texts;
 }
 
+// A workspace, an archive folder and an export folder side by side, for
+// the check-in and check-out tests.
+class CheckInFoldersTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    workspace_ = open_workspace(folder_);
+    ASSERT_TRUE(workspace_);
+    ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder_));
+    ASSERT_TRUE(vel_fs_utils_create_folder(export_folder_));
+  }
+  void TearDown() override { vel_workspace_close(workspace_.release()); }
+  // The path of the ID's (ISO-8859-1) file in the documents folder.
+  std::string local(const std::string& id) const {
+    return vel_workspace_create_object_file_path(*workspace_, id).value_or("");
+  }
+
+  vel_test::TempFolder folder_;
+  const std::string archive_folder_ = folder_.file("archive");
+  const std::string export_folder_ = folder_.file("export");
+  std::unique_ptr<VelWorkspace> workspace_;
+};
+
 inline std::string documents_path(const VelWorkspace& workspace, const std::string& file_name) {
   return workspace.documents_folder_path + "/" + file_name;
 }

@@ -225,6 +225,37 @@ TEST_F(OrganiserWindow, NoRefreshWhileAnActionsQuestionIsOpen) {
   });
 }
 
+// Check in from the workspace page: the dialog, then the files leave the
+// workspace for the archive, and the archived one's lock goes.
+TEST_F(OrganiserWindow, CheckInMovesTheSelectedFilesIntoTheArchive) {
+  const std::string archive_path = make_archive({}, nullptr);
+  {
+    std::unique_ptr<VelArchive> archive = vel_archive_open(archive_path);
+    ASSERT_TRUE(archive);
+    write_object_file(vel_archive_create_object_file_path(*archive, "Old"), "Old");
+    ASSERT_TRUE(vel_archive_lock_object_file(*archive, "Old"));
+  }
+  write_object_file(object_path("Old"), "Old", LatestReport{"Kim", "", ""});
+  write_object_file(object_path("New"), "New");
+  const std::string old_bytes = vel_test::read_all(object_path("Old"));
+  run_window([&] {
+    ASSERT_EQ(workspace_ids(), (std::vector<std::string>{"New", "Old"}));
+    gtk_tree_selection_select_all(
+        gtk_tree_view_get_selection(GTK_TREE_VIEW(context_.workspace_page.list_view)));
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(VelGuiTestAnswer::window("Check in object files").click("Proceed"));
+    gtk_button_clicked(GTK_BUTTON(context_.workspace_page.check_in_button));
+    EXPECT_TRUE(driver.done());
+    EXPECT_TRUE(workspace_ids().empty());
+  });
+  std::unique_ptr<VelArchive> archive = vel_archive_open(archive_path);
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "New"), 1);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "Old"), 1);
+  EXPECT_EQ(vel_test::read_all(vel_archive_create_object_file_path(*archive, "Old")), old_bytes);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "Old") & 2, 0);
+}
+
 TEST_F(OrganiserWindow, FocusReturnRefreshesTheWorkspaceAfterTenSecondsAway) {
   run_window([&] {
     write_object_file(object_path("New"), "New");

@@ -131,3 +131,131 @@ TEST(VelorganiserTool, FailuresPrintTheReasonAndExitOne) {
 }
 
 }  // namespace
+
+namespace {
+
+using VelorganiserToolCheckIn = organiser_fixtures::CheckInFoldersTest;
+
+TEST_F(VelorganiserToolCheckIn, ExportWritesTheFileOrSaysWhyNot) {
+  write_object_file(local("A1"), "A1");
+  vel_test::ToolRun run = tool({"export", local("A1"), export_folder_});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(vel_test::list_folder(export_folder_), std::vector<std::string>{"A1.xml"});
+
+  run = tool({"export", local("A1"), folder_.file("nowhere")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Cannot create file.\n\nError 2: No such file or directory\n");
+}
+
+TEST_F(VelorganiserToolCheckIn, CheckInRunsTheRecordsAndPrintsTheirMessages) {
+  write_object_file(local("A1"), "A1");
+  write_object_file(local("B2"), "Not B2");
+  const vel_test::ToolRun run =
+      tool({"check-in", workspace_->folder_path, archive_folder_, "--export-folder", export_folder_,
+            "A1", "0", "1", "B2", "1", "0"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out,
+            "dialog: Error\tThe object ID in the file for B2 is inconsistent. Aborting check in. "
+            "Click the [Show details] button for more information.\n");
+  std::unique_ptr<VelArchive> archive = vel_archive_open(archive_folder_);
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "A1"), 1);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "B2"), 0);
+  EXPECT_EQ(vel_test::list_folder(export_folder_), std::vector<std::string>{"A1.xml"});
+}
+
+TEST_F(VelorganiserToolCheckIn, CheckInRefusesABadCommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::string usage =
+      "Usage: velorganiser-tool check-in WORKSPACE ARCHIVE [--export-folder F] ID KEEP EXPORT "
+      "[ID KEEP EXPORT]...\n";
+  for (const Case& c : std::vector<Case>{
+           {{"A1", "0", "1"}, "EXPORT 1 needs --export-folder.\n"},
+           {{"A1", "0", "1", "B2"}, usage},
+           {{}, usage},
+           {{"A1", "2", "0"}, "KEEP must be 0 or 1.\n"},
+       }) {
+    std::vector<std::string> args = {"check-in", workspace_->folder_path, archive_folder_};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const vel_test::ToolRun run = tool(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, c.out);
+  }
+}
+
+TEST_F(VelorganiserToolCheckIn, CheckOutAsksAboutALockAndTakesTheAnswer) {
+  std::unique_ptr<VelArchive> archive = vel_archive_open(archive_folder_);
+  ASSERT_TRUE(archive);
+  write_object_file(vel_archive_create_object_file_path(*archive, "A1"), "A1");
+  ASSERT_TRUE(vel_archive_lock_object_file(*archive, "A1"));
+
+  vel_test::ToolRun run =
+      tool({"check-out", workspace_->folder_path, archive_folder_, "A1", "--answer", "No"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("\nanswer: No\nresult: 0\n"), std::string::npos) << run.out;
+  EXPECT_FALSE(vel_workspace_get_object_file_status(*workspace_, "A1"));
+
+  run = tool({"check-out", workspace_->folder_path, archive_folder_, "A1"});
+  EXPECT_EQ(run.status, 1);
+
+  ASSERT_TRUE(vel_archive_unlock_object_file(*archive, "A1"));
+  run = tool({"check-out", workspace_->folder_path, archive_folder_, "A1"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "result: 1\n");
+  EXPECT_TRUE(vel_workspace_get_object_file_status(*workspace_, "A1"));
+}
+
+}  // namespace
+
+namespace {
+
+// Two users on one archive folder, each with a workspace of their own.
+TEST_F(VelorganiserToolCheckIn, TwoWorkspacesHandAFileOver) {
+  vel_test::TempFolder second_folder;
+  std::unique_ptr<VelWorkspace> second = organiser_fixtures::open_workspace(second_folder);
+  ASSERT_TRUE(second);
+  std::unique_ptr<VelArchive> archive = vel_archive_open(archive_folder_);
+  ASSERT_TRUE(archive);
+  write_object_file(vel_archive_create_object_file_path(*archive, "A1"), "A1");
+
+  vel_test::ToolRun run = tool({"check-out", second->folder_path, archive_folder_, "A1"});
+  ASSERT_EQ(run.out, "result: 1\n");
+  auto snapshot = [&] {
+    std::string all;
+    for (const std::string& name : vel_test::list_folder(archive_folder_))
+      all += name + "\n" + vel_test::read_all(archive_folder_ + "/" + name) + "\n";
+    return all;
+  };
+  const std::string before = snapshot();
+  // The first user is asked about the lock; No changes nothing.
+  run = tool({"check-out", workspace_->folder_path, archive_folder_, "A1", "--answer", "No"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("answer: No\nresult: 0\n"), std::string::npos) << run.out;
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_TRUE(vel_test::list_folder(workspace_->documents_folder_path).empty());
+
+  // The second changes the file and checks it in without keeping it.
+  const std::string second_path = *vel_workspace_create_object_file_path(*second, "A1");
+  write_object_file(second_path, "A1", organiser_fixtures::LatestReport{"Sam", "", ""});
+  const std::string second_bytes = vel_test::read_all(second_path);
+  run = tool({"check-in", second->folder_path, archive_folder_, "A1", "0", "0"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "");
+
+  run = tool({"check-out", workspace_->folder_path, archive_folder_, "A1"});
+  EXPECT_EQ(run.out, "result: 1\n");
+  EXPECT_EQ(vel_test::read_all(local("A1")), second_bytes);
+
+  // Yes to the lock question unlocks, checks out and locks again.
+  run = tool({"check-out", second->folder_path, archive_folder_, "A1", "--answer", "Yes"});
+  EXPECT_NE(run.out.find("answer: Yes\nresult: 1\n"), std::string::npos) << run.out;
+  EXPECT_EQ(vel_test::read_all(second_path), second_bytes);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "A1"), 3);
+  vel_workspace_close(second.release());
+}
+
+}  // namespace

@@ -85,9 +85,12 @@ bool parse_command_line(const Tool& tool, const Command& command, int argc, char
   for (const OptionSpec& option : command.options) {
     if (option.required && !line.has(option.name)) return usage_error(tool, command);
   }
-  if (static_cast<int>(line.positional.size()) != command.positional_count) {
-    return usage_error(tool, command);
-  }
+  const int count = static_cast<int>(line.positional.size());
+  const int extra = count - command.positional_count;
+  const bool counted = command.positional_group > 0
+                           ? extra >= 0 && extra % command.positional_group == 0
+                           : extra == 0;
+  if (!counted) return usage_error(tool, command);
   return true;
 }
 

@@ -58,6 +58,9 @@ struct Command {
   // After "Usage: TOOL ", e.g. "read FILE"; may run over several lines.
   const char* usage;
   std::function<bool(const CommandLine& line)> run;  // false with the error text
+  // Nonzero: after the first positional_count arguments, any number of
+  // groups of this many more ("ID KEEP EXPORT [ID KEEP EXPORT]...").
+  int positional_group = 0;
 };
 
 struct Tool {

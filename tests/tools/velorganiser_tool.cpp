@@ -11,9 +11,19 @@
 //       what one run of the refresh timer decides: PAGE 0 or 1, the flags 0
 //       or 1, ELAPSED whole seconds since the last refresh or "never";
 //       prints "refresh N", "wait N" (the next check in N seconds) or "stop"
+//   velorganiser-tool export OBJFILE FOLDER
+//       writes the object file's export file into the folder
+//   velorganiser-tool check-in WORKSPACE ARCHIVE [--export-folder F]
+//                     ID KEEP EXPORT [ID KEEP EXPORT]...
+//       checks the files of the UTF-8 IDs in as "Proceed" does, KEEP and
+//       EXPORT 0 or 1 (EXPORT 1 needs F); the loop's messages are printed
+//   velorganiser-tool check-out WORKSPACE ARCHIVE ID [--answer LABEL]...
+//       the check-out dialog's steps; prints "result: 1" when the file was
+//       checked out, else "result: 0"
 //
-// Success exits 0. Any failure prints the error text to standard output and
-// exits 1.
+// Dialogs print "dialog: TITLE<TAB>TEXT"; a question takes the next --answer
+// and prints "answer: LABEL". Success exits 0. Any failure prints the error text to standard output
+// and exits 1.
 #include <gtk/gtk.h>
 
 #include <cinttypes>
@@ -21,14 +31,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/archive.h"
+#include "core/encoding.h"
 #include "core/error.h"
 #include "core/util.h"
+#include "organiser/check_in.h"
+#include "organiser/object_file_export.h"
 #include "organiser/organiser_context.h"
 #include "organiser/organiser_lists.h"
 #include "organiser/refresh_rules.h"
 #include "tests/tools/tool_kit.h"
+#include "toolkit/message.h"
+#include "toolkit/shared_dialogs.h"
 
 namespace {
 
@@ -82,13 +99,16 @@ bool run_workspace_list(const CommandLine& line) {
   return true;
 }
 
-bool run_archive_list(const CommandLine& line) {
-  const std::string& folder = line.positional[0];
+std::unique_ptr<VelArchive> open_archive_folder(const std::string& folder) {
   std::unique_ptr<VelArchive> archive = vel_archive_open(folder);
-  if (!archive) {
+  if (!archive)
     vel_error_set_utf8_printf("The archive folder \"%s\" does not exist.", folder.c_str());
-    return false;
-  }
+  return archive;
+}
+
+bool run_archive_list(const CommandLine& line) {
+  std::unique_ptr<VelArchive> archive = open_archive_folder(line.positional[0]);
+  if (!archive) return false;
   const std::string filter = line.value("filter").value_or("");
   if (!g_utf8_validate(filter.data(), static_cast<gssize>(filter.size()), nullptr)) {
     vel_error_set("The filter text is not valid UTF-8.");
@@ -156,6 +176,74 @@ bool run_refresh_timer(const CommandLine& line) {
   return true;
 }
 
+bool run_export(const CommandLine& line) {
+  return vel_object_file_export_write(line.positional[1], line.positional[0]);
+}
+
+// The workspace and archive of a command's first two arguments, closed at the end.
+struct WorkspaceAndArchive {
+  ~WorkspaceAndArchive() { vel_workspace_close(workspace.release()); }
+  bool open(const CommandLine& line) {
+    workspace = vel_tool::open_workspace(line.positional[0]);
+    if (!workspace) return false;
+    archive = open_archive_folder(line.positional[1]);
+    return archive != nullptr;
+  }
+  std::unique_ptr<VelWorkspace> workspace;
+  std::unique_ptr<VelArchive> archive;
+};
+
+bool run_check_in(const CommandLine& line) {
+  const std::optional<std::string> export_folder = line.value("export-folder");
+  std::vector<std::string> ids;
+  std::vector<std::pair<int, int>> flags;
+  for (size_t i = 2; i + 2 < line.positional.size(); i += 3) {
+    int keep = 0;
+    int export_file = 0;
+    if (!parse_flag(line.positional[i + 1], "KEEP", 1, keep) ||
+        !parse_flag(line.positional[i + 2], "EXPORT", 1, export_file))
+      return false;
+    if (export_file != 0 && !export_folder) {
+      vel_error_set("EXPORT 1 needs --export-folder.");
+      return false;
+    }
+    ids.push_back(line.positional[i]);
+    flags.emplace_back(keep, export_file);
+  }
+  WorkspaceAndArchive open;
+  if (!open.open(line)) return false;
+  vel_tool::Prompter prompter(line);
+  VelMessageRunnerScope messages(
+      [&prompter](const VelMessageRequest& request) { return prompter.run_message(request); });
+  std::optional<std::vector<CheckInChoice>> choices =
+      make_check_in_choices(nullptr, *open.archive, ids);
+  if (!choices) return true;
+  for (size_t i = 0; i < choices->size(); ++i) {
+    (*choices)[i].keep = flags[i].first != 0;
+    (*choices)[i].export_file = flags[i].second != 0;
+  }
+  check_in_object_files(nullptr, *open.workspace, *open.archive, export_folder.value_or(""),
+                        *choices);
+  return true;
+}
+
+bool run_check_out(const CommandLine& line) {
+  const std::optional<std::string> id = vel_convert_utf8_to_latin1(line.positional[2]);
+  if (!id) {
+    vel_error_set("Invalid object ID.");
+    return false;
+  }
+  WorkspaceAndArchive open;
+  if (!open.open(line)) return false;
+  vel_tool::Prompter prompter(line);
+  VelMessageRunnerScope messages(
+      [&prompter](const VelMessageRequest& request) { return prompter.run_message(request); });
+  const bool checked_out =
+      vel_archive_gui_check_out_object_file(nullptr, *open.workspace, *open.archive, *id);
+  vel_tool::print_field("result", checked_out ? "1" : "0");
+  return true;
+}
+
 const vel_tool::Tool kTool = {
     "velorganiser-tool",
     {
@@ -170,6 +258,18 @@ const vel_tool::Tool kTool = {
          {},
          "refresh-timer PAGE ARCHIVE_OPEN ACTIVE ELAPSED",
          run_refresh_timer},
+        {"export", 2, {}, "export OBJFILE FOLDER", run_export},
+        {"check-in",
+         5,
+         {{"export-folder", true, false}, vel_tool::kAnswerOption},
+         "check-in WORKSPACE ARCHIVE [--export-folder F] ID KEEP EXPORT [ID KEEP EXPORT]...",
+         run_check_in,
+         3},
+        {"check-out",
+         3,
+         {vel_tool::kAnswerOption},
+         "check-out WORKSPACE ARCHIVE ID [--answer LABEL]...",
+         run_check_out},
     },
 };
 

@@ -1,0 +1,117 @@
+#include "organiser/check_in.h"
+
+#include <memory>
+
+#include "core/encoding.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/object_file.h"
+#include "core/object_file_reader.h"
+#include "core/progress.h"
+#include "organiser/object_file_export.h"
+#include "toolkit/message.h"
+
+namespace {
+
+// Step by step as the user would want it: the local copy goes only once the
+// archive holds it, and a file that was checked in is never reported as not.
+void check_in_one(VelWindowStack* stack, const VelWorkspace& workspace, VelArchive& archive,
+                  const std::string& export_folder, const CheckInChoice& choice) {
+  const std::string id = vel_convert_latin1_to_utf8(choice.object_id);
+  const std::optional<std::string> path =
+      vel_workspace_create_object_file_path(workspace, choice.object_id);
+  if (!path || vel_workspace_get_object_file_status(workspace, choice.object_id) == 0) {
+    vel_message_show_error_utf8_printf(
+        stack,
+        "The object file for %s is no longer in your workspace. Perhaps someone has removed it?",
+        id.c_str());
+    return;
+  }
+  std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(*path);
+  if (summary == nullptr) {
+    vel_error_append_utf8_printf("Couldn't read the object file for %s.", id.c_str());
+    vel_message_show_error(stack, vel_error_get());
+    return;
+  }
+  if (summary->object_id != choice.object_id) {
+    vel_message_show_error_utf8_printf(
+        stack,
+        "The object ID in the file for %s is inconsistent. Aborting check in. Click the [Show "
+        "details] button for more information.",
+        id.c_str());
+    return;
+  }
+  const VelArchiveCheckInResult result =
+      vel_archive_check_in_object_file(archive, *path, !choice.keep);
+  switch (result.outcome) {
+    case VelArchiveCheckInOutcome::not_checked_in:
+      vel_message_show_error_utf8_printf(
+          stack, "An error occurred when checking in the object file for %s.", id.c_str());
+      return;
+    case VelArchiveCheckInOutcome::checked_in:
+      break;
+    case VelArchiveCheckInOutcome::checked_in_not_locked:
+      vel_error_append_utf8_printf(
+          "The object file for %s was checked in, but it could not be locked in the archive.",
+          id.c_str());
+      vel_message_show_warning(stack, vel_error_get());
+      break;
+    case VelArchiveCheckInOutcome::checked_in_not_unlocked:
+      vel_error_append_utf8_printf(
+          "The object file for %s was checked in, but it could not be unlocked in the archive.",
+          id.c_str());
+      vel_message_show_warning(stack, vel_error_get());
+      break;
+  }
+  if (choice.export_file && !vel_object_file_export_write(export_folder, result.path)) {
+    vel_error_append_utf8_printf(
+        "The object file for %s was checked in, but an error occurred when creating the export "
+        "file.",
+        id.c_str());
+    vel_message_show_error(stack, vel_error_get());
+  }
+  if (!choice.keep) {
+    vel_fs_utils_delete_file_if_exists(*path);
+    if (vel_workspace_get_object_file_status(workspace, choice.object_id) != 0) {
+      vel_message_show_warning_utf8_printf(
+          stack,
+          "The object file for %s was checked in, but the local file could not be deleted. "
+          "Perhaps it is in use by some application?",
+          id.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<CheckInChoice>> make_check_in_choices(
+    VelWindowStack* window_stack, const VelArchive& archive,
+    const std::vector<std::string>& ids_utf8) {
+  std::vector<CheckInChoice> choices;
+  for (const std::string& id_utf8 : ids_utf8) {
+    std::optional<std::string> id = vel_convert_utf8_to_latin1(id_utf8);
+    if (!id) {
+      vel_message_show_error(window_stack, "Invalid object ID.");
+      return std::nullopt;
+    }
+    CheckInChoice choice;
+    choice.in_archive = (vel_archive_get_object_file_status(archive, *id) & 1) != 0;
+    choice.object_id = std::move(*id);
+    choices.push_back(std::move(choice));
+  }
+  return choices;
+}
+
+void check_in_object_files(VelWindowStack* window_stack, const VelWorkspace& workspace,
+                           VelArchive& archive, const std::string& export_folder,
+                           const std::vector<CheckInChoice>& choices) {
+  const int total = static_cast<int>(choices.size());
+  vel_window_stack_show_abort_button(window_stack);
+  for (int i = 0; i < total; ++i) {
+    vel_window_stack_set_busy_window_message_utf8_printf(window_stack, "%d of %d", i + 1, total);
+    vel_progress_let_events_through();
+    if (vel_window_stack_is_abort_requested(window_stack)) break;
+    check_in_one(window_stack, workspace, archive, export_folder, choices[static_cast<size_t>(i)]);
+  }
+  vel_window_stack_hide_abort_button(window_stack);
+}

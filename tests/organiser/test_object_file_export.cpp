@@ -1,0 +1,231 @@
+// The export file beside a check-in, byte for byte, and its failures.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/file_types.h"
+#include "core/object_file.h"
+#include "core/object_file_writer.h"
+#include "core/uuid.h"
+#include "organiser/object_file_export.h"
+#include "tests/core/object_file_fixtures.h"
+#include "tests/test_support.h"
+#include "tests/tools/legacy_object_file_writer.h"
+
+namespace {
+
+using namespace objfile_fixtures;
+
+class ObjectFileExportTest : public vel_test::TempFolderTest {
+ protected:
+  ObjectFileExportTest() { EXPECT_TRUE(vel_fs_utils_create_folder(export_folder_)); }
+
+  // Writes the model into "in & out" and gives its path.
+  std::string write_model(const VelObjectFile& file) {
+    const std::string folder = path("in & out");
+    vel_fs_utils_create_folder(folder);
+    const std::string object_path = folder + "/obj.vel";
+    EXPECT_TRUE(vel_object_file_io_write(file, object_path)) << vel_error_get();
+    return object_path;
+  }
+  std::string export_path(const std::string& id) {
+    return vel_object_file_create_fat_safe_file_path(export_folder_.c_str(), id, VEL_FILE_TYPE_XML)
+        .value_or("");
+  }
+
+  const std::string export_folder_ = path("export");
+};
+
+VelUuid uuid(const char* text) {
+  VelUuid id;
+  EXPECT_TRUE(vel_uuid_from_string(id, text));
+  return id;
+}
+
+// Two report types: one ongoing with two reports over two views (every
+// status, escapes, removal comments, remark tags) and one without reports.
+std::unique_ptr<VelObjectFile> make_export_model() {
+  auto file = new_file("Vase \"7\" & <lid>");
+  file->inventory_ids = {"INV-1", "a'b"};
+  VelImage* image = add_jpeg(*file, 8, 8);
+  add_remark(file->active_remark_list, "C1", ls({{"en", "Crack"}}));
+  add_remark(file->active_remark_list, "C2", ls({{"en", "Dent"}}));
+  add_remark(file->active_remark_list, "C3", ls({{"en", "Stain"}}));
+
+  VelReportType* type = vel_object_file_add_report_type(
+      *file, vel_report_type_new(ls({{"en", "Condition"}, {"de", "Zustand"}})));
+  type->ongoing = true;
+  VelView* front = add_view(*type, image, 0, 0, 0);
+  VelMark* m1 = add_mark(*front, 1, true, 1, 1);
+  VelMark* m2 = add_mark(*front, 2, true, 2, 2, ls({{"en", "gone\tnow"}}));
+  VelView* back = add_view(*type, image, 0, 0, 0);
+  VelMark* m3 = add_mark(*back, 3, true, 3, 3);
+
+  VelReport* first = add_report(*type, 2024, 5, 17, ls({{"en", "First & best"}}), "Ann <A>");
+  first->identifier = uuid("0123abcd-4567-89ef-0123-456789abcdef");
+  add_remark(first->remark_list, "C1", ls({{"en", "Crack"}}));
+  add_remark(first->remark_list, "C2", ls({{"en", "Dent"}}));
+  add_remark(first->remark_list, "C3", ls({{"en", "Stain"}}));
+  VelViewAppearance* va = add_view_appearance(*first, front, ls({{"en", "Front"}}));
+  va->comment = ls({{"en", "lit"}});
+  VelMarkAppearance* chip = add_mark_appearance(*va, m1, 0xff0000);
+  chip->comment = ls({{"en", "chip"}});
+  add_remarktag(*chip, {"C1", "C2"}, 0, 0);
+  add_remarktag(*add_mark_appearance(*va, m2, 0x00ff00), {"C3"}, 0, 0);
+
+  // The ongoing latest report, not yet dated.
+  VelReport* latest = add_report(*type, 0, 0, 0, {}, "");
+  latest->identifier = uuid("fedcba98-7654-3210-fedc-ba9876543210");
+  VelViewAppearance* va2 = add_view_appearance(*latest, front, {});
+  VelMarkAppearance* same = add_mark_appearance(*va2, m1, 0xff0000);
+  same->comment = ls({{"en", "chip"}});
+  add_remarktag(*same, {"C1", "C2"}, 0, 0);
+  add_mark_appearance(*va2, m2, 0x0000ff);
+  add_mark_appearance(*add_view_appearance(*latest, back, ls({{"en", "Back"}})), m3, 0);
+
+  VelReportType* plain =
+      vel_object_file_add_report_type(*file, vel_report_type_new(ls({{"", "Plain"}})));
+  plain->no_report_yet = true;
+  add_view(*plain, image, 0, 0, 0);
+  add_report(*plain, 0, 0, 0, {}, "");
+  return file;
+}
+
+std::string remark_lines(const char* code, const char* description) {
+  return std::string("\t\t\t<remark>\n\t\t\t\t<code>") + code +
+         "</code>\n\t\t\t\t<description lang=\"en\">" + description +
+         "</description>\n\t\t\t</remark>\n";
+}
+
+constexpr const char* kChipLines =
+    "\t\t\t\t\t<description lang=\"en\">chip</description>\n"
+    "\t\t\t\t\t<remark-tag>\n"
+    "\t\t\t\t\t\t<remark-code>C1</remark-code>\n"
+    "\t\t\t\t\t\t<remark-code>C2</remark-code>\n"
+    "\t\t\t\t\t</remark-tag>\n"
+    "\t\t\t\t</mark-appearance>\n";
+
+TEST_F(ObjectFileExportTest, WritesTheLayoutByteForByte) {
+  const std::string object_path = write_model(*make_export_model());
+  ASSERT_TRUE(vel_object_file_export_write(export_folder_, object_path)) << vel_error_get();
+
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n\n<object-file-export>\n\n"
+      "\t<id>Vase &quot;7&quot; &amp; &lt;lid&gt;</id>\n\n"
+      "\t<inventory-id>INV-1</inventory-id>\n"
+      "\t<inventory-id>a&apos;b</inventory-id>\n\n"
+      "\t<object-file path=\"" +
+      dir_ +
+      "/in &amp; out/obj.vel\"/>\n\n"
+      "\t<report-type>\n"
+      "\t\t<name lang=\"en\">Condition</name>\n"
+      "\t\t<name lang=\"de\">Zustand</name>\n\n"
+      "\t\t<view>\n"
+      "\t\t\t<mark id=\"1\" id-text=\"A\"/>\n"
+      "\t\t\t<mark id=\"2\" id-text=\"B\">\n"
+      "\t\t\t\t<removal-comment lang=\"en\">gone&#x9;now</removal-comment>\n"
+      "\t\t\t</mark>\n"
+      "\t\t</view>\n\n"
+      "\t\t<view>\n"
+      "\t\t\t<mark id=\"3\" id-text=\"C\"/>\n"
+      "\t\t</view>\n\n"
+      "\t\t<report uuid=\"0123abcd-4567-89ef-0123-456789abcdef\" locked=\"true\">\n"
+      "\t\t\t<date>2024-05-17</date>\n"
+      "\t\t\t<description lang=\"en\">First &amp; best</description>\n"
+      "\t\t\t<signature>Ann &lt;A&gt;</signature>\n" +
+      remark_lines("C1", "Crack") + remark_lines("C2", "Dent") + remark_lines("C3", "Stain") +
+      "\n\t\t\t<view-appearance view-index=\"0\">\n"
+      "\t\t\t\t<name lang=\"en\">Front</name>\n"
+      "\t\t\t\t<description lang=\"en\">lit</description>\n\n"
+      "\t\t\t\t<mark-appearance mark-id=\"1\" status=\"new\">\n" +
+      kChipLines +
+      "\n\t\t\t\t<mark-appearance mark-id=\"2\" status=\"new\">\n"
+      "\t\t\t\t\t<remark-tag>\n"
+      "\t\t\t\t\t\t<remark-code>C3</remark-code>\n"
+      "\t\t\t\t\t</remark-tag>\n"
+      "\t\t\t\t</mark-appearance>\n"
+      "\t\t\t</view-appearance>\n"
+      "\t\t</report>\n\n"
+      // The latest report is ongoing; its remarks leave out the first's C3.
+      "\t\t<report uuid=\"fedcba98-7654-3210-fedc-ba9876543210\" locked=\"false\">\n"
+      "\t\t\t<date>0000-00-00</date>\n" +
+      remark_lines("C1", "Crack") + remark_lines("C2", "Dent") +
+      "\n\t\t\t<view-appearance view-index=\"0\">\n\n"
+      "\t\t\t\t<mark-appearance mark-id=\"1\" status=\"unchanged\">\n" +
+      kChipLines +
+      "\n\t\t\t\t<mark-appearance mark-id=\"2\" status=\"changed\"/>\n"
+      "\t\t\t</view-appearance>\n\n"
+      "\t\t\t<view-appearance view-index=\"1\">\n"
+      "\t\t\t\t<name lang=\"en\">Back</name>\n\n"
+      "\t\t\t\t<mark-appearance mark-id=\"3\" status=\"new\"/>\n"
+      "\t\t\t</view-appearance>\n"
+      "\t\t</report>\n"
+      "\t</report-type>\n\n"
+      "\t<report-type>\n"
+      "\t\t<name lang=\"\">Plain</name>\n\n"
+      "\t\t<view>\n"
+      "\t\t</view>\n"
+      "\t</report-type>\n\n"
+      "</object-file-export>\n";
+  EXPECT_EQ(read_file(export_path("Vase \"7\" & <lid>")), expected);
+}
+
+TEST_F(ObjectFileExportTest, AFileWithoutInventoryIdsOrReportTypes) {
+  const std::string object_path = write_model(*new_file("X1"));
+  ASSERT_TRUE(vel_object_file_export_write(export_folder_, object_path)) << vel_error_get();
+  EXPECT_EQ(read_file(export_path("X1")),
+            "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n\n<object-file-export>\n\n"
+            "\t<id>X1</id>\n\n"
+            "\t<object-file path=\"" +
+                dir_ +
+                "/in &amp; out/obj.vel\"/>\n\n"
+                "</object-file-export>\n");
+}
+
+TEST_F(ObjectFileExportTest, RefusesFilesBelowVersion22AndLeavesNoFile) {
+  const std::string object_path = path("old.vel");
+  ASSERT_TRUE(legacy_object_file_write(*new_file("X1"), 21, object_path)) << vel_error_get();
+  EXPECT_FALSE(vel_object_file_export_write(export_folder_, object_path));
+  EXPECT_STREQ(vel_error_get(),
+               "The object file is too old to be exported. Please open and resave the file first.");
+  EXPECT_TRUE(vel_test::list_folder(export_folder_).empty());
+}
+
+TEST_F(ObjectFileExportTest, RefusesAPathOutsideLatin1) {
+  const std::string folder = path("\xe2\x82\xac");
+  ASSERT_TRUE(vel_fs_utils_create_folder(folder));
+  const std::string object_path = folder + "/obj.vel";
+  ASSERT_TRUE(vel_object_file_io_write(*new_file("X1"), object_path)) << vel_error_get();
+  EXPECT_FALSE(vel_object_file_export_write(export_folder_, object_path));
+  EXPECT_EQ(std::string(vel_error_get()),
+            "Unsupported characters in object file name: " + object_path);
+}
+
+TEST_F(ObjectFileExportTest, AMissingExportFolderCannotBeCreated) {
+  const std::string object_path = write_model(*new_file("X1"));
+  EXPECT_FALSE(vel_object_file_export_write(path("nowhere"), object_path));
+  EXPECT_STREQ(vel_error_get(), "Cannot create file.\n\nError 2: No such file or directory");
+}
+
+TEST_F(ObjectFileExportTest, AFailedWriteKeepsTheEarlierExport) {
+  std::unique_ptr<VelObjectFile> model = make_export_model();
+  const std::string object_path = write_model(*model);
+  ASSERT_TRUE(vel_object_file_export_write(export_folder_, object_path)) << vel_error_get();
+  const std::string target = export_path(model->object_id);
+  const std::string earlier = read_file(target);
+  model->inventory_ids.push_back("INV-2");
+  write_model(*model);
+
+  const int status = vel_test::run_in_child([&] {
+    if (!vel_test::limit_file_size(64)) return 2;
+    return vel_object_file_export_write(export_folder_, object_path) ? 1 : 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(target), earlier);
+  EXPECT_EQ(vel_test::list_folder(export_folder_).size(), 1u);
+}
+
+}  // namespace
