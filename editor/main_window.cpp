@@ -602,3 +602,7 @@ void main_window_set_show_erased_views_for_testing(EditorContext& context, bool 
   mw.show_erased_views = show;
   update_notebook_pages_and_layout_gui(context, mw.report_type, mw.report);
 }
+
+const MainWindowKeyFlags& main_window_get_key_flags_for_testing(const EditorContext& context) {
+  return window_of(context).key_flags;
+}

@@ -68,3 +68,4 @@ GtkWidget* main_window_get_notebook_for_testing(const EditorContext& context);
 GtkWidget* main_window_get_page_grid_for_testing(const EditorContext& context);
 void main_window_set_edit_state_for_testing(EditorContext& context, MainWindowEditState state);
 void main_window_set_show_erased_views_for_testing(EditorContext& context, bool show);
+const MainWindowKeyFlags& main_window_get_key_flags_for_testing(const EditorContext& context);

@@ -1,6 +1,7 @@
 // The main window under Xvfb: one page per view after the text sheet, erased
 // views struck through, the info row and "Learn more", the tab veto while
 // drawing, and the view column on the side of the mouse hand.
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,6 +170,30 @@ TEST_F(EditorMainWindowGui, PagesInfoRowAndTheTabVeto) {
                     .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, kLearnMore)); })
                     .click("OK"));
   driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
+                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+  run_main_window_gui(context_, main_);
+  EXPECT_TRUE(driver.done());
+}
+
+TEST_F(EditorMainWindowGui, ZoomKeysAreHeldUntilReleasedWhateverHasTheFocus) {
+  VelGuiTestWatchdog watchdog(stack_.get(), main_);
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
+                    .inspecting([&](GtkWidget* w) {
+                      const MainWindowKeyFlags& flags =
+                          main_window_get_key_flags_for_testing(context_);
+                      // "+" typed with Shift, then "0" on the keypad.
+                      vel_gui_test_press_key(w, GDK_KEY_Shift_L);
+                      vel_gui_test_press_key(w, GDK_KEY_plus, GDK_SHIFT_MASK);
+                      EXPECT_TRUE(flags.held[0]);
+                      vel_gui_test_release_key(w, GDK_KEY_plus, GDK_SHIFT_MASK);
+                      vel_gui_test_release_key(w, GDK_KEY_Shift_L, GDK_SHIFT_MASK);
+                      EXPECT_FALSE(flags.held[0]);
+                      vel_gui_test_press_key(w, GDK_KEY_KP_0);
+                      EXPECT_TRUE(flags.held[3]);
+                      vel_gui_test_release_key(w, GDK_KEY_KP_0);
+                      EXPECT_FALSE(flags.held[3]);
+                    })
                     .closing(VelGuiTestAnswer::Close::kCloseRequest));
   run_main_window_gui(context_, main_);
   EXPECT_TRUE(driver.done());
