@@ -1,10 +1,15 @@
-// The Editor's main window. For now a plain window that names the open
-// object file and offers Save and Close; the full window with its views
-// takes its place.
+// The Editor's main window: the object file menu, the report type and report
+// pickers, a notebook with the text sheet page and one page per view of the
+// shown report, and the rows and view buttons around the view. The decisions
+// of what is shown and sensitive are plain functions, tested headless.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <string>
+
+#include "core/object_file.h"
+#include "core/view.h"
 #include "editor/editor_context.h"
 
 // The program name and version, after the object ID while a file is open.
@@ -17,3 +22,50 @@ void run_main_window_gui(EditorContext& context, GtkWidget* window);
 // closes the main window unless the user cancels or the save fails. True
 // when the file closes.
 bool try_to_close_object_file(EditorContext& context);
+
+// Brings sensitivity, visibility and the info text up to date.
+void layout_gui(EditorContext& context);
+// Rebuilds the notebook's pages for the report and shows it.
+void update_notebook_pages_and_layout_gui(EditorContext& context, VelReportType* report_type,
+                                          VelReport* report);
+
+// The latest report while the type has no report yet or its latest report is
+// ongoing; else null.
+VelReport* get_working_report(const VelReportType& report_type);
+// The type's ongoing report, or null.
+VelReport* get_ongoing_report(const VelReportType& report_type);
+// The file is not read-only, a view is shown, the shown report is the type's
+// ongoing report, and the report has an appearance of the shown view.
+bool is_editing_available(const EditorContext& context);
+
+// Destroys every remark of the active remark list that no remark tag of any
+// report uses.
+void remove_unused_remarks_from_active_remark_list(EditorContext& context);
+
+// What the info row says about the shown report; not shown when the report
+// can be changed (or the file is read-only).
+struct MainWindowInfo {
+  bool shown = false;
+  std::string text;  // UTF-8, plain
+  bool learn_more = false;
+};
+MainWindowInfo main_window_get_info(bool read_only, const VelReportType* report_type,
+                                    const VelReport* report);
+
+// What is being edited in the main window.
+enum class MainWindowEditState { kNone, kMark, kCloseup };
+
+// The four zoom keys: "+" in, "-" out, "1" 1:1, "0" fit. A key acts once until
+// it is released; a press of one of them is consumed even when it does not
+// act. `zoom` gets the view_canvas_zoom level to run, or -1.
+struct MainWindowKeyFlags {
+  bool held[4] = {false, false, false, false};
+};
+bool main_window_handle_key(MainWindowKeyFlags& flags, guint keyval, bool press, int* zoom);
+
+// For tests: the notebook, the page grid, and an edit state set by hand.
+GtkWidget* main_window_get_notebook_for_testing(const EditorContext& context);
+GtkWidget* main_window_get_page_grid_for_testing(const EditorContext& context);
+void main_window_set_edit_state_for_testing(EditorContext& context, MainWindowEditState state);
+void main_window_set_show_erased_views_for_testing(EditorContext& context, bool show);
+const MainWindowKeyFlags& main_window_get_key_flags_for_testing(const EditorContext& context);

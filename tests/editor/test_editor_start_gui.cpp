@@ -12,6 +12,7 @@
 #include "core/object_file_reader.h"
 #include "editor/editor_start.h"
 #include "tests/editor/editor_test_support.h"
+#include "tests/editor/main_window_test_support.h"
 #include "tests/scripted_prompter.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
@@ -59,9 +60,11 @@ TEST_F(EditorRun, CreateSaveEditAndPeek) {
                       })
                       .click("No thanks"));
     // Closing the new file offers to save it first.
-    driver.answer(VelGuiTestAnswer::window("E1 - Velmoranth Editor 3.2.3")
-                      .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, "Object ID: E1")); })
-                      .click("Close"));
+    driver.answer(
+        VelGuiTestAnswer::window("E1 - Velmoranth Editor 3.2.3").inspecting([](GtkWidget* w) {
+          EXPECT_TRUE(shows(w, "Text sheet"));
+          vel_test::choose_from_object_file_menu(w, "Close");
+        }));
     driver.answer(
         VelGuiTestAnswer::window("Save before closing?")
             .inspecting([](GtkWidget* w) {
@@ -88,13 +91,19 @@ TEST_F(EditorRun, CreateSaveEditAndPeek) {
   {
     SCOPED_TRACE("-e");
     VelGuiTestDriver driver;
-    driver.answer(VelGuiTestAnswer::window("E1 - Velmoranth Editor 3.2.3").click("Save"));
+    driver.answer(
+        VelGuiTestAnswer::window("E1 - Velmoranth Editor 3.2.3").inspecting([](GtkWidget* w) {
+          vel_test::choose_from_object_file_menu(w, "Save");
+        }));
     driver.answer(VelGuiTestAnswer::window("Overwrite?")
                       .inspecting([](GtkWidget* w) {
                         EXPECT_TRUE(shows(w, "Overwrite the file for E1 in your workspace?"));
                       })
                       .click("Cancel"));
-    driver.answer(VelGuiTestAnswer::window("E1 - Velmoranth Editor 3.2.3").click("Close"));
+    driver.answer(
+        VelGuiTestAnswer::window("E1 - Velmoranth Editor 3.2.3").inspecting([](GtkWidget* w) {
+          vel_test::choose_from_object_file_menu(w, "Close");
+        }));
     run_editor({"-e", saved});
     EXPECT_TRUE(driver.done());
   }
@@ -102,11 +111,17 @@ TEST_F(EditorRun, CreateSaveEditAndPeek) {
   {
     SCOPED_TRACE("-p");
     const std::string bytes = read_all(saved);
-    // Peeking: Save does nothing and closing asks nothing, so no prompt at all.
+    // Peeking: the object file menu is off and closing asks nothing, so no
+    // prompt at all.
     vel_test::ScriptedPrompter no_prompts;
     VelGuiTestDriver driver;
-    driver.answer(VelGuiTestAnswer::window("E1 - Velmoranth Editor 3.2.3").click("Save"));
-    driver.answer(VelGuiTestAnswer::window("E1 - Velmoranth Editor 3.2.3").click("Close"));
+    driver.answer(VelGuiTestAnswer::window("E1 - Velmoranth Editor 3.2.3")
+                      .inspecting([](GtkWidget* w) {
+                        GtkWidget* menu = vel_test::find_button_by_tooltip(w, "Object file menu");
+                        ASSERT_NE(menu, nullptr);
+                        EXPECT_FALSE(gtk_widget_is_sensitive(menu));
+                      })
+                      .closing(VelGuiTestAnswer::Close::kCloseRequest));
     run_editor({"-p", saved});
     EXPECT_TRUE(driver.done());
     EXPECT_EQ(read_all(saved), bytes);

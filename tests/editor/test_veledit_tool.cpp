@@ -131,4 +131,42 @@ TEST_F(VeleditTool, CodesetsPrintsTheMergedLists) {
             "available: Other (Cy) 1\n");
 }
 
+TEST(VeleditToolZoom, PrintsEachStepAndRefusesBadCommandLines) {
+  ToolRun run = run_tool({"zoom", "--allocation", "502", "402", "--view", "1000", "500", "in", "in",
+                          "scroll", "100", "20", "out", "out", "out", "alloc", "2", "2", "one"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out,
+            "start changed=- level=fit scale=0.500000 displayed=500x250 visible=500x250 "
+            "scroll=0,0\n"
+            "in changed=1 level=0 scale=1.000000 displayed=1000x500 visible=500x400 "
+            "scroll=250,50\n"
+            "in changed=1 level=1 scale=2.000000 displayed=2000x1000 visible=500x400 "
+            "scroll=750,300\n"
+            "scroll 100 20 changed=- level=1 scale=2.000000 displayed=2000x1000 visible=500x400 "
+            "scroll=100,20\n"
+            "out changed=1 level=0 scale=1.000000 displayed=1000x500 visible=500x400 "
+            "scroll=0,0\n"
+            "out changed=1 level=fit scale=0.500000 displayed=500x250 visible=500x250 "
+            "scroll=0,0\n"
+            "out changed=0 level=fit scale=0.500000 displayed=500x250 visible=500x250 "
+            "scroll=0,0\n"
+            "alloc 2 2 changed=- level=fit scale=1.000000 displayed=1000x500 visible=0x0 "
+            "scroll=175,110\n"
+            "one changed=0 level=fit scale=1.000000 displayed=1000x500 visible=0x0 "
+            "scroll=175,110\n");
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"zoom", "--view", "10", "10"},
+      {"zoom", "--allocation", "10", "--view", "10", "10"},
+      {"zoom", "--allocation", "10", "10", "--view", "10", "10", "sideways"},
+      {"zoom", "--allocation", "10", "x", "--view", "10", "10"},
+      {"zoom", "--allocation", "10", "10", "--view", "10", "10", "scroll", "1"},
+  };
+  for (const auto& args : bad) {
+    run = run_tool(args);
+    EXPECT_EQ(run.status, 1) << args.back();
+    EXPECT_FALSE(run.out.empty());
+  }
+}
+
 }  // namespace

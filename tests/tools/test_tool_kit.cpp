@@ -41,6 +41,47 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
   return argv;
 }
 
+TEST(ToolKit, AnOptionMayTakeSeveralValuesAndACommandAnyNumberOfPositionals) {
+  const vel_tool::Tool tool = {
+      "demo-tool",
+      {{"span", -1, {{"size", true, true, false, 2}}, "span --size W H STEP...", nullptr}},
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    bool ok;
+    std::vector<std::string> positional;
+    Options options;
+  } cases[] = {
+      {"two values, steps around them",
+       {"span", "in", "--size", "3", "4", "out", "scroll"},
+       true,
+       {"in", "out", "scroll"},
+       {{"size", "3"}, {"size", "4"}}},
+      {"no positional at all",
+       {"span", "--size", "3", "4"},
+       true,
+       {},
+       {{"size", "3"}, {"size", "4"}}},
+      {"the second value missing", {"span", "--size", "3"}, false, {}, {}},
+      {"given twice", {"span", "--size", "3", "4", "--size", "5", "6"}, false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "demo-tool");
+    std::vector<char*> argv = argv_of(args);
+    CommandLine line;
+    ASSERT_EQ(vel_tool::parse_command_line(tool, tool.commands[0], static_cast<int>(argv.size()),
+                                           argv.data(), line),
+              c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(line.positional, c.positional);
+    EXPECT_EQ(line.options, c.options);
+    EXPECT_EQ(line.values("size"), (std::vector<std::string>{"3", "4"}));
+  }
+}
+
 TEST(ToolKit, ParsesOptionsInTheirOrderAndRefusesWhatTheCommandDoesNotTake) {
   struct Case {
     const char* what;

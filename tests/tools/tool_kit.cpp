@@ -76,21 +76,24 @@ bool parse_command_line(const Tool& tool, const Command& command, int argc, char
     }
     const std::string name(arg.substr(2));
     const OptionSpec* option = find_option(command, name);
-    if (option == nullptr || (!option->repeatable && line.has(name)) ||
-        (option->takes_value && i + 1 >= argc)) {
+    const int count = option != nullptr && option->takes_value ? option->value_count : 0;
+    if (option == nullptr || (!option->repeatable && line.has(name)) || i + count >= argc) {
       return usage_error(tool, command);
     }
-    line.options.emplace_back(name, option->takes_value ? argv[++i] : "");
+    if (count == 0) line.options.emplace_back(name, "");
+    for (int k = 0; k < count; ++k) line.options.emplace_back(name, argv[++i]);
   }
   for (const OptionSpec& option : command.options) {
     if (option.required && !line.has(option.name)) return usage_error(tool, command);
   }
-  const int count = static_cast<int>(line.positional.size());
-  const int extra = count - command.positional_count;
-  const bool counted = command.positional_group > 0
-                           ? extra >= 0 && extra % command.positional_group == 0
-                           : extra == 0;
-  if (!counted) return usage_error(tool, command);
+  if (command.positional_count >= 0) {
+    const int count = static_cast<int>(line.positional.size());
+    const int extra = count - command.positional_count;
+    const bool counted = command.positional_group > 0
+                             ? extra >= 0 && extra % command.positional_group == 0
+                             : extra == 0;
+    if (!counted) return usage_error(tool, command);
+  }
   return true;
 }
 

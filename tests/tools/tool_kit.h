@@ -36,6 +36,9 @@ struct OptionSpec {
   bool takes_value = true;
   bool required = false;
   bool repeatable = false;
+  // Values that follow the option ("--allocation A B"); values() gives them
+  // in order.
+  int value_count = 1;
 };
 
 // The positional arguments and the options of one command, options in
@@ -53,7 +56,7 @@ struct CommandLine {
 
 struct Command {
   const char* name;
-  int positional_count;
+  int positional_count;  // -1: any number
   std::vector<OptionSpec> options;
   // After "Usage: TOOL ", e.g. "read FILE"; may run over several lines.
   const char* usage;

@@ -1,0 +1,59 @@
+// The main window's fields, shared by its source files.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "core/display_list.h"
+#include "core/object_file.h"
+#include "core/view.h"
+#include "editor/main_window.h"
+
+struct MainWindow {
+  // Widgets.
+  GtkWidget* window = nullptr;
+  GtkWidget* overlay = nullptr;
+  GtkWidget* veil_box = nullptr;
+  GtkWidget* main_box = nullptr;
+  GtkWidget* object_file_menu_button = nullptr;
+  GtkWidget* report_type_picker = nullptr;
+  GtkWidget* report_menu_button = nullptr;
+  GtkWidget* report_picker = nullptr;
+  GtkWidget* settings_button = nullptr;
+  GtkWidget* notebook = nullptr;
+  GtkWidget* report_contents_menu_button = nullptr;
+  // Owned reference: the grid moves from page to page.
+  GtkWidget* page_grid = nullptr;
+  // Stands where the view canvas goes.
+  GtkWidget* view_canvas = nullptr;
+  GtkWidget* info_row = nullptr;
+  GtkWidget* info_label = nullptr;
+  GtkWidget* learn_more_button = nullptr;
+  GtkWidget* view_contents_row = nullptr;
+  GtkWidget* add_mark_button = nullptr;
+  GtkWidget* add_closeup_button = nullptr;
+  GtkWidget* drawing_panel_row = nullptr;
+  GtkWidget* closeup_row = nullptr;
+  GtkWidget* spacer = nullptr;
+  GtkWidget* zoom_column = nullptr;
+  GtkWidget* zoom_in_button = nullptr;
+  GtkWidget* zoom_out_button = nullptr;
+  GtkWidget* zoom_to_fit_button = nullptr;
+  GtkWidget* teleport_button = nullptr;
+  GtkWidget* toggle_summary_button = nullptr;
+
+  // What is shown; the view canvas will hold these.
+  VelReportType* report_type = nullptr;
+  VelReport* report = nullptr;
+  VelViewAppearance* view_appearance = nullptr;
+
+  bool show_erased_views = false;
+  std::unique_ptr<VelViewDisplayList> view_display_list;
+  bool rebuilding = false;
+  MainWindowEditState edit_state = MainWindowEditState::kNone;
+  // The view edited when the edit began, for flipping the tab back.
+  VelViewAppearance* edited_view_appearance = nullptr;
+  MainWindowKeyFlags key_flags;
+  GMainLoop* loop = nullptr;
+};

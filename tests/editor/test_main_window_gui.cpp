@@ -1,0 +1,217 @@
+// The main window under Xvfb: one page per view after the text sheet, erased
+// views struck through, the info row and "Learn more", the tab veto while
+// drawing, and the view column on the side of the mouse hand.
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/object_file.h"
+#include "core/view.h"
+#include "editor/main_window.h"
+#include "tests/editor/editor_test_support.h"
+#include "tests/editor/main_window_test_support.h"
+#include "tests/toolkit/gui_test_driver.h"
+#include "tests/toolkit/gui_test_support.h"
+#include "toolkit/resources.h"
+#include "toolkit/window_stack.h"
+
+namespace {
+
+const char kLearnMore[] =
+    "Some things are editable even before you start working on the first report.\nThis allows "
+    "you to prepare the file for an object ahead of time.\n\nThe things you can edit "
+    "include:\n\n- The basic data for the object\n- The structure and headings in the text "
+    "sheet\n- Images and views\n- Included remark codesets\n- Additional report types";
+
+VelLangstr text(const char* s) {
+  VelLangstr l;
+  l.translations.push_back({"", s});
+  return l;
+}
+
+bool shows(GtkWidget* window, const std::string& label) {
+  std::vector<std::string> labels = vel_gui_test_label_texts(window);
+  return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+class EditorMainWindowGui : public vel_test::EditorWorkspaceTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(vel_resources_open()) << vel_error_get();
+    EditorWorkspaceTest::SetUp();
+    context_.object_file = vel_object_file_new();
+    VelObjectFile& file = *context_.object_file;
+    file.object_id = "W1";
+    // "Survey": the older report had two views, the ongoing one keeps the first.
+    survey_ = file.report_types.append(vel_report_type_new(text("Survey")));
+    VelView* front = survey_->views.append(vel_view_new());
+    VelView* gone = survey_->views.append(vel_view_new());
+    older_ = survey_->reports.append(vel_report_new());
+    older_->view_appearances.append(vel_view_appearance_new(front))->name = text("Front");
+    older_->view_appearances.append(vel_view_appearance_new(gone))->name = text("A & <B>");
+    VelReport* ongoing = survey_->reports.append(vel_report_new());
+    ongoing->view_appearances.append(vel_view_appearance_new(front))->name = text("Front");
+    survey_->ongoing = true;
+    // "Loan": no report yet, only its working report.
+    loan_ = file.report_types.append(vel_report_type_new(text("Loan")));
+    loan_->no_report_yet = true;
+    loan_->reports.append(vel_report_new());
+
+    main_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(main_), 900, 600);
+    vel_window_stack_push_window(stack_.get(), main_);
+    gtk_widget_show_all(main_);
+    context_.window_stack = stack_.get();
+  }
+  void TearDown() override {
+    context_.window_stack = nullptr;
+    stack_.reset();
+    gtk_widget_destroy(main_);
+    EditorWorkspaceTest::TearDown();
+  }
+
+  GtkNotebook* notebook() { return GTK_NOTEBOOK(main_window_get_notebook_for_testing(context_)); }
+  GtkLabel* tab_label(int page) {
+    return GTK_LABEL(
+        gtk_notebook_get_tab_label(notebook(), gtk_notebook_get_nth_page(notebook(), page)));
+  }
+  GtkWidget* zoom_column(GtkWidget* window) {
+    GtkWidget* zoom_in = vel_test::find_button_by_tooltip(window, "Zoom in");
+    return zoom_in != nullptr ? gtk_widget_get_parent(zoom_in) : nullptr;
+  }
+  int zoom_column_position(GtkWidget* window) {
+    int left = -1;
+    gtk_container_child_get(GTK_CONTAINER(main_window_get_page_grid_for_testing(context_)),
+                            zoom_column(window), "left-attach", &left, nullptr);
+    return left;
+  }
+
+  VelWindowStackPtr stack_ = vel_window_stack_new();
+  GtkWidget* main_ = nullptr;
+  VelReportType* survey_ = nullptr;
+  VelReportType* loan_ = nullptr;
+  VelReport* older_ = nullptr;
+};
+
+TEST_F(EditorMainWindowGui, PagesInfoRowAndTheTabVeto) {
+  VelGuiTestWatchdog watchdog(stack_.get(), main_);
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(
+      VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3").inspecting([&](GtkWidget* w) {
+        // The ongoing report: the text sheet and its one view; nothing locked.
+        ASSERT_EQ(gtk_notebook_get_n_pages(notebook()), 2);
+        EXPECT_STREQ(gtk_label_get_text(tab_label(0)), "Text sheet");
+        EXPECT_STREQ(gtk_label_get_text(tab_label(1)), "Front");
+        EXPECT_EQ(gtk_notebook_get_current_page(notebook()), 0);
+        EXPECT_FALSE(gtk_widget_get_visible(zoom_column(w)));
+        EXPECT_FALSE(shows(w, "View contents:"));
+        EXPECT_FALSE(shows(w, "Learn more"));
+
+        // The erased view follows, struck through, its name never read as markup:
+        // a markup warning would abort.
+        const GLogLevelFlags fatal = g_log_set_always_fatal(
+            GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL));
+        main_window_set_show_erased_views_for_testing(context_, true);
+        g_log_set_always_fatal(fatal);
+        ASSERT_EQ(gtk_notebook_get_n_pages(notebook()), 3);
+        EXPECT_STREQ(gtk_label_get_text(tab_label(2)), "A & <B>");
+        EXPECT_STREQ(gtk_label_get_label(tab_label(2)), "<s>A &amp; &lt;B&gt;</s>");
+        EXPECT_FALSE(gtk_label_get_use_markup(tab_label(1)));
+
+        // A view page takes the grid with the view column.
+        gtk_notebook_set_current_page(notebook(), 1);
+        GtkWidget* grid = main_window_get_page_grid_for_testing(context_);
+        EXPECT_EQ(gtk_widget_get_parent(grid), gtk_notebook_get_nth_page(notebook(), 1));
+        EXPECT_TRUE(gtk_widget_get_visible(zoom_column(w)));
+        EXPECT_EQ(zoom_column_position(w), 5);
+        EXPECT_TRUE(shows(w, "View contents:"));
+        vel_gui_test_screenshot(w, "-view-page");
+
+        // Drawing on it: the tab flips back.
+        main_window_set_edit_state_for_testing(context_, MainWindowEditState::kMark);
+        EXPECT_FALSE(shows(w, "View contents:"));
+        gtk_notebook_set_current_page(notebook(), 0);
+      }));
+  driver.answer(VelGuiTestAnswer::window("Error")
+                    .inspecting([&](GtkWidget* w) {
+                      EXPECT_TRUE(shows(w,
+                                        "You cannot switch tab while drawing. Please finish "
+                                        "the mark first."));
+                      EXPECT_EQ(gtk_notebook_get_current_page(notebook()), 1);
+                    })
+                    .click("Close"));
+  driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
+                    .inspecting([&](GtkWidget* w) {
+                      EXPECT_EQ(gtk_notebook_get_current_page(notebook()), 1);
+                      main_window_set_edit_state_for_testing(context_, MainWindowEditState::kNone);
+                      // The older report is locked; its erased view keeps its page.
+                      update_notebook_pages_and_layout_gui(context_, survey_, older_);
+                      EXPECT_EQ(gtk_notebook_get_current_page(notebook()), 1);
+                      EXPECT_TRUE(shows(w,
+                                        "The selected report is locked. To make changes, "
+                                        "first select the ongoing report."));
+                      EXPECT_FALSE(shows(w, "View contents:"));
+                      vel_gui_test_screenshot(w, "-locked");
+                      // A type without reports yet offers "Learn more".
+                      update_notebook_pages_and_layout_gui(context_, loan_, loan_->reports.first());
+                      EXPECT_EQ(gtk_notebook_get_n_pages(notebook()), 1);
+                      EXPECT_TRUE(shows(w,
+                                        "No reports of this type exist yet. Until the first "
+                                        "report is started, only some things are editable."));
+                      vel_gui_test_screenshot(w, "-no-reports");
+                    })
+                    .click("Learn more"));
+  driver.answer(VelGuiTestAnswer::window("Message")
+                    .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, kLearnMore)); })
+                    .click("OK"));
+  driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
+                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+  run_main_window_gui(context_, main_);
+  EXPECT_TRUE(driver.done());
+}
+
+TEST_F(EditorMainWindowGui, ZoomKeysAreHeldUntilReleasedWhateverHasTheFocus) {
+  VelGuiTestWatchdog watchdog(stack_.get(), main_);
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
+                    .inspecting([&](GtkWidget* w) {
+                      const MainWindowKeyFlags& flags =
+                          main_window_get_key_flags_for_testing(context_);
+                      // "+" typed with Shift, then "0" on the keypad.
+                      vel_gui_test_press_key(w, GDK_KEY_Shift_L);
+                      vel_gui_test_press_key(w, GDK_KEY_plus, GDK_SHIFT_MASK);
+                      EXPECT_TRUE(flags.held[0]);
+                      vel_gui_test_release_key(w, GDK_KEY_plus, GDK_SHIFT_MASK);
+                      vel_gui_test_release_key(w, GDK_KEY_Shift_L, GDK_SHIFT_MASK);
+                      EXPECT_FALSE(flags.held[0]);
+                      vel_gui_test_press_key(w, GDK_KEY_KP_0);
+                      EXPECT_TRUE(flags.held[3]);
+                      vel_gui_test_release_key(w, GDK_KEY_KP_0);
+                      EXPECT_FALSE(flags.held[3]);
+                    })
+                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+  run_main_window_gui(context_, main_);
+  EXPECT_TRUE(driver.done());
+}
+
+TEST_F(EditorMainWindowGui, TheViewColumnIsOnTheSideOfTheMouseHand) {
+  vel_settings_set_left_handed(*workspace_->settings, true);
+  VelGuiTestWatchdog watchdog(stack_.get(), main_);
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
+                    .inspecting([&](GtkWidget* w) {
+                      gtk_notebook_set_current_page(notebook(), 1);
+                      EXPECT_EQ(zoom_column_position(w), 0);
+                      vel_gui_test_screenshot(w, "-left-handed");
+                    })
+                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+  run_main_window_gui(context_, main_);
+  EXPECT_TRUE(driver.done());
+}
+
+}  // namespace
