@@ -171,6 +171,7 @@ gboolean poll(gpointer data) {
       vel_gui_test_find_button(window, p.answer.required_button) == nullptr) {
     window = nullptr;
   }
+  if (window != nullptr && p.answer.ready && !p.answer.ready(window)) window = nullptr;
   if (window == nullptr) {
     p.seen_turns = 0;
     if (g_get_monotonic_time() - p.eligible_since > gint64{p.answer.timeout_ms} * 1000) {

@@ -30,6 +30,9 @@ struct VelGuiTestAnswer {
   Close close = Close::kNone;
   // Called with the window after the screenshot and before the answer.
   std::function<void(GtkWidget* window)> inspect;
+  // When set, the window is answered only once this holds: a window below a
+  // closed dialog may be on top before the handler that ran the dialog returns.
+  std::function<bool(GtkWidget* window)> ready;
   // Main-loop turns the window must have been there before it is answered.
   int idle_turns = 3;
   int timeout_ms = 5000;
@@ -62,6 +65,10 @@ struct VelGuiTestAnswer {
   }
   VelGuiTestAnswer& inspecting(std::function<void(GtkWidget* window)> check) {
     inspect = std::move(check);
+    return *this;
+  }
+  VelGuiTestAnswer& once(std::function<bool(GtkWidget* window)> condition) {
+    ready = std::move(condition);
     return *this;
   }
 };

@@ -146,10 +146,11 @@ TEST_F(WorkspaceAssistantTest, RefusedLocationsCreateNothingAndGoBackToTheIntrod
         VelGuiTestAnswer::window("Velmoranth").fill("Workspace location", c.path).click("_Apply"));
     driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting(
         [&](GtkWidget* w) { EXPECT_TRUE(shows(w, c.message)); }));
-    driver.answer(
-        VelGuiTestAnswer::window("Velmoranth").click("_Cancel").inspecting([&](GtkWidget* w) {
-          EXPECT_EQ(current_page(w), 0);
-        }));
+    // The assistant turns back to its introduction only after the error's
+    // handler returns; answering before would destroy it under that handler.
+    driver.answer(VelGuiTestAnswer::window("Velmoranth")
+                      .once([](GtkWidget* w) { return current_page(w) == 0; })
+                      .click("_Cancel"));
     EXPECT_FALSE(vel_workspace_gui_new_workspace_assistant_run(stack_.get()));
     EXPECT_TRUE(driver.done());
     EXPECT_EQ(list_folder(existing), std::vector<std::string>{});
