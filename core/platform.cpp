@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "core/error.h"
@@ -114,16 +115,19 @@ constexpr guint kGraceMilliseconds = 2000;
 // How often a wait asks its progress callback whether to go on.
 constexpr guint kAbortPollMilliseconds = 100;
 
-// The main context a wait runs: the thread's own. A thread without one (a
-// worker, or the main thread outside any loop) may run the default context
-// only while nobody else does; otherwise it waits in a private context, so a
-// worker never dispatches the main thread's sources.
+// The thread that loaded the library: the program's main thread.
+const std::thread::id g_main_thread_id = std::this_thread::get_id();
+
+// The main context a wait runs: the thread's own. The main thread without one
+// may run the default context while nobody else does. A worker always waits in
+// a private context: acquiring the default one before the main thread's loop
+// has would dispatch the main thread's sources on the worker and stall that loop.
 class WaitContext {
  public:
   WaitContext() {
     context_ = g_main_context_ref_thread_default();
     if (g_main_context_get_thread_default() != nullptr) return;
-    if (g_main_context_acquire(context_)) {
+    if (std::this_thread::get_id() == g_main_thread_id && g_main_context_acquire(context_)) {
       acquired_ = true;
       return;
     }

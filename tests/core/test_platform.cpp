@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -545,10 +546,12 @@ TEST_F(PlatformTest, TimeOutAndAbortEndTheProgramAndLeaveNoChild) {
 }
 
 // A worker that waits while the main thread runs its loop neither blocks on
-// the main thread's context nor dispatches its sources.
+// the main thread's context nor dispatches its sources, also when its wait
+// began before the main thread's loop did.
 TEST_F(PlatformTest, AWorkerWaitsInAContextOfItsOwn) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   bool ok = true;
+  std::atomic<bool> waiting{false};
   bool dispatched_main_source_on_worker = false;
   std::thread::id main_id = std::this_thread::get_id();
   struct Probe {
@@ -564,7 +567,10 @@ TEST_F(PlatformTest, AWorkerWaitsInAContextOfItsOwn) {
       },
       &probe);
   std::thread worker([&] {
-    ok = vel_platform_run_command_line_and_wait({"sleep", "0.3"}, 10);
+    ok = vel_platform_run_command_line_and_wait({"sleep", "0.3"}, 10, [&](uint64_t, uint64_t) {
+      waiting = true;
+      return true;
+    });
     g_idle_add(
         [](gpointer data) -> gboolean {
           g_main_loop_quit(static_cast<GMainLoop*>(data));
@@ -572,6 +578,7 @@ TEST_F(PlatformTest, AWorkerWaitsInAContextOfItsOwn) {
         },
         loop);
   });
+  while (!waiting) std::this_thread::yield();
   g_main_loop_run(loop);
   worker.join();
   g_source_remove(timer);
