@@ -17,6 +17,7 @@
 #include "tests/editor/main_window_test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "toolkit/app_assets.h"
 #include "toolkit/resources.h"
 #include "toolkit/window_stack.h"
 
@@ -43,6 +44,8 @@ class EditorMainWindowGui : public vel_test::EditorWorkspaceTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(vel_resources_open()) << vel_error_get();
+    // The text sheet's menu icons, as the program's frame loads them.
+    ASSERT_TRUE(vel_app_assets_load_for_drawing()) << vel_error_get();
     EditorWorkspaceTest::SetUp();
     context_.object_file = vel_object_file_new();
     VelObjectFile& file = *context_.object_file;
