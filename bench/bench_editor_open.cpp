@@ -178,8 +178,7 @@ bool write_big_file(const std::string& path) {
         appearance->name.translations.push_back({"en", "View " + std::to_string(v + 1)});
         int m = 0;
         for (VelMark* mark : views[static_cast<size_t>(v)]->marks) {
-          VelMarkAppearance* a =
-              appearance->mark_appearances.append(vel_mark_appearance_new(mark));
+          VelMarkAppearance* a = appearance->mark_appearances.append(vel_mark_appearance_new(mark));
           a->colour = 0xC02020;
           a->id_shown = true;
           const double cx = 100 + (m * 397 + r) % (kPhotoWidth - 200);
@@ -268,8 +267,7 @@ double run_child(const std::vector<std::string>& arguments, std::string* line) {
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   const auto start = Clock::now();
   pid_t child = 0;
-  const int spawned =
-      posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (spawned != 0) {
@@ -348,10 +346,11 @@ int main(int argc, char** argv) {
   run_child({setup().self, "--read", setup().file}, &line);
   if (line.starts_with("read ")) g_model_peak_kib = std::atol(line.c_str() + 5);
   const long photo_kib = static_cast<long>(kPhotoWidth) * kPhotoHeight * 4 / 1024;
-  std::printf("peak memory: Editor %ld KiB, reading the model alone %ld KiB, largest decoded "
-              "photo %ld KiB; Editor - model = %.2f x the photo (target at most 1.5)\n",
-              g_editor_peak_kib, g_model_peak_kib, photo_kib,
-              static_cast<double>(g_editor_peak_kib - g_model_peak_kib) / photo_kib);
+  std::printf(
+      "peak memory: Editor %ld KiB, reading the model alone %ld KiB, largest decoded "
+      "photo %ld KiB; Editor - model = %.2f x the photo (target at most 1.5)\n",
+      g_editor_peak_kib, g_model_peak_kib, photo_kib,
+      static_cast<double>(g_editor_peak_kib - g_model_peak_kib) / photo_kib);
   benchmark::Shutdown();
   return 0;
 }
