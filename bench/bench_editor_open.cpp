@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_home.h"
 #include "bench/ratio_reporter.h"
 #include "core/error.h"
 #include "core/image.h"
@@ -35,8 +36,6 @@
 #include "editor/editor_start.h"
 #include "editor/view_canvas.h"
 #include "toolkit/app_frame.h"
-
-extern char** environ;
 
 namespace {
 
@@ -204,43 +203,16 @@ bool write_big_file(const std::string& path) {
 }
 
 struct Setup {
-  std::string folder;
+  VelBenchHome home{"vel-bench-open"};
   std::string file;
   std::string self;
-  std::vector<std::string> environment;
 
   Setup() {
-    std::string templ = (fs::temp_directory_path() / "vel-bench-open-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) return;
-    folder = templ;
-    const std::string home = folder + "/home";
-    const std::string config = folder + "/config";
-    fs::create_directories(home);
-    fs::create_directories(config);
-    {
-      VelWorkspaceUserFoldersScope user_folders(VelWorkspaceUserFolders{home, config});
-      if (!vel_workspace_create(home + "/ws")) {
-        std::fprintf(stderr, "%s\n", vel_error_get());
-        return;
-      }
-    }
-    std::unique_ptr<VelWorkspace> workspace = vel_workspace_open_folder(home + "/ws");
-    if (!workspace) return;
-    const std::string path = workspace->documents_folder_path + "/BIG1.velmoranth";
-    vel_workspace_close(workspace.release());
+    if (home.documents.empty()) return;
+    const std::string path = home.documents + "/BIG1.velmoranth";
     if (!write_big_file(path)) return;
     file = path;
     self = fs::read_symlink("/proc/self/exe").string();
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=")) continue;
-      environment.push_back(entry);
-    }
-    environment.push_back("HOME=" + home);
-    environment.push_back("XDG_CONFIG_HOME=" + config);
-  }
-  ~Setup() {
-    if (!folder.empty()) fs::remove_all(folder);
   }
 };
 
@@ -257,7 +229,7 @@ double run_child(const std::vector<std::string>& arguments, std::string* line) {
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (const std::string& e : s.environment) envp.push_back(const_cast<char*>(e.c_str()));
+  for (const std::string& e : s.home.environment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   int fds[2];
   if (pipe(fds) != 0) return -1;
@@ -309,7 +281,7 @@ void BM_CopyFile(benchmark::State& state) {
     state.SkipWithError("the workspace or the file could not be made");
     return;
   }
-  const std::string target = setup().folder + "/copy.velmoranth";
+  const std::string target = setup().home.folder + "/copy.velmoranth";
   for (auto _ : state) {
     fs::remove(target);
     const double seconds = run_child({"/bin/cp", setup().file, target}, nullptr);

@@ -46,18 +46,8 @@ bool near(uint32_t actual, uint32_t expected) {
   return true;
 }
 
-struct Values {
-  double scale = 0;
-  int displayed_width = 0;
-  int displayed_height = 0;
-  int scroll_x = 0;
-  int scroll_y = 0;
-  int visible_width = 0;
-  int visible_height = 0;
-};
-
-Values values_of(ViewCanvas* canvas) {
-  Values v;
+ViewCanvasScaleAndScroll values_of(ViewCanvas* canvas) {
+  ViewCanvasScaleAndScroll v;
   view_canvas_get_scale_and_scroll_values(canvas, &v.scale, &v.displayed_width, &v.displayed_height,
                                           &v.scroll_x, &v.scroll_y, &v.visible_width,
                                           &v.visible_height);
@@ -181,7 +171,7 @@ class ViewCanvasGui : public ::testing::Test {
 TEST_F(ViewCanvasGui, FrameLinesLeaveOutTheCornerSquaresOfTheSidesBand) {
   // Wide at fit: scale 2, 400 x 200 with a band of 20; the strip below it.
   show(ongoing_, wide_);
-  Values v = values_of(canvas_);
+  ViewCanvasScaleAndScroll v = values_of(canvas_);
   EXPECT_EQ(v.scale, 2.0);
   EXPECT_EQ(v.displayed_width, 400);
   EXPECT_EQ(v.displayed_height, 200);
@@ -243,10 +233,10 @@ TEST_F(ViewCanvasGui, PointerMovesKeepTheCachedPictureAndContentsKeepOrResetTheZ
   ASSERT_TRUE(view_canvas_zoom(canvas_, VIEW_CANVAS_ZOOM_IN));
   view_canvas_scroll(canvas_, 100, 50, false);
   vel_gui_test_flush();
-  const Values zoomed = values_of(canvas_);
+  const ViewCanvasScaleAndScroll zoomed = values_of(canvas_);
   EXPECT_EQ(zoomed.scale, 4.0);
   show(older_, wide_);
-  const Values kept = values_of(canvas_);
+  const ViewCanvasScaleAndScroll kept = values_of(canvas_);
   EXPECT_EQ(kept.scale, 4.0);
   EXPECT_EQ(kept.scroll_x, zoomed.scroll_x);
   EXPECT_EQ(kept.scroll_y, zoomed.scroll_y);
@@ -329,7 +319,7 @@ TEST_F(ViewCanvasGui, SummarySheetAndExport) {
   vel_gui_test_flush();
   EXPECT_TRUE(view_canvas_is_view_summary_mode_active(canvas_));
   EXPECT_FALSE(view_canvas_can_zoom(canvas_, VIEW_CANVAS_ZOOM_IN));
-  const Values sheet = values_of(canvas_);
+  const ViewCanvasScaleAndScroll sheet = values_of(canvas_);
   EXPECT_EQ(sheet.scale, 1.0);
   EXPECT_EQ(sheet.displayed_width, 402);
   EXPECT_GT(sheet.displayed_height, 100);
