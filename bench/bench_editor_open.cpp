@@ -124,7 +124,7 @@ std::string make_photo_jpeg() {
   for (int y = 0; y < kPhotoHeight; ++y) {
     for (int x = 0; x < kPhotoWidth; ++x) {
       seed = seed * 1103515245u + 12345u;
-      const uint32_t noise = (seed >> 16) & 0x3F;
+      const uint32_t noise = (seed >> 16) & 0x7F;
       const uint32_t r = (x * 200 / kPhotoWidth + noise) & 0xFF;
       const uint32_t g = (y * 200 / kPhotoHeight + noise) & 0xFF;
       const uint32_t b = (80 + noise) & 0xFF;
