@@ -73,8 +73,15 @@ GtkNotebook* notebook_above(GtkWidget* widget) {
   return nullptr;
 }
 
+double g_window_seconds = 0;
+
+double child_seconds() {
+  return std::chrono::duration<double>(Clock::now() - g_child_start).count();
+}
+
 gboolean report_painted(gpointer) {
-  std::printf("painted %ld\n", vel_bench_status_kib("VmHWM:"));
+  std::printf("painted %ld %.3f %.3f\n", vel_bench_status_kib("VmHWM:"), g_window_seconds,
+              child_seconds());
   std::fflush(stdout);
   _exit(0);
 }
@@ -98,6 +105,7 @@ gboolean watch(gpointer) {
   if (canvas == nullptr) return G_SOURCE_CONTINUE;
   GtkNotebook* notebook = notebook_above(canvas);
   if (notebook == nullptr || gtk_notebook_get_n_pages(notebook) < 2) return G_SOURCE_CONTINUE;
+  g_window_seconds = child_seconds();
   // Before the canvas's own handler, which ends the emission; the report
   // follows from an idle call, after the frame.
   g_signal_connect(canvas, "draw", G_CALLBACK(canvas_drawn), nullptr);
@@ -111,8 +119,10 @@ void run_watched(int argc, char** argv) {
 }
 
 int child_read(const char* path) {
+  const auto start = Clock::now();
   std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(path);
-  std::printf("read %ld %d\n", vel_bench_status_kib("VmHWM:"), file != nullptr ? 1 : 0);
+  std::printf("read %ld %.3f %d\n", vel_bench_status_kib("VmHWM:"),
+              std::chrono::duration<double>(Clock::now() - start).count(), file != nullptr ? 1 : 0);
   return 0;
 }
 
@@ -257,6 +267,10 @@ double run_child(const std::vector<std::string>& arguments, std::string* line) {
 }
 
 long g_editor_peak_kib = -1;
+// Inside the child, from its main: the main window's text sheet shown, and
+// the view page painted.
+double g_child_window_seconds = 0;
+double g_child_painted_seconds = 0;
 long g_model_peak_kib = -1;
 
 void BM_OpenUntilViewPainted(benchmark::State& state) {
@@ -271,7 +285,11 @@ void BM_OpenUntilViewPainted(benchmark::State& state) {
       state.SkipWithError("the Editor ended before it painted the view");
       return;
     }
-    g_editor_peak_kib = std::atol(line.c_str() + 8);
+    double window = 0;
+    double painted = 0;
+    std::sscanf(line.c_str() + 8, "%ld %lf %lf", &g_editor_peak_kib, &window, &painted);
+    g_child_window_seconds = window;
+    g_child_painted_seconds = painted;
     state.SetIterationTime(seconds);
   }
 }
@@ -303,6 +321,7 @@ void vel_init_application_configuration(VelAppConf& configuration) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
+    g_child_start = Clock::now();
     char* child_argv[] = {argv[0], const_cast<char*>("-e"), argv[2], nullptr};
     return vel_main(3, child_argv);
   }
@@ -316,13 +335,21 @@ int main(int argc, char** argv) {
                         "BM_CopyFile", 3.0);
   std::string line;
   run_child({setup().self, "--read", setup().file}, &line);
-  if (line.starts_with("read ")) g_model_peak_kib = std::atol(line.c_str() + 5);
+  double read_seconds = 0;
+  if (line.starts_with("read ")) {
+    std::sscanf(line.c_str() + 5, "%ld %lf", &g_model_peak_kib, &read_seconds);
+  }
+  std::printf("reading the file alone: %.0f ms\n", read_seconds * 1000);
   const long photo_kib = static_cast<long>(kPhotoWidth) * kPhotoHeight * 4 / 1024;
   std::printf(
       "peak memory: Editor %ld KiB, reading the model alone %ld KiB, largest decoded "
       "photo %ld KiB; Editor - model = %.2f x the photo (target at most 1.5)\n",
       g_editor_peak_kib, g_model_peak_kib, photo_kib,
       static_cast<double>(g_editor_peak_kib - g_model_peak_kib) / photo_kib);
+  std::printf(
+      "inside the Editor (last run): main window shown after %.0f ms, view page painted "
+      "after %.0f ms\n",
+      g_child_window_seconds * 1000, g_child_painted_seconds * 1000);
   benchmark::Shutdown();
   return 0;
 }
