@@ -25,6 +25,8 @@
 #include "tests/toolkit/widget_test_support.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/message.h"
+#include "toolkit/toolkit_raii.h"
+#include "toolkit/window_stack.h"
 
 namespace {
 
@@ -350,6 +352,30 @@ TEST_F(ViewCanvasGui, SummarySheetAndExport) {
     EXPECT_TRUE(near(pixels[static_cast<size_t>(h / 2) * w + w / 2], kPhotoColour));
     EXPECT_TRUE(near(pixels[static_cast<size_t>(2) * w + 2], 0xFFFFFF));
   }
+}
+
+TEST_F(ViewCanvasGui, AbortedExportKeepsTheEarlierFile) {
+  VelWindowStackPtr stack = vel_window_stack_new();
+  vel_window_stack_push_window(stack.get(), window_.get());
+  context_.window_stack = stack.get();
+  vel_test::TempFolder folder;
+  const std::string path = folder.file("view.jpg");
+  show(ongoing_, wide_);
+  ASSERT_TRUE(view_canvas_export_to_jpeg(canvas_, path.c_str())) << vel_error_get();
+  const std::string earlier = vel_test::read_all(path);
+
+  // Abort pressed in the busy window: the write stops at its next band.
+  ASSERT_TRUE(view_canvas_zoom(canvas_, VIEW_CANVAS_ZOOM_IN));
+  vel_window_stack_busy_begin(stack.get(), false);
+  stack->entries.back()->busy->abort_requested = true;
+  EXPECT_FALSE(view_canvas_export_to_jpeg(canvas_, path.c_str()));
+  EXPECT_NE(std::string(vel_error_get()).find("The operation was aborted."), std::string::npos)
+      << vel_error_get();
+  vel_window_stack_busy_end(stack.get());
+  EXPECT_EQ(vel_test::read_all(path), earlier);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"view.jpg"});
+  context_.window_stack = nullptr;
+  vel_window_stack_pop_window(stack.get());
 }
 
 TEST_F(ViewCanvasGui, AViewWhosePhotoCannotBeDecodedIsShownWithoutIt) {
