@@ -676,4 +676,84 @@ TEST_F(OrganiserWindow, ARowRemovedWhileAQuestionIsOpenIsHandledFromTheCopy) {
   });
 }
 
+// Two users on one archive folder: this window's, and a second workspace's
+// whose user acts through the test tool.
+TEST_F(OrganiserWindow, TwoWorkspacesShareOneArchive) {
+  const std::string archive_path = make_archive({}, nullptr);
+  {
+    std::unique_ptr<VelArchive> archive = vel_archive_open(archive_path);
+    ASSERT_TRUE(archive);
+    for (const char* id : {"Jug", "Vase"})
+      write_object_file(vel_archive_create_object_file_path(*archive, id), id);
+  }
+  vel_test::TempFolder second_folder;
+  std::unique_ptr<VelWorkspace> second = organiser_fixtures::open_workspace(second_folder);
+  ASSERT_TRUE(second);
+  auto tool = [](const std::vector<std::string>& args) {
+    return vel_test::run_tool(VEL_TEST_TOOLS_DIR "/velorganiser-tool", args).out;
+  };
+  auto snapshot = [&] {
+    std::string all;
+    for (const std::string& folder : {archive_path, workspace_->documents_folder_path}) {
+      for (const std::string& name : vel_test::list_folder(folder))
+        all += name + "\n" + vel_test::read_all(folder + "/" + name) + "\n";
+    }
+    return all;
+  };
+  const std::string second_vase = *vel_workspace_create_object_file_path(*second, "Vase");
+
+  run_window([&] {
+    GtkWidget* refresh = button(context_.archive_page.page_box, "Refresh list");
+    GtkWidget* filter = context_.archive_page.search_filter_entry;
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
+    EXPECT_EQ(archive_icons(), (std::vector<std::string>{"-", "-"}));
+
+    // The second checks Vase out; this window shows the lock after a refresh.
+    EXPECT_EQ(tool({"check-out", second->folder_path, archive_path, "Vase"}), "result: 1\n");
+    gtk_button_clicked(GTK_BUTTON(refresh));
+    EXPECT_EQ(archive_icons(), (std::vector<std::string>{"-", kLockedIconName}));
+    vel_gui_test_screenshot(context_.main_window, "-locked-by-the-other");
+
+    // Checking it out here asks about the lock; No changes nothing.
+    gtk_entry_set_text(GTK_ENTRY(filter), "Vase");
+    select_all(context_.archive_page.list_view);
+    const std::string before = snapshot();
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(VelGuiTestAnswer::window("Question").click("No").inspecting([](GtkWidget* w) {
+      EXPECT_TRUE(shows(w,
+                        "The object file for Vase is locked.\n\nIt has already been checked out "
+                        "by someone.\n\nYou can force this check out, but that is generally not "
+                        "recommended. Do you want to check out the file in spite of it being "
+                        "locked in the archive?"));
+    }));
+    gtk_button_clicked(GTK_BUTTON(context_.archive_page.check_out_button));
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(snapshot(), before);
+
+    // The second checks its changed copy in without keeping it.
+    write_object_file(second_vase, "Vase", LatestReport{"Sam", "", ""});
+    const std::string second_bytes = vel_test::read_all(second_vase);
+    EXPECT_EQ(tool({"check-in", second->folder_path, archive_path, "Vase", "0", "0"}), "");
+    gtk_button_clicked(GTK_BUTTON(refresh));
+    EXPECT_EQ(archive_icons(), (std::vector<std::string>{"-"}));
+    gtk_button_clicked(GTK_BUTTON(context_.archive_page.check_out_button));
+    EXPECT_EQ(vel_test::read_all(object_path("Vase")), second_bytes);
+    EXPECT_EQ(archive_icons(), (std::vector<std::string>{kLockedIconName}));
+
+    // Yes to the question unlocks, checks out and locks again.
+    EXPECT_EQ(tool({"check-out", second->folder_path, archive_path, "Jug"}), "result: 1\n");
+    gtk_entry_set_text(GTK_ENTRY(filter), "Jug");
+    gtk_button_clicked(GTK_BUTTON(refresh));
+    select_all(context_.archive_page.list_view);
+    driver.answer(VelGuiTestAnswer::window("Question").click("Yes"));
+    gtk_button_clicked(GTK_BUTTON(context_.archive_page.check_out_button));
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "Jug"), 1);
+    EXPECT_EQ(archive_icons(), (std::vector<std::string>{kLockedIconName}));
+  });
+  std::unique_ptr<VelArchive> archive = vel_archive_open(archive_path);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "Jug"), 3);
+  vel_workspace_close(second.release());
+}
+
 }  // namespace
