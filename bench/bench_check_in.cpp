@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_photos.h"
 #include "bench/copy_with_sync.h"
 #include "bench/ratio_reporter.h"
 #include "core/archive.h"
 #include "core/error.h"
 #include "core/file_system.h"
-#include "core/image_codec.h"
 #include "core/object_file.h"
 #include "core/object_file_writer.h"
 #include "core/remark.h"
@@ -70,32 +70,6 @@ VelLangstr text(const std::string& t) {
   return s;
 }
 
-// A photo: a JPEG header claiming 4000 x 3000 pixels, then any bytes (the
-// reader looks no further).
-VelImage* add_photo(VelObjectFile& file, size_t size, std::mt19937_64& random) {
-  uint32_t pixels[64] = {};
-  size_t length = 0;
-  VelGPtr<uint8_t> data = vel_jpeg_compress_to_memory(pixels, 8, 8, 75, &length);
-  std::string header(reinterpret_cast<const char*>(data.get()), length);
-  const size_t sof = header.find("\xFF\xC0");
-  header[sof + 5] = static_cast<char>(3000 >> 8);
-  header[sof + 6] = static_cast<char>(3000 & 0xff);
-  header[sof + 7] = static_cast<char>(4000 >> 8);
-  header[sof + 8] = static_cast<char>(4000 & 0xff);
-  FILE* f = std::tmpfile();
-  if (f == nullptr || std::fwrite(header.data(), 1, header.size(), f) != header.size())
-    return nullptr;
-  std::vector<uint64_t> block(1 << 17);
-  for (size_t done = header.size(); done < size;) {
-    for (uint64_t& v : block) v = random();
-    const size_t n = std::min(size - done, block.size() * sizeof(uint64_t));
-    if (std::fwrite(block.data(), 1, n, f) != n) return nullptr;
-    done += n;
-  }
-  std::fflush(f);
-  return file.images.append(vel_image_new(f, static_cast<uint32_t>(size), 4000, 3000));
-}
-
 std::unique_ptr<VelObjectFile> make_model(size_t photo_size) {
   std::mt19937_64 random(1);
   auto file = vel_object_file_new();
@@ -109,7 +83,7 @@ std::unique_ptr<VelObjectFile> make_model(size_t photo_size) {
   }
   std::vector<VelImage*> photos;
   for (int i = 0; i < kPhotos; ++i) {
-    VelImage* photo = add_photo(*file, photo_size, random);
+    VelImage* photo = vel_bench_add_photo(*file, photo_size, random);
     if (photo == nullptr) return nullptr;
     photos.push_back(photo);
   }

@@ -796,7 +796,9 @@ bool Walk::run() {
 using vel_object_file_reader_internal::Input;
 using vel_object_file_reader_internal::Walk;
 
-std::unique_ptr<VelObjectFile> vel_object_file_io_read(const std::string& path) {
+namespace {
+
+std::unique_ptr<VelObjectFile> read_whole_file(const std::string& path, bool image_data) {
   std::unique_ptr<VelObjectFile> file;
   bool ok = vel_error_guard([&] {
     auto in = std::make_unique<Input>();
@@ -804,25 +806,21 @@ std::unique_ptr<VelObjectFile> vel_object_file_io_read(const std::string& path) 
     file = vel_object_file_new();
     if (file == nullptr) return false;
     Walk walk(*in, file.get(), nullptr);
+    if (!image_data) walk.leave_out_image_data();
     return walk.run();
   });
   if (!ok) return nullptr;
   return file;
 }
 
+}  // namespace
+
+std::unique_ptr<VelObjectFile> vel_object_file_io_read(const std::string& path) {
+  return read_whole_file(path, true);
+}
+
 std::unique_ptr<VelObjectFile> vel_object_file_io_read_without_image_data(const std::string& path) {
-  std::unique_ptr<VelObjectFile> file;
-  bool ok = vel_error_guard([&] {
-    auto in = std::make_unique<Input>();
-    if (!in->open(path)) return false;
-    file = vel_object_file_new();
-    if (file == nullptr) return false;
-    Walk walk(*in, file.get(), nullptr);
-    walk.leave_out_image_data();
-    return walk.run();
-  });
-  if (!ok) return nullptr;
-  return file;
+  return read_whole_file(path, false);
 }
 
 std::unique_ptr<VelObjectFileSummary> vel_object_file_io_read_summary(const std::string& path) {

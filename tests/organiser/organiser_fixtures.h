@@ -90,6 +90,8 @@ class CheckInFoldersTest : public testing::Test {
     ASSERT_TRUE(workspace_);
     ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder_));
     ASSERT_TRUE(vel_fs_utils_create_folder(export_folder_));
+    archive_ = vel_archive_open(archive_folder_);
+    ASSERT_TRUE(archive_) << vel_error_get();
   }
   void TearDown() override { vel_workspace_close(workspace_.release()); }
   // The path of the ID's (ISO-8859-1) file in the documents folder.
@@ -101,6 +103,7 @@ class CheckInFoldersTest : public testing::Test {
   const std::string archive_folder_ = folder_.file("archive");
   const std::string export_folder_ = folder_.file("export");
   std::unique_ptr<VelWorkspace> workspace_;
+  std::unique_ptr<VelArchive> archive_;
 };
 
 // The Editor's stand-in: the argv recorder under the Editor's name in a

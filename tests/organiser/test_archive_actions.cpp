@@ -26,11 +26,6 @@ using Rows = std::vector<ObjectFileDetailsRow>;
 
 class ArchiveActionsTest : public organiser_fixtures::CheckInFoldersTest {
  protected:
-  void SetUp() override {
-    CheckInFoldersTest::SetUp();
-    archive_ = vel_archive_open(archive_folder_);
-    ASSERT_TRUE(archive_) << vel_error_get();
-  }
   std::string archived(const std::string& id) const {
     return vel_archive_create_object_file_path(*archive_, id);
   }
@@ -43,8 +38,6 @@ class ArchiveActionsTest : public organiser_fixtures::CheckInFoldersTest {
     ASSERT_TRUE(vel_fs_utils_create_folder(lock));
     ASSERT_TRUE(vel_file_write_safely(lock + "/x", "x"));
   }
-
-  std::unique_ptr<VelArchive> archive_;
 };
 
 TEST(SeveralFilesQuestion, NamesHowManyAndWarnsFromSix) {

@@ -34,6 +34,13 @@ GtkWidget* find_widget(GtkWidget* root, Test test) {
   return nullptr;
 }
 
+// The program as it starts, through the application frame.
+int run_organiser() {
+  char name[] = "velmoranth-organiser";
+  char* argv[] = {name, nullptr};
+  return vel_main(1, argv);
+}
+
 int visible_rows(GtkWidget* tree_view) {
   GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(tree_view));
   return model != nullptr ? gtk_tree_model_iter_n_children(model, nullptr) : 0;
@@ -99,9 +106,7 @@ TEST(OrganiserEndToEnd, BothPagesSettingsAndAbout) {
             went_through = true;
           })
           .closing(Close::kCloseRequest));
-  char name[] = "velmoranth-organiser";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(vel_main(1, argv), 0);
+  EXPECT_EQ(run_organiser(), 0);
   EXPECT_TRUE(driver.done());
   EXPECT_TRUE(went_through);
 }
@@ -127,9 +132,7 @@ TEST(OrganiserEndToEnd, FirstStartRunsTheAssistantFirst) {
                       EXPECT_EQ(visible_rows(list), 0);
                     })
                     .closing(Close::kCloseRequest));
-  char name[] = "velmoranth-organiser";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(vel_main(1, argv), 0);
+  EXPECT_EQ(run_organiser(), 0);
   EXPECT_TRUE(driver.done());
   std::optional<std::string> saved;
   ASSERT_TRUE(vel_workspace_get_saved_folder_path(saved));
@@ -165,7 +168,6 @@ TEST(OrganiserEndToEnd, CheckInCheckOutPeekAndDelete) {
     vel_workspace_close(workspace.release());
   }
   const std::string bowl_bytes = vel_test::read_all(bowl_path);
-  const std::string jug_path = folder.file("Velmoranth Workspace/Documents/Jug.velmoranth");
 
   bool went_through = false;
   VelGuiTestDriver driver;
@@ -243,9 +245,7 @@ TEST(OrganiserEndToEnd, CheckInCheckOutPeekAndDelete) {
             went_through = true;
           })
           .closing(Close::kCloseRequest));
-  char name[] = "velmoranth-organiser";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(vel_main(1, argv), 0);
+  EXPECT_EQ(run_organiser(), 0);
   EXPECT_TRUE(driver.done());
   EXPECT_TRUE(went_through);
 

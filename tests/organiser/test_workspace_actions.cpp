@@ -31,11 +31,6 @@ bool exists(const std::string& path) {
 
 class WorkspaceActionsTest : public organiser_fixtures::CheckInFoldersTest {
  protected:
-  void SetUp() override {
-    CheckInFoldersTest::SetUp();
-    archive_ = vel_archive_open(archive_folder_);
-    ASSERT_TRUE(archive_) << vel_error_get();
-  }
   int archive_status(const std::string& id) const {
     return vel_archive_get_object_file_status(*archive_, id);
   }
@@ -51,8 +46,6 @@ class WorkspaceActionsTest : public organiser_fixtures::CheckInFoldersTest {
     ASSERT_TRUE(vel_fs_utils_create_folder(local(id)));
     ASSERT_TRUE(vel_file_write_safely(local(id) + "/x", "x"));
   }
-
-  std::unique_ptr<VelArchive> archive_;
 };
 
 TEST_F(WorkspaceActionsTest, OpenStartsAnEditorPerFileStillThere) {
