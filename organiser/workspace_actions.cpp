@@ -243,7 +243,6 @@ void copy_to_elsewhere_callback(GtkButton*, gpointer data) {
   OrganiserContext& context = context_of(data);
   const std::vector<std::string> ids = selected_workspace_ids(context);
   vel_window_stack_busy_begin(context.window_stack, true);
-  context.copy_cancelled = false;
   context.copy_cancelled =
       copy_object_files_to_elsewhere(context.window_stack, *context.workspace, ids);
   refresh_and_end_busy(context);
