@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/image_codec.h"
 #include "core/object_file_reader.h"
 #include "core/object_file_writer.h"
+#include "bench/bench_photos.h"
 #include "bench/ratio_reporter.h"
 
 namespace {
@@ -44,37 +44,6 @@ std::string g_tiny_path;
 std::string g_texts_path;
 std::string g_one_image_path;
 std::string g_copy_path;
-
-// The header of a real JPEG that claims 4000 x 3000 pixels; the reader looks
-// at nothing more, so the rest of a photo can be any bytes.
-std::string jpeg_header(int width, int height) {
-  uint32_t pixels[64] = {};
-  size_t length = 0;
-  VelGPtr<uint8_t> data = vel_jpeg_compress_to_memory(pixels, 8, 8, 75, &length);
-  std::string bytes(reinterpret_cast<const char*>(data.get()), length);
-  const size_t sof = bytes.find("\xFF\xC0");
-  bytes[sof + 5] = static_cast<char>(height >> 8);
-  bytes[sof + 6] = static_cast<char>(height);
-  bytes[sof + 7] = static_cast<char>(width >> 8);
-  bytes[sof + 8] = static_cast<char>(width);
-  return bytes;
-}
-
-VelImage* add_image(VelObjectFile& file, size_t size, std::mt19937_64& random) {
-  FILE* f = std::tmpfile();
-  if (f == nullptr) return nullptr;
-  const std::string header = jpeg_header(4000, 3000);
-  if (std::fwrite(header.data(), 1, header.size(), f) != header.size()) return nullptr;
-  std::vector<uint64_t> block(1 << 17);  // 1 MiB
-  for (size_t done = header.size(); done < size;) {
-    for (uint64_t& v : block) v = random();
-    size_t n = std::min(size - done, block.size() * sizeof(uint64_t));
-    if (std::fwrite(block.data(), 1, n, f) != n) return nullptr;
-    done += n;
-  }
-  std::fflush(f);
-  return file.images.append(vel_image_new(f, static_cast<uint32_t>(size), 4000, 3000));
-}
 
 VelLangstr text(const char* tag, const std::string& t) {
   VelLangstr s;
@@ -95,7 +64,7 @@ std::unique_ptr<VelObjectFile> make_photo_model(size_t photo_size) {
   auto f = new_file();
   std::vector<VelImage*> photos;
   for (int i = 0; i < kPhotos; ++i) {
-    VelImage* photo = add_image(*f, photo_size, random);
+    VelImage* photo = vel_bench_add_photo(*f, photo_size, random);
     if (photo == nullptr) return nullptr;
     photos.push_back(photo);
   }
@@ -199,7 +168,7 @@ bool make_files() {
   std::mt19937_64 random(2);
   auto write_one_image = [&](size_t size) {
     model = new_file();
-    return add_image(*model, size, random) != nullptr &&
+    return vel_bench_add_photo(*model, size, random) != nullptr &&
            vel_object_file_io_write(*model, g_one_image_path);
   };
   if (!write_one_image(1000)) return false;

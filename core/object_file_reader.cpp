@@ -21,6 +21,7 @@
 #include "core/object_file_format.h"
 #include "core/object_file_reader_private.h"
 #include "core/platform.h"
+#include "core/stream.h"
 
 namespace vel_object_file_reader_internal {
 
@@ -155,22 +156,34 @@ bool Walk::read_image(VelImage** out) {
   if (size > in_.remaining()) return broken();
   if (out == nullptr) return in_.skip(size);
 
-  VelFilePtr temp(vel_platform_create_temp_file());
-  if (temp == nullptr) {
-    vel_error_append("I/O error creating temp file for image.");
-    return false;
-  }
-  if (!in_.copy_to(fileno(temp.get()), size, "I/O error writing to temp file for image.")) {
-    return false;
-  }
-  if (fseeko(temp.get(), 0, SEEK_SET) != 0) {
-    vel_error_set_from_errno();
-    vel_error_append("I/O error seeking to start of temp file for image.");
-    return false;
-  }
+  VelFilePtr temp;
   int width = 0;
   int height = 0;
-  if (!vel_jpeg_read_dimensions_from_file(temp.get(), &width, &height)) return false;
+  if (image_data_) {
+    temp.reset(vel_platform_create_temp_file());
+    if (temp == nullptr) {
+      vel_error_append("I/O error creating temp file for image.");
+      return false;
+    }
+    if (!in_.copy_to(fileno(temp.get()), size, "I/O error writing to temp file for image.")) {
+      return false;
+    }
+    if (fseeko(temp.get(), 0, SEEK_SET) != 0) {
+      vel_error_set_from_errno();
+      vel_error_append("I/O error seeking to start of temp file for image.");
+      return false;
+    }
+    if (!vel_jpeg_read_dimensions_from_file(temp.get(), &width, &height)) return false;
+  } else {
+    // The dimensions from the image's head; the rest is passed over.
+    std::vector<uint8_t> head(std::min<uint32_t>(size, kImageHeadForDimensions));
+    if (!in_.read(head.data(), head.size()) || !in_.skip(size - head.size())) return false;
+    std::unique_ptr<VelInputStream> stream =
+        vel_input_stream_new_for_memory(head.data(), head.size());
+    if (stream == nullptr || !vel_jpeg_read_dimensions(stream.get(), &width, &height)) {
+      return false;
+    }
+  }
   // Refused now rather than when the image is first drawn.
   if (width < 1 || height < 1 || width > VEL_PIXELBUF_MAX_SIDE || height > VEL_PIXELBUF_MAX_SIDE) {
     vel_error_set("Pixel buffer dimension out of range.");
@@ -183,7 +196,7 @@ bool Walk::read_image(VelImage** out) {
         static_cast<long long>(VEL_PIXELBUF_MAX_PIXELS));
     return false;
   }
-  if (fseeko(temp.get(), 0, SEEK_SET) != 0) {
+  if (temp != nullptr && fseeko(temp.get(), 0, SEEK_SET) != 0) {
     vel_error_set_from_errno();
     vel_error_append("I/O error seeking to start of temp file for image.");
     return false;
@@ -783,7 +796,9 @@ bool Walk::run() {
 using vel_object_file_reader_internal::Input;
 using vel_object_file_reader_internal::Walk;
 
-std::unique_ptr<VelObjectFile> vel_object_file_io_read(const std::string& path) {
+namespace {
+
+std::unique_ptr<VelObjectFile> read_whole_file(const std::string& path, bool image_data) {
   std::unique_ptr<VelObjectFile> file;
   bool ok = vel_error_guard([&] {
     auto in = std::make_unique<Input>();
@@ -791,10 +806,21 @@ std::unique_ptr<VelObjectFile> vel_object_file_io_read(const std::string& path) 
     file = vel_object_file_new();
     if (file == nullptr) return false;
     Walk walk(*in, file.get(), nullptr);
+    if (!image_data) walk.leave_out_image_data();
     return walk.run();
   });
   if (!ok) return nullptr;
   return file;
+}
+
+}  // namespace
+
+std::unique_ptr<VelObjectFile> vel_object_file_io_read(const std::string& path) {
+  return read_whole_file(path, true);
+}
+
+std::unique_ptr<VelObjectFile> vel_object_file_io_read_without_image_data(const std::string& path) {
+  return read_whole_file(path, false);
 }
 
 std::unique_ptr<VelObjectFileSummary> vel_object_file_io_read_summary(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <signal.h>
+#include <spawn.h>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -100,13 +101,33 @@ bool spawn_detached(const std::vector<std::string>& argv) {
   std::vector<char*> c_argv;
   for (std::string& arg : fs_argv) c_argv.push_back(arg.data());
   c_argv.push_back(nullptr);
-  GError* error = nullptr;
-  if (!g_spawn_async(nullptr, c_argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                     nullptr, &error)) {
-    vel_error_set_from_gerror_and_free(error);
+  // posix_spawn does without copying this process's memory map, so a start
+  // costs the same in a large process; a fork cost tens of milliseconds.
+  // The program gets the standard descriptors only, and the signal state a
+  // fresh program expects.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  sigaddset(&signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int failure = posix_spawnp(&pid, c_argv[0], &actions, &attributes, c_argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failure != 0) {
+    vel_error_set_from_errno_value(failure);
     vel_error_append_utf8_printf("Couldn't start the program %s.", argv[0].c_str());
     return false;
   }
+  // Reaped when it ends; the program outlives this one if it must.
+  g_child_watch_add(
+      pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
   return true;
 }
 

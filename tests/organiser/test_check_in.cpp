@@ -28,12 +28,6 @@ const std::string kLockTextABC =
 
 class CheckInTest : public organiser_fixtures::CheckInFoldersTest {
  protected:
-  void SetUp() override {
-    CheckInFoldersTest::SetUp();
-    archive_ = vel_archive_open(archive_folder_);
-    ASSERT_TRUE(archive_) << vel_error_get();
-  }
-
   std::string archived(const std::string& id, const char* suffix = "") const {
     return vel_object_file_create_fat_safe_file_path(archive_folder_.c_str(), id,
                                                      VEL_FILE_TYPE_OBJECT)
@@ -51,8 +45,6 @@ class CheckInTest : public organiser_fixtures::CheckInFoldersTest {
   void check_in(const std::vector<CheckInChoice>& choices) {
     check_in_object_files(nullptr, *workspace_, *archive_, export_folder_, choices);
   }
-
-  std::unique_ptr<VelArchive> archive_;
 };
 
 bool exists(const std::string& path) {
