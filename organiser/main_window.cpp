@@ -5,6 +5,7 @@
 
 #include "core/settings.h"
 #include "organiser/check_in_dialog.h"
+#include "organiser/csv_import_window.h"
 #include "organiser/organiser_lists.h"
 #include "organiser/refresh_rules.h"
 #include "toolkit/gui.h"
@@ -178,7 +179,7 @@ void build_workspace_page(OrganiserContext& context) {
        {"Copy to workspace", "add_object_file.png"},
        {"Copy to elsewhere", "save.png", &P::copy_to_elsewhere_button},
        {},
-       {"Import CSV file", "add_object_file.png"},
+       {"Import CSV file", "add_object_file.png", nullptr, G_CALLBACK(import_csv_callback)},
        {}},
       context);
 }
