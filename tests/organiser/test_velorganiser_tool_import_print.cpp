@@ -16,9 +16,9 @@ vel_test::ToolRun tool(const std::vector<std::string>& args) {
   return vel_test::run_tool(VEL_TEST_TOOLS_DIR "/velorganiser-tool", args);
 }
 
-using VelorganiserToolCsv = CsvImportTest;
+using VelorganiserToolImportPrint = CsvImportTest;
 
-TEST_F(VelorganiserToolCsv, CheckPrintsTheBoxesAndTheErrorTextAsTheWindowShowsIt) {
+TEST_F(VelorganiserToolImportPrint, CheckPrintsTheBoxesAndTheErrorTextAsTheWindowShowsIt) {
   const std::string errors = write_csv("errors.csv", "Object ID,xx: T,Title:Foo\nA1,a,b\nA1,c,d\n");
   vel_test::ToolRun run = tool({"csv-check", errors, workspace_->folder_path});
   EXPECT_EQ(run.status, 0) << run.out;
@@ -38,7 +38,7 @@ TEST_F(VelorganiserToolCsv, CheckPrintsTheBoxesAndTheErrorTextAsTheWindowShowsIt
   }
 }
 
-TEST_F(VelorganiserToolCsv, ImportCreatesTheFilesAndPrintsItsMessages) {
+TEST_F(VelorganiserToolImportPrint, ImportCreatesTheFilesAndPrintsItsMessages) {
   vel_test::write_all(csv_file("fake.jpg"), "not a JPEG");
   const std::string csv =
       write_csv("table.csv",
@@ -55,7 +55,7 @@ TEST_F(VelorganiserToolCsv, ImportCreatesTheFilesAndPrintsItsMessages) {
   EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "A2"), 1);
 }
 
-TEST_F(VelorganiserToolCsv, FailuresExitWithTheErrorText) {
+TEST_F(VelorganiserToolImportPrint, FailuresExitWithTheErrorText) {
   const std::string csv = write_csv("plain.csv", "Object ID,en: Title\nA1,Vase\n");
   struct Case {
     std::vector<std::string> args;
@@ -80,6 +80,29 @@ TEST_F(VelorganiserToolCsv, FailuresExitWithTheErrorText) {
       "dialog: Error\tCouldn't read the CSV file:\\n\\n" + csv_file("absent.csv");
   EXPECT_EQ(run.out.substr(0, expected.size()), expected) << run.out;
   EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "A1"), 0);
+}
+
+TEST_F(VelorganiserToolImportPrint, BulkScanPrintsTheUnreadFilesAndTheClashWarning) {
+  vel_test::write_all(csv_file("broken.vmo"), "not an object file");
+  organiser_fixtures::write_object_file(object_path("A1"), "A1");
+  organiser_fixtures::write_object_file(object_path("B"), "B");
+  organiser_fixtures::write_object_file(csv_file("a1.vmo"), "a1");
+  vel_test::ToolRun run = tool({"bulk-scan", object_path("A1"), object_path("B")});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "clash: none\n");
+  run = tool({"bulk-scan", object_path("A1"), csv_file("broken.vmo"), csv_file("a1.vmo")});
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::string dialog =
+      "dialog: Error\tCould not read this object file:\\n\\n" + csv_file("broken.vmo");
+  EXPECT_EQ(run.out.substr(0, dialog.size()), dialog) << run.out;
+  const std::string clash =
+      "clash: Bulk printing to PDF files is not possible with this selection of object "
+      "files.\\n\\nThe following PDF file name(s) would be used for several files,\\nwhich "
+      "would cause some PDF files to overwrite others:\\n\\na1.pdf\\n\\nThis does not "
+      "affect printing with a printer. That will still work.\n";
+  ASSERT_GE(run.out.size(), clash.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - clash.size()), clash) << run.out;
+  EXPECT_EQ(tool({"bulk-scan"}).status, 1);
 }
 
 }  // namespace

@@ -283,6 +283,7 @@ const vel_tool::Tool kTool = {
          {{"template", true, false}, vel_tool::kAnswerOption},
          "csv-import CSVFILE WORKSPACE [--template NAME]",
          run_csv_import},
+        {"bulk-scan", 1, {}, "bulk-scan FILE...", run_bulk_scan, 1},
     },
 };
 

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/workspace.h"
 #include "organiser/csv_import.h"
+#include "organiser/printing.h"
 #include "toolkit/message.h"
 
 namespace {
@@ -61,4 +62,14 @@ bool run_csv_check(const vel_tool::CommandLine& line) {
 
 bool run_csv_import(const vel_tool::CommandLine& line) {
   return run_csv(line, true);
+}
+
+bool run_bulk_scan(const vel_tool::CommandLine& line) {
+  vel_tool::Prompter prompter(line);
+  VelMessageRunnerScope messages(
+      [&prompter](const VelMessageRequest& request) { return prompter.run_message(request); });
+  const BulkPrintingScan scan = bulk_printing_scan(nullptr, line.positional);
+  const std::vector<std::string> clashes = find_pdf_name_clashes(scan.pdf_names);
+  vel_tool::print_field("clash", clashes.empty() ? "none" : make_pdf_clash_warning(clashes));
+  return true;
 }

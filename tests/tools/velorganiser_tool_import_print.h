@@ -11,5 +11,10 @@
 //   velorganiser-tool csv-import CSVFILE WORKSPACE [--template NAME]
 //       the same, then, when the button shows, "Create object files" with
 //       its messages
+//   velorganiser-tool bulk-scan FILE...
+//       scans the object files as the "Bulk printing" window does, printing
+//       its messages, then "clash: none" or "clash: " and the warning the
+//       window shows
 bool run_csv_check(const vel_tool::CommandLine& line);
 bool run_csv_import(const vel_tool::CommandLine& line);
+bool run_bulk_scan(const vel_tool::CommandLine& line);
