@@ -160,9 +160,10 @@ GtkWidget* pack_frame_box(GtkWidget* box, const char* label) {
   return vel_gui_pack_vbox_in_frame(box, false, label, true);
 }
 
-GtkWidget* pack_combo_row(GtkWidget* frame_box, const char* label) {
+// One label width in all frames, so that the boxes line up.
+GtkWidget* pack_combo_row(GtkWidget* frame_box, const char* label, GtkSizeGroup* labels) {
   GtkWidget* row = vel_gui_pack_hbox(frame_box, false, true);
-  vel_gui_pack_label(row, label, 0, 0.5f);
+  gtk_size_group_add_widget(labels, vel_gui_pack_label(row, label, 0, 0.5f));
   return vel_gui_pack_combo_box_text(row, true);
 }
 
@@ -172,7 +173,9 @@ void build_window(LegacyBulkPrintingWindow& w) {
   gtk_window_set_position(GTK_WINDOW(w.window), GTK_WIN_POS_CENTER_ON_PARENT);
   GtkWidget* box = vel_gui_add_vbox(w.window, true);
 
-  w.report_type_box = pack_combo_row(pack_frame_box(box, "Report type to print"), "Report type:");
+  GtkSizeGroup* labels = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
+  w.report_type_box =
+      pack_combo_row(pack_frame_box(box, "Report type to print"), "Report type:", labels);
   for (const VelLangstr& name : *w.merged_names) {
     const char* text = vel_util_get_langstr_string(settings, name);
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.report_type_box),
@@ -181,8 +184,10 @@ void build_window(LegacyBulkPrintingWindow& w) {
   gtk_combo_box_set_active(GTK_COMBO_BOX(w.report_type_box), w.merged_names->empty() ? -1 : 0);
 
   GtkWidget* style = pack_frame_box(box, "Output style");
-  w.layout_box = pack_combo_row(style, "Layout:");
-  w.paper_box = pack_combo_row(style, "Paper:");
+  w.layout_box = pack_combo_row(style, "Layout:", labels);
+  w.paper_box = pack_combo_row(style, "Paper:", labels);
+  // The labels keep the group alive.
+  g_object_unref(labels);
   for (const auto& layout : w.layouts) {
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.layout_box),
                                    vel_util_get_legacy_layout_string(settings, *layout).c_str());

@@ -19,54 +19,21 @@
 #include "core/object_file_writer.h"
 #include "core/platform.h"
 #include "tests/organiser/organiser_fixtures.h"
+#include "tests/organiser/printing_fixtures.h"
 #include "tests/printing/legacy_printout_fixtures.h"
 #include "tests/scripted_prompter.h"
 #include "tests/test_support.h"
 
 namespace {
 
-// Logs its argument vector, then writes the converted file where the suite
-// puts its results.
-constexpr const char* kFakeSuite = R"(#!/bin/sh
-printf '%s\n' "$0" "$@" >> "$FAKE_LOG"
-for last; do :; done
-printf 'converted %s' "$last" > "${last%.*}.out"
-exit 0
-)";
-
 VelLangstr langstr(const char* en) {
-  VelLangstr text;
-  vel_langstr_set_translation(text, "en", en);
-  return text;
+  return printing_fixtures::langstr({{"en", en}});
 }
 
-// An object file of the ID with one report type of the name, with a report
-// (and a sheet of its own) or without, and basic data with a filled text
-// field or empty.
 void write_file(const std::string& path, const std::string& id, const char* type_name,
                 bool with_report, bool basic_data = false) {
-  std::unique_ptr<VelObjectFile> file = vel_object_file_new();
-  vel_object_file_set_id(*file, id);
-  if (basic_data) {
-    VelTextSheetBlock* block =
-        vel_text_sheet_segment_add_block(*file->basic_data, vel_text_sheet_block_new(nullptr));
-    VelLangstr header = langstr("Title");
-    VelTextSheetRow* row = vel_text_sheet_block_add_row(*block, vel_text_sheet_row_new(&header));
-    vel_text_sheet_row_add_field(*row, vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_TEXT))
-        ->text = langstr("Vase");
-  }
-  VelReportType* type =
-      vel_object_file_add_report_type(*file, vel_report_type_new(langstr(type_name)));
-  if (with_report) {
-    std::unique_ptr<VelReport> report = vel_report_new();
-    vel_uuid_generate(report->identifier);
-    report->date = {2024, 5, 17};
-    // A sheet of the report's own besides the basic data is contents.
-    VelLangstr sheet = langstr("Condition sheet");
-    report->text_sheet->segments.append(vel_text_sheet_segment_new(&sheet));
-    type->reports.append(std::move(report));
-  }
-  ASSERT_TRUE(vel_object_file_io_write(*file, path)) << vel_error_get();
+  printing_fixtures::write_file(path, id,
+                                {{langstr(type_name)}, with_report ? "" : type_name, basic_data});
 }
 
 class LegacyBulkPrinting : public vel_test::TempFolderTest {
@@ -75,7 +42,7 @@ class LegacyBulkPrinting : public vel_test::TempFolderTest {
     workspace_ = organiser_fixtures::open_workspace(folder_);
     ASSERT_TRUE(workspace_);
     context_.workspace = workspace_.get();
-    const std::string suite = write("soffice", kFakeSuite);
+    const std::string suite = write("soffice", printing_fixtures::kFakeSuite);
     chmod(suite.c_str(), 0700);
     suite_scope_.emplace(suite);
     g_setenv("FAKE_LOG", path("argv").c_str(), TRUE);

@@ -13,36 +13,18 @@
 #include "core/file_system.h"
 #include "core/object_file_writer.h"
 #include "tests/organiser/organiser_fixtures.h"
+#include "tests/organiser/printing_fixtures.h"
 #include "tests/scripted_prompter.h"
 #include "tests/test_support.h"
 #include "toolkit/resources.h"
 
 namespace {
 
-VelLangstr langstr(std::initializer_list<std::pair<const char*, const char*>> pairs) {
-  VelLangstr text;
-  for (const auto& [tag, value] : pairs) vel_langstr_set_translation(text, tag, value);
-  return text;
-}
+using printing_fixtures::langstr;
 
-// An object file of the ID with one report type per name; each type has one
-// report unless `without_report` names it.
 void write_file(const std::string& path, const std::string& id,
                 const std::vector<VelLangstr>& type_names, const std::string& without_report = "") {
-  std::unique_ptr<VelObjectFile> file = vel_object_file_new();
-  vel_object_file_set_id(*file, id);
-  for (const VelLangstr& name : type_names) {
-    VelReportType* type = vel_object_file_add_report_type(*file, vel_report_type_new(name));
-    const char* text = vel_langstr_get_string(name, "", false);
-    if (text == nullptr) text = vel_langstr_get_string(name, "en", false);
-    if (text != nullptr && without_report == text) continue;
-    std::unique_ptr<VelReport> report = vel_report_new();
-    vel_uuid_generate(report->identifier);
-    report->date = {2024, 5, 17};
-    vel_langstr_set_translation(report->description, "en", "Checked");
-    type->reports.append(std::move(report));
-  }
-  ASSERT_TRUE(vel_object_file_io_write(*file, path)) << vel_error_get();
+  printing_fixtures::write_file(path, id, {type_names, without_report});
 }
 
 TEST(BulkPrintingNames, MergeWhereTheyShareATextAndMatchAsSubsets) {
