@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <set>
+#include <unordered_set>
 
 #include "core/encoding.h"
 #include "core/error.h"
@@ -147,6 +148,28 @@ void verify_rows_in_template(const Columns& columns, const VelTemplate& templ,
   if (missing.empty()) return;
   std::sort(missing.begin(), missing.end());
   headings.push_back({std::string("Row(s) not in ") + name + ":", std::move(missing)});
+}
+
+// The entry names of the documents folder: one listing costs far less than a
+// status query per record of a long table. None when it cannot be read.
+std::optional<std::unordered_set<std::string>> documents_entries(const VelWorkspace& workspace) {
+  DIR* folder = vel_fs_utils_open_folder(workspace.documents_folder_path);
+  if (folder == nullptr) return std::nullopt;
+  std::unordered_set<std::string> names;
+  std::optional<std::string> name;
+  bool ok = true;
+  while ((ok = vel_fs_utils_next_folder_entry(folder, name)) && name) names.insert(*name);
+  vel_fs_utils_close_folder(folder);
+  if (!ok) return std::nullopt;
+  return names;
+}
+
+bool object_file_exists(const VelWorkspace& workspace,
+                        const std::optional<std::unordered_set<std::string>>& entries,
+                        const std::string& id) {
+  if (!entries) return vel_workspace_get_object_file_status(workspace, id) != 0;
+  const std::optional<std::string> path = vel_workspace_create_object_file_path(workspace, id);
+  return path && entries->count(std::string(vel_fs_utils_find_entry_name_in_path(*path))) != 0;
 }
 
 bool is_regular_file(const std::string& path) {
@@ -493,11 +516,13 @@ CsvImportValidation validate_csv_import(CsvImport& import) {
   }
 
   std::vector<std::string> existing;
+  const std::optional<std::unordered_set<std::string>> entries =
+      documents_entries(*import.workspace);
   for (const VelCsvRecord* r = table.records.first()->next_record(); r != nullptr;
        r = r->next_record()) {
     ++v.record_count;
     std::optional<std::string> id = record_object_id(*r, columns.object_id);
-    if (id && vel_workspace_get_object_file_status(*import.workspace, *id) != 0)
+    if (id && object_file_exists(*import.workspace, entries, *id))
       existing.push_back(to_utf8(*id));
   }
   add_list(v.headings, "Object file(s) already exist in workspace:", std::move(existing), true);
