@@ -25,6 +25,7 @@
 
 #include "core/error.h"
 #include "core/stream.h"
+#include "bench/copy_with_sync.h"
 #include "bench/ratio_reporter.h"
 
 namespace {
@@ -74,30 +75,6 @@ bool run(const std::vector<std::string>& argv_strings) {
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The in-process copy that syncs as it goes, into a new file.
-bool copy_with_sync(const std::string& source, const std::string& target) {
-  constexpr size_t kBlock = 1 << 20;
-  constexpr off_t kWritebackStep = 8 << 20;
-  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  bool ok = in >= 0 && out >= 0;
-  std::vector<char> block(kBlock);
-  off_t written = 0, started = 0;
-  ssize_t n = 0;
-  while (ok && (n = read(in, block.data(), block.size())) > 0) {
-    ok = write(out, block.data(), static_cast<size_t>(n)) == n;
-    written += n;
-    if (written - started >= kWritebackStep) {
-      sync_file_range(out, started, written - started, SYNC_FILE_RANGE_WRITE);
-      started = written;
-    }
-  }
-  ok = ok && n == 0 && fsync(out) == 0;
-  if (in >= 0) close(in);
-  if (out >= 0 && close(out) != 0) ok = false;
-  return ok;
 }
 
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
@@ -158,7 +135,7 @@ void BM_StreamCopyAgainstSyncedCopy(benchmark::State& state) {
 
     std::remove(by_synced_copy.c_str());
     auto t1 = Clock::now();
-    ok = ok && copy_with_sync(source, by_synced_copy);
+    ok = ok && vel_bench_copy_with_sync(source, by_synced_copy);
     synced_copy_s.push_back(seconds_since(t1));
 
     std::remove(by_streams.c_str());

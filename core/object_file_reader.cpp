@@ -21,6 +21,7 @@
 #include "core/object_file_format.h"
 #include "core/object_file_reader_private.h"
 #include "core/platform.h"
+#include "core/stream.h"
 
 namespace vel_object_file_reader_internal {
 
@@ -155,25 +156,37 @@ bool Walk::read_image(VelImage** out) {
   if (size > in_.remaining()) return broken();
   if (out == nullptr) return in_.skip(size);
 
-  VelFilePtr temp(vel_platform_create_temp_file());
-  if (temp == nullptr) {
-    vel_error_append("I/O error creating temp file for image.");
-    return false;
-  }
-  if (!in_.copy_to(fileno(temp.get()), size, "I/O error writing to temp file for image.")) {
-    return false;
-  }
-  if (fseeko(temp.get(), 0, SEEK_SET) != 0) {
-    vel_error_set_from_errno();
-    vel_error_append("I/O error seeking to start of temp file for image.");
-    return false;
-  }
+  VelFilePtr temp;
   int width = 0;
   int height = 0;
-  if (!vel_jpeg_read_dimensions_from_file(temp.get(), &width, &height)) return false;
+  if (image_data_) {
+    temp.reset(vel_platform_create_temp_file());
+    if (temp == nullptr) {
+      vel_error_append("I/O error creating temp file for image.");
+      return false;
+    }
+    if (!in_.copy_to(fileno(temp.get()), size, "I/O error writing to temp file for image.")) {
+      return false;
+    }
+    if (fseeko(temp.get(), 0, SEEK_SET) != 0) {
+      vel_error_set_from_errno();
+      vel_error_append("I/O error seeking to start of temp file for image.");
+      return false;
+    }
+    if (!vel_jpeg_read_dimensions_from_file(temp.get(), &width, &height)) return false;
+  } else {
+    // The dimensions from the image's head; the rest is passed over.
+    std::vector<uint8_t> head(std::min<uint32_t>(size, kImageHeadForDimensions));
+    if (!in_.read(head.data(), head.size()) || !in_.skip(size - head.size())) return false;
+    std::unique_ptr<VelInputStream> stream =
+        vel_input_stream_new_for_memory(head.data(), head.size());
+    if (stream == nullptr || !vel_jpeg_read_dimensions(stream.get(), &width, &height)) {
+      return false;
+    }
+  }
   // Refused now rather than when the image is first drawn.
   if (!vel_pixelbuf_check_image_dimensions(width, height)) return false;
-  if (fseeko(temp.get(), 0, SEEK_SET) != 0) {
+  if (temp != nullptr && fseeko(temp.get(), 0, SEEK_SET) != 0) {
     vel_error_set_from_errno();
     vel_error_append("I/O error seeking to start of temp file for image.");
     return false;
@@ -781,6 +794,21 @@ std::unique_ptr<VelObjectFile> vel_object_file_io_read(const std::string& path) 
     file = vel_object_file_new();
     if (file == nullptr) return false;
     Walk walk(*in, file.get(), nullptr);
+    return walk.run();
+  });
+  if (!ok) return nullptr;
+  return file;
+}
+
+std::unique_ptr<VelObjectFile> vel_object_file_io_read_without_image_data(const std::string& path) {
+  std::unique_ptr<VelObjectFile> file;
+  bool ok = vel_error_guard([&] {
+    auto in = std::make_unique<Input>();
+    if (!in->open(path)) return false;
+    file = vel_object_file_new();
+    if (file == nullptr) return false;
+    Walk walk(*in, file.get(), nullptr);
+    walk.leave_out_image_data();
     return walk.run();
   });
   if (!ok) return nullptr;

@@ -16,6 +16,12 @@
 // codesets' translations merged into their active remark list.
 std::unique_ptr<VelObjectFile> vel_object_file_io_read(const std::string& path);
 
+// The whole object file as above, but each image holds its size and
+// dimensions without its bytes (no file): for readers of the structure that
+// never draw or write images, such as the export. The dimensions are looked
+// for in the first megabyte of each image.
+std::unique_ptr<VelObjectFile> vel_object_file_io_read_without_image_data(const std::string& path);
+
 // The object ID, inventory IDs, the ongoing flag of the last report type and
 // the latest-dated last report of the started report types (date,
 // description and signature; its identifier stays nil), without reading

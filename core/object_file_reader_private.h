@@ -24,6 +24,9 @@ namespace vel_object_file_reader_internal {
 constexpr size_t kBufferSize = 256 * 1024;
 constexpr size_t kFirstFill = 4096;
 static_assert(kBufferSize > kVelObjectFileMaxZtextLength + 1);
+// Without image data, an image's dimensions are looked for in this many of
+// its first bytes, where a JPEG's frame header lies behind its metadata.
+constexpr uint32_t kImageHeadForDimensions = 1024 * 1024;
 
 // Old files kept the marks with the reports, and rebuilding them copies every
 // surviving mark into every later report. A small file could ask for an
@@ -177,6 +180,8 @@ class Walk {
       : in_(in), file_(file), summary_(summary) {}
 
   bool run();
+  // Images keep their size and dimensions but not their bytes.
+  void leave_out_image_data() { image_data_ = false; }
 
  private:
   bool building() const { return file_ != nullptr; }
@@ -227,6 +232,7 @@ class Walk {
   Input& in_;
   VelObjectFile* file_;
   VelObjectFileSummary* summary_;
+  bool image_data_ = true;
   uint32_t version_ = 0;
   std::vector<VelImage*> images_;
   uint64_t budget_ = kRebuildBudget;

@@ -100,12 +100,18 @@ bool spawn_detached(const std::vector<std::string>& argv) {
   for (std::string& arg : fs_argv) c_argv.push_back(arg.data());
   c_argv.push_back(nullptr);
   GError* error = nullptr;
-  if (!g_spawn_async(nullptr, c_argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                     nullptr, &error)) {
+  GPid pid = 0;
+  // One fork, reaped by a child watch: the double fork that detaches without
+  // a watch costs a large process tens of milliseconds per start.
+  if (!g_spawn_async(nullptr, c_argv.data(), nullptr,
+                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+                     &pid, &error)) {
     vel_error_set_from_gerror_and_free(error);
     vel_error_append_utf8_printf("Couldn't start the program %s.", argv[0].c_str());
     return false;
   }
+  g_child_watch_add(
+      pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
   return true;
 }
 

@@ -183,24 +183,6 @@ void on_abort(GtkButton*, gpointer data) {
   gtk_widget_destroy(static_cast<CheckInDialog*>(data)->window);
 }
 
-std::vector<std::string> selected_workspace_ids(OrganiserContext& context) {
-  std::vector<std::string> ids;
-  GtkTreeSelection* selection =
-      gtk_tree_view_get_selection(GTK_TREE_VIEW(context.workspace_page.list_view));
-  GtkTreeModel* model = nullptr;
-  GList* rows = gtk_tree_selection_get_selected_rows(selection, &model);
-  for (GList* row = rows; row != nullptr; row = row->next) {
-    GtkTreeIter iter;
-    if (!gtk_tree_model_get_iter(model, &iter, static_cast<GtkTreePath*>(row->data))) continue;
-    gchar* id = nullptr;
-    gtk_tree_model_get(model, &iter, WORKSPACE_COLUMN_ID, &id, -1);
-    if (id != nullptr) ids.emplace_back(id);
-    g_free(id);
-  }
-  g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
-  return ids;
-}
-
 }  // namespace
 
 bool run_check_in_window(VelWindowStack* window_stack, std::vector<CheckInChoice>& choices,
@@ -253,7 +235,7 @@ void check_in_callback(GtkButton*, gpointer data) {
   OrganiserContext& context = *static_cast<OrganiserContext*>(data);
   if (!context.archive) return;
   // The selection may change while the dialog is open; work on a copy.
-  const std::vector<std::string> ids = selected_workspace_ids(context);
+  const std::vector<std::string> ids = selected_object_ids_utf8(context.workspace_page.list_view);
   vel_window_stack_busy_begin(context.window_stack, false);
   std::optional<std::vector<CheckInChoice>> choices =
       make_check_in_choices(context.window_stack, *context.archive, ids);

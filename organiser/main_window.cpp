@@ -4,11 +4,13 @@
 #include <optional>
 
 #include "core/settings.h"
+#include "organiser/archive_actions.h"
 #include "organiser/check_in_dialog.h"
 #include "organiser/csv_import_window.h"
 #include "organiser/organiser_lists.h"
 #include "organiser/printing.h"
 #include "organiser/refresh_rules.h"
+#include "organiser/workspace_actions.h"
 #include "toolkit/gui.h"
 #include "toolkit/icon_button.h"
 #include "toolkit/message.h"
@@ -101,11 +103,6 @@ GtkWidget* pack_button(GtkWidget* box, const char* label, const char* image, GCa
   return button;
 }
 
-GtkWidget* pack_placeholder_button(GtkWidget* box, const char* label, const char* image,
-                                   OrganiserContext& context) {
-  return pack_button(box, label, image, G_CALLBACK(not_built_yet_callback), context);
-}
-
 void pack_gap(GtkWidget* column) {
   vel_gui_pack_space(column, 1, kButtonGap);
 }
@@ -168,17 +165,20 @@ void build_workspace_page(OrganiserContext& context) {
   using P = OrganiserContext::WorkspacePage;
   pack_column_buttons<P>(
       page.button_box, page,
-      {{"New object file", "add_object_file.png"},
+      {{"New object file", "add_object_file.png", nullptr, G_CALLBACK(new_callback)},
        {},
-       {"Open", "open_object_file.png", &P::open_button},
+       {"Open", "open_object_file.png", &P::open_button, G_CALLBACK(open_callback)},
        {"Check in", "archive.png", &P::check_in_button, G_CALLBACK(check_in_callback)},
-       {"Delete", "delete_object_file.png", &P::delete_button},
+       {"Delete", "delete_object_file.png", &P::delete_button, G_CALLBACK(delete_callback)},
        {},
-       {"Show details", "peek_at_object_file.png", &P::show_details_button},
+       {"Show details", "peek_at_object_file.png", &P::show_details_button,
+        G_CALLBACK(show_details_workspace_callback)},
        {"Print", "print.png", &P::print_button, G_CALLBACK(print_from_workspace_callback)},
        {},
-       {"Copy to workspace", "add_object_file.png"},
-       {"Copy to elsewhere", "save.png", &P::copy_to_elsewhere_button},
+       {"Copy to workspace", "add_object_file.png", nullptr,
+        G_CALLBACK(copy_to_workspace_callback)},
+       {"Copy to elsewhere", "save.png", &P::copy_to_elsewhere_button,
+        G_CALLBACK(copy_to_elsewhere_callback)},
        {},
        {"Import CSV file", "add_object_file.png", nullptr, G_CALLBACK(import_csv_callback)},
        {}},
@@ -222,13 +222,14 @@ void build_archive_page(OrganiserContext& context) {
   using P = OrganiserContext::ArchivePage;
   pack_column_buttons<P>(
       page.button_box, page,
-      {{"Check out", "archive.png", &P::check_out_button},
-       {"Peek", "peek_at_object_file.png", &P::peek_button},
+      {{"Check out", "archive.png", &P::check_out_button, G_CALLBACK(check_out_callback)},
+       {"Peek", "peek_at_object_file.png", &P::peek_button, G_CALLBACK(peek_callback)},
        {},
-       {"Unlock", "archive.png", &P::unlock_button},
-       {"Lock", "archive.png", &P::lock_button},
+       {"Unlock", "archive.png", &P::unlock_button, G_CALLBACK(unlock_callback)},
+       {"Lock", "archive.png", &P::lock_button, G_CALLBACK(lock_callback)},
        {},
-       {"Show details", "peek_at_object_file.png", &P::show_details_button},
+       {"Show details", "peek_at_object_file.png", &P::show_details_button,
+        G_CALLBACK(show_details_archive_callback)},
        {"Print", "print.png", &P::print_button, G_CALLBACK(print_from_archive_callback)},
        {}},
       context);
@@ -236,7 +237,8 @@ void build_archive_page(OrganiserContext& context) {
 
 void build_program_bar(GtkWidget* vbox, OrganiserContext& context) {
   GtkWidget* bar = vel_gui_pack_hbox(vbox, false, true);
-  pack_placeholder_button(bar, "Open file from elsewhere", "open_object_file.png", context);
+  pack_button(bar, "Open file from elsewhere", "open_object_file.png",
+              G_CALLBACK(open_file_from_elsewhere_callback), context);
   GtkWidget* managers = vel_gui_pack_hbox_in_alignment(bar, true, true, 0.5f, 0.5f, 0.0f, 0.0f);
   pack_button(managers, "Fonts", nullptr, G_CALLBACK(fonts_manager_callback), context);
   pack_button(managers, "Layouts", nullptr, G_CALLBACK(layouts_manager_callback), context);

@@ -163,7 +163,8 @@ bool write_export(FILE* file, const VelObjectFile& object_file, const std::strin
 
 bool vel_object_file_export_write(const std::string& export_folder, const std::string& path) {
   return vel_error_guard([&] {
-    std::unique_ptr<VelObjectFile> object_file = vel_object_file_io_read(path);
+    // The export carries no images, so their bytes are passed over.
+    std::unique_ptr<VelObjectFile> object_file = vel_object_file_io_read_without_image_data(path);
     if (object_file == nullptr) return false;
     if (object_file->format_version < kOldestExportableVersion) {
       vel_error_set(

@@ -260,3 +260,30 @@ void refresh_current_list(OrganiserContext& context) {
   }
   context.last_refresh_time = vel_window_stack_get_time();
 }
+
+std::vector<std::string> selected_object_ids_utf8(GtkWidget* list_view) {
+  std::vector<std::string> ids;
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(list_view));
+  GtkTreeModel* model = nullptr;
+  GList* rows = gtk_tree_selection_get_selected_rows(selection, &model);
+  for (GList* row = rows; row != nullptr; row = row->next) {
+    GtkTreeIter iter;
+    if (!gtk_tree_model_get_iter(model, &iter, static_cast<GtkTreePath*>(row->data))) continue;
+    gchar* id = nullptr;
+    // Both lists keep the ID in their first column.
+    gtk_tree_model_get(model, &iter, 0, &id, -1);
+    if (id != nullptr) ids.emplace_back(id);
+    g_free(id);
+  }
+  g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+  return ids;
+}
+
+std::vector<std::string> selected_object_ids_latin1(GtkWidget* list_view) {
+  std::vector<std::string> ids;
+  for (const std::string& id_utf8 : selected_object_ids_utf8(list_view)) {
+    std::optional<std::string> id = vel_convert_utf8_to_latin1(id_utf8);
+    if (id) ids.push_back(std::move(*id));
+  }
+  return ids;
+}

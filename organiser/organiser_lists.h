@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/archive.h"
 #include "core/workspace.h"
@@ -92,6 +93,12 @@ std::string workspace_entry_report_text(const VelSettings* settings,
 
 // The entry of a workspace row, or null.
 VelWorkspaceObjectFile* workspace_list_get_entry(GtkTreeModel* model, GtkTreeIter* iter);
+
+// The IDs (UTF-8) of the list view's selected rows in list order. Actions
+// work on this copy: a refresh during one of their questions may remove rows.
+std::vector<std::string> selected_object_ids_utf8(GtkWidget* list_view);
+// The same in ISO-8859-1; an ID that does not convert is left out.
+std::vector<std::string> selected_object_ids_latin1(GtkWidget* list_view);
 
 // Refreshes the list of the current page (the archive's only while one is
 // open; its first fill as a bulk change) and notes the stack's clock

@@ -527,6 +527,7 @@ inline std::string dump_remarks(const VelRemarkList& remarks) {
 }
 
 inline std::string image_contents(const VelImage& image) {
+  if (image.file == nullptr) return "no data";
   std::string bytes(image.size, '\0');
   ssize_t n = pread(fileno(image.file.get()), bytes.data(), bytes.size(), 0);
   if (n != static_cast<ssize_t>(bytes.size())) return "unreadable";

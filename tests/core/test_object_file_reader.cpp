@@ -333,6 +333,49 @@ TEST(ObjectFileReadImages, DimensionsBeyondThePixelCapAreRefused) {
   EXPECT_NE(std::string(vel_error_get()).find("JPEG"), std::string::npos) << vel_error_get();
 }
 
+// Read without image data, a file gives the same model with images of the
+// same size and dimensions that hold no bytes, and the same refusals.
+TEST(ObjectFileReadImages, WithoutImageDataOnlyTheBytesAreMissing) {
+  TempFolder dir;
+  const std::string path = dir.file("rich.velmoranth");
+  write_file(path, written_bytes(*make_rich_model(), dir));
+  std::unique_ptr<VelObjectFile> full = vel_object_file_io_read(path);
+  std::unique_ptr<VelObjectFile> bare = vel_object_file_io_read_without_image_data(path);
+  ASSERT_NE(full, nullptr) << vel_error_get();
+  ASSERT_NE(bare, nullptr) << vel_error_get();
+  ASSERT_FALSE(bare->images.empty());
+  for (const VelImage* image : bare->images) EXPECT_EQ(image->file, nullptr);
+  // The dumps differ only in the images' checksums, the last word of their lines.
+  auto without_checksums = [](const std::string& dumped) {
+    std::string out;
+    size_t start = 0;
+    while (start < dumped.size()) {
+      size_t end = dumped.find('\n', start);
+      if (end == std::string::npos) end = dumped.size();
+      std::string line = dumped.substr(start, end - start);
+      if (line.rfind("image ", 0) == 0) line.erase(line.rfind(' '));
+      out += line + "\n";
+      start = end + 1;
+    }
+    return out;
+  };
+  EXPECT_EQ(without_checksums(dump(*bare, true)), without_checksums(dump(*full, true)));
+
+  std::string huge = jpeg_bytes(16, 8);
+  const size_t sof = huge.find("\xFF\xC0");
+  huge[sof + 5] = huge[sof + 7] = '\xFF';
+  huge[sof + 6] = huge[sof + 8] = '\xDC';
+  for (const std::string& bytes : {huge, std::string("no JPEG here")}) {
+    auto model = new_file("X");
+    add_image_bytes(*model, bytes, 16, 8);
+    write_file(path, written_bytes(*model, dir));
+    EXPECT_EQ(vel_object_file_io_read(path), nullptr);
+    const std::string reason = vel_error_get();
+    EXPECT_EQ(vel_object_file_io_read_without_image_data(path), nullptr);
+    EXPECT_EQ(vel_error_get(), reason);
+  }
+}
+
 // Every strict prefix of a file is refused with the exact message, and a
 // refused file leaves no descriptor and no temporary file behind.
 TEST(ObjectFileReadTruncated, EveryStrictPrefixIsRefused) {

@@ -3,7 +3,9 @@
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "core/langstr.h"
 #include "core/object_file.h"
 #include "core/object_file_writer.h"
+#include "core/platform.h"
 #include "core/uuid.h"
 #include "core/workspace.h"
 #include "tests/test_support.h"
@@ -30,11 +33,15 @@ struct LatestReport {
 };
 
 // An object file of the ID (ISO-8859-1) at the path, with one report type
-// whose only report is the latest one when `latest` names a signature.
+// whose only report is the latest one when `latest` names a signature, and
+// the inventory IDs.
 inline void write_object_file(const std::string& path, const std::string& id,
-                              const LatestReport& latest = {}) {
+                              const LatestReport& latest = {},
+                              const std::vector<std::string>& inventory_ids = {}) {
   std::unique_ptr<VelObjectFile> file = vel_object_file_new();
   vel_object_file_set_id(*file, id);
+  for (const std::string& inventory_id : inventory_ids)
+    vel_object_file_add_inventory_id(*file, inventory_id);
   if (!latest.signature.empty()) {
     VelLangstr name;
     vel_langstr_set_translation(name, "en", "Condition");
@@ -94,6 +101,57 @@ class CheckInFoldersTest : public testing::Test {
   const std::string archive_folder_ = folder_.file("archive");
   const std::string export_folder_ = folder_.file("export");
   std::unique_ptr<VelWorkspace> workspace_;
+};
+
+// The Editor's stand-in: the argv recorder under the Editor's name in a
+// folder of programs that the starters use; each start leaves a record.
+class EditorStandIn {
+ public:
+  explicit EditorStandIn(const vel_test::TempFolder& folder)
+      : programs_(folder.file("programs")),
+        records_(folder.file("starts")),
+        programs_scope_(programs_),
+        records_env_("VEL_ARGV_RECORDER_DIR", records_) {
+    EXPECT_TRUE(vel_fs_utils_create_folder(programs_));
+    EXPECT_TRUE(vel_fs_utils_create_folder(records_));
+    EXPECT_EQ(
+        symlink(VEL_TEST_TOOLS_DIR "/argv-recorder", (programs_ + "/velmoranth-editor").c_str()),
+        0);
+  }
+
+  // No Editor to start: every start fails.
+  void remove() { EXPECT_EQ(unlink((programs_ + "/velmoranth-editor").c_str()), 0); }
+
+  // The arguments after the program's path of the starts so far, sorted (the
+  // started programs write in any order); waits for `count` of them to be
+  // written, letting the main loop run meanwhile.
+  std::vector<std::string> starts(size_t count) const {
+    std::vector<std::string> names;
+    for (int i = 0; i < 2000; ++i) {
+      names = vel_test::list_folder(records_);
+      std::erase_if(names, [](const std::string& n) { return n.find(".part") != n.npos; });
+      if (names.size() >= count) break;
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      g_usleep(5000);
+    }
+    std::vector<std::string> starts;
+    for (const std::string& name : names) {
+      const std::string record = vel_test::read_all(records_ + "/" + name);
+      std::string args = record.substr(record.find('\0') + 1);
+      std::replace(args.begin(), args.end(), '\0', ' ');
+      if (!args.empty()) args.pop_back();
+      starts.push_back(args);
+    }
+    std::sort(starts.begin(), starts.end());
+    return starts;
+  }
+
+ private:
+  std::string programs_;
+  std::string records_;
+  VelPlatformProgramFolderScope programs_scope_;
+  vel_test::ScopedEnv records_env_;
 };
 
 inline std::string documents_path(const VelWorkspace& workspace, const std::string& file_name) {

@@ -25,11 +25,13 @@
 #include "tests/test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "toolkit/file_dialog.h"
 #include "toolkit/resources.h"
 
 namespace {
 
 using organiser_fixtures::column_texts;
+using organiser_fixtures::EditorStandIn;
 using organiser_fixtures::LatestReport;
 using organiser_fixtures::write_object_file;
 using Close = VelGuiTestAnswer::Close;
@@ -206,8 +208,10 @@ TEST_F(OrganiserWindow, NoRefreshWhileAnActionsQuestionIsOpen) {
     gtk_tree_selection_select_all(
         gtk_tree_view_get_selection(GTK_TREE_VIEW(context_.workspace_page.list_view)));
     VelGuiTestDriver driver(stack_.get());
-    driver.answer(VelGuiTestAnswer::window("Message").click("OK").inspecting([&](GtkWidget* w) {
-      EXPECT_TRUE(shows(w, "\"Open\" is not built yet."));
+    driver.answer(VelGuiTestAnswer::window("Question").click("No").inspecting([&](GtkWidget* w) {
+      EXPECT_TRUE(shows(w,
+                        "You have selected more than one object file. Do you want to open both "
+                        "selected files?"));
       ASSERT_EQ(unlink(object_path("Gone").c_str()), 0);
       now_ += 3600 * kSecond;
       run_refresh_timer();
@@ -448,6 +452,308 @@ TEST_F(OrganiserManagers, MissingProgramsShowTheirErrorAndNoSplash) {
       EXPECT_FALSE(gtk_widget_get_visible(context_.splash_box));
     }
   });
+}
+
+// ---- the actions of both pages ----
+
+std::vector<std::string> sorted_labels(GtkWidget* window) {
+  std::vector<std::string> labels = vel_gui_test_label_texts(window);
+  std::sort(labels.begin(), labels.end());
+  return labels;
+}
+
+void select_all(GtkWidget* list_view) {
+  gtk_tree_selection_select_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(list_view)));
+}
+
+// Check out, Lock and Unlock take the rows the filter shows, in their order.
+TEST_F(OrganiserWindow, ArchiveActionsTakeTheVisibleSelectedRowsInOrder) {
+  make_archive({"Bowl 2", "Bowl 10", "Jug", "Vase"}, nullptr);
+  write_object_file(object_path("Bowl 10"), "Bowl 10");
+  write_object_file(object_path("Bowl 2"), "Bowl 2");
+  run_window([&] {
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
+    gtk_entry_set_text(GTK_ENTRY(context_.archive_page.search_filter_entry), "bowl");
+    select_all(context_.archive_page.list_view);
+    VelGuiTestDriver driver(stack_.get());
+    for (const char* id : {"Bowl 2", "Bowl 10"}) {
+      const std::string text =
+          std::string("You already have an object file for ") + id + " in your workspace.";
+      driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting(
+          [text](GtkWidget* w) { EXPECT_TRUE(shows(w, text)); }));
+    }
+    gtk_button_clicked(GTK_BUTTON(context_.archive_page.check_out_button));
+    EXPECT_TRUE(driver.done());
+
+    gtk_button_clicked(GTK_BUTTON(context_.archive_page.lock_button));
+    EXPECT_EQ(archive_icons(), (std::vector<std::string>{kLockedIconName, kLockedIconName}));
+    gtk_entry_set_text(GTK_ENTRY(context_.archive_page.search_filter_entry), "");
+    EXPECT_EQ(archive_icons(),
+              (std::vector<std::string>{kLockedIconName, kLockedIconName, "-", "-"}));
+    vel_gui_test_screenshot(context_.main_window, "-locked-through-filter");
+
+    gtk_entry_set_text(GTK_ENTRY(context_.archive_page.search_filter_entry), "10");
+    select_all(context_.archive_page.list_view);
+    gtk_button_clicked(GTK_BUTTON(context_.archive_page.unlock_button));
+    gtk_entry_set_text(GTK_ENTRY(context_.archive_page.search_filter_entry), "");
+    EXPECT_EQ(archive_icons(), (std::vector<std::string>{kLockedIconName, "-", "-", "-"}));
+  });
+}
+
+TEST_F(OrganiserWindow, DetailsShowOneIdRowOrBoth) {
+  const std::string archive_path = make_archive({}, nullptr);
+  {
+    std::unique_ptr<VelArchive> archive = vel_archive_open(archive_path);
+    write_object_file(vel_archive_create_object_file_path(*archive, "Bowl"), "Bowl copy", {},
+                      {"A-1"});
+  }
+  write_object_file(object_path("Jug"), "Jug", {"Kim", "Survey", "", {2024, 5, 17}},
+                    {"Inv 1", "Inv 2"});
+  run_window([&] {
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(VelGuiTestAnswer::window("Object file details")
+                      .inspecting([](GtkWidget* w) {
+                        EXPECT_EQ(sorted_labels(w),
+                                  (std::vector<std::string>{"05/17/24  Survey  (Kim)", "Inv 1",
+                                                            "Inv 2", "Inventory IDs:", "Jug",
+                                                            "Latest report:", "Object ID:"}));
+                      })
+                      .closing(Close::kCloseRequest));
+    select_all(context_.workspace_page.list_view);
+    gtk_button_clicked(GTK_BUTTON(context_.workspace_page.show_details_button));
+    EXPECT_TRUE(driver.done());
+
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
+    select_all(context_.archive_page.list_view);
+    driver.answer(VelGuiTestAnswer::window("Object file details")
+                      .inspecting([](GtkWidget* w) {
+                        EXPECT_EQ(sorted_labels(w),
+                                  (std::vector<std::string>{
+                                      "A-1", "Bowl", "Bowl copy", "ID in file name:",
+                                      "ID in object file contents:", "Inventory IDs:"}));
+                      })
+                      .closing(Close::kCloseRequest));
+    gtk_button_clicked(GTK_BUTTON(context_.archive_page.show_details_button));
+    EXPECT_TRUE(driver.done());
+  });
+}
+
+TEST_F(OrganiserWindow, PeekAndOpenStartEditorsAndShowTheSplash) {
+  EditorStandIn editor(folder_);
+  const std::string archive_path = make_archive({"Bowl", "Jug"}, nullptr);
+  write_object_file(object_path("Cup"), "Cup");
+  run_window([&] {
+    select_all(context_.workspace_page.list_view);
+    gtk_button_clicked(GTK_BUTTON(context_.workspace_page.open_button));
+    EXPECT_EQ(editor.starts(1), (std::vector<std::string>{"-e " + object_path("Cup")}));
+    EXPECT_TRUE(gtk_widget_get_visible(context_.splash_box));
+    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(context_.splash_label)),
+              std::string("Loading the editor"));
+    hide_exe_splash(context_);
+
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
+    select_all(context_.archive_page.list_view);
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(VelGuiTestAnswer::window("Question").click("Yes").inspecting([](GtkWidget* w) {
+      EXPECT_TRUE(shows(w,
+                        "You have selected more than one object file. Do you want to peek at both "
+                        "selected files?"));
+    }));
+    gtk_button_clicked(GTK_BUTTON(context_.archive_page.peek_button));
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(editor.starts(3),
+              (std::vector<std::string>{"-e " + object_path("Cup"),
+                                        "-p " + archive_path + "/Bowl.velmoranth",
+                                        "-p " + archive_path + "/Jug.velmoranth"}));
+    EXPECT_TRUE(gtk_widget_get_visible(context_.splash_box));
+  });
+}
+
+// Starting ten Editors one after the other leaves the window drawing: a
+// 10 ms timer is never late by more than 100 ms.
+TEST_F(OrganiserWindow, OpeningTenFilesKeepsTheMainLoopRunning) {
+  EditorStandIn editor(folder_);
+  for (int i = 0; i < 10; ++i) {
+    const std::string id = "Object " + std::to_string(i);
+    write_object_file(object_path(id), id);
+  }
+  run_window([&] {
+    ASSERT_EQ(workspace_ids().size(), 10u);
+    select_all(context_.workspace_page.list_view);
+    struct Probe {
+      bool on = false;
+      gint64 last = 0;
+      gint64 worst_gap = 0;
+      int ticks = 0;
+    } probe;
+    const guint timer = g_timeout_add(
+        10,
+        [](gpointer data) -> gboolean {
+          auto* p = static_cast<Probe*>(data);
+          const gint64 now = g_get_monotonic_time();
+          if (p->on && p->last != 0) {
+            p->worst_gap = std::max(p->worst_gap, now - p->last);
+            ++p->ticks;
+          }
+          p->last = now;
+          return G_SOURCE_CONTINUE;
+        },
+        &probe);
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(VelGuiTestAnswer::window("Question").click("Yes").inspecting([&](GtkWidget* w) {
+      EXPECT_TRUE(shows(w,
+                        "You have selected more than one object file. Do you want to open all 10 "
+                        "selected files? That is quite a few."));
+      probe.on = true;
+      probe.last = 0;
+    }));
+    gtk_button_clicked(GTK_BUTTON(context_.workspace_page.open_button));
+    probe.on = false;
+    g_source_remove(timer);
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(editor.starts(10).size(), 10u);
+    EXPECT_LE(probe.worst_gap, 110 * 1000) << "after " << probe.ticks << " ticks";
+    EXPECT_TRUE(gtk_widget_get_visible(context_.splash_box));
+  });
+}
+
+TEST_F(OrganiserWindow, NewOpenFromElsewhereAndCopyToWorkspace) {
+  EditorStandIn editor(folder_);
+  const std::string elsewhere = folder_.file("Elsewhere.velmoranth");
+  write_object_file(elsewhere, "Lent");
+  std::vector<std::string> titles;
+  VelFileDialogRunnerScope dialogs([&](const VelFileDialogRequest& request) {
+    titles.push_back(request.title);
+    return VelFileDialogAnswer{true, {elsewhere}};
+  });
+  run_window([&] {
+    gtk_button_clicked(GTK_BUTTON(window_button("New object file")));
+    EXPECT_TRUE(gtk_widget_get_visible(context_.splash_box));
+    hide_exe_splash(context_);
+    gtk_button_clicked(GTK_BUTTON(window_button("Open file from elsewhere")));
+    EXPECT_TRUE(gtk_widget_get_visible(context_.splash_box));
+    EXPECT_EQ(editor.starts(2), (std::vector<std::string>{"-e " + elsewhere, "-n"}));
+    hide_exe_splash(context_);
+
+    editor.remove();
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting([](GtkWidget* w) {
+      EXPECT_TRUE(shows(w, "An error occured when trying to start the editor"));
+    }));
+    driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting([&](GtkWidget* w) {
+      EXPECT_TRUE(shows(w, "An error occured when trying to open the file:\n\n" + elsewhere));
+    }));
+    gtk_button_clicked(GTK_BUTTON(window_button("New object file")));
+    gtk_button_clicked(GTK_BUTTON(window_button("Open file from elsewhere")));
+    EXPECT_TRUE(driver.done());
+    EXPECT_FALSE(gtk_widget_get_visible(context_.splash_box));
+
+    gtk_button_clicked(GTK_BUTTON(window_button("Copy to workspace")));
+    EXPECT_EQ(workspace_ids(), (std::vector<std::string>{"Lent"}));
+  });
+  EXPECT_EQ(titles, (std::vector<std::string>{"Select an object file to open",
+                                              "Select an object file to open",
+                                              "Select an object file to copy to your workspace"}));
+}
+
+// A refresh that removes a row while Delete asks leaves Delete working on
+// the IDs it copied.
+TEST_F(OrganiserWindow, ARowRemovedWhileAQuestionIsOpenIsHandledFromTheCopy) {
+  write_object_file(object_path("A"), "A");
+  write_object_file(object_path("B"), "B");
+  run_window([&] {
+    select_all(context_.workspace_page.list_view);
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(VelGuiTestAnswer::window("Question").click("Yes").inspecting([&](GtkWidget* w) {
+      EXPECT_TRUE(shows(w, "Do you really want to delete these 2 object files?"));
+      ASSERT_EQ(unlink(object_path("A").c_str()), 0);
+      refresh_current_list(context_);
+      EXPECT_EQ(workspace_ids(), (std::vector<std::string>{"B"}));
+    }));
+    gtk_button_clicked(GTK_BUTTON(context_.workspace_page.delete_button));
+    EXPECT_TRUE(driver.done());
+    EXPECT_TRUE(workspace_ids().empty());
+  });
+}
+
+// Two users on one archive folder: this window's, and a second workspace's
+// whose user acts through the test tool.
+TEST_F(OrganiserWindow, TwoWorkspacesShareOneArchive) {
+  const std::string archive_path = make_archive({}, nullptr);
+  {
+    std::unique_ptr<VelArchive> archive = vel_archive_open(archive_path);
+    ASSERT_TRUE(archive);
+    for (const char* id : {"Jug", "Vase"})
+      write_object_file(vel_archive_create_object_file_path(*archive, id), id);
+  }
+  vel_test::TempFolder second_folder;
+  std::unique_ptr<VelWorkspace> second = organiser_fixtures::open_workspace(second_folder);
+  ASSERT_TRUE(second);
+  auto tool = [](const std::vector<std::string>& args) {
+    return vel_test::run_tool(VEL_TEST_TOOLS_DIR "/velorganiser-tool", args).out;
+  };
+  auto snapshot = [&] {
+    std::string all;
+    for (const std::string& folder : {archive_path, workspace_->documents_folder_path}) {
+      for (const std::string& name : vel_test::list_folder(folder))
+        all += name + "\n" + vel_test::read_all(folder + "/" + name) + "\n";
+    }
+    return all;
+  };
+  const std::string second_vase = *vel_workspace_create_object_file_path(*second, "Vase");
+
+  run_window([&] {
+    GtkWidget* refresh = button(context_.archive_page.page_box, "Refresh list");
+    GtkWidget* filter = context_.archive_page.search_filter_entry;
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
+    EXPECT_EQ(archive_icons(), (std::vector<std::string>{"-", "-"}));
+
+    // The second checks Vase out; this window shows the lock after a refresh.
+    EXPECT_EQ(tool({"check-out", second->folder_path, archive_path, "Vase"}), "result: 1\n");
+    gtk_button_clicked(GTK_BUTTON(refresh));
+    EXPECT_EQ(archive_icons(), (std::vector<std::string>{"-", kLockedIconName}));
+    vel_gui_test_screenshot(context_.main_window, "-locked-by-the-other");
+
+    // Checking it out here asks about the lock; No changes nothing.
+    gtk_entry_set_text(GTK_ENTRY(filter), "Vase");
+    select_all(context_.archive_page.list_view);
+    const std::string before = snapshot();
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(VelGuiTestAnswer::window("Question").click("No").inspecting([](GtkWidget* w) {
+      EXPECT_TRUE(shows(w,
+                        "The object file for Vase is locked.\n\nIt has already been checked out "
+                        "by someone.\n\nYou can force this check out, but that is generally not "
+                        "recommended. Do you want to check out the file in spite of it being "
+                        "locked in the archive?"));
+    }));
+    gtk_button_clicked(GTK_BUTTON(context_.archive_page.check_out_button));
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(snapshot(), before);
+
+    // The second checks its changed copy in without keeping it.
+    write_object_file(second_vase, "Vase", LatestReport{"Sam", "", ""});
+    const std::string second_bytes = vel_test::read_all(second_vase);
+    EXPECT_EQ(tool({"check-in", second->folder_path, archive_path, "Vase", "0", "0"}), "");
+    gtk_button_clicked(GTK_BUTTON(refresh));
+    EXPECT_EQ(archive_icons(), (std::vector<std::string>{"-"}));
+    gtk_button_clicked(GTK_BUTTON(context_.archive_page.check_out_button));
+    EXPECT_EQ(vel_test::read_all(object_path("Vase")), second_bytes);
+    EXPECT_EQ(archive_icons(), (std::vector<std::string>{kLockedIconName}));
+
+    // Yes to the question unlocks, checks out and locks again.
+    EXPECT_EQ(tool({"check-out", second->folder_path, archive_path, "Jug"}), "result: 1\n");
+    gtk_entry_set_text(GTK_ENTRY(filter), "Jug");
+    gtk_button_clicked(GTK_BUTTON(refresh));
+    select_all(context_.archive_page.list_view);
+    driver.answer(VelGuiTestAnswer::window("Question").click("Yes"));
+    gtk_button_clicked(GTK_BUTTON(context_.archive_page.check_out_button));
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "Jug"), 1);
+    EXPECT_EQ(archive_icons(), (std::vector<std::string>{kLockedIconName}));
+  });
+  std::unique_ptr<VelArchive> archive = vel_archive_open(archive_path);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "Jug"), 3);
+  vel_workspace_close(second.release());
 }
 
 }  // namespace

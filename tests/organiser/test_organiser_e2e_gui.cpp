@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,6 +134,131 @@ TEST(OrganiserEndToEnd, FirstStartRunsTheAssistantFirst) {
   std::optional<std::string> saved;
   ASSERT_TRUE(vel_workspace_get_saved_folder_path(saved));
   EXPECT_EQ(saved, workspace_path);
+}
+
+bool shows(GtkWidget* window, const std::string& text) {
+  const std::vector<std::string> labels = vel_gui_test_label_texts(window);
+  return std::find(labels.begin(), labels.end(), text) != labels.end();
+}
+
+// A day's work through the program: details, check in, check out, peek and
+// delete, answering every window as a user would.
+TEST(OrganiserEndToEnd, CheckInCheckOutPeekAndDelete) {
+  vel_test::TempFolder folder;
+  VelWorkspaceUserFoldersScope user_folders(
+      VelWorkspaceUserFolders{folder.file("home"), folder.file("config")});
+  organiser_fixtures::EditorStandIn editor(folder);
+  const std::string workspace_path = folder.file("Velmoranth Workspace");
+  const std::string archive_path = folder.file("archive");
+  ASSERT_TRUE(vel_workspace_create(workspace_path)) << vel_error_get();
+  std::string bowl_path;
+  {
+    std::unique_ptr<VelWorkspace> workspace = vel_workspace_open();
+    ASSERT_TRUE(workspace) << vel_error_get();
+    bowl_path = *vel_workspace_create_object_file_path(*workspace, "Bowl");
+    write_object_file(bowl_path, "Bowl", {"Kim", "Condition check", "", {2024, 3, 1}}, {"INV-1"});
+    ASSERT_TRUE(vel_fs_utils_create_folder(archive_path));
+    std::unique_ptr<VelArchive> archive = vel_archive_open(archive_path);
+    write_object_file(vel_archive_create_object_file_path(*archive, "Jug"), "Jug");
+    vel_settings_set_archive_path(*workspace->settings, archive_path);
+    ASSERT_TRUE(vel_settings_save(*workspace->settings, VEL_SETTINGS_GROUP_ARCHIVE));
+    vel_workspace_close(workspace.release());
+  }
+  const std::string bowl_bytes = vel_test::read_all(bowl_path);
+  const std::string jug_path = folder.file("Velmoranth Workspace/Documents/Jug.velmoranth");
+
+  bool went_through = false;
+  VelGuiTestDriver driver;
+  driver.answer(
+      VelGuiTestAnswer::window("Velmoranth Organiser 3.2.3")
+          .within(20000)
+          .inspecting([&](GtkWidget* main) {
+            auto* notebook =
+                GTK_NOTEBOOK(find_widget(main, [](GtkWidget* w) { return GTK_IS_NOTEBOOK(w); }));
+            ASSERT_NE(notebook, nullptr);
+            GtkWidget* workspace_page = gtk_notebook_get_nth_page(notebook, 0);
+            GtkWidget* archive_page = gtk_notebook_get_nth_page(notebook, 1);
+            auto list_of = [](GtkWidget* page) {
+              return find_widget(page, [](GtkWidget* w) { return GTK_IS_TREE_VIEW(w); });
+            };
+            auto click = [](GtkWidget* page, const char* label) {
+              GtkWidget* b = vel_gui_test_find_button(page, label);
+              ASSERT_NE(b, nullptr) << label;
+              gtk_button_clicked(GTK_BUTTON(b));
+            };
+            auto select_all = [](GtkWidget* list) {
+              gtk_tree_selection_select_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)));
+            };
+            GtkWidget* workspace_list = list_of(workspace_page);
+            GtkWidget* archive_list = list_of(archive_page);
+            ASSERT_TRUE(
+                vel_gui_test_iterate_until([&] { return visible_rows(workspace_list) == 1; }));
+            VelGuiTestDriver dialogs;
+
+            // Details, then check in without keeping a copy.
+            select_all(workspace_list);
+            dialogs.answer(VelGuiTestAnswer::window("Object file details")
+                               .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, "INV-1")); })
+                               .closing(Close::kCloseRequest));
+            click(workspace_page, "Show details");
+            dialogs.answer(VelGuiTestAnswer::window("Check in object files").click("Proceed"));
+            click(workspace_page, "Check in");
+            EXPECT_TRUE(dialogs.done());
+            EXPECT_EQ(visible_rows(workspace_list), 0);
+
+            // Check Jug out of the archive.
+            gtk_notebook_set_current_page(notebook, 1);
+            EXPECT_EQ(visible_rows(archive_list), 2);
+            GtkWidget* filter =
+                find_widget(archive_page, [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
+            gtk_entry_set_text(GTK_ENTRY(filter), "jug");
+            select_all(archive_list);
+            click(archive_page, "Check out");
+            vel_gui_test_screenshot(main, "-checked-out");
+
+            // Peek at both.
+            gtk_entry_set_text(GTK_ENTRY(filter), "");
+            select_all(archive_list);
+            dialogs.answer(VelGuiTestAnswer::window("Question").click("Yes"));
+            click(archive_page, "Peek");
+            EXPECT_TRUE(dialogs.done());
+
+            // Delete Jug again and give its lock up.
+            gtk_notebook_set_current_page(notebook, 0);
+            EXPECT_EQ(visible_rows(workspace_list), 1);
+            select_all(workspace_list);
+            dialogs.answer(
+                VelGuiTestAnswer::window("Question").click("Yes").inspecting([](GtkWidget* w) {
+                  EXPECT_TRUE(shows(w, "Do you really want to delete the object file for Jug?"));
+                }));
+            dialogs.answer(
+                VelGuiTestAnswer::window("Question").click("Yes").inspecting([](GtkWidget* w) {
+                  EXPECT_TRUE(shows(w,
+                                    "The object file for Jug in the archive is locked. Do you "
+                                    "want to unlock it?"));
+                }));
+            click(workspace_page, "Delete");
+            EXPECT_TRUE(dialogs.done());
+            EXPECT_EQ(visible_rows(workspace_list), 0);
+            went_through = true;
+          })
+          .closing(Close::kCloseRequest));
+  char name[] = "velmoranth-organiser";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(vel_main(1, argv), 0);
+  EXPECT_TRUE(driver.done());
+  EXPECT_TRUE(went_through);
+
+  std::unique_ptr<VelArchive> archive = vel_archive_open(archive_path);
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(vel_test::read_all(vel_archive_create_object_file_path(*archive, "Bowl")), bowl_bytes);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "Bowl"), 1);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "Jug"), 1);
+  EXPECT_EQ(vel_test::list_folder(folder.file("Velmoranth Workspace/Documents")),
+            std::vector<std::string>{});
+  EXPECT_EQ(editor.starts(2), (std::vector<std::string>{
+                                  "-p " + vel_archive_create_object_file_path(*archive, "Bowl"),
+                                  "-p " + vel_archive_create_object_file_path(*archive, "Jug")}));
 }
 
 }  // namespace

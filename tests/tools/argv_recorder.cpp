@@ -1,7 +1,9 @@
 // Stands in for a program that the suite starts: writes its argument vector,
 // argv[0] included, each argument ended by a NUL byte, to the file named by
 // VEL_ARGV_RECORDER_OUT. The file appears whole or not at all, so a test can
-// wait for it.
+// wait for it. With VEL_ARGV_RECORDER_DIR instead, each run writes a file
+// of its own into that folder, named by its process ID, so that several
+// starts can be told apart.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,9 +11,14 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  const char* out = std::getenv("VEL_ARGV_RECORDER_OUT");
-  if (out == nullptr || out[0] == '\0') return 2;
-  std::string part = std::string(out) + ".part" + std::to_string(getpid());
+  std::string out;
+  if (const char* dir = std::getenv("VEL_ARGV_RECORDER_DIR"); dir != nullptr && dir[0] != '\0') {
+    out = std::string(dir) + "/" + std::to_string(getpid());
+  } else if (const char* file = std::getenv("VEL_ARGV_RECORDER_OUT"); file != nullptr) {
+    out = file;
+  }
+  if (out.empty()) return 2;
+  std::string part = out + ".part" + std::to_string(getpid());
   FILE* f = std::fopen(part.c_str(), "wb");
   if (f == nullptr) return 3;
   bool ok = true;
@@ -20,7 +27,7 @@ int main(int argc, char** argv) {
     ok = ok && std::fwrite(arg.c_str(), 1, arg.size() + 1, f) == arg.size() + 1;
   }
   ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(part.c_str(), out) != 0) {
+  if (!ok || std::rename(part.c_str(), out.c_str()) != 0) {
     std::remove(part.c_str());
     return 4;
   }

@@ -1,0 +1,184 @@
+// The Archive page's actions without a window: what reaches the archive and
+// the workspace, the Editors started, and every message, in the rows' order.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/archive.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "organiser/archive_actions.h"
+#include "organiser/object_file_details_window.h"
+#include "organiser/workspace_actions.h"
+#include "tests/organiser/organiser_fixtures.h"
+#include "tests/scripted_prompter.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using organiser_fixtures::EditorStandIn;
+using organiser_fixtures::LatestReport;
+using organiser_fixtures::write_object_file;
+using vel_test::ScriptedPrompter;
+using Rows = std::vector<ObjectFileDetailsRow>;
+
+class ArchiveActionsTest : public organiser_fixtures::CheckInFoldersTest {
+ protected:
+  void SetUp() override {
+    CheckInFoldersTest::SetUp();
+    archive_ = vel_archive_open(archive_folder_);
+    ASSERT_TRUE(archive_) << vel_error_get();
+  }
+  std::string archived(const std::string& id) const {
+    return vel_archive_create_object_file_path(*archive_, id);
+  }
+  int status(const std::string& id) const {
+    return vel_archive_get_object_file_status(*archive_, id);
+  }
+  // A folder where the lock file belongs can be neither written nor deleted.
+  void block_lock(const std::string& id) {
+    const std::string lock = archive_folder_ + "/" + id + ".lock";
+    ASSERT_TRUE(vel_fs_utils_create_folder(lock));
+    ASSERT_TRUE(vel_file_write_safely(lock + "/x", "x"));
+  }
+
+  std::unique_ptr<VelArchive> archive_;
+};
+
+TEST(SeveralFilesQuestion, NamesHowManyAndWarnsFromSix) {
+  struct Case {
+    size_t count;
+    const char* question;  // none: no question
+  };
+  const Case cases[] = {
+      {1, nullptr},
+      {2, "You have selected more than one object file. Do you want to open both selected files?"},
+      {3, "You have selected more than one object file. Do you want to open all 3 selected files?"},
+      {5, "You have selected more than one object file. Do you want to open all 5 selected files?"},
+      {6,
+       "You have selected more than one object file. Do you want to open all 6 selected files? "
+       "That is quite a few."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    ScriptedPrompter prompter;
+    if (c.question != nullptr) prompter.expect(VelMessageKind::question, c.question, "Yes");
+    EXPECT_TRUE(confirm_several_object_files(nullptr, "open", c.count));
+  }
+  // No, or closing the question, acts on nothing.
+  ScriptedPrompter prompter;
+  prompter
+      .expect(VelMessageKind::question,
+              "You have selected more than one object file. Do you want to peek at both selected "
+              "files?",
+              "No")
+      .expect_containing(VelMessageKind::question, "peek at all 7 selected files?");
+  EXPECT_FALSE(confirm_several_object_files(nullptr, "peek at", 2));
+  EXPECT_FALSE(confirm_several_object_files(nullptr, "peek at", 7));
+}
+
+TEST_F(ArchiveActionsTest, LockAndUnlockWhateverTheStateAndReportFailures) {
+  for (const char* id : {"Locked", "Free", "Blocked"}) write_object_file(archived(id), id);
+  ASSERT_TRUE(vel_archive_lock_object_file(*archive_, "Locked"));
+  block_lock("Blocked");
+  {
+    ScriptedPrompter prompter;
+    prompter.expect(VelMessageKind::error,
+                    "An error occured when locking the object file for Blocked.");
+    lock_object_files(nullptr, *archive_, {"Locked", "Blocked", "Free"});
+  }
+  EXPECT_EQ(status("Locked"), 3);
+  EXPECT_EQ(status("Free"), 3);
+  {
+    // Unlocking a file that is not locked is no failure.
+    ScriptedPrompter prompter;
+    prompter.expect(VelMessageKind::error,
+                    "An error occured when unlocking the object file for Blocked.");
+    unlock_object_files(nullptr, *archive_, {"Free", "Blocked", "Free", "Locked"});
+  }
+  EXPECT_EQ(status("Locked"), 1);
+  EXPECT_EQ(status("Free"), 1);
+}
+
+TEST_F(ArchiveActionsTest, CheckOutGoesThroughTheSharedDialogRowByRow) {
+  for (const char* id : {"Mine", "Theirs", "Free"}) write_object_file(archived(id), id);
+  ASSERT_TRUE(vel_archive_lock_object_file(*archive_, "Theirs"));
+  write_object_file(local("Mine"), "Mine", LatestReport{"Kim", "", ""});
+  const std::string theirs = vel_test::read_all(archived("Theirs"));
+  {
+    ScriptedPrompter prompter;
+    prompter
+        .expect(VelMessageKind::warning,
+                "The object file for Gone could not be checked out, because it is no longer "
+                "present in the archive.")
+        .expect(VelMessageKind::error,
+                "You already have an object file for Mine in your workspace.")
+        .expect_containing(VelMessageKind::warning_question,
+                           "The object file for Theirs is locked.", "No");
+    check_out_object_files(nullptr, *workspace_, *archive_, {"Gone", "Mine", "Theirs", "Free"});
+  }
+  EXPECT_EQ(vel_test::read_all(local("Free")), vel_test::read_all(archived("Free")));
+  EXPECT_EQ(status("Free"), 3);
+  EXPECT_EQ(vel_test::read_all(archived("Theirs")), theirs);
+  EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "Theirs"), 0);
+  EXPECT_NE(vel_test::read_all(local("Mine")), vel_test::read_all(archived("Mine")));
+}
+
+TEST_F(ArchiveActionsTest, PeekStartsReadOnlyEditorsWithoutWaiting) {
+  EditorStandIn editor(folder_);
+  for (const char* id : {"Bowl", "Jug"}) write_object_file(archived(id), id);
+  {
+    ScriptedPrompter prompter;
+    prompter.expect_containing(VelMessageKind::question, "peek at all 3 selected files?", "Yes")
+        .expect(VelMessageKind::error,
+                "The object file for Gone is not in the archive. Perhaps someone has removed it?");
+    EXPECT_EQ(peek_at_object_files(nullptr, *archive_, {"Jug", "Gone", "Bowl"}), 2);
+  }
+  EXPECT_EQ(editor.starts(2),
+            (std::vector<std::string>{"-p " + archived("Bowl"), "-p " + archived("Jug")}));
+
+  editor.remove();
+  ScriptedPrompter prompter;
+  prompter.expect(VelMessageKind::error,
+                  "An error occured when trying to open the file for Bowl from the archive.");
+  EXPECT_EQ(peek_at_object_files(nullptr, *archive_, {"Bowl"}), 0);
+}
+
+TEST_F(ArchiveActionsTest, ShowDetailsNeedsOneReadableArchivedFile) {
+  write_object_file(archived("Bowl"), "Bowl");
+  ASSERT_TRUE(vel_file_write_safely(archived("Junk"), "not an object file"));
+  ScriptedPrompter prompter;
+  prompter.expect(VelMessageKind::error, "Please select only one object file when viewing details.")
+      .expect(VelMessageKind::error,
+              "The object file for Gone is not in the archive. Perhaps someone has removed it?")
+      .expect_containing(VelMessageKind::error, "Couldn't read the object file for Junk.\n\n");
+  const VelSettings* settings = workspace_->settings.get();
+  show_details_archive(nullptr, settings, *archive_, {});
+  show_details_archive(nullptr, settings, *archive_, {"Bowl", "Junk"});
+  show_details_archive(nullptr, settings, *archive_, {"Gone"});
+  show_details_archive(nullptr, settings, *archive_, {"Junk"});
+}
+
+TEST(ObjectFileDetails, RowsFollowWhatTheSummaryHolds) {
+  std::unique_ptr<VelObjectFileSummary> plain = vel_object_file_summary_new();
+  plain->object_id = "Caf\xe9";
+  EXPECT_EQ(object_file_details_rows(nullptr, "Caf\xe9", *plain),
+            (Rows{{"Object ID:", {"Caf\xc3\xa9"}}}));
+
+  std::unique_ptr<VelObjectFileSummary> full = vel_object_file_summary_new();
+  full->object_id = "Inv 7";
+  full->inventory_ids = {"A-1", "\xc9tui 2"};
+  full->latest_report = vel_report_new();
+  full->latest_report->date = {2024, 5, 17};
+  vel_langstr_set_translation(full->latest_report->description, "en", "Survey");
+  full->latest_report->signature = "Kim";
+  EXPECT_EQ(object_file_details_rows(nullptr, "Inv 7 copy", *full),
+            (Rows{{"ID in file name:", {"Inv 7 copy"}},
+                  {"ID in object file contents:", {"Inv 7"}},
+                  {"Latest report:", {"05/17/24  Survey  (Kim)"}},
+                  {"Inventory IDs:", {"A-1", "\xc3\x89tui 2"}}}));
+}
+
+}  // namespace
