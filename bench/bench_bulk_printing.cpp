@@ -151,7 +151,8 @@ void BM_BulkPrintToPdf(benchmark::State& state) {
     const BulkPrintingScan scan = bulk_printing_scan(nullptr, scene().paths);
     bulk_print(nullptr, *scene().workspace, scan, &scan.merged_names.front(), VelPrintoutChoices{},
                {nullptr, scene().pdf_folder}, [](uint64_t done, uint64_t) {
-                 if (done == 2 && peak_after_first_kb == 0) peak_after_first_kb = status_kb("VmHWM:");
+                 if (done == 2 && peak_after_first_kb == 0)
+                   peak_after_first_kb = status_kb("VmHWM:");
                  return true;
                });
     if (resident_after_last_kb == 0) resident_after_last_kb = status_kb("VmRSS:");
@@ -167,10 +168,9 @@ void BM_SinglePdfPrints(benchmark::State& state) {
     for (const std::string& path : scene().paths) {
       std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(path);
       VelReportType* type = file->report_types.first();
-      std::unique_ptr<VelPrintoutPainterParams> params =
-          vel_printout_choices_create_painter_params(*scene().workspace, VelPrintoutChoices{},
-                                                     VelViewDisplayOptions{}, file.get(), type,
-                                                     vel_report_type_get_latest_report(*type));
+      std::unique_ptr<VelPrintoutPainterParams> params = vel_printout_choices_create_painter_params(
+          *scene().workspace, VelPrintoutChoices{}, VelViewDisplayOptions{}, file.get(), type,
+          vel_report_type_get_latest_report(*type));
       const std::string pdf =
           scene().pdf_folder + "/" +
           *vel_object_file_create_ntfs_safe_file_name(file->object_id, VEL_FILE_TYPE_PDF);
@@ -192,9 +192,8 @@ int main(int argc, char** argv) {
   vel_bench_initialize(&argc, argv, 3);
   vel_resources_open();
   // The end message has nobody to read it.
-  VelMessageRunnerScope messages([](const VelMessageRequest& request) {
-    return request.default_response;
-  });
+  VelMessageRunnerScope messages(
+      [](const VelMessageRequest& request) { return request.default_response; });
   set_up();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -301,9 +301,8 @@ int main(int argc, char** argv) {
                               info))
       largest = info.size;
   }
-  std::printf(
-      "Import peak resident set: %.1f MB; twice the object file plus 50 MB: %.1f MB\n",
-      double(peak_kb) / 1024, (2.0 * double(largest) + 50.0 * 1024 * 1024) / (1024 * 1024));
+  std::printf("Import peak resident set: %.1f MB; twice the object file plus 50 MB: %.1f MB\n",
+              double(peak_kb) / 1024, (2.0 * double(largest) + 50.0 * 1024 * 1024) / (1024 * 1024));
   empty_documents();
   std::filesystem::remove_all(scene().root);
   benchmark::Shutdown();

@@ -91,24 +91,12 @@ int run_bulk_printing_configuration_window(OrganiserContext& context,
   vel_gui_pack_image_from_icon_name(warning_row, "dialog-warning", GTK_ICON_SIZE_DIALOG);
   GtkWidget* warning = vel_gui_pack_label(warning_row, "", 0, 0.5f);
 
-  GtkWidget* row = vel_gui_pack_hbox(box, false, true);
-  vel_gui_pack_label(row, "Printer:", 0, 0.5f);
-  w.printer_picker = vel_printer_picker_new();
-  gtk_widget_show(w.printer_picker);
-  gtk_box_pack_start(GTK_BOX(row), w.printer_picker, FALSE, FALSE, 0);
-  g_signal_connect(vel_gui_pack_button(row, "Print", false), "clicked", G_CALLBACK(on_print), &w);
-  vel_gui_pack_space(row, vel_gui_default_margin, 1);
-  vel_gui_pack_label(row, "Files:", 0, 0.5f);
-  w.pdf_button = vel_gui_pack_button(row, "Create PDF files", false);
-  g_signal_connect(w.pdf_button, "clicked", G_CALLBACK(on_create_pdf_files), &w);
-  if (vel_printing_gui_may_use_legacy_printing_engine()) {
-    vel_gui_pack_space(row, vel_gui_default_margin, 1);
-    g_signal_connect(vel_gui_pack_button(row, "Use legacy printing engine", false), "clicked",
-                     G_CALLBACK(on_use_legacy_engine), &w);
-  }
-  g_signal_connect(
-      vel_gui_pack_button_in_alignment(row, true, "Close", false, 1.0f, 0.5f, 0.0f, 0.0f),
-      "clicked", G_CALLBACK(on_close), &w);
+  const VelPrintingGuiOutputRow row = vel_printing_gui_pack_output_row(
+      box, "Files:", "Create PDF files",
+      {G_CALLBACK(on_print), G_CALLBACK(on_create_pdf_files), G_CALLBACK(on_use_legacy_engine),
+       G_CALLBACK(on_close), &w});
+  w.printer_picker = row.printer_picker;
+  w.pdf_button = row.file_button;
 
   vel_window_stack_busy_begin(stack, true);
   vel_window_stack_set_busy_window_message(stack, "Scanning object files");

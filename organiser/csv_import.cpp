@@ -522,8 +522,7 @@ CsvImportValidation validate_csv_import(CsvImport& import) {
        r = r->next_record()) {
     ++v.record_count;
     std::optional<std::string> id = record_object_id(*r, columns.object_id);
-    if (id && object_file_exists(*import.workspace, entries, *id))
-      existing.push_back(to_utf8(*id));
+    if (id && object_file_exists(*import.workspace, entries, *id)) existing.push_back(to_utf8(*id));
   }
   add_list(v.headings, "Object file(s) already exist in workspace:", std::move(existing), true);
 

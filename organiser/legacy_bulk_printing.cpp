@@ -404,9 +404,8 @@ void legacy_bulk_printing(OrganiserContext& context) {
   for (size_t i = 0; i < files.size(); ++i) {
     if (!vel_progress_report(progress, i + 1, files.size())) break;
     if (!check_print_source_file(context, files[i])) continue;
-    std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(files[i].path);
+    std::unique_ptr<VelObjectFile> file = read_object_file_structure(files[i].path);
     if (!file) {
-      vel_error_make_more_informative_if_out_of_memory();
       vel_error_append_utf8_printf("Couldn't read the object file for %s.",
                                    utf8(files[i].object_id).c_str());
       vel_message_show_error(stack, vel_error_get());

@@ -70,6 +70,12 @@ void output_pdf_file(VelWindowStack* stack, const std::string& folder, const std
 
 }  // namespace
 
+std::unique_ptr<VelObjectFile> read_object_file_structure(const std::string& path) {
+  std::unique_ptr<VelObjectFile> file = vel_object_file_io_read_without_image_data(path);
+  if (!file) vel_error_make_more_informative_if_out_of_memory();
+  return file;
+}
+
 // ---- the selection ----
 
 std::vector<PrintSourceFile> selected_print_source_files(OrganiserContext& context) {
@@ -181,7 +187,7 @@ BulkPrintingScan bulk_printing_scan(VelWindowStack* window_stack,
   const uint64_t total = paths.size();
   for (size_t i = 0; i < paths.size(); ++i) {
     if (!vel_progress_report(progress, i + 1, total)) break;
-    std::unique_ptr<VelObjectFile> file = read_object_file(paths[i]);
+    std::unique_ptr<VelObjectFile> file = read_object_file_structure(paths[i]);
     if (!file) {
       vel_error_append_utf8_printf("Could not read this object file:\n\n%s", paths[i].c_str());
       vel_message_show_error(window_stack, vel_error_get());

@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ const char* print_source_where(const OrganiserContext& context);
 // Shows "The object file for %s is no longer in %s. Perhaps someone has
 // removed it?" unless the file is present; true when it is.
 bool check_print_source_file(const OrganiserContext& context, const PrintSourceFile& file);
+
+// Reads the object file without its image data, for the scans before bulk
+// printing, which need its ID and report types only; every file is read
+// whole again when it is printed. Null with the error text (refined when
+// memory ran out).
+std::unique_ptr<VelObjectFile> read_object_file_structure(const std::string& path);
 
 // ---- single printing ----
 

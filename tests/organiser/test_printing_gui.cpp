@@ -96,9 +96,26 @@ class PrintingWindows : public testing::Test {
     context_.print_source = 0;
   }
 
+  // A folder that every folder dialog gives.
+  std::string pdf_destination() {
+    const std::string folder = folder_.file("pdf");
+    EXPECT_TRUE(vel_fs_utils_create_folder(folder));
+    files_.emplace([folder](const VelFileDialogRequest&) {
+      return VelFileDialogAnswer{true, {folder}};
+    });
+    return folder;
+  }
+  // The legacy window's answer that asks for PDF files.
+  static VelGuiTestAnswer generate_pdf_files() {
+    return VelGuiTestAnswer::window("Bulk printing")
+        .click("Generate printouts")
+        .inspecting([](GtkWidget* w) { set_toggle(w, "PDF files", true); });
+  }
+
   vel_test::TempFolder folder_;
   std::unique_ptr<VelWorkspace> workspace_;
   VelWindowStackPtr stack_ = vel_window_stack_new();
+  std::optional<VelFileDialogRunnerScope> files_;
   OrganiserContext context_;
   GtkWidget* list_view_ = nullptr;
   vel_test::ScopedEnv no_printers_{"CUPS_SERVER", "127.0.0.1:1"};
@@ -262,11 +279,7 @@ TEST_F(PrintingWindows, LegacyRunStopsBetweenFilesAndLeavesNoDocument) {
   write_condition_file("X1", "Condition");
   write_condition_file("X2");
   select_in_workspace_list({"X1", "X2"});
-  const std::string pdf_folder = folder_.file("pdf");
-  ASSERT_TRUE(vel_fs_utils_create_folder(pdf_folder));
-  VelFileDialogRunnerScope files([&](const VelFileDialogRequest&) {
-    return VelFileDialogAnswer{true, {pdf_folder}};
-  });
+  const std::string pdf_folder = pdf_destination();
   const std::vector<std::string> documents_before = temporary_documents();
 
   std::vector<std::string> messages;
@@ -279,9 +292,7 @@ TEST_F(PrintingWindows, LegacyRunStopsBetweenFilesAndLeavesNoDocument) {
     return request.default_response;
   });
   VelGuiTestDriver driver(stack_.get());
-  driver.answer(VelGuiTestAnswer::window("Bulk printing")
-                    .click("Generate printouts")
-                    .inspecting([](GtkWidget* w) { set_toggle(w, "PDF files", true); }));
+  driver.answer(generate_pdf_files());
   legacy_bulk_printing(context_);
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(messages,
@@ -298,15 +309,9 @@ TEST_F(PrintingWindows, LegacyRunMakesAPdfFileWithTheOfficeSuite) {
   ASSERT_TRUE(add_legacy_layout());
   write_condition_file("Inv 7");
   select_in_workspace_list({"Inv 7"});
-  const std::string pdf_folder = folder_.file("pdf");
-  ASSERT_TRUE(vel_fs_utils_create_folder(pdf_folder));
-  VelFileDialogRunnerScope files([&](const VelFileDialogRequest&) {
-    return VelFileDialogAnswer{true, {pdf_folder}};
-  });
+  const std::string pdf_folder = pdf_destination();
   VelGuiTestDriver driver(stack_.get());
-  driver.answer(VelGuiTestAnswer::window("Bulk printing")
-                    .click("Generate printouts")
-                    .inspecting([](GtkWidget* w) { set_toggle(w, "PDF files", true); }));
+  driver.answer(generate_pdf_files());
   legacy_bulk_printing(context_);
   EXPECT_TRUE(driver.done());
   const std::string pdf =
