@@ -7,17 +7,16 @@
 //
 // Run from the build tree with VELMORANTH_DATA_DIR set to share/velmoranth.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/noise_jpeg.h"
 #include "bench/ratio_reporter.h"
 #include "core/file_system.h"
 #include "core/image.h"
@@ -66,33 +65,6 @@ long status_kb(const char* key) {
   return -1;
 }
 
-// Noise at quality 95: about 7 MB.
-void write_noise_jpeg(const std::string& path) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, out);
-  cinfo.image_width = kJpegWidth;
-  cinfo.image_height = kJpegHeight;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::mt19937 random(7);
-  std::vector<JSAMPLE> row(size_t{kJpegWidth} * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    for (JSAMPLE& s : row) s = static_cast<JSAMPLE>(random() & 0x7f);
-    JSAMPROW p = row.data();
-    jpeg_write_scanlines(&cinfo, &p, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::fclose(out);
-}
-
 // One report type with a report, three images of the noise JPEG.
 void write_object_file(const std::string& path, const std::string& id) {
   std::unique_ptr<VelObjectFile> file = vel_object_file_new();
@@ -130,7 +102,7 @@ void set_up() {
   s.pdf_folder = s.root + "/pdf";
   vel_fs_utils_create_folder(s.pdf_folder);
   s.jpeg = s.root + "/noise.jpg";
-  write_noise_jpeg(s.jpeg);
+  vel_bench_write_noise_jpeg(s.jpeg, kJpegWidth, kJpegHeight, 7);
   for (int i = 0; i < file_count(); ++i) {
     const std::string id = "Inv " + std::to_string(i);
     s.paths.push_back(*vel_workspace_create_object_file_path(*s.workspace, id));

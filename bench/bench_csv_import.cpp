@@ -11,7 +11,6 @@
 // Run from the build tree with VELMORANTH_DATA_DIR set to share/velmoranth.
 #include <benchmark/benchmark.h>
 #include <csv.h>
-#include <jpeglib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,10 +19,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/noise_jpeg.h"
 #include "bench/ratio_reporter.h"
 #include "core/error.h"
 #include "core/file_system.h"
@@ -70,33 +69,6 @@ VelLangstr text(const char* tag, const char* value) {
   return t;
 }
 
-// Noise at quality 95, which JPEG cannot squeeze: about 8 MB.
-void write_noise_jpeg(const std::string& path, unsigned seed) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, out);
-  cinfo.image_width = kJpegWidth;
-  cinfo.image_height = kJpegHeight;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::mt19937 random(seed);
-  std::vector<JSAMPLE> row(size_t{kJpegWidth} * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    for (JSAMPLE& s : row) s = static_cast<JSAMPLE>(random() & 0x7f);
-    JSAMPROW p = row.data();
-    jpeg_write_scanlines(&cinfo, &p, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::fclose(out);
-}
-
 void set_up() {
   Scene& s = scene();
   char folder[] = "/tmp/vel-bench-csv-import-XXXXXX";
@@ -124,7 +96,9 @@ void set_up() {
   s.validate_csv = s.root + "/validate.csv";
   vel_file_write_safely(s.validate_csv, csv);
 
-  for (size_t i = 0; i < 3; ++i) write_noise_jpeg(s.root + "/" + kJpegNames[i], unsigned(i + 1));
+  for (size_t i = 0; i < 3; ++i)
+    vel_bench_write_noise_jpeg(s.root + "/" + kJpegNames[i], kJpegWidth, kJpegHeight,
+                               unsigned(i + 1));
   csv = "Object ID,Template,JPEG,en: Title,en: Maker,en: Material\n";
   for (int r = 0; r < imported_records(); ++r) {
     csv += "Imp " + std::to_string(r) +
