@@ -858,6 +858,13 @@ VelPixelBuf vel_pixelbuf_try_alloc(int width, int height) {
   return VelPixelBuf(p);
 }
 
+bool vel_pixelbuf_check_image_dimensions(int64_t width, int64_t height) {
+  bool empty;
+  if (check_dimensions(width, height, &empty)) return true;
+  if (empty) vel_error_set("Pixel buffer dimension out of range.");
+  return false;
+}
+
 size_t vel_pixelbuf_calculate_size(int width, int height) {
   bool empty;
   if (!check_dimensions(width, height, &empty)) return 0;

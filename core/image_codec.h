@@ -27,6 +27,9 @@ inline constexpr int64_t VEL_PIXELBUF_MAX_SIDE = 0x1000000;
 inline constexpr int64_t VEL_PIXELBUF_MAX_PIXELS = int64_t{1} << 28;
 
 VelPixelBuf vel_pixelbuf_try_alloc(int width, int height);
+// Whether an image of these sides can be decoded whole: both at least 1 and
+// within the side and pixel limits; false with the error text.
+bool vel_pixelbuf_check_image_dimensions(int64_t width, int64_t height);
 size_t vel_pixelbuf_calculate_size(int width, int height);
 
 // JPEG

@@ -185,17 +185,7 @@ bool Walk::read_image(VelImage** out) {
     }
   }
   // Refused now rather than when the image is first drawn.
-  if (width < 1 || height < 1 || width > VEL_PIXELBUF_MAX_SIDE || height > VEL_PIXELBUF_MAX_SIDE) {
-    vel_error_set("Pixel buffer dimension out of range.");
-    return false;
-  }
-  if (static_cast<int64_t>(width) * height > VEL_PIXELBUF_MAX_PIXELS) {
-    vel_error_set_utf8_printf(
-        "Image too large: %lld x %lld pixels exceed the limit of %lld pixels.",
-        static_cast<long long>(width), static_cast<long long>(height),
-        static_cast<long long>(VEL_PIXELBUF_MAX_PIXELS));
-    return false;
-  }
+  if (!vel_pixelbuf_check_image_dimensions(width, height)) return false;
   if (temp != nullptr && fseeko(temp.get(), 0, SEEK_SET) != 0) {
     vel_error_set_from_errno();
     vel_error_append("I/O error seeking to start of temp file for image.");

@@ -6,7 +6,9 @@
 #include "core/settings.h"
 #include "organiser/archive_actions.h"
 #include "organiser/check_in_dialog.h"
+#include "organiser/csv_import_window.h"
 #include "organiser/organiser_lists.h"
+#include "organiser/printing.h"
 #include "organiser/refresh_rules.h"
 #include "organiser/workspace_actions.h"
 #include "toolkit/gui.h"
@@ -80,14 +82,14 @@ void not_built_yet_callback(GtkButton* button, gpointer data) {
       context_of(data), static_cast<const char*>(g_object_get_data(G_OBJECT(button), kActionKey)));
 }
 
-void print_from_workspace_callback(GtkButton* button, gpointer data) {
+void print_from_workspace_callback(GtkButton*, gpointer data) {
   context_of(data).print_source = 0;
-  not_built_yet_callback(button, data);
+  print_selected_files(context_of(data));
 }
 
-void print_from_archive_callback(GtkButton* button, gpointer data) {
+void print_from_archive_callback(GtkButton*, gpointer data) {
   context_of(data).print_source = 1;
-  not_built_yet_callback(button, data);
+  print_selected_files(context_of(data));
 }
 
 // A button of a column or the bar; the image may be null, the action is
@@ -178,7 +180,7 @@ void build_workspace_page(OrganiserContext& context) {
        {"Copy to elsewhere", "save.png", &P::copy_to_elsewhere_button,
         G_CALLBACK(copy_to_elsewhere_callback)},
        {},
-       {"Import CSV file", "add_object_file.png"},
+       {"Import CSV file", "add_object_file.png", nullptr, G_CALLBACK(import_csv_callback)},
        {}},
       context);
 }

@@ -169,30 +169,7 @@ void on_layout_changed(GtkComboBox*, gpointer data) {
   auto& d = *static_cast<PrintoutDialog*>(data);
   const VelLegacyLayoutSummary* layout = chosen_layout(d);
   g_signal_handler_block(d.paper_box, d.paper_changed_handler);
-  vel_gui_remove_all_from_combo_box_text(d.paper_box);
-  d.papers.clear();
-  int previous = -1;
-  int last_used = -1;
-  if (layout != nullptr) {
-    for (const VelLegacyLayoutPaper* paper : layout->papers) {
-      const char* name = vel_util_get_langstr_string(d.settings, paper->paper_name);
-      if (name == nullptr || *name == '\0') continue;
-      const int index = static_cast<int>(d.papers.size());
-      if (previous < 0 && d.chosen_paper_id == paper->id) previous = index;
-      if (last_used < 0 && d.settings != nullptr &&
-          d.settings->last_used_legacy_paper_id == paper->id) {
-        last_used = index;
-      }
-      gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(d.paper_box),
-                                     vel_convert_latin1_to_utf8(name).c_str());
-      d.papers.push_back(paper);
-    }
-  }
-  const int active = previous >= 0      ? previous
-                     : last_used >= 0   ? last_used
-                     : d.papers.empty() ? -1
-                                        : 0;
-  gtk_combo_box_set_active(GTK_COMBO_BOX(d.paper_box), active);
+  d.papers = vel_legacy_printout_fill_paper_box(d.paper_box, d.settings, layout, d.chosen_paper_id);
   g_signal_handler_unblock(d.paper_box, d.paper_changed_handler);
   on_paper_changed(nullptr, &d);
   gtk_widget_set_sensitive(d.paper_box, layout != nullptr);
@@ -243,19 +220,6 @@ void collect_chosen_views(const PrintoutDialog& d, VelLegacyPrintoutGeneratorPar
   }
 }
 
-void remember_layout_and_paper(PrintoutDialog& d, const VelLegacyLayoutSummary& layout,
-                               const VelLegacyLayoutPaper* paper) {
-  if (d.settings == nullptr) return;
-  vel_settings_set_last_used_legacy_layout_file_name(
-      *d.settings, vel_fs_utils_find_entry_name_in_path(layout.path));
-  // A layout without papers leaves the last paper for the layouts that have it.
-  if (paper != nullptr) vel_settings_set_last_used_legacy_paper_id(*d.settings, paper->id);
-  // Only a convenience for the next printout: a settings file that cannot be
-  // written must not keep this one from being made.
-  vel_settings_save(*d.settings, VEL_SETTINGS_GROUP_LAST_USED_LEGACY_LAYOUT |
-                                     VEL_SETTINGS_GROUP_LAST_USED_LEGACY_PAPER);
-}
-
 void on_generate(GtkButton*, gpointer data) {
   auto& d = *static_cast<PrintoutDialog*>(data);
   if (!vel_util_assert_enough_disk_space_for_printing(d.stack)) return;
@@ -269,7 +233,7 @@ void on_generate(GtkButton*, gpointer data) {
     return;
   }
   const VelLegacyLayoutPaper* paper = chosen_paper(d);
-  remember_layout_and_paper(d, *layout, paper);
+  vel_legacy_printout_remember_layout_and_paper(d.settings, *layout, paper);
 
   const bool include_text_sheet =
       gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(d.include_text_sheet)) != FALSE;
@@ -393,45 +357,15 @@ void fill_report_types(PrintoutDialog& d) {
   }
 }
 
-// Every file of the folder whose name ends in the layout file type's
-// extension (any ASCII case) that reads as a legacy layout, in listing order.
-std::vector<std::unique_ptr<VelLegacyLayoutSummary>> read_legacy_layouts(
-    const std::string& folder_path) {
-  std::vector<std::unique_ptr<VelLegacyLayoutSummary>> layouts;
-  vel_error_guard([&] {
-    std::unique_ptr<DIR, decltype(&vel_fs_utils_close_folder)> folder(
-        vel_fs_utils_open_folder(folder_path), &vel_fs_utils_close_folder);
-    if (!folder) return;
-    const char* extension =
-        vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_LAYOUT);
-    for (;;) {
-      std::optional<std::string> name;
-      if (!vel_fs_utils_next_folder_entry(folder.get(), name) || !name) break;
-      if (!vel_utf8_has_suffix_case_insensitive_ascii(*name, extension)) continue;
-      std::unique_ptr<VelLegacyLayoutSummary> summary =
-          vel_legacy_layout_read_summary(vel_fs_utils_create_path_in_folder(folder_path, *name));
-      if (summary) layouts.push_back(std::move(summary));
-    }
-  });
-  return layouts;
-}
-
 void fill_layouts(PrintoutDialog& d, const VelWorkspace* workspace) {
   if (workspace != nullptr) {
-    d.layouts = read_legacy_layouts(workspace->layouts_folder_path);
+    d.layouts = vel_legacy_printout_read_layouts(workspace->layouts_folder_path);
   }
-  int active = d.layouts.empty() ? -1 : 0;
-  int index = 0;
   for (const auto& layout : d.layouts) {
     const std::string text = vel_util_get_legacy_layout_string(d.settings, *layout);
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(d.layout_box), text.c_str());
-    if (d.settings != nullptr && !d.settings->last_used_legacy_layout_file_name.empty() &&
-        vel_fs_utils_find_entry_name_in_path(layout->path) ==
-            d.settings->last_used_legacy_layout_file_name) {
-      active = index;
-    }
-    ++index;
   }
+  const int active = vel_legacy_printout_find_last_used_layout(d.settings, d.layouts);
   gtk_combo_box_set_active(GTK_COMBO_BOX(d.layout_box), active);
 }
 
@@ -463,4 +397,82 @@ void vel_legacy_printout_gui_print_single_object_file(VelWindowStack* window_sta
   g_signal_connect(d.report_type_box, "changed", G_CALLBACK(on_report_type_changed), &d);
   g_signal_connect(d.layout_box, "changed", G_CALLBACK(on_layout_changed), &d);
   vel_window_stack_run_window(window_stack, d.window, false, nullptr, nullptr, nullptr);
+}
+
+std::vector<std::unique_ptr<VelLegacyLayoutSummary>> vel_legacy_printout_read_layouts(
+    const std::string& folder_path) {
+  std::vector<std::unique_ptr<VelLegacyLayoutSummary>> layouts;
+  vel_error_guard([&] {
+    std::unique_ptr<DIR, decltype(&vel_fs_utils_close_folder)> folder(
+        vel_fs_utils_open_folder(folder_path), &vel_fs_utils_close_folder);
+    if (!folder) return;
+    const char* extension =
+        vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_LAYOUT);
+    for (;;) {
+      std::optional<std::string> name;
+      if (!vel_fs_utils_next_folder_entry(folder.get(), name) || !name) break;
+      if (!vel_utf8_has_suffix_case_insensitive_ascii(*name, extension)) continue;
+      std::unique_ptr<VelLegacyLayoutSummary> summary =
+          vel_legacy_layout_read_summary(vel_fs_utils_create_path_in_folder(folder_path, *name));
+      if (summary) layouts.push_back(std::move(summary));
+    }
+  });
+  return layouts;
+}
+
+int vel_legacy_printout_find_last_used_layout(
+    const VelSettings* settings,
+    const std::vector<std::unique_ptr<VelLegacyLayoutSummary>>& layouts) {
+  if (settings != nullptr && !settings->last_used_legacy_layout_file_name.empty()) {
+    for (size_t i = 0; i < layouts.size(); ++i) {
+      if (vel_fs_utils_find_entry_name_in_path(layouts[i]->path) ==
+          settings->last_used_legacy_layout_file_name)
+        return static_cast<int>(i);
+    }
+  }
+  return layouts.empty() ? -1 : 0;
+}
+
+std::vector<const VelLegacyLayoutPaper*> vel_legacy_printout_fill_paper_box(
+    GtkWidget* combo, const VelSettings* settings, const VelLegacyLayoutSummary* layout,
+    const std::optional<std::string>& chosen_paper_id) {
+  vel_gui_remove_all_from_combo_box_text(combo);
+  std::vector<const VelLegacyLayoutPaper*> papers;
+  int previous = -1;
+  int last_used = -1;
+  if (layout != nullptr) {
+    for (const VelLegacyLayoutPaper* paper : layout->papers) {
+      const char* name = vel_util_get_langstr_string(settings, paper->paper_name);
+      if (name == nullptr || *name == '\0') continue;
+      const int index = static_cast<int>(papers.size());
+      if (previous < 0 && chosen_paper_id == paper->id) previous = index;
+      if (last_used < 0 && settings != nullptr &&
+          settings->last_used_legacy_paper_id == paper->id) {
+        last_used = index;
+      }
+      gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo),
+                                     vel_convert_latin1_to_utf8(name).c_str());
+      papers.push_back(paper);
+    }
+  }
+  const int active = previous >= 0    ? previous
+                     : last_used >= 0 ? last_used
+                     : papers.empty() ? -1
+                                      : 0;
+  gtk_combo_box_set_active(GTK_COMBO_BOX(combo), active);
+  return papers;
+}
+
+void vel_legacy_printout_remember_layout_and_paper(VelSettings* settings,
+                                                   const VelLegacyLayoutSummary& layout,
+                                                   const VelLegacyLayoutPaper* paper) {
+  if (settings == nullptr) return;
+  vel_settings_set_last_used_legacy_layout_file_name(
+      *settings, vel_fs_utils_find_entry_name_in_path(layout.path));
+  // A layout without papers leaves the last paper for the layouts that have it.
+  if (paper != nullptr) vel_settings_set_last_used_legacy_paper_id(*settings, paper->id);
+  // Only a convenience for the next printout: a settings file that cannot be
+  // written must not keep this one from being made.
+  vel_settings_save(*settings, VEL_SETTINGS_GROUP_LAST_USED_LEGACY_LAYOUT |
+                                   VEL_SETTINGS_GROUP_LAST_USED_LEGACY_PAPER);
 }

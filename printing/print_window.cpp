@@ -232,27 +232,39 @@ void pack_report_pickers(PrintWindow& w, GtkWidget* box) {
 }
 
 void pack_output_row(PrintWindow& w, GtkWidget* box) {
-  GtkWidget* row = vel_gui_pack_hbox(box, false, true);
-  vel_gui_pack_label(row, "Printer:", 0, 0.5f);
-  w.printer_picker = vel_printer_picker_new();
-  gtk_widget_show(w.printer_picker);
-  gtk_box_pack_start(GTK_BOX(row), w.printer_picker, FALSE, FALSE, 0);
-  g_signal_connect(vel_gui_pack_button(row, "Print", false), "clicked", G_CALLBACK(on_print), &w);
-  vel_gui_pack_space(row, vel_gui_default_margin, 1);
-  vel_gui_pack_label(row, "File:", 0, 0.5f);
-  g_signal_connect(vel_gui_pack_button(row, "Create PDF", false), "clicked",
-                   G_CALLBACK(on_create_pdf), &w);
-  if (vel_printing_gui_may_use_legacy_printing_engine()) {
-    vel_gui_pack_space(row, vel_gui_default_margin, 1);
-    g_signal_connect(vel_gui_pack_button(row, "Use legacy printing engine", false), "clicked",
-                     G_CALLBACK(on_use_legacy_engine), &w);
-  }
-  g_signal_connect(
-      vel_gui_pack_button_in_alignment(row, true, "Close", false, 1.0f, 0.5f, 0.0f, 0.0f),
-      "clicked", G_CALLBACK(on_close), &w);
+  const VelPrintingGuiOutputRow row = vel_printing_gui_pack_output_row(
+      box, "File:", "Create PDF",
+      {G_CALLBACK(on_print), G_CALLBACK(on_create_pdf), G_CALLBACK(on_use_legacy_engine),
+       G_CALLBACK(on_close), &w});
+  w.printer_picker = row.printer_picker;
 }
 
 }  // namespace
+
+VelPrintingGuiOutputRow vel_printing_gui_pack_output_row(GtkWidget* box, const char* file_label,
+                                                         const char* file_button_label,
+                                                         const VelPrintingGuiOutputHandlers& on) {
+  VelPrintingGuiOutputRow result;
+  GtkWidget* row = vel_gui_pack_hbox(box, false, true);
+  vel_gui_pack_label(row, "Printer:", 0, 0.5f);
+  result.printer_picker = vel_printer_picker_new();
+  gtk_widget_show(result.printer_picker);
+  gtk_box_pack_start(GTK_BOX(row), result.printer_picker, FALSE, FALSE, 0);
+  g_signal_connect(vel_gui_pack_button(row, "Print", false), "clicked", on.print, on.data);
+  vel_gui_pack_space(row, vel_gui_default_margin, 1);
+  vel_gui_pack_label(row, file_label, 0, 0.5f);
+  result.file_button = vel_gui_pack_button(row, file_button_label, false);
+  g_signal_connect(result.file_button, "clicked", on.file, on.data);
+  if (vel_printing_gui_may_use_legacy_printing_engine()) {
+    vel_gui_pack_space(row, vel_gui_default_margin, 1);
+    g_signal_connect(vel_gui_pack_button(row, "Use legacy printing engine", false), "clicked",
+                     on.legacy_engine, on.data);
+  }
+  g_signal_connect(
+      vel_gui_pack_button_in_alignment(row, true, "Close", false, 1.0f, 0.5f, 0.0f, 0.0f),
+      "clicked", on.close, on.data);
+  return result;
+}
 
 VelPrintingGuiFileOpener vel_printing_gui_set_file_opener(VelPrintingGuiFileOpener opener) {
   return std::exchange(file_opener(), std::move(opener));

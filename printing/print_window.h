@@ -3,6 +3,8 @@
 // printer and PDF output. Main thread only.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <string>
 
@@ -28,6 +30,25 @@ int vel_printing_gui_configuration_window_run(VelWindowStack* window_stack, VelW
                                               VelReportType* report_type, VelReport* report,
                                               bool report_pickers,
                                               const VelViewDisplayOptions& display);
+
+// The row below a print settings panel: "Printer:" with a printer picker
+// (empty until populated) and "Print", the file label with its button, "Use
+// legacy printing engine" when that engine may be used, and "Close" at the
+// right. The handlers get the data.
+struct VelPrintingGuiOutputHandlers {
+  GCallback print;
+  GCallback file;
+  GCallback legacy_engine;
+  GCallback close;
+  gpointer data;
+};
+struct VelPrintingGuiOutputRow {
+  GtkWidget* printer_picker = nullptr;
+  GtkWidget* file_button = nullptr;
+};
+VelPrintingGuiOutputRow vel_printing_gui_pack_output_row(GtkWidget* box, const char* file_label,
+                                                         const char* file_button_label,
+                                                         const VelPrintingGuiOutputHandlers& on);
 
 // Installed: the office suite's executable exists, or its status cannot be
 // read (a folder on the way that may not be searched); false only when it is

@@ -20,6 +20,7 @@
 //   velorganiser-tool check-out WORKSPACE ARCHIVE ID [--answer LABEL]...
 //       the check-out dialog's steps; prints "result: 1" when the file was
 //       checked out, else "result: 0"
+//   csv-check, csv-import, bulk-scan: see velorganiser_tool_import_print.h
 //
 // Dialogs print "dialog: TITLE<TAB>TEXT"; a question takes the next --answer
 // and prints "answer: LABEL". Success exits 0. Any failure prints the error text to standard output
@@ -44,6 +45,7 @@
 #include "organiser/organiser_lists.h"
 #include "organiser/refresh_rules.h"
 #include "tests/tools/tool_kit.h"
+#include "tests/tools/velorganiser_tool_import_print.h"
 #include "toolkit/message.h"
 #include "toolkit/shared_dialogs.h"
 
@@ -270,6 +272,18 @@ const vel_tool::Tool kTool = {
          {vel_tool::kAnswerOption},
          "check-out WORKSPACE ARCHIVE ID [--answer LABEL]...",
          run_check_out},
+        // The CSV import and bulk printing (velorganiser_tool_import_print.h).
+        {"csv-check",
+         2,
+         {{"template", true, false}},
+         "csv-check CSVFILE WORKSPACE [--template NAME]",
+         run_csv_check},
+        {"csv-import",
+         2,
+         {{"template", true, false}, vel_tool::kAnswerOption},
+         "csv-import CSVFILE WORKSPACE [--template NAME]",
+         run_csv_import},
+        {"bulk-scan", 1, {}, "bulk-scan FILE...", run_bulk_scan, 1},
     },
 };
 

@@ -1,0 +1,284 @@
+// The Organiser's CSV import, against the work it cannot avoid:
+//  - validating 50,000 records of 6 columns (parse, flag, every check against
+//    the workspace and its template) against libcsv tokenising the same file
+//    alone (target: at most 3x);
+//  - importing records with three 8 MB JPEGs each against copying the JPEG
+//    bytes and writing the same object files alone (target: at most 1.5x),
+//    and the peak memory of an import run against twice the largest object
+//    file plus 50 MB.
+// VEL_BENCH_IMPORT_RECORDS sets the imported records (default 500).
+//
+// Run from the build tree with VELMORANTH_DATA_DIR set to share/velmoranth.
+#include <benchmark/benchmark.h>
+#include <csv.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/noise_jpeg.h"
+#include "bench/ratio_reporter.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/image.h"
+#include "core/object_file.h"
+#include "core/object_file_writer.h"
+#include "core/platform.h"
+#include "core/raii.h"
+#include "core/settings.h"
+#include "core/template.h"
+#include "core/template_fill.h"
+#include "core/workspace.h"
+#include "organiser/csv_import.h"
+
+namespace {
+
+constexpr int kValidatedRecords = 50000;
+constexpr int kJpegWidth = 3000;
+constexpr int kJpegHeight = 2000;
+const char* const kJpegNames[] = {"front.jpg", "back.jpg", "detail.jpg"};
+
+int imported_records() {
+  const char* text = std::getenv("VEL_BENCH_IMPORT_RECORDS");
+  const int n = text != nullptr ? std::atoi(text) : 0;
+  return n > 0 ? n : 500;
+}
+
+struct Scene {
+  std::string root;
+  std::unique_ptr<VelWorkspace> workspace;
+  std::string validate_csv;
+  std::string import_csv;
+  std::unique_ptr<VelTemplate> templ;
+};
+
+Scene& scene() {
+  static Scene s;
+  return s;
+}
+
+VelLangstr text(const char* tag, const char* value) {
+  VelLangstr t;
+  vel_langstr_set_translation(t, tag, value);
+  return t;
+}
+
+void set_up() {
+  Scene& s = scene();
+  char folder[] = "/tmp/vel-bench-csv-import-XXXXXX";
+  s.root = mkdtemp(folder);
+  const std::string ws = s.root + "/ws";
+  vel_fs_utils_create_folder(ws);
+  s.workspace = vel_workspace_open_folder(ws);
+  s.templ = vel_template_new();
+  s.templ->name = text("en", "Basic");
+  VelTextSheetBlock* block =
+      vel_text_sheet_segment_add_block(*s.templ->basic_data, vel_text_sheet_block_new(nullptr));
+  for (const char* row_name : {"Title", "Maker", "Material"}) {
+    VelLangstr header = text("en", row_name);
+    VelTextSheetRow* row = vel_text_sheet_block_add_row(*block, vel_text_sheet_row_new(&header));
+    vel_text_sheet_row_add_field(*row, vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_TEXT));
+  }
+  vel_template_add_report_type(*s.templ, vel_template_report_type_new(text("en", "Condition")));
+  vel_template_io_write_to_file(*s.templ, s.workspace->templates_folder_path + "/basic.template");
+
+  std::string csv = "Object ID,Template,JPEG,en: Title,en: Maker,en: Material\n";
+  for (int r = 0; r < kValidatedRecords; ++r) {
+    csv += "Inv " + std::to_string(r) + ",basic.template,,\"Vase, blue\",Workshop " +
+           std::to_string(r % 97) + ",Earthenware\n";
+  }
+  s.validate_csv = s.root + "/validate.csv";
+  vel_file_write_safely(s.validate_csv, csv);
+
+  for (size_t i = 0; i < 3; ++i)
+    vel_bench_write_noise_jpeg(s.root + "/" + kJpegNames[i], kJpegWidth, kJpegHeight,
+                               unsigned(i + 1));
+  csv = "Object ID,Template,JPEG,en: Title,en: Maker,en: Material\n";
+  for (int r = 0; r < imported_records(); ++r) {
+    csv += "Imp " + std::to_string(r) +
+           ",basic.template,\"front.jpg,back.jpg,detail.jpg\",Vase,Workshop,Earthenware\n";
+  }
+  s.import_csv = s.root + "/import.csv";
+  vel_file_write_safely(s.import_csv, csv);
+}
+
+void empty_documents() {
+  const std::string& docs = scene().workspace->documents_folder_path;
+  for (const std::string& name : [&] {
+         std::vector<std::string> names;
+         DIR* dir = vel_fs_utils_open_folder(docs);
+         std::optional<std::string> name;
+         while (dir != nullptr && vel_fs_utils_next_folder_entry(dir, name) && name)
+           names.push_back(*name);
+         vel_fs_utils_close_folder(dir);
+         return names;
+       }())
+    vel_fs_utils_delete_file_if_exists(docs + "/" + name);
+}
+
+// ---- validation ----
+
+void BM_Validate(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unique_ptr<CsvImport> import = open_csv_import(scene().validate_csv, *scene().workspace);
+    const CsvImportValidation v = validate_csv_import(*import);
+    if (!v.show_button || v.record_count != kValidatedRecords) state.SkipWithError("not valid");
+    benchmark::DoNotOptimize(v.record_count);
+  }
+}
+
+// The table alone, parsed and flagged as the validation gets it: how much of
+// the validation is the table's own cost.
+void BM_ParseAndFlagOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unique_ptr<VelCsvTable> table = vel_csv_parse_file(scene().validate_csv);
+    vel_csv_validate(table.get());
+    benchmark::DoNotOptimize(table.get());
+  }
+}
+
+void count_field(void*, size_t, void* data) {
+  ++static_cast<size_t*>(data)[0];
+}
+void count_record(int, void* data) {
+  ++static_cast<size_t*>(data)[1];
+}
+
+void BM_LibcsvTokenise(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string bytes;
+    {
+      VelFilePtr in(vel_fs_utils_open_file(scene().validate_csv, "rb"));
+      char buffer[1 << 16];
+      for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;)
+        bytes.append(buffer, got);
+    }
+    csv_parser parser;
+    csv_init(&parser, 0);
+    size_t counts[2] = {0, 0};
+    csv_parse(&parser, bytes.data(), bytes.size(), count_field, count_record, counts);
+    csv_fini(&parser, count_field, count_record, counts);
+    csv_free(&parser);
+    if (counts[1] != kValidatedRecords + 1) state.SkipWithError("count failed");
+    benchmark::DoNotOptimize(counts);
+  }
+}
+
+// ---- import ----
+
+void BM_Import(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unique_ptr<CsvImport> import = open_csv_import(scene().import_csv, *scene().workspace);
+    if (!validate_csv_import(*import).show_button) state.SkipWithError("not valid");
+    create_csv_object_files(nullptr, *import);
+    state.PauseTiming();
+    empty_documents();
+    state.ResumeTiming();
+  }
+}
+
+// The same object files from the same template, the JPEG bytes copied into
+// temporary files with their sizes known beforehand.
+void copy_and_write(int records) {
+  const Scene& s = scene();
+  for (int r = 0; r < records; ++r) {
+    const std::string id = "Imp " + std::to_string(r);
+    std::unique_ptr<VelObjectFile> file =
+        vel_util_create_object_file(id, s.workspace->settings.get());
+    vel_util_apply_template_to_object_file(*file, *s.templ, *s.workspace);
+    for (const char* name : kJpegNames) {
+      VelFilePtr in(vel_fs_utils_open_file(s.root + "/" + name, "rb"));
+      FILE* temp = vel_platform_create_temp_file();
+      std::vector<char> buffer(size_t{1} << 20);
+      uint32_t size = 0;
+      for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0;) {
+        std::fwrite(buffer.data(), 1, got, temp);
+        size += static_cast<uint32_t>(got);
+      }
+      std::fflush(temp);
+      std::rewind(temp);
+      vel_object_file_add_image(*file, vel_image_new(temp, size, kJpegWidth, kJpegHeight));
+    }
+    vel_object_file_io_write_without_replacing(
+        *file, *vel_workspace_create_object_file_path(*s.workspace, id));
+  }
+}
+
+void BM_CopyJpegsAndWrite(benchmark::State& state) {
+  for (auto _ : state) {
+    copy_and_write(imported_records());
+    state.PauseTiming();
+    empty_documents();
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_Validate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LibcsvTokenise)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParseAndFlagOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CopyJpegsAndWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The peak resident set of one import in a fresh child, in kilobytes.
+long import_peak_kb() {
+  const pid_t child = fork();
+  if (child == 0) {
+    std::unique_ptr<CsvImport> import = open_csv_import(scene().import_csv, *scene().workspace);
+    validate_csv_import(*import);
+    create_csv_object_files(nullptr, *import);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vel_bench_initialize(&argc, argv, 3);
+  set_up();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double validate = reporter.times["BM_Validate"];
+  const double tokenise = reporter.times["BM_LibcsvTokenise"];
+  const double import = reporter.times["BM_Import"];
+  const double copy = reporter.times["BM_CopyJpegsAndWrite"];
+  if (validate > 0 && tokenise > 0) {
+    std::printf("Validating 50,000 records x 6 columns / libcsv tokenising: %.3f (target <= 3)\n",
+                validate / tokenise);
+  }
+  const double table = reporter.times["BM_ParseAndFlagOnly"];
+  if (table > 0 && tokenise > 0) {
+    std::printf("  of which the table alone (parse and flag) / libcsv tokenising: %.3f\n",
+                table / tokenise);
+  }
+  if (import > 0 && copy > 0) {
+    std::printf("Importing %d records with 3 JPEGs / copying and writing: %.3f (target <= 1.5)\n",
+                imported_records(), import / copy);
+  }
+  empty_documents();
+  const long peak_kb = import_peak_kb();
+  int64_t largest = 0;
+  {
+    VelFsInfo info;
+    copy_and_write(1);
+    if (vel_fs_utils_get_info(*vel_workspace_create_object_file_path(*scene().workspace, "Imp 0"),
+                              info))
+      largest = info.size;
+  }
+  std::printf("Import peak resident set: %.1f MB; twice the object file plus 50 MB: %.1f MB\n",
+              double(peak_kb) / 1024, (2.0 * double(largest) + 50.0 * 1024 * 1024) / (1024 * 1024));
+  empty_documents();
+  std::filesystem::remove_all(scene().root);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,596 @@
+#include "organiser/csv_import.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <unordered_set>
+
+#include "core/encoding.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/image.h"
+#include "core/image_codec.h"
+#include "core/languages.h"
+#include "core/object_file.h"
+#include "core/object_file_writer.h"
+#include "core/platform.h"
+#include "core/raii.h"
+#include "core/settings.h"
+#include "core/strip.h"
+#include "core/template_fill.h"
+#include "toolkit/message.h"
+
+namespace {
+
+constexpr const char* kSelectedTemplateName = "selected template";
+constexpr size_t kCopyChunk = size_t{1} << 20;
+
+// The field's text in ISO-8859-1 with surrounding white space removed and
+// inner runs collapsed; none when the text has no ISO-8859-1 form.
+std::optional<std::string> compact_latin1(const std::string& utf8) {
+  std::optional<std::string> latin1 = vel_convert_utf8_to_latin1(utf8);
+  if (!latin1) return std::nullopt;
+  return vel_strip_surrounding_and_spacify_compactly_in_new_for_latin1(*latin1);
+}
+
+// The headers as the validation reads them, with the columns of meaning.
+struct Columns {
+  std::vector<std::string> headers;  // ISO-8859-1, stripped
+  int jpeg = -1;
+  int object_id = -1;
+  int templ = -1;
+};
+
+Columns read_columns(const VelCsvTable& table) {
+  Columns columns;
+  const VelCsvRecord* header = table.records.first();
+  if (header == nullptr) return columns;
+  int index = 0;
+  for (const VelCsvField* field = header->fields.first(); field != nullptr;
+       field = field->next_record(), ++index) {
+    std::string text = compact_latin1(field->text).value_or("");
+    if (text == kCsvHeaderJpeg) columns.jpeg = index;
+    if (text == kCsvHeaderObjectId) columns.object_id = index;
+    if (text == kCsvHeaderTemplate) columns.templ = index;
+    columns.headers.push_back(std::move(text));
+  }
+  return columns;
+}
+
+bool is_special_header(const std::string& header) {
+  return header == kCsvHeaderJpeg || header == kCsvHeaderObjectId || header == kCsvHeaderTemplate;
+}
+
+std::string to_utf8(const std::string& latin1) {
+  return vel_convert_latin1_to_utf8(latin1);
+}
+
+// A heading and its items, sorted by bytes when asked; nothing for no items.
+void add_list(std::vector<CsvImportHeading>& headings, const char* heading,
+              std::vector<std::string> items, bool sorted) {
+  if (items.empty()) return;
+  if (sorted) std::sort(items.begin(), items.end());
+  headings.push_back({heading, std::move(items)});
+}
+
+void add_heading(std::vector<CsvImportHeading>& headings, const char* heading) {
+  headings.push_back({heading, {}});
+}
+
+// Every text that occurs more than once, each once, sorted.
+std::vector<std::string> duplicates_of(std::vector<std::string> texts) {
+  std::sort(texts.begin(), texts.end());
+  std::vector<std::string> duplicates;
+  for (size_t i = 1; i < texts.size(); ++i) {
+    if (texts[i] == texts[i - 1] && (duplicates.empty() || duplicates.back() != texts[i]))
+      duplicates.push_back(texts[i]);
+  }
+  return duplicates;
+}
+
+const std::string* field_text(const VelCsvRecord& record, int column) {
+  const VelCsvField* field = column >= 0 ? vel_csv_record_get_field(record, column) : nullptr;
+  return field != nullptr ? &field->text : nullptr;
+}
+
+// The object ID of a record (ISO-8859-1), none when missing or empty.
+std::optional<std::string> record_object_id(const VelCsvRecord& record, int column) {
+  const std::string* text = field_text(record, column);
+  if (text == nullptr) return std::nullopt;
+  std::optional<std::string> id = compact_latin1(*text);
+  if (!id || id->empty()) return std::nullopt;
+  return id;
+}
+
+// The file names of a JPEG field's CSV line; none when the field does not
+// parse or holds more than one line. An empty field names no file.
+std::optional<std::vector<std::string>> jpeg_file_names(const std::string& field) {
+  std::unique_ptr<VelCsvTable> line = vel_csv_parse_string(field);
+  if (!line) return std::nullopt;
+  std::vector<std::string> names;
+  const int count = static_cast<int>(line->records.count());
+  if (count > 1) return std::nullopt;
+  if (count == 1) {
+    for (const VelCsvField* f = line->records.first()->fields.first(); f != nullptr;
+         f = f->next_record())
+      names.push_back(f->text);
+  }
+  return names;
+}
+
+const VelTemplate* find_template(CsvImport& import, const std::string& name) {
+  auto found = import.template_cache.find(name);
+  if (found != import.template_cache.end()) return found->second.get();
+  std::unique_ptr<VelTemplate> templ;
+  for (const VelTemplateListEntry* entry = import.templates ? import.templates->first() : nullptr;
+       entry != nullptr; entry = entry->next_record()) {
+    if (vel_fs_utils_is_file_name_in_path(entry->path, name)) {
+      templ = vel_template_io_read_from_file(entry->path);
+      break;
+    }
+  }
+  const VelTemplate* result = templ.get();
+  import.template_cache.emplace(name, std::move(templ));
+  return result;
+}
+
+void verify_rows_in_template(const Columns& columns, const VelTemplate& templ,
+                             const std::string& name, std::vector<CsvImportHeading>& headings) {
+  std::vector<std::string> missing;
+  for (const std::string& header : columns.headers) {
+    if (is_special_header(header)) continue;
+    std::optional<std::pair<std::string, std::string>> split = split_csv_header(header);
+    if (!split ||
+        find_row_for_csv_header(*templ.basic_data, split->first, split->second) == nullptr)
+      missing.push_back(to_utf8(header));
+  }
+  if (missing.empty()) return;
+  std::sort(missing.begin(), missing.end());
+  headings.push_back({std::string("Row(s) not in ") + name + ":", std::move(missing)});
+}
+
+// The entry names of the documents folder: one listing costs far less than a
+// status query per record of a long table. None when it cannot be read.
+std::optional<std::unordered_set<std::string>> documents_entries(const VelWorkspace& workspace) {
+  DIR* folder = vel_fs_utils_open_folder(workspace.documents_folder_path);
+  if (folder == nullptr) return std::nullopt;
+  std::unordered_set<std::string> names;
+  std::optional<std::string> name;
+  bool ok = true;
+  while ((ok = vel_fs_utils_next_folder_entry(folder, name)) && name) names.insert(*name);
+  vel_fs_utils_close_folder(folder);
+  if (!ok) return std::nullopt;
+  return names;
+}
+
+bool object_file_exists(const VelWorkspace& workspace,
+                        const std::optional<std::unordered_set<std::string>>& entries,
+                        const std::string& id) {
+  if (!entries) return vel_workspace_get_object_file_status(workspace, id) != 0;
+  const std::optional<std::string> path = vel_workspace_create_object_file_path(workspace, id);
+  return path && entries->count(std::string(vel_fs_utils_find_entry_name_in_path(*path))) != 0;
+}
+
+bool is_regular_file(const std::string& path) {
+  VelFsInfo info;
+  return vel_fs_utils_get_info(path, info) && info.exists && info.is_regular_file;
+}
+
+// Steps 3 to 7 of the validation: the problems of the table itself.
+void validate_table(CsvImport& import, const Columns& columns,
+                    std::vector<CsvImportHeading>& headings) {
+  const VelCsvTable& table = *import.table;
+  if (table.records.count() < 2) add_heading(headings, "No records.");
+
+  bool empty_header = false;
+  std::vector<std::string> illegal;
+  std::set<std::string> unsupported;
+  for (const std::string& header : columns.headers) {
+    if (header.empty()) {
+      empty_header = true;
+    } else if (!is_special_header(header)) {
+      std::optional<std::pair<std::string, std::string>> split = split_csv_header(header);
+      if (!split) {
+        illegal.push_back(to_utf8(header));
+      } else if (vel_supported_languages_get_index_for_tag(split->first) < 0) {
+        unsupported.insert(split->first);
+      }
+    }
+  }
+  std::vector<std::string> nonempty_headers;
+  for (const std::string& header : columns.headers)
+    if (!header.empty()) nonempty_headers.push_back(to_utf8(header));
+  if (empty_header) add_heading(headings, "Empty header(s).");
+  add_list(headings, "Illegal header(s):", std::move(illegal), true);
+  add_list(headings, "Unsupported languages(s):", {unsupported.begin(), unsupported.end()}, true);
+  add_list(headings, "Duplicate header(s):", duplicates_of(std::move(nonempty_headers)), false);
+
+  const VelCsvRecord* first_record = table.records.first();
+  if (first_record != nullptr) first_record = first_record->next_record();
+
+  if (columns.object_id < 0) {
+    add_heading(headings, "Object ID column missing.");
+  } else {
+    bool empty_id = false;
+    std::vector<std::string> ids;
+    for (const VelCsvRecord* r = first_record; r != nullptr; r = r->next_record()) {
+      std::optional<std::string> id = record_object_id(*r, columns.object_id);
+      if (id) {
+        ids.push_back(to_utf8(*id));
+      } else {
+        empty_id = true;
+      }
+    }
+    if (empty_id) add_heading(headings, "Empty object ID field(s).");
+    add_list(headings, "Duplicate object ID(s):", duplicates_of(std::move(ids)), false);
+  }
+
+  if (columns.jpeg >= 0) {
+    std::vector<std::string> illegal_fields;
+    std::vector<std::string> illegal_names;
+    std::vector<std::string> missing_files;
+    for (const VelCsvRecord* r = first_record; r != nullptr; r = r->next_record()) {
+      const std::string* text = field_text(*r, columns.jpeg);
+      if (text == nullptr) continue;
+      std::optional<std::vector<std::string>> names = jpeg_file_names(*text);
+      if (!names) {
+        illegal_fields.push_back(*text);
+        continue;
+      }
+      for (const std::string& name : *names) {
+        std::optional<std::string> path = get_jpeg_file_path(import.csv_path, name);
+        if (!path) {
+          illegal_names.push_back(name);
+        } else if (!is_regular_file(*path)) {
+          missing_files.push_back(name);
+        }
+      }
+    }
+    add_list(headings, "Illegal JPEG field(s):", std::move(illegal_fields), false);
+    add_list(headings, "Illegal JPEG file name(s):", std::move(illegal_names), true);
+    add_list(headings, "Missing JPEG file(s):", std::move(missing_files), true);
+  }
+
+  if (columns.templ >= 0) {
+    bool empty_field = false;
+    std::vector<std::string> missing;
+    for (const VelCsvRecord* r = first_record; r != nullptr; r = r->next_record()) {
+      const std::string* name = field_text(*r, columns.templ);
+      if (name == nullptr || name->empty()) {
+        empty_field = true;
+      } else if (find_template(import, *name) == nullptr) {
+        missing.push_back(*name);
+      }
+    }
+    if (empty_field) add_heading(headings, "Empty template field(s).");
+    add_list(headings, "Missing/broken template file(s) in workspace:", std::move(missing), true);
+  }
+}
+
+// ---- creation ----
+
+// The JPEG file as an image over a temporary copy of its bytes. The size
+// comes from the header and a decode at 1/8 verifies the data, so even a
+// huge image costs little memory. Null after the error was shown.
+std::unique_ptr<VelImage> import_jpeg(VelWindowStack* stack, const std::string& id_utf8,
+                                      const std::string& path) {
+  VelFilePtr in(vel_fs_utils_open_file(path, "rb"));
+  VelFsInfo info;
+  if (!in || !vel_fs_utils_get_info(path, info)) {
+    vel_error_append_utf8_printf("Error loading JPEG file for %s:\n\n%s", id_utf8.c_str(),
+                                 path.c_str());
+    vel_message_show_error(stack, vel_error_get());
+    return nullptr;
+  }
+  if (info.size < 0 || info.size > INT64_C(0xffffffff)) {
+    vel_error_set("The file is too large for an image of an object file.");
+    vel_error_append_utf8_printf("Error loading JPEG file for %s:\n\n%s", id_utf8.c_str(),
+                                 path.c_str());
+    vel_message_show_error(stack, vel_error_get());
+    return nullptr;
+  }
+  int width = 0;
+  int height = 0;
+  int scaled_width = 0;
+  int scaled_height = 0;
+  bool valid = vel_jpeg_read_dimensions_from_file(in.get(), &width, &height) &&
+               vel_pixelbuf_check_image_dimensions(width, height);
+  if (valid) {
+    rewind(in.get());
+    valid =
+        vel_jpeg_decompress_scaled_from_file(in.get(), 8, &scaled_width, &scaled_height) != nullptr;
+  }
+  if (!valid) {
+    vel_error_append_utf8_printf("Invalid JPEG file for %s:\n\n%s", id_utf8.c_str(), path.c_str());
+    vel_message_show_error(stack, vel_error_get());
+    return nullptr;
+  }
+  VelFilePtr temp(vel_platform_create_temp_file());
+  if (!temp) {
+    vel_error_append_utf8_printf("I/O error creating temp file for image for %s:\n\n%s",
+                                 id_utf8.c_str(), path.c_str());
+    vel_message_show_error(stack, vel_error_get());
+    return nullptr;
+  }
+  rewind(in.get());
+  std::vector<char> buffer(kCopyChunk);
+  uint64_t copied = 0;
+  for (;;) {
+    const size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
+    if (got == 0) break;
+    if (std::fwrite(buffer.data(), 1, got, temp.get()) != got) {
+      vel_error_set_from_errno();
+      vel_error_append_utf8_printf("I/O error writing to temp file for image for %s:\n\n%s",
+                                   id_utf8.c_str(), path.c_str());
+      vel_message_show_error(stack, vel_error_get());
+      return nullptr;
+    }
+    copied += got;
+  }
+  // A file that changed size since it was examined is not what was verified.
+  if (std::ferror(in.get()) || copied != static_cast<uint64_t>(info.size)) {
+    vel_error_set("The file changed while it was read.");
+    vel_error_append_utf8_printf("Error loading JPEG file for %s:\n\n%s", id_utf8.c_str(),
+                                 path.c_str());
+    vel_message_show_error(stack, vel_error_get());
+    return nullptr;
+  }
+  if (std::fflush(temp.get()) != 0 || fseeko(temp.get(), 0, SEEK_SET) != 0) {
+    vel_error_set_from_errno();
+    vel_error_append_utf8_printf("I/O error writing to temp file for image for %s:\n\n%s",
+                                 id_utf8.c_str(), path.c_str());
+    vel_message_show_error(stack, vel_error_get());
+    return nullptr;
+  }
+  std::unique_ptr<VelImage> image =
+      vel_image_new(temp.release(), static_cast<uint32_t>(copied), width, height);
+  if (!image) {
+    vel_error_append_utf8_printf("Invalid JPEG file for %s:\n\n%s", id_utf8.c_str(), path.c_str());
+    vel_message_show_error(stack, vel_error_get());
+  }
+  return image;
+}
+
+// The value of a language-row field in the first text field of its row.
+void set_row_value(VelObjectFile& file, const std::string& header, const std::string& value_utf8) {
+  std::optional<std::pair<std::string, std::string>> split = split_csv_header(header);
+  if (!split) return;
+  VelTextSheetRow* row = find_row_for_csv_header(*file.basic_data, split->first, split->second);
+  if (row == nullptr) return;
+  std::optional<std::string> value = vel_convert_utf8_to_latin1(value_utf8);
+  if (!value) return;
+  const std::string text = vel_strip_surrounding_and_detabify_in_new_for_latin1(*value);
+  if (text.empty()) return;
+  for (VelTextSheetField* field = row->fields.first(); field != nullptr;
+       field = field->next_record()) {
+    if (field->type == VEL_TEXT_SHEET_FIELD_TYPE_TEXT) {
+      vel_langstr_set_translation(field->text, split->first, text);
+      return;
+    }
+  }
+}
+
+void write_new_object_file(VelWindowStack* stack, const VelWorkspace& workspace,
+                           const VelObjectFile& file, const std::string& id,
+                           const std::string& id_utf8) {
+  const std::optional<std::string> path = vel_workspace_create_object_file_path(workspace, id);
+  VelFsInfo info;
+  if (!path || !vel_fs_utils_get_info(*path, info)) {
+    vel_error_append_utf8_printf("Error accessing target location for %s:\n\n%s", id_utf8.c_str(),
+                                 path.value_or("").c_str());
+    vel_message_show_error(stack, vel_error_get());
+    return;
+  }
+  // The file is only ever put where no file is: one checked out or saved
+  // since the check stays as it is.
+  if (info.exists || !vel_object_file_io_write_without_replacing(file, *path)) {
+    VelFsInfo now;
+    if (info.exists || (vel_fs_utils_get_info(*path, now) && now.exists)) {
+      vel_message_show_error_utf8_printf(stack, "A file for %s already exists.", id_utf8.c_str());
+      return;
+    }
+    vel_error_append_utf8_printf("Error creating object file for %s:\n\n%s", id_utf8.c_str(),
+                                 path->c_str());
+    vel_message_show_error(stack, vel_error_get());
+  }
+}
+
+void create_one(VelWindowStack* stack, CsvImport& import, const Columns& columns,
+                const VelCsvRecord& record, const VelTemplate& templ) {
+  const std::string id = record_object_id(record, columns.object_id).value_or("");
+  const std::string id_utf8 = to_utf8(id);
+  const VelWorkspace& workspace = *import.workspace;
+  std::unique_ptr<VelObjectFile> file = vel_util_create_object_file(id, workspace.settings.get());
+  if (!file || !vel_util_apply_template_to_object_file(*file, templ, workspace)) {
+    vel_error_append_utf8_printf("Error when applying template file to %s.", id_utf8.c_str());
+    vel_message_show_error(stack, vel_error_get());
+    return;
+  }
+  int index = 0;
+  for (const VelCsvField* field = record.fields.first(); field != nullptr;
+       field = field->next_record(), ++index) {
+    if (index >= static_cast<int>(columns.headers.size())) break;
+    if (index == columns.object_id || index == columns.templ) continue;
+    const std::string& header = columns.headers[static_cast<size_t>(index)];
+    if (header == kCsvHeaderObjectId || header == kCsvHeaderTemplate) continue;
+    if (header == kCsvHeaderJpeg) {
+      for (const std::string& name :
+           jpeg_file_names(field->text).value_or(std::vector<std::string>{})) {
+        const std::optional<std::string> path = get_jpeg_file_path(import.csv_path, name);
+        if (!path) continue;
+        std::unique_ptr<VelImage> image = import_jpeg(stack, id_utf8, *path);
+        if (image) vel_object_file_add_image(*file, std::move(image));
+      }
+      continue;
+    }
+    set_row_value(*file, header, field->text);
+  }
+  write_new_object_file(stack, workspace, *file, id, id_utf8);
+}
+
+}  // namespace
+
+std::unique_ptr<CsvImport> open_csv_import(const std::string& csv_path,
+                                           const VelWorkspace& workspace) {
+  auto import = std::make_unique<CsvImport>();
+  import->csv_path = csv_path;
+  import->workspace = &workspace;
+  import->table = vel_csv_parse_file(csv_path);
+  if (!import->table) {
+    vel_error_append_utf8_printf("Couldn't read the CSV file:\n\n%s", csv_path.c_str());
+    return nullptr;
+  }
+  vel_csv_validate(import->table.get());
+  import->templates = vel_template_list_load(workspace);
+  if (!import->templates) import->templates = vel_template_list_new();
+  return import;
+}
+
+std::optional<std::pair<std::string, std::string>> split_csv_header(std::string_view header) {
+  const size_t colon = header.find(": ");
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  const std::string_view tag = header.substr(0, colon);
+  for (unsigned char c : tag)
+    if (c >= 0x80) return std::nullopt;
+  const unsigned char last = static_cast<unsigned char>(tag.back());
+  if (g_ascii_isspace(last)) return std::nullopt;
+  return std::make_pair(std::string(tag), std::string(header.substr(colon + 2)));
+}
+
+VelTextSheetRow* find_row_for_csv_header(const VelTextSheetSegment& segment, std::string_view tag,
+                                         std::string_view row_header) {
+  for (const VelTextSheetBlock* block = segment.blocks.first(); block != nullptr;
+       block = block->next_record()) {
+    for (VelTextSheetRow* row = block->rows.first(); row != nullptr; row = row->next_record()) {
+      const char* text = vel_langstr_get_string(row->header, tag, false);
+      if (text != nullptr && row_header == text) return row;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<std::string> get_jpeg_file_path(const std::string& csv_path, std::string_view name) {
+  if (!vel_fs_utils_is_plain_entry_name(name) || name.find('\\') != std::string_view::npos)
+    return std::nullopt;
+  std::string folder = csv_path;
+  vel_fs_utils_strip_entry_name_from_path(folder);
+  return vel_fs_utils_create_path_in_folder(folder, std::string(name));
+}
+
+CsvImportValidation validate_csv_import(CsvImport& import) {
+  CsvImportValidation v;
+  const VelCsvTable& table = *import.table;
+  if (table.flags != 0) {
+    CsvImportHeading invalid{"Invalid CSV data:", {}};
+    if (table.flags & VEL_CSV_FLAG_NOT_LATIN1)
+      invalid.items.emplace_back("Illegal character(s) (incompatible with Latin-1/ISO-8859-1).");
+    if (table.flags & VEL_CSV_FLAG_NO_RECORDS) invalid.items.emplace_back("Empty CSV file.");
+    if (table.flags & VEL_CSV_FLAG_BEYOND_HEADER)
+      invalid.items.emplace_back("Too many fields in record(s) / Too few headers.");
+    v.headings.push_back(std::move(invalid));
+    return v;
+  }
+  const Columns columns = read_columns(table);
+  validate_table(import, columns, v.headings);
+  if (!v.headings.empty()) return v;
+
+  bool template_known = false;
+  if (columns.templ < 0) {
+    v.show_chooser = true;
+    if (import.chosen_template_path) {
+      std::unique_ptr<VelTemplate> chosen =
+          vel_template_io_read_from_file(*import.chosen_template_path);
+      if (!chosen) {
+        add_heading(v.headings, "Error loading template file.");
+      } else {
+        verify_rows_in_template(columns, *chosen, kSelectedTemplateName, v.headings);
+        template_known = true;
+      }
+    }
+  } else {
+    for (const auto& [name, templ] : import.template_cache) {
+      if (templ) verify_rows_in_template(columns, *templ, name, v.headings);
+    }
+    template_known = true;
+  }
+
+  std::vector<std::string> existing;
+  const std::optional<std::unordered_set<std::string>> entries =
+      documents_entries(*import.workspace);
+  for (const VelCsvRecord* r = table.records.first()->next_record(); r != nullptr;
+       r = r->next_record()) {
+    ++v.record_count;
+    std::optional<std::string> id = record_object_id(*r, columns.object_id);
+    if (id && object_file_exists(*import.workspace, entries, *id)) existing.push_back(to_utf8(*id));
+  }
+  add_list(v.headings, "Object file(s) already exist in workspace:", std::move(existing), true);
+
+  if (v.headings.empty() && template_known) {
+    v.show_button = true;
+    v.button_label = "Create " + std::to_string(v.record_count) + " object file" +
+                     (v.record_count == 1 ? "" : "s");
+  }
+  return v;
+}
+
+std::vector<CsvErrorTextPiece> csv_import_error_text_pieces(
+    const std::vector<CsvImportHeading>& headings) {
+  std::vector<CsvErrorTextPiece> pieces;
+  auto add = [&pieces](const std::string& text, const char* tag) {
+    if (!pieces.empty()) pieces.push_back({"\n\n", kCsvTagTiny});
+    pieces.push_back({text, tag});
+  };
+  for (const CsvImportHeading& h : headings) {
+    add(h.heading, kCsvTagBold);
+    for (const std::string& item : h.items) add(item, nullptr);
+  }
+  return pieces;
+}
+
+std::string csv_import_error_text(const std::vector<CsvImportHeading>& headings) {
+  std::string text;
+  for (const CsvErrorTextPiece& piece : csv_import_error_text_pieces(headings)) text += piece.text;
+  return text;
+}
+
+void create_csv_object_files(VelWindowStack* window_stack, CsvImport& import,
+                             const VelProgress& progress) {
+  vel_window_stack_set_busy_window_message(window_stack, "Creating object files");
+  const Columns columns = read_columns(*import.table);
+  std::unique_ptr<VelTemplate> chosen;
+  if (columns.templ < 0) {
+    chosen = import.chosen_template_path
+                 ? vel_template_io_read_from_file(*import.chosen_template_path)
+                 : nullptr;
+    if (!chosen) {
+      if (!import.chosen_template_path) vel_error_set("No template was chosen.");
+      vel_error_append_utf8_printf("Error when loading template file:\n%s",
+                                   import.chosen_template_path.value_or("").c_str());
+      vel_message_show_error(window_stack, vel_error_get());
+      return;
+    }
+  }
+  const int total = static_cast<int>(import.table->records.count()) - 1;
+  int done = 0;
+  for (const VelCsvRecord* r = import.table->records.first()->next_record(); r != nullptr;
+       r = r->next_record(), ++done) {
+    if (!vel_progress_report(progress, static_cast<uint64_t>(done), static_cast<uint64_t>(total)))
+      break;
+    const std::string id_utf8 = to_utf8(record_object_id(*r, columns.object_id).value_or(""));
+    vel_window_stack_set_busy_window_message_utf8_printf(
+        window_stack, "Creating object file for %s %d of %d", id_utf8.c_str(), done + 1, total);
+    const VelTemplate* templ = chosen.get();
+    if (columns.templ >= 0) {
+      const std::string* name = field_text(*r, columns.templ);
+      templ = name != nullptr ? find_template(import, *name) : nullptr;
+    }
+    if (templ == nullptr) {
+      vel_error_set("Error loading template file.");
+      vel_error_append_utf8_printf("Error when applying template file to %s.", id_utf8.c_str());
+      vel_message_show_error(window_stack, vel_error_get());
+      continue;
+    }
+    create_one(window_stack, import, columns, *r, *templ);
+  }
+}

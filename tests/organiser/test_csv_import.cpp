@@ -1,0 +1,348 @@
+// The CSV import without a window: every problem the validation lists, in
+// its order, the error text it makes, and the object files creation writes.
+#include "organiser/csv_import.h"
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/image.h"
+#include "core/object_file.h"
+#include "core/object_file_reader.h"
+#include "organiser/csv_import_window.h"
+#include "tests/organiser/csv_import_fixtures.h"
+#include "tests/scripted_prompter.h"
+
+void PrintTo(const CsvImportHeading& h, std::ostream* out) {
+  *out << '"' << h.heading << "\" {";
+  for (const std::string& item : h.items) *out << '"' << item << "\" ";
+  *out << '}';
+}
+
+namespace {
+
+using csv_import_fixtures::CsvImportTest;
+using H = CsvImportHeading;
+
+// The full header set over two clean records.
+const std::string kCleanCsv =
+    "Object ID,Template,JPEG,en: Title,de: Titel\n"
+    "A1,basic.template,\"a.jpg,b.jpg\",Vase,Vase DE\n"
+    "A2,basic.template,,Bowl,\n";
+
+struct ValidationCase {
+  const char* name;
+  std::string csv;
+  bool choose_template = false;
+  std::vector<H> headings;
+  bool chooser = false;
+  std::string button;  // empty when hidden
+};
+
+class CsvValidation : public CsvImportTest {
+ protected:
+  void SetUp() override {
+    CsvImportTest::SetUp();
+    csv_import_fixtures::write_jpeg(csv_file("a.jpg"), 16, 8);
+    csv_import_fixtures::write_jpeg(csv_file("b.jpg"), 8, 16);
+    ASSERT_TRUE(vel_fs_utils_create_folder(csv_file("dir")));
+    organiser_fixtures::write_object_file(object_path("OLD"), "OLD");
+  }
+
+  CsvImportValidation validate(const std::string& path, bool choose_template) {
+    import_ = open_csv_import(path, *workspace_);
+    EXPECT_TRUE(import_) << vel_error_get();
+    if (!import_) return {};
+    if (choose_template) import_->chosen_template_path = template_path();
+    return validate_csv_import(*import_);
+  }
+
+  std::unique_ptr<CsvImport> import_;
+};
+
+TEST_F(CsvValidation, ListsEveryProblemUnderItsHeadingInOrder) {
+  const std::vector<ValidationCase> cases = {
+      {"clean", kCleanCsv, false, {}, false, "Create 2 object files"},
+      {"one record",
+       "Object ID,Template,en: Title\nA1,basic.template,Vase\n",
+       false,
+       {},
+       false,
+       "Create 1 object file"},
+      {"header only", "Object ID,Template\n", false, {{"No records.", {}}}, false, ""},
+      {"headers",
+       "Object ID,xx: Title,Title:Foo,Title : Foo,,zz: A,xx: B,Object ID\n1,a,b,c,d,e,f,g\n",
+       false,
+       {{"Empty header(s).", {}},
+        {"Illegal header(s):", {"Title : Foo", "Title:Foo"}},
+        {"Unsupported languages(s):", {"xx", "zz"}},
+        {"Duplicate header(s):", {"Object ID"}}},
+       false,
+       ""},
+      {"object IDs",
+       "Object ID,en: Title\nB2,x\n  B2 ,y\n,z\nA1,w\nA1,v\n",
+       false,
+       {{"Empty object ID field(s).", {}}, {"Duplicate object ID(s):", {"A1", "B2"}}},
+       false,
+       ""},
+      {"no object ID column",
+       "en: Title\nx\n",
+       false,
+       {{"Object ID column missing.", {}}},
+       false,
+       ""},
+      {"JPEG fields",
+       "Object ID,JPEG\nA1,sub/a.jpg\nA2,\"a.jpg\nb.jpg\"\nA3,\"zz.jpg,dir\"\nA4,a\\b.jpg\n"
+       "A5,\"\"\"a b.jpg\"\",..\"\nA6,\"x\ny\"\n",
+       false,
+       {{"Illegal JPEG field(s):", {"a.jpg\nb.jpg", "x\ny"}},
+        {"Illegal JPEG file name(s):", {"..", "a\\b.jpg", "sub/a.jpg"}},
+        {"Missing JPEG file(s):", {"a b.jpg", "dir", "zz.jpg"}}},
+       false,
+       ""},
+      {"template fields",
+       "Object ID,Template\nA1,\nA2,nope.template\nA3,nope.template\nA4,basic.template\n",
+       false,
+       {{"Empty template field(s).", {}},
+        {"Missing/broken template file(s) in workspace:", {"nope.template", "nope.template"}}},
+       false,
+       ""},
+      {"no template chosen", "Object ID,en: Title\nA1,x\n", false, {}, true, ""},
+      {"template chosen", "Object ID,en: Title\nA1,x\n", true, {}, true, "Create 1 object file"},
+      {"rows not in the chosen template",
+       "Object ID,de: Title,en: Title: Sub,en: Title,en-uk: Title\nA1,x,y,z,w\n",
+       true,
+       {{"Row(s) not in selected template:", {"de: Title", "en-uk: Title", "en: Title: Sub"}}},
+       true,
+       ""},
+      {"rows not in a named template",
+       "Object ID,Template,en: Titel\nA1,basic.template,x\n",
+       false,
+       {{"Row(s) not in basic.template:", {"en: Titel"}}},
+       false,
+       ""},
+      {"existing object files",
+       "Object ID,Template\nOLD,basic.template\nNEW,basic.template\n",
+       false,
+       {{"Object file(s) already exist in workspace:", {"OLD"}}},
+       false,
+       ""},
+      {"too many fields",
+       "Object ID\nA1,extra\n",
+       false,
+       {{"Invalid CSV data:", {"Too many fields in record(s) / Too few headers."}}},
+       false,
+       ""},
+      {"not Latin-1",
+       "Object ID,en: Title\nA1,\xE2\x82\xAC\n",
+       false,
+       {{"Invalid CSV data:", {"Illegal character(s) (incompatible with Latin-1/ISO-8859-1)."}}},
+       false,
+       ""},
+  };
+  for (const ValidationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CsvImportValidation v = validate(write_csv("table.csv", c.csv), c.choose_template);
+    EXPECT_EQ(v.headings, c.headings);
+    EXPECT_EQ(v.show_chooser, c.chooser);
+    EXPECT_EQ(v.show_button, !c.button.empty());
+    if (v.show_button) {
+      EXPECT_EQ(v.button_label, c.button);
+    }
+  }
+}
+
+// UTF-16 with a byte-order mark reads as the same table.
+TEST_F(CsvValidation, AUtf16TwinValidatesAsItsUtf8Original) {
+  std::string utf16 = "\xFF\xFE";
+  for (unsigned char c : kCleanCsv) {
+    utf16 += static_cast<char>(c);
+    utf16 += '\0';
+  }
+  const CsvImportValidation v = validate(write_csv("twin.csv", utf16), false);
+  EXPECT_TRUE(v.headings.empty()) << csv_import_error_text(v.headings);
+  EXPECT_EQ(v.button_label, "Create 2 object files");
+}
+
+TEST_F(CsvValidation, AFileThatCannotBeParsedIsNamedInTheError) {
+  const std::string path = csv_file("absent.csv");
+  EXPECT_EQ(open_csv_import(path, *workspace_), nullptr);
+  EXPECT_TRUE(g_str_has_prefix(vel_error_get(), ("Couldn't read the CSV file:\n\n" + path).c_str()))
+      << vel_error_get();
+}
+
+TEST(CsvHeader, SplitsAtTheFirstColonAndSpace) {
+  struct Case {
+    const char* header;
+    bool splits;
+    const char* tag;
+    const char* row;
+  };
+  for (const Case& c : std::vector<Case>{{"en: Title", true, "en", "Title"},
+                                         {"en: Title: Sub", true, "en", "Title: Sub"},
+                                         {"en-uk: A:B", true, "en-uk", "A:B"},
+                                         {": Title", false, "", ""},
+                                         {"en : Title", false, "", ""},
+                                         {"en\t: Title", false, "", ""},
+                                         {"\xE9n: Title", false, "", ""},
+                                         {"en:Title", false, "", ""}}) {
+    SCOPED_TRACE(c.header);
+    const auto split = split_csv_header(c.header);
+    ASSERT_EQ(split.has_value(), c.splits);
+    if (split) {
+      EXPECT_EQ(split->first, c.tag);
+      EXPECT_EQ(split->second, c.row);
+    }
+  }
+}
+
+TEST(CsvErrorText, GapsStandBetweenHeadingsAndItemsOnly) {
+  EXPECT_EQ(csv_import_error_text({}), "");
+  EXPECT_EQ(csv_import_error_text({{"No records.", {}}, {"Illegal header(s):", {"a", "\xC3\xA9"}}}),
+            "No records.\n\nIllegal header(s):\n\na\n\n\xC3\xA9");
+}
+
+// ---- creation ----
+
+class CsvCreation : public CsvImportTest {
+ protected:
+  void SetUp() override {
+    CsvImportTest::SetUp();
+    csv_import_fixtures::write_jpeg(csv_file("a.jpg"), 16, 8);
+    csv_import_fixtures::write_jpeg(csv_file("b.jpg"), 8, 24);
+  }
+  // Opens and validates the table; the button must show.
+  void open(const std::string& csv, bool choose_template = false) {
+    import_ = open_csv_import(write_csv("table.csv", csv), *workspace_);
+    ASSERT_TRUE(import_) << vel_error_get();
+    if (choose_template) import_->chosen_template_path = template_path();
+    const CsvImportValidation v = validate_csv_import(*import_);
+    ASSERT_TRUE(v.show_button) << csv_import_error_text(v.headings);
+  }
+  std::unique_ptr<VelObjectFile> read(const std::string& id) {
+    std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(object_path(id));
+    EXPECT_TRUE(file) << id << ": " << vel_error_get();
+    return file;
+  }
+  static std::string title(const VelObjectFile& file, const char* tag) {
+    const VelTextSheetRow* row = file.basic_data->blocks.first()->rows.first();
+    const char* text = vel_langstr_get_string(row->fields.first()->text, tag, false);
+    return text != nullptr ? text : "-";
+  }
+
+  std::unique_ptr<CsvImport> import_;
+};
+
+TEST_F(CsvCreation, WritesEachRecordWithTemplateImagesAndStrippedTexts) {
+  open(
+      "Object ID,JPEG,en: Title,de: Titel,en: Checked\n"
+      "A1,\"b.jpg,a.jpg\",\"  Vase\twith  tab \",\" Vase\xC3\xA9 \",x\n"
+      " A2 ,,Bowl,\n",
+      true);
+  vel_test::ScriptedPrompter prompter;
+  create_csv_object_files(nullptr, *import_);
+  EXPECT_TRUE(prompter.done());
+
+  std::unique_ptr<VelObjectFile> a1 = read("A1");
+  ASSERT_TRUE(a1);
+  EXPECT_EQ(a1->object_id, "A1");
+  ASSERT_EQ(a1->codesets.count(), 1);
+  ASSERT_EQ(a1->report_types.count(), 1);
+  EXPECT_STREQ(vel_langstr_get_string(a1->report_types.first()->name, "en", false), "Condition");
+  std::vector<std::pair<int, int>> sizes;
+  for (const VelImage* image : a1->images) sizes.emplace_back(image->width, image->height);
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{8, 24}, {16, 8}}));
+  EXPECT_EQ(a1->images.first()->size, vel_test::read_all(csv_file("b.jpg")).size());
+  EXPECT_EQ(title(*a1, "en"), "Vase with  tab");
+  EXPECT_EQ(title(*a1, "de"), "Vase\xE9");
+  // A row with a checkbox only is left as it is.
+  const VelTextSheetField* box = a1->basic_data->blocks.first()->rows.at(1)->fields.first();
+  EXPECT_FALSE(box->selected);
+  EXPECT_STREQ(vel_langstr_get_string(box->text, "en", false), "Yes");
+
+  std::unique_ptr<VelObjectFile> a2 = read("A2");
+  ASSERT_TRUE(a2);
+  EXPECT_TRUE(a2->images.empty());
+  EXPECT_EQ(title(*a2, "en"), "Bowl");
+  EXPECT_EQ(title(*a2, "de"), "-");
+}
+
+// A file saved or checked out between validation and creation stays as it was.
+TEST_F(CsvCreation, ATargetThatAppearedAfterValidationIsLeftUntouched) {
+  open("Object ID,Template\nA1,basic.template\nA2,basic.template\n");
+  organiser_fixtures::write_object_file(object_path("A1"), "Someone else's");
+  const std::string before = vel_test::read_all(object_path("A1"));
+  vel_test::ScriptedPrompter prompter;
+  prompter.expect(VelMessageKind::error, "A file for A1 already exists.");
+  create_csv_object_files(nullptr, *import_);
+  EXPECT_TRUE(prompter.done());
+  EXPECT_EQ(vel_test::read_all(object_path("A1")), before);
+  EXPECT_TRUE(read("A2"));
+}
+
+TEST_F(CsvCreation, AFileThatIsNoJpegIsRefusedAndTheRecordStillWritten) {
+  vel_test::write_all(csv_file("fake.jpg"), "GIF89a not a JPEG at all");
+  open("Object ID,Template,JPEG\nA1,basic.template,\"fake.jpg,a.jpg\"\n");
+  vel_test::ScriptedPrompter prompter;
+  prompter.expect_containing(VelMessageKind::error,
+                             "Invalid JPEG file for A1:\n\n" + csv_file("fake.jpg"));
+  create_csv_object_files(nullptr, *import_);
+  EXPECT_TRUE(prompter.done());
+  std::unique_ptr<VelObjectFile> a1 = read("A1");
+  ASSERT_TRUE(a1);
+  ASSERT_EQ(a1->images.count(), 1);
+  EXPECT_EQ(a1->images.first()->width, 16);
+}
+
+// The size comes from the header and the data is verified at 1/8, so a
+// 12,000 x 12,000 image (576 MB decoded) costs far less than a full decode.
+TEST_F(CsvCreation, AHugeJpegIsImportedWithLittleMemory) {
+  csv_import_fixtures::write_jpeg(csv_file("huge.jpg"), 12000, 12000);
+  open("Object ID,Template,JPEG\nH1,basic.template,huge.jpg\n");
+  const int status = vel_test::run_in_child([this] {
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    create_csv_object_files(nullptr, *import_);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(object_path("H1"));
+    if (!file || file->images.count() != 1 || file->images.first()->width != 12000 ||
+        file->images.first()->height != 12000)
+      return 2;
+    // ru_maxrss is in kilobytes.
+    return after.ru_maxrss - before.ru_maxrss < 150 * 1024 ? 0 : 3;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(CsvCreation, StopsBeforeTheNextRecordWhenAsked) {
+  open("Object ID,Template\nA1,basic.template\nA2,basic.template\nA3,basic.template\n");
+  std::vector<std::pair<uint64_t, uint64_t>> steps;
+  create_csv_object_files(nullptr, *import_, [&steps](uint64_t done, uint64_t total) {
+    steps.emplace_back(done, total);
+    return done < 1;
+  });
+  EXPECT_EQ(steps, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 3}, {1, 3}}));
+  EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "A1"), 1);
+  EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "A2"), 0);
+  EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "A3"), 0);
+}
+
+TEST_F(CsvCreation, AChosenTemplateThatWentAwayEndsTheRunWithItsPath) {
+  open("Object ID,en: Title\nA1,x\n", true);
+  ASSERT_TRUE(vel_fs_utils_delete_file_if_exists(template_path()));
+  vel_test::ScriptedPrompter prompter;
+  prompter.expect_containing(VelMessageKind::error,
+                             "Error when loading template file:\n" + template_path());
+  create_csv_object_files(nullptr, *import_);
+  EXPECT_TRUE(prompter.done());
+  EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "A1"), 0);
+}
+
+}  // namespace

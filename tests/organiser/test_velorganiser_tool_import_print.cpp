@@ -1,0 +1,108 @@
+// velorganiser-tool's CSV import commands, as a check from outside sees them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/workspace.h"
+#include "tests/organiser/csv_import_fixtures.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using csv_import_fixtures::CsvImportTest;
+
+vel_test::ToolRun tool(const std::vector<std::string>& args) {
+  return vel_test::run_tool(VEL_TEST_TOOLS_DIR "/velorganiser-tool", args);
+}
+
+using VelorganiserToolImportPrint = CsvImportTest;
+
+TEST_F(VelorganiserToolImportPrint, CheckPrintsTheBoxesAndTheErrorTextAsTheWindowShowsIt) {
+  const std::string errors = write_csv("errors.csv", "Object ID,xx: T,Title:Foo\nA1,a,b\nA1,c,d\n");
+  vel_test::ToolRun run = tool({"csv-check", errors, workspace_->folder_path});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out,
+            "chooser: hidden\nbutton: hidden\n"
+            "Illegal header(s):\n\nTitle:Foo\n\nUnsupported languages(s):\n\nxx\n\n"
+            "Duplicate object ID(s):\n\nA1");
+
+  const std::string plain = write_csv("plain.csv", "Object ID,en: Title\nA1,Vase\n");
+  run = tool({"csv-check", plain, workspace_->folder_path});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "chooser: shown\nbutton: hidden\n");
+  for (const char* name : {"basic.template", "Basic"}) {
+    run = tool({"csv-check", plain, workspace_->folder_path, "--template", name});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "chooser: shown\nbutton: Create 1 object file\n") << name;
+  }
+}
+
+TEST_F(VelorganiserToolImportPrint, ImportCreatesTheFilesAndPrintsItsMessages) {
+  vel_test::write_all(csv_file("fake.jpg"), "not a JPEG");
+  const std::string csv =
+      write_csv("table.csv",
+                "Object ID,Template,JPEG,en: Title\nA1,basic.template,fake.jpg,Vase\n"
+                "A2,basic.template,,Bowl\n");
+  const vel_test::ToolRun run = tool({"csv-import", csv, workspace_->folder_path});
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::string prefix =
+      "chooser: hidden\nbutton: Create 2 object files\n"
+      "dialog: Error\tInvalid JPEG file for A1:\\n\\n" +
+      csv_file("fake.jpg");
+  EXPECT_EQ(run.out.substr(0, prefix.size()), prefix) << run.out;
+  EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "A1"), 1);
+  EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "A2"), 1);
+}
+
+TEST_F(VelorganiserToolImportPrint, FailuresExitWithTheErrorText) {
+  const std::string csv = write_csv("plain.csv", "Object ID,en: Title\nA1,Vase\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out_start;
+  };
+  const std::vector<Case> cases = {
+      {{"csv-check", csv},
+       "Usage: velorganiser-tool csv-check CSVFILE WORKSPACE [--template NAME]"},
+      {{"csv-import", csv, workspace_->folder_path, "--template", "none.template"},
+       "The drop-down offers no template \"none.template\"."},
+  };
+  for (const Case& c : cases) {
+    const vel_test::ToolRun run = tool(c.args);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(run.out.substr(0, c.out_start.size()), c.out_start) << run.out;
+  }
+  // An unreadable table is the window's error message, not a failure.
+  const vel_test::ToolRun run =
+      tool({"csv-check", csv_file("absent.csv"), workspace_->folder_path});
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::string expected =
+      "dialog: Error\tCouldn't read the CSV file:\\n\\n" + csv_file("absent.csv");
+  EXPECT_EQ(run.out.substr(0, expected.size()), expected) << run.out;
+  EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "A1"), 0);
+}
+
+TEST_F(VelorganiserToolImportPrint, BulkScanPrintsTheUnreadFilesAndTheClashWarning) {
+  vel_test::write_all(csv_file("broken.vmo"), "not an object file");
+  organiser_fixtures::write_object_file(object_path("A1"), "A1");
+  organiser_fixtures::write_object_file(object_path("B"), "B");
+  organiser_fixtures::write_object_file(csv_file("a1.vmo"), "a1");
+  vel_test::ToolRun run = tool({"bulk-scan", object_path("A1"), object_path("B")});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "clash: none\n");
+  run = tool({"bulk-scan", object_path("A1"), csv_file("broken.vmo"), csv_file("a1.vmo")});
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::string dialog =
+      "dialog: Error\tCould not read this object file:\\n\\n" + csv_file("broken.vmo");
+  EXPECT_EQ(run.out.substr(0, dialog.size()), dialog) << run.out;
+  const std::string clash =
+      "clash: Bulk printing to PDF files is not possible with this selection of object "
+      "files.\\n\\nThe following PDF file name(s) would be used for several files,\\nwhich "
+      "would cause some PDF files to overwrite others:\\n\\na1.pdf\\n\\nThis does not "
+      "affect printing with a printer. That will still work.\n";
+  ASSERT_GE(run.out.size(), clash.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - clash.size()), clash) << run.out;
+  EXPECT_EQ(tool({"bulk-scan"}).status, 1);
+}
+
+}  // namespace
