@@ -1,0 +1,64 @@
+#include "editor/chooser_drawing.h"
+
+#include "core/error.h"
+#include "core/raii.h"
+#include "toolkit/message.h"
+
+void chooser_set_source_colour(cairo_t* cr, uint32_t rgb, double alpha) {
+  cairo_set_source_rgba(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                        (rgb & 0xFF) / 255.0, alpha);
+}
+
+void chooser_draw_background_and_frame(GtkWidget* widget, cairo_t* cr, double frame_width,
+                                       double frame_height) {
+  VelCairoSaveGuard guard(cr);
+  gtk_render_background(gtk_widget_get_style_context(widget), cr, 0, 0,
+                        gtk_widget_get_allocated_width(widget),
+                        gtk_widget_get_allocated_height(widget));
+  chooser_set_source_colour(cr, 0x3A3A3A);
+  cairo_set_line_width(cr, 1.5);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  cairo_set_dash(cr, nullptr, 0, 0);
+  cairo_rectangle(cr, 1.5, 1.5, frame_width, frame_height);
+  cairo_stroke(cr);
+}
+
+void chooser_fill_cell(cairo_t* cr, double x, double y, double size, bool active) {
+  chooser_set_source_colour(cr, active ? 0xE0E0E0 : 0xFFFFFF);
+  cairo_rectangle(cr, x, y, size, size);
+  cairo_fill(cr);
+}
+
+int chooser_cell_at(double along, int first_valid, int last_valid, int cell_size, int cell_count) {
+  const int value = static_cast<int>(along);
+  if (value < first_valid || value > last_valid) return -1;
+  const int cell = (value - 2) / cell_size;
+  return cell < cell_count ? cell : -1;
+}
+
+ChooserErrorReport::~ChooserErrorReport() {
+  cancel();
+}
+
+void ChooserErrorReport::collect(VelWindowStack* window_stack, const char* text) {
+  vel_error_append(text);
+  if (idle_ != 0) return;
+  window_stack_ = window_stack;
+  pending_ = vel_error_get();
+  if (pending_ == shown_) return;
+  idle_ = g_idle_add(show, this);
+}
+
+void ChooserErrorReport::cancel() {
+  if (idle_ != 0) g_source_remove(idle_);
+  idle_ = 0;
+}
+
+gboolean ChooserErrorReport::show(gpointer data) {
+  auto* report = static_cast<ChooserErrorReport*>(data);
+  report->idle_ = 0;
+  report->shown_ = report->pending_;
+  vel_message_show_error(report->window_stack_, report->shown_.c_str());
+  return G_SOURCE_REMOVE;
+}

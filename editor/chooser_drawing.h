@@ -1,0 +1,52 @@
+// What the drawing panel's strips of choices share: their frame, their
+// cells, the press arithmetic along a strip, and the one report of a
+// drawing failure after the draw. GUI thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <string>
+
+#include "toolkit/window_stack.h"
+
+void chooser_set_source_colour(cairo_t* cr, uint32_t rgb, double alpha = 1);
+
+// The theme's background over the whole widget, then the dark frame around
+// the rectangle at (1.5, 1.5).
+void chooser_draw_background_and_frame(GtkWidget* widget, cairo_t* cr, double frame_width,
+                                       double frame_height);
+
+// A cell: grey when it holds the active choice, else white.
+void chooser_fill_cell(cairo_t* cr, double x, double y, double size, bool active);
+
+// The cell of a strip of cells `cell_size` apart that starts 2 pixels into
+// the widget, for a press at `along` (in widget pixels along the strip), or
+// -1. Presses from `first_valid` to `last_valid` count; the cell is
+// (truncated along - 2) / cell size, truncated towards zero, so the
+// border before the first cell belongs to it.
+int chooser_cell_at(double along, int first_valid, int last_valid, int cell_size, int cell_count);
+
+// A drawing failure is not shown from inside "draw": a dialog's main loop
+// there would run on every expose. The failure is collected while drawing
+// and shown once from an idle call; the same failure is not shown again.
+class ChooserErrorReport {
+ public:
+  ChooserErrorReport() = default;
+  ~ChooserErrorReport();
+  ChooserErrorReport(const ChooserErrorReport&) = delete;
+  ChooserErrorReport& operator=(const ChooserErrorReport&) = delete;
+
+  // Keeps the first failure of a draw (the current error text with `text`
+  // put in front) and shows it on the stack after the draw.
+  void collect(VelWindowStack* window_stack, const char* text);
+  // Drops a pending report: the widget is going.
+  void cancel();
+
+ private:
+  static gboolean show(gpointer data);
+  VelWindowStack* window_stack_ = nullptr;
+  std::string pending_;
+  std::string shown_;
+  guint idle_ = 0;
+};
