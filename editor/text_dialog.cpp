@@ -43,6 +43,7 @@ std::optional<std::string> run_text_dialog(EditorContext& context) {
   d.entry = vel_spacifying_entry_new(true);
   gtk_entry_set_activates_default(GTK_ENTRY(d.entry), TRUE);
   gtk_box_pack_start(GTK_BOX(box), d.entry, FALSE, FALSE, 0);
+  gtk_widget_show(d.entry);
   GtkWidget* row = vel_gui_pack_hbox(box, false, true);
   GtkWidget* ok = vel_gui_pack_button(row, "OK", true);
   GtkWidget* cancel = vel_gui_create_button("Cancel");
