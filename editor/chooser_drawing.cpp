@@ -2,7 +2,58 @@
 
 #include "core/error.h"
 #include "core/raii.h"
+#include "toolkit/dropdown_panel.h"
 #include "toolkit/message.h"
+
+namespace {
+
+void on_dropdown_destroyed(GtkWidget*, gpointer data) {
+  auto* d = static_cast<ChooserDropdown*>(data);
+  if (d->bar != nullptr) g_signal_handler_disconnect(d->bar, d->bar_picked_handler);
+  g_signal_handler_disconnect(d->panel, d->panel_destroy_handler);
+  d->bar_picked_handler = 0;
+  d->panel_destroy_handler = 0;
+  d->bar = nullptr;
+  d->panel = nullptr;
+}
+
+void on_bar_picked(GtkWidget*, int value, gpointer data) {
+  auto* d = static_cast<ChooserDropdown*>(data);
+  GtkWidget* owner = d->owner;
+  const guint signal = d->owner_picked_signal;
+  // Destroying the panel disconnects and drops the bar.
+  gtk_widget_destroy(d->panel);
+  g_signal_emit(owner, signal, 0, value);
+}
+
+}  // namespace
+
+void chooser_bin_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
+  gtk_widget_set_allocation(widget, allocation);
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+  if (child != nullptr && gtk_widget_get_visible(child))
+    gtk_widget_size_allocate(child, allocation);
+}
+
+void chooser_dropdown_open(ChooserDropdown& d, VelWindowStack* window_stack,
+                           GtkWindow* parent_window, GtkWidget* bar) {
+  if (d.panel != nullptr) {
+    gtk_widget_destroy(bar);
+    return;
+  }
+  d.panel = vel_dropdown_panel_new(window_stack, parent_window, false);
+  d.panel_destroy_handler =
+      g_signal_connect(d.panel, "destroy", G_CALLBACK(on_dropdown_destroyed), &d);
+  d.bar = bar;
+  d.bar_picked_handler = g_signal_connect(bar, "picked", G_CALLBACK(on_bar_picked), &d);
+  gtk_container_add(GTK_CONTAINER(d.panel), bar);
+  gtk_widget_show(bar);
+  vel_dropdown_panel_open(d.panel);
+}
+
+void chooser_dropdown_close(ChooserDropdown& d) {
+  if (d.panel != nullptr) gtk_widget_destroy(d.panel);
+}
 
 void chooser_set_source_colour(cairo_t* cr, uint32_t rgb, double alpha) {
   cairo_set_source_rgba(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,

@@ -27,6 +27,27 @@ void chooser_fill_cell(cairo_t* cr, double x, double y, double size, bool active
 // border before the first cell belongs to it.
 int chooser_cell_at(double along, int first_valid, int last_valid, int cell_size, int cell_count);
 
+// A picker's size: its one child gets the whole allocation.
+void chooser_bin_size_allocate(GtkWidget* widget, GtkAllocation* allocation);
+
+// The dropdown that a picker's button opens: one bar in a dropdown panel at
+// the pointer. A pick closes it and the owner emits its own "picked" with
+// the bar's value; however the panel goes, the bar and panel are dropped.
+// Lives zero-filled inside the picker's instance.
+struct ChooserDropdown {
+  GtkWidget* owner;
+  guint owner_picked_signal;
+  GtkWidget* panel;
+  GtkWidget* bar;
+  gulong panel_destroy_handler;
+  gulong bar_picked_handler;
+};
+// Opens the bar unless a dropdown is open (the bar is then destroyed).
+void chooser_dropdown_open(ChooserDropdown& dropdown, VelWindowStack* window_stack,
+                           GtkWindow* parent_window, GtkWidget* bar);
+// Destroys an open dropdown.
+void chooser_dropdown_close(ChooserDropdown& dropdown);
+
 // A drawing failure is not shown from inside "draw": a dialog's main loop
 // there would run on every expose. The failure is collected while drawing
 // and shown once from an idle call; the same failure is not shown again.

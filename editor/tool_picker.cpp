@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "editor/chooser_drawing.h"
 #include "editor/remark_menu.h"
 #include "editor/text_dialog.h"
 #include "editor/tool_bar.h"
@@ -65,19 +66,12 @@ void finalize(GObject* object) {
   G_OBJECT_CLASS(tool_picker_parent_class)->finalize(object);
 }
 
-void size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
-  gtk_widget_set_allocation(widget, allocation);
-  GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
-  if (child != nullptr && gtk_widget_get_visible(child))
-    gtk_widget_size_allocate(child, allocation);
-}
-
 }  // namespace
 
 static void tool_picker_class_init(ToolPickerClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = finalize;
   GTK_WIDGET_CLASS(klass)->destroy = destroy;
-  GTK_WIDGET_CLASS(klass)->size_allocate = size_allocate;
+  GTK_WIDGET_CLASS(klass)->size_allocate = chooser_bin_size_allocate;
   picked_signal = g_signal_new("picked", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr,
                                nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_INT);
 }

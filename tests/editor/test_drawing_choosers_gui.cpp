@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "core/langstr.h"
+#include "editor/color_bar.h"
+#include "editor/color_button.h"
+#include "editor/color_picker.h"
+#include "editor/drawing_panel.h"
+#include "editor/line_type_bar.h"
 #include "editor/multiple_codes_dialog.h"
 #include "editor/pattern_bar.h"
 #include "editor/pattern_button.h"
@@ -25,6 +31,7 @@
 #include "tests/toolkit/widget_test_support.h"
 #include "toolkit/dropdown_panel.h"
 #include "toolkit/gui.h"
+#include "toolkit/resources.h"
 
 namespace {
 
@@ -427,6 +434,145 @@ TEST_F(DrawingChoosersGui, RemarkCodeDescriptionsFollowTheSelection) {
           .closing(VelGuiTestAnswer::Close::kCloseRequest));
   run_remark_code_descriptions_dialog(context_);
   EXPECT_TRUE(driver.done());
+}
+
+TEST_F(DrawingChoosersGui, ColourDropdownPicksOnceAndTheSwatchWaitsToBeSetBack) {
+  GtkWidget* picker = pack(color_picker_new(context_, GTK_WINDOW(main_)));
+  color_picker_set_active_color(EDITOR_COLOR_PICKER(picker), 0x123456);
+  GtkWidget* button = color_picker_get_button_for_testing(EDITOR_COLOR_PICKER(picker));
+  std::vector<int> picks;
+  g_signal_connect(picker, "picked", G_CALLBACK(record_pick), &picks);
+  VelGObjectPtr<GdkPixbuf> before = vel_gui_test_screenshot(button, "-before");
+  ASSERT_TRUE(before);
+  // A colour outside the palette shows in the swatch.
+  EXPECT_EQ(vel_gui_test_pixel(before.get(), gtk_widget_get_allocated_width(button) / 2,
+                               gtk_widget_get_allocated_height(button) / 2),
+            0x123456u);
+
+  vel_test_x11_click_widget(button);
+  ASSERT_TRUE(vel_gui_test_iterate_until([] { return count_open_panels() == 1; }));
+  GtkWidget* dropdown = color_picker_get_dropdown_for_testing(EDITOR_COLOR_PICKER(picker));
+  ASSERT_NE(dropdown, nullptr);
+  GtkWidget* bar = gtk_bin_get_child(GTK_BIN(dropdown));
+  ASSERT_TRUE(EDITOR_IS_COLOR_BAR(bar));
+  vel_gui_test_flush();
+  // No cell is framed: the border around the first one stays white.
+  VelGObjectPtr<GdkPixbuf> open = vel_gui_test_screenshot(bar, "-open");
+  EXPECT_EQ(vel_gui_test_pixel(open.get(), 2 + 3, 2 + 3), 0xFFFFFFu);
+  gtk_button_clicked(GTK_BUTTON(button));
+  EXPECT_EQ(count_open_panels(), 1);
+
+  // Teal: bottom row, column 4.
+  int x = 0;
+  int y = 0;
+  vel_test_widget_to_screen(bar, 2 + 26 * 4 + 4 + 10, 2 + 26 + 4 + 10, &x, &y);
+  ASSERT_TRUE(vel_test_x11_pointer_to(x + 30, y + 5));
+  ASSERT_TRUE(vel_test_x11_pointer_to(x, y));
+  vel_test_x11_click(x, y);
+  ASSERT_TRUE(vel_gui_test_iterate_until([] { return count_open_panels() == 0; }));
+  EXPECT_EQ(picks, (std::vector<int>{0x007F7F}));
+  VelGObjectPtr<GdkPixbuf> after = vel_gui_test_screenshot(button, "-picked");
+  EXPECT_TRUE(same_pixels(before.get(), after.get()));
+  color_picker_set_active_color(EDITOR_COLOR_PICKER(picker), 0x007F7F);
+  VelGObjectPtr<GdkPixbuf> set_back = vel_gui_test_screenshot(button, "-set-back");
+  EXPECT_EQ(vel_gui_test_pixel(set_back.get(), gtk_widget_get_allocated_width(button) / 2,
+                               gtk_widget_get_allocated_height(button) / 2),
+            0x007F7Fu);
+
+  // Opened again, the active colour's cell has its black frame; destroying
+  // the picker closes the dropdown.
+  vel_test_x11_click_widget(button);
+  ASSERT_TRUE(vel_gui_test_iterate_until([] { return count_open_panels() == 1; }));
+  bar = gtk_bin_get_child(
+      GTK_BIN(color_picker_get_dropdown_for_testing(EDITOR_COLOR_PICKER(picker))));
+  vel_gui_test_flush();
+  VelGObjectPtr<GdkPixbuf> framed = vel_gui_test_screenshot(bar, "-framed");
+  EXPECT_EQ(vel_gui_test_pixel(framed.get(), 2 + 26 * 4 + 3, 2 + 26 + 3), 0x000000u);
+  gtk_widget_destroy(picker);
+  vel_gui_test_flush();
+  EXPECT_EQ(count_open_panels(), 0);
+}
+
+TEST_F(DrawingChoosersGui, LineTypeBarsWithAndWithoutTheNoLineCell) {
+  GtkWidget* plain = pack(line_type_bar_new(context_, false));
+  GtkWidget* with_none = pack(line_type_bar_new(context_, false));
+  GtkWidget* vertical = pack(line_type_bar_new(context_, true));
+  line_type_bar_set_has_line_type_none_choice(EDITOR_LINE_TYPE_BAR(with_none), true);
+  line_type_bar_set_has_line_type_none_choice(EDITOR_LINE_TYPE_BAR(vertical), true);
+  line_type_bar_set_active_line_type(EDITOR_LINE_TYPE_BAR(plain), 1);
+  line_type_bar_set_active_line_type(EDITOR_LINE_TYPE_BAR(with_none), 2);
+  line_type_bar_set_active_line_type(EDITOR_LINE_TYPE_BAR(vertical), 0);
+  gtk_widget_show_all(main_);
+  const struct {
+    GtkWidget* bar;
+    int width, height;
+  } sizes[] = {{plain, 64, 34}, {with_none, 94, 34}, {vertical, 34, 94}};
+  for (const auto& s : sizes) {
+    GtkRequisition natural;
+    gtk_widget_get_preferred_size(s.bar, nullptr, &natural);
+    EXPECT_EQ(natural.width, s.width);
+    EXPECT_EQ(natural.height, s.height);
+  }
+  vel_gui_test_screenshot(main_);
+  std::vector<int> picks;
+  for (GtkWidget* w : {plain, with_none})
+    g_signal_connect(w, "picked", G_CALLBACK(record_pick), &picks);
+  click_at(with_none, 10, 10);
+  click_at(with_none, 70, 10);
+  click_at(plain, 10, 10);
+  click_at(plain, 62, 10);
+  EXPECT_EQ(picks, (std::vector<int>{2, 1, 0}));
+}
+
+TEST_F(DrawingChoosersGui, PanelKeepsHiddenChoosersHiddenAndWrapsItsButtons) {
+  // For the picture of "Finish mark".
+  ASSERT_TRUE(vel_resources_open()) << vel_error_get();
+  GtkWidget* panel_widget = drawing_panel_new(context_, GTK_WINDOW(main_), nullptr);
+  DrawingPanel* panel = EDITOR_DRAWING_PANEL(panel_widget);
+  gtk_box_pack_start(GTK_BOX(box_), panel_widget, FALSE, FALSE, 0);
+  const DrawingPanelChildren c = drawing_panel_get_children(panel);
+  drawing_panel_set_active_color(panel, 0xFF0000);
+  drawing_panel_set_active_tool(panel, 4);
+  drawing_panel_set_active_symbol(panel, 1);
+  drawing_panel_set_has_line_type_none_choice(panel, true);
+  drawing_panel_set_active_line_type(panel, 0);
+  drawing_panel_set_active_pattern(panel, 2, 1);
+  EXPECT_EQ(drawing_panel_get_active_color(panel), 0xFF0000u);
+  EXPECT_EQ(drawing_panel_get_active_tool(panel), 4);
+  EXPECT_EQ(drawing_panel_get_active_symbol(panel), 1);
+  EXPECT_EQ(drawing_panel_get_active_line_type(panel), 0);
+  EXPECT_EQ(drawing_panel_get_active_pattern_nr(panel), 2);
+  EXPECT_EQ(drawing_panel_get_active_pattern_level(panel), 1);
+  EXPECT_EQ(drawing_panel_get_selected_text(panel), nullptr);
+  gtk_widget_show_all(main_);
+  for (GtkWidget* w :
+       {c.color_picker, c.tool_picker, c.symbol_bar, c.line_type_bar, c.pattern_picker,
+        c.undo_button, c.redo_button, c.finish_button, c.cancel_button})
+    EXPECT_TRUE(gtk_widget_get_visible(w));
+  vel_gui_test_screenshot(main_, "-all");
+
+  // Without a tool the tool's choosers go, and showing the window again
+  // brings none of them back.
+  drawing_panel_set_active_tool(panel, -1);
+  gtk_widget_show_all(main_);
+  EXPECT_TRUE(gtk_widget_get_visible(c.color_picker));
+  EXPECT_TRUE(gtk_widget_get_visible(c.tool_picker));
+  for (GtkWidget* w : {c.symbol_bar, c.line_type_bar, c.pattern_picker})
+    EXPECT_FALSE(gtk_widget_get_visible(w));
+  vel_gui_test_screenshot(main_, "-no-tool");
+
+  // Narrower than both rows: the buttons go to a second row at the left.
+  gtk_widget_show(c.pattern_picker);
+  gtk_window_resize(GTK_WINDOW(main_), 1, 1);
+  vel_gui_test_screenshot(main_, "-narrow");
+  GtkAllocation panel_place;
+  GtkAllocation undo;
+  GtkAllocation color;
+  gtk_widget_get_allocation(panel_widget, &panel_place);
+  gtk_widget_get_allocation(c.undo_button, &undo);
+  gtk_widget_get_allocation(c.color_picker, &color);
+  EXPECT_EQ(undo.x, panel_place.x);
+  EXPECT_GT(undo.y, color.y + color.height);
 }
 
 }  // namespace
