@@ -127,3 +127,36 @@ const VelFigure* figure_tool_get_figure_in_progress(ToolRecord& tool);
 // 0 ... limit and widened to at least 100 around its centre, shifted back
 // inside where that leaves the view; false when the corners do not differ.
 bool closeup_tool_fit_range(int a, int b, int limit, int& low, int& high);
+
+// The tools of the edited mark's tags and ID label, the hand and the eraser.
+// The text tool's variant picks remark codes (1) or text (0).
+std::unique_ptr<ToolRecord> symboltag_tool_new(EditorContext& context,
+                                               const DrawingChoices& choices, ToolCanvas& canvas);
+std::unique_ptr<ToolRecord> text_tool_new(EditorContext& context, const DrawingChoices& choices,
+                                          ToolCanvas& canvas, int variant);
+std::unique_ptr<ToolRecord> id_tool_new(EditorContext& context, ToolCanvas& canvas);
+std::unique_ptr<ToolRecord> hand_tool_new(EditorContext& context, ToolCanvas& canvas);
+std::unique_ptr<ToolRecord> eraser_tool_new(EditorContext& context, ToolCanvas& canvas);
+void symboltag_tool_destroy(ToolRecord* tool);
+void text_tool_destroy(ToolRecord* tool);
+void id_tool_destroy(ToolRecord* tool);
+void hand_tool_destroy(ToolRecord* tool);
+void eraser_tool_destroy(ToolRecord* tool);
+
+// The question before the ID label of a commented mark is erased.
+inline constexpr const char* kEraseIdQuestion =
+    "Erasing the ID also erases the mark comment. Are you sure?";
+
+// For tests: what the hand tool has selected, and the picked point.
+ToolCanvas::MarkHit hand_tool_get_selection(ToolRecord& tool);
+VelPoint* hand_tool_get_picked_point(ToolRecord& tool);
+
+// The tools of a main window in tool-number order (the tool picker's
+// numbers), then the close-up tool.
+inline constexpr int kDrawingToolCount = 13;
+struct DrawingTools {
+  std::unique_ptr<ToolRecord> tools[kDrawingToolCount];
+  std::unique_ptr<ToolRecord> closeup;
+};
+DrawingTools create_drawing_tools(EditorContext& context, const DrawingChoices& choices,
+                                  ToolCanvas& canvas);
