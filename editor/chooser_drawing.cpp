@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/raii.h"
 #include "toolkit/dropdown_panel.h"
+#include "toolkit/gui.h"
 #include "toolkit/message.h"
 
 namespace {
@@ -51,8 +52,33 @@ void chooser_dropdown_open(ChooserDropdown& d, VelWindowStack* window_stack,
   vel_dropdown_panel_open(d.panel);
 }
 
-void chooser_dropdown_close(ChooserDropdown& d) {
+void chooser_dropdown_release(ChooserDropdown& d, GtkWidget*& button,
+                              gulong button_clicked_handler) {
   if (d.panel != nullptr) gtk_widget_destroy(d.panel);
+  if (button == nullptr) return;
+  g_signal_handler_disconnect(button, button_clicked_handler);
+  button = nullptr;
+}
+
+guint chooser_bar_class_init(GtkWidgetClass* widget_class, ChooserSizeFunction width,
+                             ChooserSizeFunction height,
+                             gboolean (*draw)(GtkWidget* widget, cairo_t* cr),
+                             gboolean (*press)(GtkWidget* widget, GdkEventButton* event)) {
+  widget_class->get_preferred_width = width;
+  widget_class->get_preferred_height = height;
+  widget_class->draw = draw;
+  widget_class->button_press_event = press;
+  vel_gui_widget_attach_window_callbacks(widget_class, GDK_BUTTON_PRESS_MASK, false);
+  return chooser_picked_signal_new(G_TYPE_FROM_CLASS(widget_class));
+}
+
+guint chooser_picked_signal_new(GType type) {
+  return g_signal_new("picked", type, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE,
+                      1, G_TYPE_INT);
+}
+
+void chooser_strip_get_size(bool vertical, bool width, int along, gint* minimum, gint* natural) {
+  *minimum = *natural = vertical == width ? 34 : along;
 }
 
 void chooser_set_source_colour(cairo_t* cr, uint32_t rgb, double alpha) {

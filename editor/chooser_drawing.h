@@ -27,6 +27,19 @@ void chooser_fill_cell(cairo_t* cr, double x, double y, double size, bool active
 // border before the first cell belongs to it.
 int chooser_cell_at(double along, int first_valid, int last_valid, int cell_size, int cell_count);
 
+// A chooser's "picked" signal with one int.
+guint chooser_picked_signal_new(GType type);
+// Gives a strip class its size, drawing and press handlers, its own window
+// for button presses and a "picked" signal with one int, which it returns.
+// Call from class_init.
+using ChooserSizeFunction = void (*)(GtkWidget* widget, gint* minimum, gint* natural);
+guint chooser_bar_class_init(GtkWidgetClass* widget_class, ChooserSizeFunction width,
+                             ChooserSizeFunction height,
+                             gboolean (*draw)(GtkWidget* widget, cairo_t* cr),
+                             gboolean (*press)(GtkWidget* widget, GdkEventButton* event));
+// A strip's size: `along` on its length, 34 across.
+void chooser_strip_get_size(bool vertical, bool width, int along, gint* minimum, gint* natural);
+
 // A picker's size: its one child gets the whole allocation.
 void chooser_bin_size_allocate(GtkWidget* widget, GtkAllocation* allocation);
 
@@ -45,8 +58,9 @@ struct ChooserDropdown {
 // Opens the bar unless a dropdown is open (the bar is then destroyed).
 void chooser_dropdown_open(ChooserDropdown& dropdown, VelWindowStack* window_stack,
                            GtkWindow* parent_window, GtkWidget* bar);
-// Destroys an open dropdown.
-void chooser_dropdown_close(ChooserDropdown& dropdown);
+// A picker's destroy: closes an open dropdown and lets go of the button.
+void chooser_dropdown_release(ChooserDropdown& dropdown, GtkWidget*& button,
+                              gulong button_clicked_handler);
 
 // A drawing failure is not shown from inside "draw": a dialog's main loop
 // there would run on every expose. The failure is collected while drawing

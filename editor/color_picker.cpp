@@ -34,11 +34,7 @@ void on_button_clicked(GtkButton*, gpointer data) {
 
 void color_picker_destroy(GtkWidget* widget) {
   ColorPicker* picker = EDITOR_COLOR_PICKER(widget);
-  chooser_dropdown_close(picker->dropdown);
-  if (picker->button != nullptr) {
-    g_signal_handler_disconnect(picker->button, picker->button_clicked_handler);
-    picker->button = nullptr;
-  }
+  chooser_dropdown_release(picker->dropdown, picker->button, picker->button_clicked_handler);
   GTK_WIDGET_CLASS(color_picker_parent_class)->destroy(widget);
 }
 
@@ -48,8 +44,7 @@ static void color_picker_class_init(ColorPickerClass* klass) {
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
   widget_class->destroy = color_picker_destroy;
   widget_class->size_allocate = chooser_bin_size_allocate;
-  picked_signal = g_signal_new("picked", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr,
-                               nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_INT);
+  picked_signal = chooser_picked_signal_new(G_TYPE_FROM_CLASS(klass));
 }
 
 static void color_picker_init(ColorPicker* picker) {

@@ -60,6 +60,11 @@ struct DrawingChoices {
 };
 
 struct ToolRecord;
+// Makes a zero-filled record of the tool's own type with the crosshair
+// pointer and the tool's references.
+template <class T>
+std::unique_ptr<T> drawing_tool_new(EditorContext& context, const DrawingChoices* choices,
+                                    ToolCanvas& canvas, int variant);
 using ToolPredicate = bool (*)(ToolRecord& tool);
 using ToolAction = void (*)(ToolRecord& tool);
 
@@ -101,6 +106,18 @@ struct ToolRecord {
   int variant = 0;
 };
 
+template <class T>
+std::unique_ptr<T> drawing_tool_new(EditorContext& context, const DrawingChoices* choices,
+                                    ToolCanvas& canvas, int variant) {
+  auto tool = std::make_unique<T>();
+  tool->cursor_kind = 1;
+  tool->context = &context;
+  tool->choices = choices;
+  tool->canvas = &canvas;
+  tool->variant = variant;
+  return tool;
+}
+
 // The figure tools. The variant picks open (0) or closed (1) freehand, a
 // plain line (0) or an arrow (1), a rectangle (0) or an ellipse (1).
 std::unique_ptr<ToolRecord> freehand_tool_new(EditorContext& context, const DrawingChoices& choices,
@@ -113,12 +130,15 @@ std::unique_ptr<ToolRecord> elipse_tool_new(EditorContext& context, const Drawin
 std::unique_ptr<ToolRecord> polygon_tool_new(EditorContext& context, const DrawingChoices& choices,
                                              ToolCanvas& canvas);
 std::unique_ptr<ToolRecord> closeup_tool_new(EditorContext& context, ToolCanvas& canvas);
-// Free the record and any figure in progress; null is accepted.
-void freehand_tool_destroy(ToolRecord* tool);
-void straight_line_tool_destroy(ToolRecord* tool);
-void elipse_tool_destroy(ToolRecord* tool);
-void polygon_tool_destroy(ToolRecord* tool);
-void closeup_tool_destroy(ToolRecord* tool);
+// Frees any tool record with what it holds (a figure in progress
+// included); null is accepted. Each tool's destroy function is this one.
+void drawing_tool_destroy(ToolRecord* tool);
+using ToolDestroy = void (*)(ToolRecord* tool);
+inline constexpr ToolDestroy freehand_tool_destroy = drawing_tool_destroy;
+inline constexpr ToolDestroy straight_line_tool_destroy = drawing_tool_destroy;
+inline constexpr ToolDestroy elipse_tool_destroy = drawing_tool_destroy;
+inline constexpr ToolDestroy polygon_tool_destroy = drawing_tool_destroy;
+inline constexpr ToolDestroy closeup_tool_destroy = drawing_tool_destroy;
 
 // For tests and the overlay: the figure a tool is drawing, or null.
 const VelFigure* figure_tool_get_figure_in_progress(ToolRecord& tool);
@@ -137,11 +157,11 @@ std::unique_ptr<ToolRecord> text_tool_new(EditorContext& context, const DrawingC
 std::unique_ptr<ToolRecord> id_tool_new(EditorContext& context, ToolCanvas& canvas);
 std::unique_ptr<ToolRecord> hand_tool_new(EditorContext& context, ToolCanvas& canvas);
 std::unique_ptr<ToolRecord> eraser_tool_new(EditorContext& context, ToolCanvas& canvas);
-void symboltag_tool_destroy(ToolRecord* tool);
-void text_tool_destroy(ToolRecord* tool);
-void id_tool_destroy(ToolRecord* tool);
-void hand_tool_destroy(ToolRecord* tool);
-void eraser_tool_destroy(ToolRecord* tool);
+inline constexpr ToolDestroy symboltag_tool_destroy = drawing_tool_destroy;
+inline constexpr ToolDestroy text_tool_destroy = drawing_tool_destroy;
+inline constexpr ToolDestroy id_tool_destroy = drawing_tool_destroy;
+inline constexpr ToolDestroy hand_tool_destroy = drawing_tool_destroy;
+inline constexpr ToolDestroy eraser_tool_destroy = drawing_tool_destroy;
 
 // The question before the ID label of a commented mark is erased.
 inline constexpr const char* kEraseIdQuestion =

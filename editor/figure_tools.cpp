@@ -48,15 +48,6 @@ struct CloseupTool : ToolRecord {
 
 constexpr double kPi = 3.1416;
 
-void set_crosshair_tool(ToolRecord& tool, EditorContext& context, const DrawingChoices* choices,
-                        ToolCanvas& canvas, int variant) {
-  tool.cursor_kind = 1;
-  tool.context = &context;
-  tool.choices = choices;
-  tool.canvas = &canvas;
-  tool.variant = variant;
-}
-
 std::unique_ptr<VelFigure> new_figure(const ToolRecord& tool, uint32_t kind) {
   std::unique_ptr<VelFigure> figure = vel_figure_new();
   figure->kind = kind;
@@ -418,14 +409,6 @@ void closeup_draw(ToolRecord& record, cairo_t* cr, double scroll_x, double scrol
   cairo_stroke(cr);
 }
 
-template <class T>
-std::unique_ptr<T> new_tool(EditorContext& context, const DrawingChoices* choices,
-                            ToolCanvas& canvas, int variant) {
-  auto tool = std::make_unique<T>();
-  set_crosshair_tool(*tool, context, choices, canvas, variant);
-  return tool;
-}
-
 void set_figure_flags(ToolRecord& tool, bool closed_shape) {
   tool.clip = 1;
   tool.uses_line_type = 1;
@@ -436,7 +419,7 @@ void set_figure_flags(ToolRecord& tool, bool closed_shape) {
 
 std::unique_ptr<ToolRecord> freehand_tool_new(EditorContext& context, const DrawingChoices& choices,
                                               ToolCanvas& canvas, int variant) {
-  auto tool = new_tool<FreehandTool>(context, &choices, canvas, variant);
+  auto tool = drawing_tool_new<FreehandTool>(context, &choices, canvas, variant);
   set_figure_flags(*tool, variant == 1);
   tool->draw = draw_figure_tool;
   tool->mouse_down = freehand_mouse_down;
@@ -448,7 +431,7 @@ std::unique_ptr<ToolRecord> freehand_tool_new(EditorContext& context, const Draw
 std::unique_ptr<ToolRecord> straight_line_tool_new(EditorContext& context,
                                                    const DrawingChoices& choices,
                                                    ToolCanvas& canvas, int variant) {
-  auto tool = new_tool<FigureTool>(context, &choices, canvas, variant);
+  auto tool = drawing_tool_new<FigureTool>(context, &choices, canvas, variant);
   set_figure_flags(*tool, false);
   tool->draw = draw_figure_tool;
   tool->mouse_down = straight_line_mouse_down;
@@ -459,7 +442,7 @@ std::unique_ptr<ToolRecord> straight_line_tool_new(EditorContext& context,
 
 std::unique_ptr<ToolRecord> elipse_tool_new(EditorContext& context, const DrawingChoices& choices,
                                             ToolCanvas& canvas, int variant) {
-  auto tool = new_tool<FigureTool>(context, &choices, canvas, variant);
+  auto tool = drawing_tool_new<FigureTool>(context, &choices, canvas, variant);
   set_figure_flags(*tool, true);
   tool->draw = draw_figure_tool;
   tool->mouse_down = elipse_mouse_down;
@@ -470,7 +453,7 @@ std::unique_ptr<ToolRecord> elipse_tool_new(EditorContext& context, const Drawin
 
 std::unique_ptr<ToolRecord> polygon_tool_new(EditorContext& context, const DrawingChoices& choices,
                                              ToolCanvas& canvas) {
-  auto tool = new_tool<PolygonTool>(context, &choices, canvas, 0);
+  auto tool = drawing_tool_new<PolygonTool>(context, &choices, canvas, 0);
   set_figure_flags(*tool, true);
   tool->can_redo = polygon_can_redo;
   tool->can_undo = polygon_can_undo;
@@ -486,7 +469,7 @@ std::unique_ptr<ToolRecord> polygon_tool_new(EditorContext& context, const Drawi
 }
 
 std::unique_ptr<ToolRecord> closeup_tool_new(EditorContext& context, ToolCanvas& canvas) {
-  auto tool = new_tool<CloseupTool>(context, nullptr, canvas, 0);
+  auto tool = drawing_tool_new<CloseupTool>(context, nullptr, canvas, 0);
   tool->works_in_corner_squares = 1;
   tool->draw = closeup_draw;
   tool->mouse_down = closeup_mouse_down;
@@ -495,19 +478,7 @@ std::unique_ptr<ToolRecord> closeup_tool_new(EditorContext& context, ToolCanvas&
   return tool;
 }
 
-void freehand_tool_destroy(ToolRecord* tool) {
-  delete tool;
-}
-void straight_line_tool_destroy(ToolRecord* tool) {
-  delete tool;
-}
-void elipse_tool_destroy(ToolRecord* tool) {
-  delete tool;
-}
-void polygon_tool_destroy(ToolRecord* tool) {
-  delete tool;
-}
-void closeup_tool_destroy(ToolRecord* tool) {
+void drawing_tool_destroy(ToolRecord* tool) {
   delete tool;
 }
 

@@ -33,18 +33,6 @@ struct HandTool : ToolRecord {
   double start_y = 0;
 };
 
-template <class T>
-std::unique_ptr<T> new_tool(EditorContext& context, const DrawingChoices* choices,
-                            ToolCanvas& canvas, int variant) {
-  auto tool = std::make_unique<T>();
-  tool->cursor_kind = 1;
-  tool->context = &context;
-  tool->choices = choices;
-  tool->canvas = &canvas;
-  tool->variant = variant;
-  return tool;
-}
-
 void changed(ToolRecord& tool) {
   tool.canvas->update_history_buttons();
   tool.canvas->notify_view_contents_changed();
@@ -55,6 +43,14 @@ void changed(ToolRecord& tool) {
 void preview_off(PreviewTool& tool) {
   tool.preview_x = -1;
   tool.canvas->tool_needs_redrawing();
+}
+
+// After a press that may have placed something: the buttons, the preview
+// and the canvas catch up.
+void placed(PreviewTool& tool) {
+  tool.canvas->update_history_buttons();
+  preview_off(tool);
+  tool.canvas->notify_view_contents_changed();
 }
 
 void preview_mouse_move(ToolRecord& record, double, double, double view_x, double view_y, double) {
@@ -112,9 +108,7 @@ void symbol_mouse_down(ToolRecord& record, double, double, double view_x, double
   VelSymboltag* tag = vel_mark_appearance_add_symboltag(
       *appearance, vel_symboltag_new(static_cast<uint32_t>(tool.choices->symbol), view_x, view_y));
   if (tag != nullptr) did_add_symboltag(*tag);
-  tool.canvas->update_history_buttons();
-  preview_off(tool);
-  tool.canvas->notify_view_contents_changed();
+  placed(tool);
 }
 
 void symbol_draw(ToolRecord& record, cairo_t* cr, double scroll_x, double scroll_y, double scale,
@@ -150,9 +144,7 @@ void text_mouse_down(ToolRecord& record, double, double, double view_x, double v
     VelTexttag* added = vel_mark_appearance_add_texttag(*appearance, std::move(tag));
     if (added != nullptr) did_add_texttag(*added);
   }
-  tool.canvas->update_history_buttons();
-  preview_off(tool);
-  tool.canvas->notify_view_contents_changed();
+  placed(tool);
 }
 
 void text_draw(ToolRecord& record, cairo_t* cr, double scroll_x, double scroll_y, double scale,
@@ -180,9 +172,7 @@ void id_mouse_down(ToolRecord& record, double, double, double view_x, double vie
   } else {
     did_move_id(old_x, old_y);
   }
-  tool.canvas->update_history_buttons();
-  preview_off(tool);
-  tool.canvas->notify_view_contents_changed();
+  placed(tool);
 }
 
 void id_draw(ToolRecord& record, cairo_t* cr, double scroll_x, double scroll_y, double scale,
@@ -376,40 +366,39 @@ void hand_draw(ToolRecord& record, cairo_t* cr, double scroll_x, double scroll_y
   }
 }
 
+void set_preview_operations(PreviewTool& tool, decltype(ToolRecord::draw) draw,
+                            decltype(ToolRecord::mouse_down) mouse_down) {
+  tool.draw = draw;
+  tool.mouse_down = mouse_down;
+  tool.mouse_leave = preview_mouse_leave;
+  tool.mouse_move = preview_mouse_move;
+}
+
 }  // namespace
 
 std::unique_ptr<ToolRecord> symboltag_tool_new(EditorContext& context,
                                                const DrawingChoices& choices, ToolCanvas& canvas) {
-  auto tool = new_tool<PreviewTool>(context, &choices, canvas, 0);
+  auto tool = drawing_tool_new<PreviewTool>(context, &choices, canvas, 0);
   tool->uses_symbols = 1;
-  tool->draw = symbol_draw;
-  tool->mouse_down = symbol_mouse_down;
-  tool->mouse_leave = preview_mouse_leave;
-  tool->mouse_move = preview_mouse_move;
+  set_preview_operations(*tool, symbol_draw, symbol_mouse_down);
   return tool;
 }
 
 std::unique_ptr<ToolRecord> text_tool_new(EditorContext& context, const DrawingChoices& choices,
                                           ToolCanvas& canvas, int variant) {
-  auto tool = new_tool<PreviewTool>(context, &choices, canvas, variant);
-  tool->draw = text_draw;
-  tool->mouse_down = text_mouse_down;
-  tool->mouse_leave = preview_mouse_leave;
-  tool->mouse_move = preview_mouse_move;
+  auto tool = drawing_tool_new<PreviewTool>(context, &choices, canvas, variant);
+  set_preview_operations(*tool, text_draw, text_mouse_down);
   return tool;
 }
 
 std::unique_ptr<ToolRecord> id_tool_new(EditorContext& context, ToolCanvas& canvas) {
-  auto tool = new_tool<PreviewTool>(context, nullptr, canvas, 0);
-  tool->draw = id_draw;
-  tool->mouse_down = id_mouse_down;
-  tool->mouse_leave = preview_mouse_leave;
-  tool->mouse_move = preview_mouse_move;
+  auto tool = drawing_tool_new<PreviewTool>(context, nullptr, canvas, 0);
+  set_preview_operations(*tool, id_draw, id_mouse_down);
   return tool;
 }
 
 std::unique_ptr<ToolRecord> hand_tool_new(EditorContext& context, ToolCanvas& canvas) {
-  auto tool = new_tool<HandTool>(context, nullptr, canvas, 0);
+  auto tool = drawing_tool_new<HandTool>(context, nullptr, canvas, 0);
   tool->clip = 1;
   tool->draw = hand_draw;
   tool->drop_focus = hand_drop_focus;
@@ -421,25 +410,9 @@ std::unique_ptr<ToolRecord> hand_tool_new(EditorContext& context, ToolCanvas& ca
 }
 
 std::unique_ptr<ToolRecord> eraser_tool_new(EditorContext& context, ToolCanvas& canvas) {
-  auto tool = new_tool<ToolRecord>(context, nullptr, canvas, 0);
+  auto tool = drawing_tool_new<ToolRecord>(context, nullptr, canvas, 0);
   tool->mouse_down = eraser_mouse_down;
   return tool;
-}
-
-void symboltag_tool_destroy(ToolRecord* tool) {
-  delete tool;
-}
-void text_tool_destroy(ToolRecord* tool) {
-  delete tool;
-}
-void id_tool_destroy(ToolRecord* tool) {
-  delete tool;
-}
-void hand_tool_destroy(ToolRecord* tool) {
-  delete tool;
-}
-void eraser_tool_destroy(ToolRecord* tool) {
-  delete tool;
 }
 
 ToolCanvas::MarkHit hand_tool_get_selection(ToolRecord& tool) {

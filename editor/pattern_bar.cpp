@@ -99,13 +99,8 @@ void finalize(GObject* object) {
 static void pattern_bar_class_init(PatternBarClass* klass) {
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
   G_OBJECT_CLASS(klass)->finalize = finalize;
-  widget_class->get_preferred_width = get_preferred_width;
-  widget_class->get_preferred_height = get_preferred_height;
-  widget_class->draw = draw;
-  widget_class->button_press_event = button_press;
-  vel_gui_widget_attach_window_callbacks(widget_class, GDK_BUTTON_PRESS_MASK, false);
-  picked_signal = g_signal_new("picked", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr,
-                               nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_INT);
+  picked_signal = chooser_bar_class_init(widget_class, get_preferred_width, get_preferred_height,
+                                         draw, button_press);
 }
 
 static void pattern_bar_init(PatternBar* bar) {

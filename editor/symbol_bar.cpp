@@ -28,11 +28,11 @@ int length() {
 }
 
 void get_preferred_width(GtkWidget* widget, gint* minimum, gint* natural) {
-  *minimum = *natural = EDITOR_SYMBOL_BAR(widget)->vertical ? 34 : length();
+  chooser_strip_get_size(EDITOR_SYMBOL_BAR(widget)->vertical, true, length(), minimum, natural);
 }
 
 void get_preferred_height(GtkWidget* widget, gint* minimum, gint* natural) {
-  *minimum = *natural = EDITOR_SYMBOL_BAR(widget)->vertical ? length() : 34;
+  chooser_strip_get_size(EDITOR_SYMBOL_BAR(widget)->vertical, false, length(), minimum, natural);
 }
 
 gboolean draw(GtkWidget* widget, cairo_t* cr) {
@@ -71,13 +71,8 @@ gboolean button_press(GtkWidget* widget, GdkEventButton* event) {
 
 static void symbol_bar_class_init(SymbolBarClass* klass) {
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
-  widget_class->get_preferred_width = get_preferred_width;
-  widget_class->get_preferred_height = get_preferred_height;
-  widget_class->draw = draw;
-  widget_class->button_press_event = button_press;
-  vel_gui_widget_attach_window_callbacks(widget_class, GDK_BUTTON_PRESS_MASK, false);
-  picked_signal = g_signal_new("picked", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr,
-                               nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_INT);
+  picked_signal = chooser_bar_class_init(widget_class, get_preferred_width, get_preferred_height,
+                                         draw, button_press);
 }
 
 static void symbol_bar_init(SymbolBar* bar) {

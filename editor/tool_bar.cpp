@@ -27,11 +27,11 @@ G_DEFINE_TYPE(ToolBar, tool_bar, GTK_TYPE_WIDGET)
 namespace {
 
 void get_preferred_width(GtkWidget* widget, gint* minimum, gint* natural) {
-  *minimum = *natural = EDITOR_TOOL_BAR(widget)->vertical ? kAcross : kLength;
+  chooser_strip_get_size(EDITOR_TOOL_BAR(widget)->vertical, true, kLength, minimum, natural);
 }
 
 void get_preferred_height(GtkWidget* widget, gint* minimum, gint* natural) {
-  *minimum = *natural = EDITOR_TOOL_BAR(widget)->vertical ? kLength : kAcross;
+  chooser_strip_get_size(EDITOR_TOOL_BAR(widget)->vertical, false, kLength, minimum, natural);
 }
 
 gboolean draw(GtkWidget* widget, cairo_t* cr) {
@@ -65,13 +65,8 @@ gboolean button_press(GtkWidget* widget, GdkEventButton* event) {
 
 static void tool_bar_class_init(ToolBarClass* klass) {
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
-  widget_class->get_preferred_width = get_preferred_width;
-  widget_class->get_preferred_height = get_preferred_height;
-  widget_class->draw = draw;
-  widget_class->button_press_event = button_press;
-  vel_gui_widget_attach_window_callbacks(widget_class, GDK_BUTTON_PRESS_MASK, false);
-  picked_signal = g_signal_new("picked", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr,
-                               nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_INT);
+  picked_signal = chooser_bar_class_init(widget_class, get_preferred_width, get_preferred_height,
+                                         draw, button_press);
 }
 
 static void tool_bar_init(ToolBar* bar) {

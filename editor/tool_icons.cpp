@@ -106,20 +106,15 @@ void hand(cairo_t* cr) {
   cairo_move_to(cr, 34, 4);
   cairo_line_to(cr, 74, 4);
   cairo_line_to(cr, 84, 42);
-  cairo_line_to(cr, 84, 58);
-  cairo_arc(cr, 78, 58, 6, 0, M_PI);
-  cairo_line_to(cr, 72, 50);
-  cairo_line_to(cr, 71, 50);
-  cairo_line_to(cr, 71, 76);
-  cairo_arc(cr, 65, 76, 6, 0, M_PI);
-  cairo_line_to(cr, 59, 50);
-  cairo_line_to(cr, 58, 50);
-  cairo_line_to(cr, 58, 83);
-  cairo_arc(cr, 52, 83, 6, 0, M_PI);
-  cairo_line_to(cr, 46, 50);
-  cairo_line_to(cr, 45, 50);
-  cairo_line_to(cr, 45, 74);
-  cairo_arc(cr, 39, 74, 6, 0, M_PI);
+  // Each finger: its right side up from the palm, the tip, its left side
+  // down to where the next one starts.
+  const struct { double right, top; } fingers[] = {{84, 58}, {71, 76}, {58, 83}, {45, 74}};
+  for (const auto& f : fingers) {
+    if (f.right != 84) cairo_line_to(cr, f.right, 50);
+    cairo_line_to(cr, f.right, f.top);
+    cairo_arc(cr, f.right - 6, f.top, 6, 0, M_PI);
+    if (f.right != 45) cairo_line_to(cr, f.right - 12, 50);
+  }
   cairo_line_to(cr, 33, 40);
   cairo_line_to(cr, 18, 58);
   cairo_curve_to(cr, 13, 64, 4, 60, 8, 52);

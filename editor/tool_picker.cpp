@@ -72,8 +72,7 @@ static void tool_picker_class_init(ToolPickerClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = finalize;
   GTK_WIDGET_CLASS(klass)->destroy = destroy;
   GTK_WIDGET_CLASS(klass)->size_allocate = chooser_bin_size_allocate;
-  picked_signal = g_signal_new("picked", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr,
-                               nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_INT);
+  picked_signal = chooser_picked_signal_new(G_TYPE_FROM_CLASS(klass));
 }
 
 static void tool_picker_init(ToolPicker* picker) {
