@@ -7,6 +7,8 @@
 #include "core/interface_text.h"
 #include "editor/main_window_private.h"
 #include "editor/open_and_save.h"
+#include "editor/view_canvas_zoom.h"
+#include "editor/view_scroller.h"
 #include "toolkit/gui.h"
 #include "toolkit/icon_button.h"
 #include "toolkit/message.h"
@@ -100,9 +102,10 @@ GtkWidget* append_page(MainWindow& mw, GtkWidget* label) {
   return page;
 }
 
-void show_page(EditorContext& context, int page) {
+// The canvas shows the page's view (none for the text sheet) of the report.
+void show_page(EditorContext& context, VelReportType* report_type, VelReport* report, int page) {
   MainWindow& mw = window_of(context);
-  mw.view_appearance = view_appearance_of_page(mw, page);
+  view_canvas_set_contents(mw.view_canvas, report_type, report, view_appearance_of_page(mw, page));
   GtkWidget* widget = gtk_notebook_get_nth_page(GTK_NOTEBOOK(mw.notebook), page);
   if (widget != nullptr) move_page_grid_into(mw, widget);
   layout_gui(context);
@@ -135,7 +138,8 @@ void view_notebook_switch_page_callback(GtkNotebook*, GtkWidget*, guint page, gp
     }
     return;
   }
-  show_page(*context, static_cast<int>(page));
+  show_page(*context, view_canvas_get_report_type(mw.view_canvas),
+            view_canvas_get_report(mw.view_canvas), static_cast<int>(page));
 }
 
 // The view column goes to the side of the hand that holds the mouse.
@@ -162,7 +166,10 @@ gboolean key_event_callback(GtkWidget*, GdkEventKey* event, gpointer data) {
   int zoom = -1;
   const bool consumed =
       main_window_handle_key(mw.key_flags, event->keyval, event->type == GDK_KEY_PRESS, &zoom);
-  if (zoom >= 0) layout_gui(*context);  // the zoom itself comes with the view canvas
+  if (zoom >= 0) {
+    view_canvas_zoom(mw.view_canvas, zoom);
+    layout_gui(*context);
+  }
   return consumed ? TRUE : FALSE;
 }
 
@@ -254,6 +261,26 @@ void build_top_bar(EditorContext& context, MainWindow& mw) {
   g_signal_connect(mw.report_picker, "picked", G_CALLBACK(report_picked), &context);
 }
 
+void zoom_button_clicked(GtkButton* button, gpointer data) {
+  auto* context = static_cast<EditorContext*>(data);
+  view_canvas_zoom(window_of(*context).view_canvas,
+                   GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "zoom-request")));
+  layout_gui(*context);
+}
+
+void toggle_summary_clicked(GtkButton*, gpointer data) {
+  auto* context = static_cast<EditorContext*>(data);
+  view_canvas_toggle_view_summary_mode(window_of(*context).view_canvas);
+  layout_gui(*context);
+}
+
+// The window stack's busy state keeps the tool's pointer shape away.
+void window_stack_mouse_cursor_callback(bool cursor_set, gpointer data) {
+  auto* context = static_cast<EditorContext*>(data);
+  if (context->main_window == nullptr) return;
+  view_canvas_set_tool_mouse_cursor_disabled(window_of(*context).view_canvas, cursor_set);
+}
+
 GtkWidget* attach_row(GtkWidget* grid, int row) {
   GtkWidget* box = vel_gui_create_hbox(true);
   gtk_grid_attach(GTK_GRID(grid), box, 0, row, 6, 1);
@@ -266,10 +293,8 @@ void build_page_grid(EditorContext& context, MainWindow& mw, GtkSizeGroup* info_
   g_object_ref_sink(mw.page_grid);
 
   GtkWidget* frame = vel_gui_attach_sunken_frame_to_grid(mw.page_grid, 2, 0, 1, 2, nullptr);
-  mw.view_canvas = gtk_drawing_area_new();
-  gtk_widget_set_hexpand(mw.view_canvas, TRUE);
-  gtk_widget_set_vexpand(mw.view_canvas, TRUE);
-  gtk_container_add(GTK_CONTAINER(frame), mw.view_canvas);
+  mw.view_canvas = VIEW_CANVAS(view_canvas_new(context, false, true));
+  gtk_container_add(GTK_CONTAINER(frame), view_scroller_new(mw.view_canvas));
   g_signal_connect_swapped(mw.view_canvas, "size-allocate", G_CALLBACK(layout_gui), &context);
 
   mw.info_row = attach_row(mw.page_grid, 2);
@@ -309,6 +334,15 @@ void build_page_grid(EditorContext& context, MainWindow& mw, GtkSizeGroup* info_
   mw.zoom_to_fit_button = column_button("Zoom to fit window", "zoom_to_window.png");
   mw.teleport_button = column_button("Teleport", "teleport.png");
   mw.toggle_summary_button = column_button("Toggle view summary mode", "show_view_summary.png");
+  const auto connect_zoom = [&](GtkWidget* button, int request) {
+    g_object_set_data(G_OBJECT(button), "zoom-request", GINT_TO_POINTER(request));
+    g_signal_connect(button, "clicked", G_CALLBACK(zoom_button_clicked), &context);
+  };
+  connect_zoom(mw.zoom_in_button, VIEW_CANVAS_ZOOM_IN);
+  connect_zoom(mw.zoom_out_button, VIEW_CANVAS_ZOOM_OUT);
+  connect_zoom(mw.zoom_to_fit_button, VIEW_CANVAS_ZOOM_FIT);
+  g_signal_connect(mw.toggle_summary_button, "clicked", G_CALLBACK(toggle_summary_clicked),
+                   &context);
   GtkWidget* display_options = gui_pack_menu_button(mw.zoom_column, "Display options");
   gtk_widget_set_sensitive(display_options, FALSE);
   GtkWidget* filler = vel_gui_create_vbox(false);
@@ -339,13 +373,14 @@ VelReport* get_working_report(const VelReportType& report_type) {
 
 bool is_editing_available(const EditorContext& context) {
   if (context.read_only || context.main_window == nullptr) return false;
-  const MainWindow& mw = window_of(context);
-  if (mw.view_appearance == nullptr || mw.report_type == nullptr || mw.report == nullptr) {
-    return false;
-  }
-  if (mw.report != get_ongoing_report(*mw.report_type)) return false;
-  for (const VelViewAppearance* appearance : mw.report->view_appearances) {
-    if (appearance == mw.view_appearance) return true;
+  ViewCanvas* canvas = window_of(context).view_canvas;
+  const VelReportType* report_type = view_canvas_get_report_type(canvas);
+  const VelReport* report = view_canvas_get_report(canvas);
+  const VelViewAppearance* view_appearance = view_canvas_get_view_appearance(canvas);
+  if (view_appearance == nullptr || report_type == nullptr || report == nullptr) return false;
+  if (report != get_ongoing_report(*report_type)) return false;
+  for (const VelViewAppearance* appearance : report->view_appearances) {
+    if (appearance == view_appearance) return true;
   }
   return false;
 }
@@ -421,14 +456,17 @@ void layout_gui(EditorContext& context) {
   gtk_widget_set_sensitive(mw.object_file_menu_button, !editing && !context.read_only);
   gtk_widget_set_sensitive(mw.report_type_picker, !editing);
   gtk_widget_set_sensitive(mw.report_picker, !editing);
-  vel_report_type_picker_set_current(VEL_REPORT_TYPE_PICKER(mw.report_type_picker), mw.report_type);
-  vel_report_picker_set_current(VEL_REPORT_PICKER(mw.report_picker), mw.report_type, mw.report);
+  ViewCanvas* canvas = mw.view_canvas;
+  VelReportType* report_type = view_canvas_get_report_type(canvas);
+  VelReport* report = view_canvas_get_report(canvas);
+  vel_report_type_picker_set_current(VEL_REPORT_TYPE_PICKER(mw.report_type_picker), report_type);
+  vel_report_picker_set_current(VEL_REPORT_PICKER(mw.report_picker), report_type, report);
 
-  const bool view_shown = mw.view_appearance != nullptr;
+  const bool view_shown = view_canvas_has_view(canvas);
   gtk_widget_set_visible(mw.spacer, view_shown);
   gtk_widget_set_visible(mw.zoom_column, view_shown);
 
-  const MainWindowInfo info = main_window_get_info(context.read_only, mw.report_type, mw.report);
+  const MainWindowInfo info = main_window_get_info(context.read_only, report_type, report);
   if (info.shown) {
     gtk_label_set_text(GTK_LABEL(mw.info_label), info.text.c_str());
     gtk_widget_set_visible(mw.learn_more_button, info.learn_more);
@@ -445,12 +483,14 @@ void layout_gui(EditorContext& context) {
   gtk_widget_set_visible(mw.drawing_panel_row, mw.edit_state == MainWindowEditState::kMark);
   gtk_widget_set_visible(mw.closeup_row, mw.edit_state == MainWindowEditState::kCloseup);
 
-  // The view canvas answers these once it is there.
-  gtk_widget_set_sensitive(mw.zoom_in_button, FALSE);
-  gtk_widget_set_sensitive(mw.zoom_out_button, FALSE);
-  gtk_widget_set_sensitive(mw.zoom_to_fit_button, FALSE);
+  gtk_widget_set_sensitive(mw.zoom_in_button, view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_IN));
+  gtk_widget_set_sensitive(mw.zoom_out_button, view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_OUT));
+  gtk_widget_set_sensitive(mw.zoom_to_fit_button,
+                           view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_FIT));
+  // Teleporting opens the overview dropdown, which is not built yet.
   gtk_widget_set_sensitive(mw.teleport_button, FALSE);
-  gtk_widget_set_sensitive(mw.toggle_summary_button, FALSE);
+  gtk_widget_set_sensitive(mw.toggle_summary_button,
+                           view_canvas_can_toggle_view_summary_mode(canvas));
 }
 
 void update_notebook_pages_and_layout_gui(EditorContext& context, VelReportType* report_type,
@@ -463,8 +503,8 @@ void update_notebook_pages_and_layout_gui(EditorContext& context, VelReportType*
   } else {
     while (gtk_notebook_get_n_pages(notebook) > 1) gtk_notebook_remove_page(notebook, -1);
   }
-  const VelView* shown_view = mw.view_appearance != nullptr ? mw.view_appearance->view : nullptr;
-  mw.view_appearance = nullptr;
+  const VelViewAppearance* shown = view_canvas_get_view_appearance(mw.view_canvas);
+  const VelView* shown_view = shown != nullptr ? shown->view : nullptr;
   mw.view_display_list = vel_view_display_list_new();
   if (mw.view_display_list && report != nullptr) {
     VelViewDisplayOptions display;
@@ -488,12 +528,13 @@ void update_notebook_pages_and_layout_gui(EditorContext& context, VelReportType*
       append_page(mw, label);
     }
   }
-  mw.report_type = report_type;
-  mw.report = report;
   const int page = page_of_view(mw, shown_view);
   gtk_notebook_set_current_page(notebook, page);
   mw.rebuilding = false;
-  show_page(context, page);
+  // Decoding the page's photo may take a moment.
+  vel_window_stack_busy_begin(context.window_stack, false);
+  show_page(context, report_type, report, page);
+  vel_window_stack_busy_end(context.window_stack);
 }
 
 bool try_to_close_object_file(EditorContext& context) {
@@ -563,6 +604,8 @@ void run_main_window_gui(EditorContext& context, GtkWidget* window) {
   const gulong release_handler =
       g_signal_connect(window, "key-release-event", G_CALLBACK(key_event_callback), &context);
   update_main_window_title(context, window);
+  vel_window_stack_set_mouse_cursor_callback(context.window_stack,
+                                             window_stack_mouse_cursor_callback, &context);
 
   gtk_widget_show_all(mw.main_box);
   gtk_widget_show(mw.overlay);
@@ -573,6 +616,7 @@ void run_main_window_gui(EditorContext& context, GtkWidget* window) {
 
   g_main_loop_run(mw.loop);
 
+  vel_window_stack_set_mouse_cursor_callback(context.window_stack, nullptr, nullptr);
   g_signal_handler_disconnect(window, delete_handler);
   g_signal_handler_disconnect(window, press_handler);
   g_signal_handler_disconnect(window, release_handler);
@@ -580,6 +624,44 @@ void run_main_window_gui(EditorContext& context, GtkWidget* window) {
   g_object_unref(mw.page_grid);
   context.main_window = nullptr;
   g_main_loop_unref(mw.loop);
+}
+
+void change_object_id(EditorContext& context, const std::string& id) {
+  if (!context.object_file || context.object_file->object_id == id) return;
+  vel_object_file_set_id(*context.object_file, id);
+  // The file's name follows its ID: the next save asks where.
+  context.path.reset();
+  context.modified = true;
+  if (context.main_window == nullptr) return;
+  update_main_window_title(context, window_of(context).window);
+  view_canvas_notify_object_id_changed(window_of(context).view_canvas);
+}
+
+void mark_id_style_has_changed(EditorContext& context) {
+  if (context.main_window != nullptr) {
+    view_canvas_notify_mark_id_style_changed(window_of(context).view_canvas);
+  }
+}
+
+void view_font_size_method_has_changed(EditorContext& context) {
+  if (context.main_window != nullptr) {
+    view_canvas_notify_font_size_method_changed(window_of(context).view_canvas);
+  }
+}
+
+void report_types_have_changed(EditorContext& context) {
+  if (context.main_window == nullptr) return;
+  ViewCanvas* canvas = window_of(context).view_canvas;
+  VelReportType* report_type = view_canvas_get_report_type(canvas);
+  if (!view_canvas_has_report(canvas) && report_type != nullptr) {
+    update_notebook_pages_and_layout_gui(context, report_type, report_type->reports.last());
+  } else {
+    layout_gui(context);
+  }
+}
+
+ViewCanvas* main_window_get_view_canvas(const EditorContext& context) {
+  return window_of(context).view_canvas;
 }
 
 GtkWidget* main_window_get_notebook_for_testing(const EditorContext& context) {
@@ -593,14 +675,17 @@ GtkWidget* main_window_get_page_grid_for_testing(const EditorContext& context) {
 void main_window_set_edit_state_for_testing(EditorContext& context, MainWindowEditState state) {
   MainWindow& mw = window_of(context);
   mw.edit_state = state;
-  mw.edited_view_appearance = state == MainWindowEditState::kNone ? nullptr : mw.view_appearance;
+  mw.edited_view_appearance = state == MainWindowEditState::kNone
+                                  ? nullptr
+                                  : view_canvas_get_view_appearance(mw.view_canvas);
   layout_gui(context);
 }
 
 void main_window_set_show_erased_views_for_testing(EditorContext& context, bool show) {
   MainWindow& mw = window_of(context);
   mw.show_erased_views = show;
-  update_notebook_pages_and_layout_gui(context, mw.report_type, mw.report);
+  update_notebook_pages_and_layout_gui(context, view_canvas_get_report_type(mw.view_canvas),
+                                       view_canvas_get_report(mw.view_canvas));
 }
 
 const MainWindowKeyFlags& main_window_get_key_flags_for_testing(const EditorContext& context) {

@@ -11,6 +11,7 @@
 #include "core/object_file.h"
 #include "core/view.h"
 #include "editor/editor_context.h"
+#include "editor/view_canvas.h"
 
 // The program name and version, after the object ID while a file is open.
 void update_main_window_title(const EditorContext& context, GtkWidget* window);
@@ -37,6 +38,16 @@ VelReport* get_ongoing_report(const VelReportType& report_type);
 // The file is not read-only, a view is shown, the shown report is the type's
 // ongoing report, and the report has an appearance of the shown view.
 bool is_editing_available(const EditorContext& context);
+
+// Notifications from the configuration windows. The object ID is Latin-1.
+void change_object_id(EditorContext& context, const std::string& id);
+void mark_id_style_has_changed(EditorContext& context);
+void view_font_size_method_has_changed(EditorContext& context);
+// Rebuilds the pages when the shown report is gone.
+void report_types_have_changed(EditorContext& context);
+
+// The window's view canvas.
+ViewCanvas* main_window_get_view_canvas(const EditorContext& context);
 
 // Destroys every remark of the active remark list that no remark tag of any
 // report uses.

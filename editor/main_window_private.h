@@ -9,6 +9,7 @@
 #include "core/object_file.h"
 #include "core/view.h"
 #include "editor/main_window.h"
+#include "editor/view_canvas.h"
 
 struct MainWindow {
   // Widgets.
@@ -25,8 +26,7 @@ struct MainWindow {
   GtkWidget* report_contents_menu_button = nullptr;
   // Owned reference: the grid moves from page to page.
   GtkWidget* page_grid = nullptr;
-  // Stands where the view canvas goes.
-  GtkWidget* view_canvas = nullptr;
+  ViewCanvas* view_canvas = nullptr;
   GtkWidget* info_row = nullptr;
   GtkWidget* info_label = nullptr;
   GtkWidget* learn_more_button = nullptr;
@@ -42,11 +42,6 @@ struct MainWindow {
   GtkWidget* zoom_to_fit_button = nullptr;
   GtkWidget* teleport_button = nullptr;
   GtkWidget* toggle_summary_button = nullptr;
-
-  // What is shown; the view canvas will hold these.
-  VelReportType* report_type = nullptr;
-  VelReport* report = nullptr;
-  VelViewAppearance* view_appearance = nullptr;
 
   bool show_erased_views = false;
   std::unique_ptr<VelViewDisplayList> view_display_list;

@@ -155,5 +155,9 @@ void view_canvas_start_new_view(ViewCanvasZoomState& state, const ViewCanvasShow
   state.double_centre_x = v.displayed_width;
   state.double_centre_y = v.displayed_height;
   state.stored_scale = v.scale;
-  if (can_fit(shown)) state.zoom_level = kViewCanvasZoomFit;
+  // Set before the first allocation too: the fit level divides nothing
+  // itself, and the computation fits only once there is room.
+  if (shown.has_report && shown.has_view && shown.view_width > 0 && shown.view_height > 0) {
+    state.zoom_level = kViewCanvasZoomFit;
+  }
 }

@@ -1,6 +1,7 @@
 // The Editor's whole run from its command line, with its windows: creating
 // a file in a fresh workspace and saving it there, editing it again, peeking
-// at it, a broken file and an archived one.
+// at it, a broken file and an archived one; a file of several views and
+// reports looked through page by page, zoomed and summarised.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,9 +9,21 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <utility>
+
+#include "core/error.h"
+#include "core/image.h"
+#include "core/image_codec.h"
 #include "core/object_file.h"
 #include "core/object_file_reader.h"
+#include "core/object_file_writer.h"
+#include "core/raii.h"
+#include "core/view.h"
 #include "editor/editor_start.h"
+#include "editor/view_canvas.h"
+#include "toolkit/app_assets.h"
+#include "toolkit/report_picker.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/editor/main_window_test_support.h"
 #include "tests/scripted_prompter.h"
@@ -34,7 +47,15 @@ bool shows(GtkWidget* window, const std::string& text) {
   return std::find(labels.begin(), labels.end(), text) != labels.end();
 }
 
-class EditorRun : public vel_test::EditorWorkspaceTest {};
+// `run` is what the application frame calls once it has loaded the icons and
+// the view font; the test loads them as the frame does.
+class EditorRun : public vel_test::EditorWorkspaceTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(vel_app_assets_load_for_drawing()) << vel_error_get();
+    EditorWorkspaceTest::SetUp();
+  }
+};
 
 TEST_F(EditorRun, CreateSaveEditAndPeek) {
   const std::string saved = documents("E1.velmoranth");
@@ -170,3 +191,132 @@ TEST_F(EditorRun, ABrokenFileAndAnArchivedOneEndTheRunCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+VelLangstr langstr(const char* s) {
+  VelLangstr l;
+  l.translations.push_back({"", s});
+  return l;
+}
+
+VelImage* add_photo(VelObjectFile& file, int width, int height, uint32_t colour) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, colour);
+  size_t length = 0;
+  VelGPtr<uint8_t> jpeg = vel_jpeg_compress_to_memory(pixels.data(), width, height, 90, &length);
+  FILE* f = std::tmpfile();
+  std::fwrite(jpeg.get(), 1, length, f);
+  std::rewind(f);
+  return file.images.append(vel_image_new(f, static_cast<uint32_t>(length), width, height));
+}
+
+// Two views, each in an older dated report and the ongoing one; a mark on
+// the ongoing front.
+void write_surveyed_object_file(const std::string& path) {
+  auto file = vel_object_file_new();
+  file->object_id = "R1";
+  VelReportType* type = file->report_types.append(vel_report_type_new(langstr("Survey")));
+  std::vector<VelView*> views;
+  for (auto [w, h] : {std::pair{300, 200}, std::pair{200, 300}}) {
+    auto view = vel_view_new();
+    view->image = add_photo(*file, w, h, 0x3060A0);
+    view->sides_size = 10;
+    views.push_back(type->views.append(std::move(view)));
+  }
+  auto mark = vel_mark_new();
+  mark->number = 1;
+  VelMark* m = vel_view_add_mark(*views[0], std::move(mark));
+  for (const VelDate& date : {VelDate{2023, 1, 2}, VelDate{2024, 3, 4}}) {
+    VelReport* report = type->reports.append(vel_report_new());
+    report->date = date;
+    report->view_appearances.append(vel_view_appearance_new(views[0]))->name = langstr("Front");
+    report->view_appearances.append(vel_view_appearance_new(views[1]))->name = langstr("Back");
+  }
+  type->ongoing = true;
+  VelMarkAppearance* appearance =
+      type->reports.last()->view_appearances.first()->mark_appearances.append(
+          vel_mark_appearance_new(m));
+  appearance->colour = 0xFF0000;
+  appearance->comment = langstr("Crack");
+  auto figure = vel_figure_new();
+  figure->kind = VEL_FIGURE_KIND_RECTANGLE;
+  vel_figure_add_point(*figure, vel_point_new(50, 50));
+  vel_figure_add_point(*figure, vel_point_new(150, 120));
+  appearance->figures.append(std::move(figure));
+  ASSERT_TRUE(vel_object_file_io_write(*file, path)) << vel_error_get();
+}
+
+double canvas_scale(ViewCanvas* canvas) {
+  double scale = 0;
+  view_canvas_get_scale_and_scroll_values(canvas, &scale, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
+  return scale;
+}
+
+}  // namespace
+
+TEST_F(EditorRun, ReportsPagesZoomAndTheSummary) {
+  const std::string path = documents("R1.velmoranth");
+  write_surveyed_object_file(path);
+  const std::string bytes = read_all(path);
+  VelGuiTestDriver driver;
+  driver.answer(
+      VelGuiTestAnswer::window("R1 - Velmoranth Editor 3.2.3").inspecting([&](GtkWidget* w) {
+        GtkNotebook* notebook = nullptr;
+        ViewCanvas* canvas = nullptr;
+        GtkWidget* picker = nullptr;
+        for (GtkWidget* d : vel_gui_test_descendants(w)) {
+          if (GTK_IS_NOTEBOOK(d) && notebook == nullptr) notebook = GTK_NOTEBOOK(d);
+          if (VIEW_IS_CANVAS(d)) canvas = VIEW_CANVAS(d);
+          if (VEL_IS_REPORT_PICKER(d)) picker = d;
+        }
+        ASSERT_NE(notebook, nullptr);
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_NE(picker, nullptr);
+        ASSERT_EQ(gtk_notebook_get_n_pages(notebook), 3);
+        EXPECT_TRUE(view_canvas_has_text_sheet(canvas));
+
+        // The front at fit, zoomed in with the button, then its summary.
+        gtk_notebook_set_current_page(notebook, 1);
+        vel_gui_test_flush();
+        ASSERT_TRUE(view_canvas_has_view(canvas));
+        const double fitted = canvas_scale(canvas);
+        vel_gui_test_screenshot(w, "-front");
+        vel_gui_test_click(vel_test::find_button_by_tooltip(w, "Zoom in"));
+        vel_gui_test_flush();
+        EXPECT_GT(canvas_scale(canvas), fitted);
+        vel_gui_test_click(vel_test::find_button_by_tooltip(w, "Toggle view summary mode"));
+        vel_gui_test_flush();
+        EXPECT_TRUE(view_canvas_is_view_summary_mode_active(canvas));
+        vel_gui_test_screenshot(w, "-front-summary");
+
+        // The back page keeps the summary; the button returns to the view, fitted.
+        gtk_notebook_set_current_page(notebook, 2);
+        vel_gui_test_flush();
+        EXPECT_TRUE(view_canvas_is_view_summary_mode_active(canvas));
+        vel_gui_test_click(vel_test::find_button_by_tooltip(w, "Toggle view summary mode"));
+        vel_gui_test_flush();
+        EXPECT_FALSE(view_canvas_is_view_summary_mode_active(canvas));
+        vel_gui_test_screenshot(w, "-back");
+
+        // The older report, from the report picker's menu: still the back page,
+        // now locked.
+        VelGuiTestMenu menu;
+        menu.choose = 0;
+        vel_gui_test_click_and_act_on_menu(picker, menu);
+        vel_gui_test_flush();
+        ASSERT_NE(view_canvas_get_report(canvas), nullptr);
+        EXPECT_EQ(view_canvas_get_report(canvas)->date.year, 2023);
+        EXPECT_EQ(gtk_notebook_get_current_page(notebook), 2);
+        EXPECT_TRUE(shows(w,
+                          "The selected report is locked. To make changes, first select the "
+                          "ongoing report."));
+        vel_gui_test_screenshot(w, "-older");
+      }));
+  driver.answer(VelGuiTestAnswer::window("R1 - Velmoranth Editor 3.2.3")
+                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+  run_editor({"-e", path});
+  EXPECT_TRUE(driver.done());
+  // Looking changes nothing.
+  EXPECT_EQ(read_all(path), bytes);
+}

@@ -13,10 +13,13 @@
 #include "core/object_file.h"
 #include "core/view.h"
 #include "editor/main_window.h"
+#include "editor/view_canvas.h"
+#include "editor/view_canvas_zoom.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/editor/main_window_test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "toolkit/app_assets.h"
 #include "toolkit/resources.h"
 #include "toolkit/window_stack.h"
 
@@ -43,6 +46,8 @@ class EditorMainWindowGui : public vel_test::EditorWorkspaceTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(vel_resources_open()) << vel_error_get();
+    // The text sheet's menu icons, as the program's frame loads them.
+    ASSERT_TRUE(vel_app_assets_load_for_drawing()) << vel_error_get();
     EditorWorkspaceTest::SetUp();
     context_.object_file = vel_object_file_new();
     VelObjectFile& file = *context_.object_file;
@@ -176,25 +181,64 @@ TEST_F(EditorMainWindowGui, PagesInfoRowAndTheTabVeto) {
 }
 
 TEST_F(EditorMainWindowGui, ZoomKeysAreHeldUntilReleasedWhateverHasTheFocus) {
+  // "Front" becomes a 100 x 100 view: a sides band without a photo.
+  survey_->views.first()->sides_size = 50;
   VelGuiTestWatchdog watchdog(stack_.get(), main_);
   VelGuiTestDriver driver(stack_.get());
-  driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
-                    .inspecting([&](GtkWidget* w) {
-                      const MainWindowKeyFlags& flags =
-                          main_window_get_key_flags_for_testing(context_);
-                      // "+" typed with Shift, then "0" on the keypad.
-                      vel_gui_test_press_key(w, GDK_KEY_Shift_L);
-                      vel_gui_test_press_key(w, GDK_KEY_plus, GDK_SHIFT_MASK);
-                      EXPECT_TRUE(flags.held[0]);
-                      vel_gui_test_release_key(w, GDK_KEY_plus, GDK_SHIFT_MASK);
-                      vel_gui_test_release_key(w, GDK_KEY_Shift_L, GDK_SHIFT_MASK);
-                      EXPECT_FALSE(flags.held[0]);
-                      vel_gui_test_press_key(w, GDK_KEY_KP_0);
-                      EXPECT_TRUE(flags.held[3]);
-                      vel_gui_test_release_key(w, GDK_KEY_KP_0);
-                      EXPECT_FALSE(flags.held[3]);
-                    })
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+  driver.answer(
+      VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
+          .inspecting([&](GtkWidget* w) {
+            gtk_notebook_set_current_page(notebook(), 1);
+            vel_gui_test_flush();
+            ViewCanvas* canvas = main_window_get_view_canvas(context_);
+            const auto scale = [&] {
+              double s = 0;
+              view_canvas_get_scale_and_scroll_values(canvas, &s, nullptr, nullptr, nullptr,
+                                                      nullptr, nullptr, nullptr);
+              return s;
+            };
+            GtkWidget* zoom_in = vel_test::find_button_by_tooltip(w, "Zoom in");
+            GtkWidget* fit = vel_test::find_button_by_tooltip(w, "Zoom to fit window");
+            GtkWidget* summary = vel_test::find_button_by_tooltip(w, "Toggle view summary mode");
+            EXPECT_TRUE(gtk_widget_get_sensitive(zoom_in));
+            EXPECT_FALSE(gtk_widget_get_sensitive(fit));
+            EXPECT_FALSE(gtk_widget_get_sensitive(vel_test::find_button_by_tooltip(w, "Teleport")));
+            const double fitted = scale();
+            const MainWindowKeyFlags& flags = main_window_get_key_flags_for_testing(context_);
+            // "+" typed with Shift zooms in once however long it is held.
+            vel_gui_test_press_key(w, GDK_KEY_Shift_L);
+            vel_gui_test_press_key(w, GDK_KEY_plus, GDK_SHIFT_MASK);
+            EXPECT_TRUE(flags.held[0]);
+            const double once = scale();
+            EXPECT_GT(once, fitted);
+            vel_gui_test_press_key(w, GDK_KEY_plus, GDK_SHIFT_MASK);
+            EXPECT_EQ(scale(), once);
+            vel_gui_test_release_key(w, GDK_KEY_plus, GDK_SHIFT_MASK);
+            vel_gui_test_release_key(w, GDK_KEY_Shift_L, GDK_SHIFT_MASK);
+            EXPECT_FALSE(flags.held[0]);
+            vel_gui_test_press_key(w, GDK_KEY_plus);
+            EXPECT_EQ(scale(), once * 2);
+            vel_gui_test_release_key(w, GDK_KEY_plus);
+            EXPECT_TRUE(gtk_widget_get_sensitive(fit));
+            // "0" on the keypad fits again.
+            vel_gui_test_press_key(w, GDK_KEY_KP_0);
+            EXPECT_TRUE(flags.held[3]);
+            EXPECT_EQ(scale(), fitted);
+            vel_gui_test_release_key(w, GDK_KEY_KP_0);
+            EXPECT_FALSE(flags.held[3]);
+            // The summary button shows the sheet, where only fit and 1:1 zoom.
+            vel_gui_test_click(summary);
+            vel_gui_test_flush();
+            EXPECT_TRUE(view_canvas_is_view_summary_mode_active(canvas));
+            EXPECT_FALSE(gtk_widget_get_sensitive(zoom_in));
+            EXPECT_TRUE(gtk_widget_get_sensitive(fit));
+            vel_gui_test_screenshot(w, "-summary");
+            vel_gui_test_click(fit);
+            vel_gui_test_flush();
+            EXPECT_FALSE(view_canvas_is_view_summary_mode_active(canvas));
+            EXPECT_EQ(scale(), fitted);
+          })
+          .closing(VelGuiTestAnswer::Close::kCloseRequest));
   run_main_window_gui(context_, main_);
   EXPECT_TRUE(driver.done());
 }

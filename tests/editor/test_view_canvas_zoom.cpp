@@ -132,17 +132,22 @@ TEST(ViewCanvasZoom, NothingZoomsWithoutAViewOrRoomAndNothingDividesByZero) {
   no_view.has_view = false;
   ViewCanvasShown no_report = no_view;
   no_report.has_report = false;
-  const ViewCanvasShown cases[] = {no_view,
-                                   no_report,
-                                   view(0, 100, 300, 300),
-                                   view(100, 0, 300, 300),
-                                   view(100, 100, 2, 300),
-                                   view(100, 100, 300, 2),
-                                   view(100, 100, 0, 0)};
-  for (const ViewCanvasShown& shown : cases) {
+  // A view arrives before the widget has its size: it is fitted once there is
+  // room, and no zoom step moves before.
+  const struct {
+    ViewCanvasShown shown;
+    int32_t start_level;
+  } cases[] = {{no_view, 0},
+               {no_report, 0},
+               {view(0, 100, 300, 300), 0},
+               {view(100, 0, 300, 300), 0},
+               {view(100, 100, 2, 300), kViewCanvasZoomFit},
+               {view(100, 100, 300, 2), kViewCanvasZoomFit},
+               {view(100, 100, 0, 0), kViewCanvasZoomFit}};
+  for (const auto& [shown, start_level] : cases) {
     ViewCanvasZoomState state;
     view_canvas_start_new_view(state, shown);
-    EXPECT_EQ(state.zoom_level, 0);
+    EXPECT_EQ(state.zoom_level, start_level);
     for (int request = 0; request < 4; ++request) {
       EXPECT_FALSE(view_canvas_attempt_zoom(state, shown, request, false)) << request;
     }
