@@ -170,7 +170,7 @@ static void drawing_panel_init(DrawingPanel* panel) {
 }
 
 GtkWidget* drawing_panel_new(EditorContext& context, GtkWindow* main_window,
-                             GtkWidget* view_canvas) {
+                             ViewCanvas* view_canvas) {
   DrawingPanel* panel = EDITOR_DRAWING_PANEL(g_object_new(EDITOR_TYPE_DRAWING_PANEL, nullptr));
   adopt(panel, kColorPicker, color_picker_new(context, main_window), true);
   adopt(panel, kToolPicker, tool_picker_new(context, view_canvas), true);

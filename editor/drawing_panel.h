@@ -14,6 +14,7 @@
 
 #include "core/remark.h"
 #include "editor/editor_context.h"
+#include "editor/view_canvas.h"
 
 #define EDITOR_TYPE_DRAWING_PANEL (drawing_panel_get_type())
 G_DECLARE_FINAL_TYPE(DrawingPanel, drawing_panel, EDITOR, DRAWING_PANEL, GtkContainer)
@@ -32,7 +33,7 @@ struct DrawingPanelChildren {
 };
 
 GtkWidget* drawing_panel_new(EditorContext& context, GtkWindow* main_window,
-                             GtkWidget* view_canvas);
+                             ViewCanvas* view_canvas);
 DrawingPanelChildren drawing_panel_get_children(DrawingPanel* panel);
 
 // The setters only store and show; none emits a signal.

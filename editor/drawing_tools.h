@@ -29,8 +29,9 @@ class ToolCanvas {
   virtual const VelView& get_view() const = 0;
   virtual VelMarkAppearance* get_edited_mark_appearance() = 0;
   virtual VelCloseup* get_edited_closeup() = 0;
-  // The point of the figure within 4 displayed pixels of the view point, or null.
-  virtual VelPoint* pick_point_in_figure(const VelFigure& figure, double view_x, double view_y) = 0;
+  // The first point of the figure within 4 displayed pixels of (x, y), in
+  // displayed pixels, or null.
+  virtual VelPoint* pick_point_in_figure(const VelFigure& figure, double x, double y) = 0;
   // What the pointer hits in the edited mark: remark tags, text tags, symbol
   // tags, the ID label, then the nearest figure within 10 displayed pixels.
   // At most one result is set.

@@ -225,7 +225,7 @@ void polygon_after_press(PolygonTool& tool) {
   tool.canvas->tool_needs_redrawing();
 }
 
-void polygon_mouse_down(ToolRecord& record, double, double, double view_x, double view_y) {
+void polygon_mouse_down(ToolRecord& record, double x, double y, double view_x, double view_y) {
   auto& tool = static_cast<PolygonTool&>(record);
   if (!tool.figure) {
     tool.figure = new_figure(tool, VEL_FIGURE_KIND_POLYGON);
@@ -237,7 +237,7 @@ void polygon_mouse_down(ToolRecord& record, double, double, double view_x, doubl
     polygon_after_press(tool);
     return;
   }
-  VelPoint* hit = tool.canvas->pick_point_in_figure(*tool.figure, view_x, view_y);
+  VelPoint* hit = tool.canvas->pick_point_in_figure(*tool.figure, x, y);
   if (hit != nullptr && hit == tool.figure->points.first()) {
     if (fixed_point_count(tool) >= 3) {
       vel_point_destroy(tool.floating);

@@ -248,7 +248,7 @@ void hand_mouse_down(ToolRecord& record, double x, double y, double view_x, doub
   auto& tool = static_cast<HandTool&>(record);
   VelPoint* point = nullptr;
   if (tool.selection.figure != nullptr)
-    point = tool.canvas->pick_point_in_figure(*tool.selection.figure, view_x, view_y);
+    point = tool.canvas->pick_point_in_figure(*tool.selection.figure, x, y);
   tool.picked_point = point;
   if (point == nullptr) tool.selection = tool.canvas->pick_in_edited_mark(x, y, view_x, view_y);
   tool.dragging = false;

@@ -23,7 +23,7 @@ guint picked_signal = 0;
 struct _ToolPicker {
   GtkBin parent_instance;
   EditorContext* context;
-  GtkWidget* view_canvas;
+  ViewCanvas* view_canvas;
   int32_t active_tool;
   ToolPickerPrivate* priv;
   GtkWidget* tool_bar;
@@ -85,7 +85,7 @@ static void tool_picker_init(ToolPicker* picker) {
   picker->bar_picked_handler = 0;
 }
 
-GtkWidget* tool_picker_new(EditorContext& context, GtkWidget* view_canvas) {
+GtkWidget* tool_picker_new(EditorContext& context, ViewCanvas* view_canvas) {
   ToolPicker* picker = EDITOR_TOOL_PICKER(g_object_new(EDITOR_TYPE_TOOL_PICKER, nullptr));
   picker->context = &context;
   picker->view_canvas = view_canvas;

@@ -9,12 +9,13 @@
 
 #include "core/remark.h"
 #include "editor/editor_context.h"
+#include "editor/view_canvas.h"
 
 #define EDITOR_TYPE_TOOL_PICKER (tool_picker_get_type())
 G_DECLARE_FINAL_TYPE(ToolPicker, tool_picker, EDITOR, TOOL_PICKER, GtkBin)
 
 // With a horizontal tool strip; the view canvas is kept for the tools.
-GtkWidget* tool_picker_new(EditorContext& context, GtkWidget* view_canvas);
+GtkWidget* tool_picker_new(EditorContext& context, ViewCanvas* view_canvas);
 // Stores the tool and passes it to the strip; emits nothing.
 void tool_picker_set_active_tool(ToolPicker* picker, int tool);
 // Still owned by the picker; null while none was chosen.

@@ -29,9 +29,12 @@ class FakeToolCanvas : public ToolCanvas {
   const VelView& get_view() const override { return *view_; }
   VelMarkAppearance* get_edited_mark_appearance() override { return appearance_.get(); }
   VelCloseup* get_edited_closeup() override { return &closeup; }
-  VelPoint* pick_point_in_figure(const VelFigure& figure, double view_x, double view_y) override {
+  // As the view canvas does: the knob's whole pixel within 4 of the pointer's.
+  VelPoint* pick_point_in_figure(const VelFigure& figure, double x, double y) override {
     for (VelPoint* p : figure.points) {
-      if (std::hypot(p->x + figure.offset_x - view_x, p->y + figure.offset_y - view_y) * scale <= 4)
+      const double knob_x = std::floor((p->x + figure.offset_x) * scale) - scroll_x;
+      const double knob_y = std::floor((p->y + figure.offset_y) * scale) - scroll_y;
+      if (std::fabs(std::floor(x) - knob_x) <= 4 && std::fabs(std::floor(y) - knob_y) <= 4)
         return p;
     }
     return nullptr;

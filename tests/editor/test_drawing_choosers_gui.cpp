@@ -24,6 +24,10 @@
 #include "editor/tool_bar.h"
 #include "editor/tool_icons.h"
 #include "editor/tool_picker.h"
+#include "editor/view_canvas_tool_host.h"
+#include "editor/mark_history.h"
+#include "core/image_codec.h"
+#include "toolkit/app_assets.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/scripted_prompter.h"
 #include "tests/toolkit/gui_test_driver.h"
@@ -573,6 +577,85 @@ TEST_F(DrawingChoosersGui, PanelKeepsHiddenChoosersHiddenAndWrapsItsButtons) {
   gtk_widget_get_allocation(c.color_picker, &color);
   EXPECT_EQ(undo.x, panel_place.x);
   EXPECT_GT(undo.y, color.y + color.height);
+}
+
+// The tools on the real view canvas: a 200 x 100 view (a 180 x 80 photo in
+// a sides band of 10) fitted into a 402 x 302 canvas.
+TEST_F(DrawingChoosersGui, ToolsWorkOnTheViewCanvasThroughItsHost) {
+  ASSERT_TRUE(vel_app_assets_load_for_drawing()) << vel_error_get();
+  VelObjectFile& file = *context_.object_file;
+  file.object_id = "C1";
+  VelLangstr name;
+  vel_langstr_set_translation(name, "en", "Survey");
+  VelReportType* type = file.report_types.append(vel_report_type_new(name));
+  std::vector<uint32_t> pixels(180 * 80, 0x3060A0);
+  size_t length = 0;
+  VelGPtr<uint8_t> jpeg = vel_jpeg_compress_to_memory(pixels.data(), 180, 80, 95, &length);
+  FILE* f = std::tmpfile();
+  std::fwrite(jpeg.get(), 1, length, f);
+  std::rewind(f);
+  auto view = vel_view_new();
+  view->image = file.images.append(vel_image_new(f, static_cast<uint32_t>(length), 180, 80));
+  view->sides_size = 10;
+  VelView* wide = type->views.append(std::move(view));
+  VelMark* mark = vel_view_add_mark(*wide, vel_mark_new());
+  VelReport* report = type->reports.append(vel_report_new());
+  type->ongoing = true;
+  VelViewAppearance* shown = report->view_appearances.append(vel_view_appearance_new(wide));
+  VelMarkAppearance* edited = shown->mark_appearances.append(vel_mark_appearance_new(mark));
+  edited->colour = 0x00FF00;
+
+  ViewCanvas* canvas = VIEW_CANVAS(view_canvas_new(context_, false, true));
+  gtk_widget_set_size_request(GTK_WIDGET(canvas), 402, 302);
+  pack(GTK_WIDGET(canvas));
+  view_canvas_set_contents(canvas, type, report, shown);
+  view_canvas_start_editing_mark(canvas, edited);
+  vel_gui_test_flush();
+  int history_updates = 0;
+  ViewCanvasToolHost host(canvas, [&history_updates] { ++history_updates; });
+  double scale = 0;
+  int scroll_x = -1;
+  int scroll_y = -1;
+  view_canvas_get_scale_and_scroll_values(canvas, &scale, nullptr, nullptr, &scroll_x, &scroll_y,
+                                          nullptr, nullptr);
+  EXPECT_EQ(host.get_scale(), scale);
+  EXPECT_EQ(host.get_scroll_x(), scroll_x);
+  EXPECT_EQ(host.get_view().sides_size, 10);
+  EXPECT_EQ(host.get_edited_mark_appearance(), edited);
+
+  // A line from view (50, 50) to (150, 50), as the canvas passes presses.
+  start_mark_history(*edited);
+  DrawingChoices choices;
+  DrawingTools tools = create_drawing_tools(context_, choices, host);
+  ToolRecord& line = *tools.tools[1];
+  auto at = [&](double vx, double vy) {
+    return std::make_pair(vx * scale - scroll_x, vy * scale - scroll_y);
+  };
+  auto [x0, y0] = at(50, 50);
+  auto [x1, y1] = at(150, 50);
+  line.mouse_down(line, x0, y0, 50, 50);
+  line.mouse_move(line, x1, y1, 150, 50, scale);
+  line.mouse_up(line);
+  ASSERT_EQ(edited->figures.count(), 1);
+  VelFigure* figure = edited->figures.first();
+  EXPECT_EQ(history_updates, 1);
+  EXPECT_EQ(host.pick_point_in_figure(*figure, x1 + 2, y1 - 2), figure->points.last());
+  EXPECT_EQ(host.pick_point_in_figure(*figure, x1 + 9, y1), nullptr);
+  const auto [xm, ym] = at(100, 50);
+  EXPECT_EQ(host.pick_in_edited_mark(xm, ym, 100, 50).figure, figure);
+  vel_gui_test_screenshot(GTK_WIDGET(canvas), "-line");
+
+  // The hand moves the line's end point.
+  ToolRecord& hand = *tools.tools[TOOL_HAND];
+  hand.mouse_down(hand, xm, ym, 100, 50);
+  hand.mouse_up(hand);
+  hand.mouse_down(hand, x1, y1, 150, 50);
+  hand.mouse_move(hand, x1, y1 + 20 * scale, 150, 70, scale);
+  hand.mouse_up(hand);
+  EXPECT_EQ(figure->points.last()->y, 70);
+  EXPECT_EQ(figure->points.first()->y, 50);
+  stop_mark_history();
+  view_canvas_stop_editing_mark(canvas);
 }
 
 }  // namespace
