@@ -36,7 +36,7 @@ void get_preferred_height(GtkWidget*, gint* minimum, gint* natural) {
 }
 
 gboolean draw(GtkWidget* widget, cairo_t* cr) {
-  ColorBar* bar = EDITOR_COLOR_BAR(widget);
+  ColorBar* bar = COLOR_BAR(widget);
   VelCairoSaveGuard guard(cr);
   chooser_draw_background_and_frame(widget, cr, 239, 57);
   chooser_set_source_colour(cr, 0xFFFFFF);
@@ -77,7 +77,7 @@ static void color_bar_init(ColorBar* bar) {
 }
 
 GtkWidget* color_bar_new() {
-  return GTK_WIDGET(g_object_new(EDITOR_TYPE_COLOR_BAR, nullptr));
+  return GTK_WIDGET(g_object_new(TYPE_COLOR_BAR, nullptr));
 }
 
 void color_bar_set_active_color(ColorBar* bar, uint32_t colour) {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#define EDITOR_TYPE_COLOR_BAR (color_bar_get_type())
-G_DECLARE_FINAL_TYPE(ColorBar, color_bar, EDITOR, COLOR_BAR, GtkWidget)
+#define TYPE_COLOR_BAR (color_bar_get_type())
+G_DECLARE_FINAL_TYPE(ColorBar, color_bar, COLOR, BAR, GtkWidget)
 
 inline constexpr int kPaletteColorCount = 18;
 // 0xRRGGBB; 0 to 8 the top row, 9 to 17 the bottom one.

@@ -16,7 +16,7 @@ namespace {
 
 gboolean color_button_draw(GtkWidget* widget, cairo_t* cr) {
   GTK_WIDGET_CLASS(color_button_parent_class)->draw(widget, cr);
-  ColorButton* button = EDITOR_COLOR_BUTTON(widget);
+  ColorButton* button = COLOR_BUTTON(widget);
   if (button->color_area == nullptr || button->active_color < 0) return FALSE;
   GtkAllocation b;
   GtkAllocation a;
@@ -45,7 +45,7 @@ static void color_button_init(ColorButton* button) {
 }
 
 GtkWidget* color_button_new() {
-  return GTK_WIDGET(g_object_new(EDITOR_TYPE_COLOR_BUTTON, nullptr));
+  return GTK_WIDGET(g_object_new(TYPE_COLOR_BUTTON, nullptr));
 }
 
 void color_button_set_active_color(ColorButton* button, int32_t colour) {

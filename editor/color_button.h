@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#define EDITOR_TYPE_COLOR_BUTTON (color_button_get_type())
-G_DECLARE_FINAL_TYPE(ColorButton, color_button, EDITOR, COLOR_BUTTON, GtkButton)
+#define TYPE_COLOR_BUTTON (color_button_get_type())
+G_DECLARE_FINAL_TYPE(ColorButton, color_button, COLOR, BUTTON, GtkButton)
 
 GtkWidget* color_button_new();
 // Stores and redraws; a negative colour shows the plain button.

@@ -25,15 +25,15 @@ G_DEFINE_TYPE(ColorPicker, color_picker, GTK_TYPE_BIN)
 namespace {
 
 void on_button_clicked(GtkButton*, gpointer data) {
-  ColorPicker* picker = EDITOR_COLOR_PICKER(data);
+  ColorPicker* picker = COLOR_PICKER(data);
   if (picker->dropdown.panel != nullptr) return;
   GtkWidget* bar = color_bar_new();
-  color_bar_set_active_color(EDITOR_COLOR_BAR(bar), static_cast<uint32_t>(picker->active_color));
+  color_bar_set_active_color(COLOR_BAR(bar), static_cast<uint32_t>(picker->active_color));
   chooser_dropdown_open(picker->dropdown, picker->context->window_stack, picker->main_window, bar);
 }
 
 void color_picker_destroy(GtkWidget* widget) {
-  ColorPicker* picker = EDITOR_COLOR_PICKER(widget);
+  ColorPicker* picker = COLOR_PICKER(widget);
   chooser_dropdown_release(picker->dropdown, picker->button, picker->button_clicked_handler);
   GTK_WIDGET_CLASS(color_picker_parent_class)->destroy(widget);
 }
@@ -55,7 +55,7 @@ static void color_picker_init(ColorPicker* picker) {
 }
 
 GtkWidget* color_picker_new(EditorContext& context, GtkWindow* parent_window) {
-  ColorPicker* picker = EDITOR_COLOR_PICKER(g_object_new(EDITOR_TYPE_COLOR_PICKER, nullptr));
+  ColorPicker* picker = COLOR_PICKER(g_object_new(TYPE_COLOR_PICKER, nullptr));
   picker->context = &context;
   picker->main_window = parent_window;
   picker->button = color_button_new();
@@ -69,7 +69,7 @@ GtkWidget* color_picker_new(EditorContext& context, GtkWindow* parent_window) {
 void color_picker_set_active_color(ColorPicker* picker, int32_t colour) {
   picker->active_color = colour;
   if (picker->button != nullptr)
-    color_button_set_active_color(EDITOR_COLOR_BUTTON(picker->button), colour);
+    color_button_set_active_color(COLOR_BUTTON(picker->button), colour);
 }
 
 GtkWidget* color_picker_get_button_for_testing(ColorPicker* picker) {

@@ -10,8 +10,8 @@
 
 #include "editor/editor_context.h"
 
-#define EDITOR_TYPE_COLOR_PICKER (color_picker_get_type())
-G_DECLARE_FINAL_TYPE(ColorPicker, color_picker, EDITOR, COLOR_PICKER, GtkBin)
+#define TYPE_COLOR_PICKER (color_picker_get_type())
+G_DECLARE_FINAL_TYPE(ColorPicker, color_picker, COLOR, PICKER, GtkBin)
 
 // The parent window is the dropdown's relative window.
 GtkWidget* color_picker_new(EditorContext& context, GtkWindow* parent_window);

@@ -63,19 +63,19 @@ GtkSizeRequestMode get_request_mode(GtkWidget*) {
 }
 
 void get_preferred_width(GtkWidget* widget, gint* minimum, gint* natural) {
-  const DrawingPanelRows rows = rows_of(EDITOR_DRAWING_PANEL(widget));
+  const DrawingPanelRows rows = rows_of(DRAWING_PANEL(widget));
   *minimum = drawing_panel_get_minimum_width(rows);
   *natural = drawing_panel_get_natural_width(rows, vel_gui_get_default_margin());
 }
 
 void get_preferred_height_for_width(GtkWidget* widget, gint width, gint* minimum, gint* natural) {
-  const DrawingPanelRows rows = rows_of(EDITOR_DRAWING_PANEL(widget));
+  const DrawingPanelRows rows = rows_of(DRAWING_PANEL(widget));
   *minimum = *natural =
       drawing_panel_get_height_for_width(rows, vel_gui_get_default_margin(), width);
 }
 
 void get_preferred_height(GtkWidget* widget, gint* minimum, gint* natural) {
-  const DrawingPanelRows rows = rows_of(EDITOR_DRAWING_PANEL(widget));
+  const DrawingPanelRows rows = rows_of(DRAWING_PANEL(widget));
   *minimum = *natural = drawing_panel_get_height_for_width(rows, vel_gui_get_default_margin(),
                                                            drawing_panel_get_minimum_width(rows));
 }
@@ -86,7 +86,7 @@ void get_preferred_width_for_height(GtkWidget* widget, gint, gint* minimum, gint
 
 void size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
   gtk_widget_set_allocation(widget, allocation);
-  DrawingPanel* panel = EDITOR_DRAWING_PANEL(widget);
+  DrawingPanel* panel = DRAWING_PANEL(widget);
   DrawingPanelRowOne one;
   DrawingPanelRowTwo two;
   measure(panel, one, two);
@@ -104,14 +104,14 @@ void size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
 void forall(GtkContainer* container, gboolean include_internals, GtkCallback callback,
             gpointer data) {
   if (!include_internals) return;
-  DrawingPanel* panel = EDITOR_DRAWING_PANEL(container);
+  DrawingPanel* panel = DRAWING_PANEL(container);
   for (GtkWidget* child : panel->children) {
     if (child != nullptr) callback(child, data);
   }
 }
 
 void remove(GtkContainer* container, GtkWidget* widget) {
-  DrawingPanel* panel = EDITOR_DRAWING_PANEL(container);
+  DrawingPanel* panel = DRAWING_PANEL(container);
   for (GtkWidget*& child : panel->children) {
     if (child != widget) continue;
     const bool was_visible = gtk_widget_get_visible(widget);
@@ -124,7 +124,7 @@ void remove(GtkContainer* container, GtkWidget* widget) {
 }
 
 void destroy(GtkWidget* widget) {
-  DrawingPanel* panel = EDITOR_DRAWING_PANEL(widget);
+  DrawingPanel* panel = DRAWING_PANEL(widget);
   for (GtkWidget*& child : panel->children) {
     if (child == nullptr) continue;
     GtkWidget* taken = child;
@@ -171,7 +171,7 @@ static void drawing_panel_init(DrawingPanel* panel) {
 
 GtkWidget* drawing_panel_new(EditorContext& context, GtkWindow* main_window,
                              ViewCanvas* view_canvas) {
-  DrawingPanel* panel = EDITOR_DRAWING_PANEL(g_object_new(EDITOR_TYPE_DRAWING_PANEL, nullptr));
+  DrawingPanel* panel = DRAWING_PANEL(g_object_new(TYPE_DRAWING_PANEL, nullptr));
   adopt(panel, kColorPicker, color_picker_new(context, main_window), true);
   adopt(panel, kToolPicker, tool_picker_new(context, view_canvas), true);
   adopt(panel, kSymbolBar, symbol_bar_new(false), true);
@@ -193,7 +193,7 @@ DrawingPanelChildren drawing_panel_get_children(DrawingPanel* panel) {
 void drawing_panel_set_active_color(DrawingPanel* panel, uint32_t colour) {
   panel->active_color = colour;
   if (GtkWidget* picker = panel->children[kColorPicker])
-    color_picker_set_active_color(EDITOR_COLOR_PICKER(picker), static_cast<int32_t>(colour));
+    color_picker_set_active_color(COLOR_PICKER(picker), static_cast<int32_t>(colour));
 }
 
 uint32_t drawing_panel_get_active_color(DrawingPanel* panel) {
@@ -203,7 +203,7 @@ uint32_t drawing_panel_get_active_color(DrawingPanel* panel) {
 void drawing_panel_set_active_tool(DrawingPanel* panel, int tool) {
   panel->active_tool = tool;
   if (GtkWidget* picker = panel->children[kToolPicker])
-    tool_picker_set_active_tool(EDITOR_TOOL_PICKER(picker), tool);
+    tool_picker_set_active_tool(TOOL_PICKER(picker), tool);
   if (tool >= 0) return;
   for (int hidden : {kSymbolBar, kLineTypeBar, kPatternPicker}) {
     if (panel->children[hidden] != nullptr) gtk_widget_hide(panel->children[hidden]);
@@ -217,7 +217,7 @@ int drawing_panel_get_active_tool(DrawingPanel* panel) {
 void drawing_panel_set_active_symbol(DrawingPanel* panel, int symbol) {
   panel->active_symbol = symbol;
   if (GtkWidget* bar = panel->children[kSymbolBar])
-    symbol_bar_set_active_symbol(EDITOR_SYMBOL_BAR(bar), symbol);
+    symbol_bar_set_active_symbol(SYMBOL_BAR(bar), symbol);
 }
 
 int drawing_panel_get_active_symbol(DrawingPanel* panel) {
@@ -227,7 +227,7 @@ int drawing_panel_get_active_symbol(DrawingPanel* panel) {
 void drawing_panel_set_active_line_type(DrawingPanel* panel, int line_type) {
   panel->active_line_type = line_type;
   if (GtkWidget* bar = panel->children[kLineTypeBar])
-    line_type_bar_set_active_line_type(EDITOR_LINE_TYPE_BAR(bar), line_type);
+    line_type_bar_set_active_line_type(LINE_TYPE_BAR(bar), line_type);
 }
 
 int drawing_panel_get_active_line_type(DrawingPanel* panel) {
@@ -236,14 +236,14 @@ int drawing_panel_get_active_line_type(DrawingPanel* panel) {
 
 void drawing_panel_set_has_line_type_none_choice(DrawingPanel* panel, bool flag) {
   if (GtkWidget* bar = panel->children[kLineTypeBar])
-    line_type_bar_set_has_line_type_none_choice(EDITOR_LINE_TYPE_BAR(bar), flag);
+    line_type_bar_set_has_line_type_none_choice(LINE_TYPE_BAR(bar), flag);
 }
 
 void drawing_panel_set_active_pattern(DrawingPanel* panel, int number, int level) {
   panel->active_pattern_nr = number;
   panel->active_pattern_level = level;
   if (GtkWidget* picker = panel->children[kPatternPicker])
-    pattern_picker_set_active_pattern(EDITOR_PATTERN_PICKER(picker), number, level);
+    pattern_picker_set_active_pattern(PATTERN_PICKER(picker), number, level);
 }
 
 int drawing_panel_get_active_pattern_nr(DrawingPanel* panel) {
@@ -256,12 +256,12 @@ int drawing_panel_get_active_pattern_level(DrawingPanel* panel) {
 
 const VelRemarkList* drawing_panel_get_selected_remarks(DrawingPanel* panel) {
   GtkWidget* picker = panel->children[kToolPicker];
-  return picker != nullptr ? tool_picker_get_selected_remarks(EDITOR_TOOL_PICKER(picker)) : nullptr;
+  return picker != nullptr ? tool_picker_get_selected_remarks(TOOL_PICKER(picker)) : nullptr;
 }
 
 const std::string* drawing_panel_get_selected_text(DrawingPanel* panel) {
   GtkWidget* picker = panel->children[kToolPicker];
-  return picker != nullptr ? tool_picker_get_selected_text(EDITOR_TOOL_PICKER(picker)) : nullptr;
+  return picker != nullptr ? tool_picker_get_selected_text(TOOL_PICKER(picker)) : nullptr;
 }
 
 DrawingPanelRows drawing_panel_measure_rows(const DrawingPanelRowOne& one,

@@ -16,8 +16,8 @@
 #include "editor/editor_context.h"
 #include "editor/view_canvas.h"
 
-#define EDITOR_TYPE_DRAWING_PANEL (drawing_panel_get_type())
-G_DECLARE_FINAL_TYPE(DrawingPanel, drawing_panel, EDITOR, DRAWING_PANEL, GtkContainer)
+#define TYPE_DRAWING_PANEL (drawing_panel_get_type())
+G_DECLARE_FINAL_TYPE(DrawingPanel, drawing_panel, DRAWING, PANEL, GtkContainer)
 
 // The nine children, for the main window's connections.
 struct DrawingPanelChildren {

@@ -39,12 +39,12 @@ int length(const LineTypeBar* bar) {
 }
 
 void get_preferred_width(GtkWidget* widget, gint* minimum, gint* natural) {
-  LineTypeBar* bar = EDITOR_LINE_TYPE_BAR(widget);
+  LineTypeBar* bar = LINE_TYPE_BAR(widget);
   chooser_strip_get_size(bar->vertical, true, length(bar), minimum, natural);
 }
 
 void get_preferred_height(GtkWidget* widget, gint* minimum, gint* natural) {
-  LineTypeBar* bar = EDITOR_LINE_TYPE_BAR(widget);
+  LineTypeBar* bar = LINE_TYPE_BAR(widget);
   chooser_strip_get_size(bar->vertical, false, length(bar), minimum, natural);
 }
 
@@ -57,7 +57,7 @@ void squiggle(cairo_t* cr) {
 }
 
 gboolean draw(GtkWidget* widget, cairo_t* cr) {
-  LineTypeBar* bar = EDITOR_LINE_TYPE_BAR(widget);
+  LineTypeBar* bar = LINE_TYPE_BAR(widget);
   const int count = cell_count(bar);
   const double along = kCell * count + 1;
   VelCairoSaveGuard guard(cr);
@@ -89,7 +89,7 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
 }
 
 gboolean button_press(GtkWidget* widget, GdkEventButton* event) {
-  LineTypeBar* bar = EDITOR_LINE_TYPE_BAR(widget);
+  LineTypeBar* bar = LINE_TYPE_BAR(widget);
   const int type =
       line_type_bar_line_type_at(bar->vertical ? event->y : event->x, bar->has_none_cell != 0);
   if (type >= 0) g_signal_emit(widget, picked_signal, 0, type);
@@ -109,7 +109,7 @@ static void line_type_bar_init(LineTypeBar* bar) {
 }
 
 GtkWidget* line_type_bar_new(EditorContext& context, bool vertical) {
-  LineTypeBar* bar = EDITOR_LINE_TYPE_BAR(g_object_new(EDITOR_TYPE_LINE_TYPE_BAR, nullptr));
+  LineTypeBar* bar = LINE_TYPE_BAR(g_object_new(TYPE_LINE_TYPE_BAR, nullptr));
   bar->context = &context;
   bar->vertical = vertical ? 1 : 0;
   return GTK_WIDGET(bar);

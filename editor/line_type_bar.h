@@ -7,8 +7,8 @@
 
 #include "editor/editor_context.h"
 
-#define EDITOR_TYPE_LINE_TYPE_BAR (line_type_bar_get_type())
-G_DECLARE_FINAL_TYPE(LineTypeBar, line_type_bar, EDITOR, LINE_TYPE_BAR, GtkWidget)
+#define TYPE_LINE_TYPE_BAR (line_type_bar_get_type())
+G_DECLARE_FINAL_TYPE(LineTypeBar, line_type_bar, LINE, TYPE_BAR, GtkWidget)
 
 // The orientation is fixed at creation; there is no no-line cell at first.
 GtkWidget* line_type_bar_new(EditorContext& context, bool vertical);

@@ -43,7 +43,7 @@ void get_preferred_height(GtkWidget*, gint* minimum, gint* natural) {
 }
 
 gboolean draw(GtkWidget* widget, cairo_t* cr) {
-  PatternBar* bar = EDITOR_PATTERN_BAR(widget);
+  PatternBar* bar = PATTERN_BAR(widget);
   const int n = vel_gfx_pattern_get_count();
   VelCairoSaveGuard guard(cr);
   chooser_draw_background_and_frame(widget, cr, kCell * n + 70, 200);
@@ -89,7 +89,7 @@ gboolean button_press(GtkWidget* widget, GdkEventButton* event) {
 }
 
 void finalize(GObject* object) {
-  PatternBar* bar = EDITOR_PATTERN_BAR(object);
+  PatternBar* bar = PATTERN_BAR(object);
   delete bar->priv;
   G_OBJECT_CLASS(pattern_bar_parent_class)->finalize(object);
 }
@@ -111,7 +111,7 @@ static void pattern_bar_init(PatternBar* bar) {
 }
 
 GtkWidget* pattern_bar_new(EditorContext& context) {
-  PatternBar* bar = EDITOR_PATTERN_BAR(g_object_new(EDITOR_TYPE_PATTERN_BAR, nullptr));
+  PatternBar* bar = PATTERN_BAR(g_object_new(TYPE_PATTERN_BAR, nullptr));
   bar->context = &context;
   return GTK_WIDGET(bar);
 }

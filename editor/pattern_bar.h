@@ -8,8 +8,8 @@
 
 #include "editor/editor_context.h"
 
-#define EDITOR_TYPE_PATTERN_BAR (pattern_bar_get_type())
-G_DECLARE_FINAL_TYPE(PatternBar, pattern_bar, EDITOR, PATTERN_BAR, GtkWidget)
+#define TYPE_PATTERN_BAR (pattern_bar_get_type())
+G_DECLARE_FINAL_TYPE(PatternBar, pattern_bar, PATTERN, BAR, GtkWidget)
 
 GtkWidget* pattern_bar_new(EditorContext& context);
 // Stores both and redraws; emits nothing.

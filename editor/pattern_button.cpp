@@ -40,7 +40,7 @@ void swatch_path(cairo_t* cr, double w, double h) {
 
 gboolean draw(GtkWidget* widget, cairo_t* cr) {
   GTK_WIDGET_CLASS(pattern_button_parent_class)->draw(widget, cr);
-  PatternButton* button = EDITOR_PATTERN_BUTTON(widget);
+  PatternButton* button = PATTERN_BUTTON(widget);
   if (button->pattern_area == nullptr || button->active_number < 0 || button->active_level < 0)
     return FALSE;
   GtkAllocation b;
@@ -74,7 +74,7 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
 }
 
 void finalize(GObject* object) {
-  delete EDITOR_PATTERN_BUTTON(object)->priv;
+  delete PATTERN_BUTTON(object)->priv;
   G_OBJECT_CLASS(pattern_button_parent_class)->finalize(object);
 }
 
@@ -98,7 +98,7 @@ static void pattern_button_init(PatternButton* button) {
 }
 
 GtkWidget* pattern_button_new(EditorContext& context) {
-  PatternButton* button = EDITOR_PATTERN_BUTTON(g_object_new(EDITOR_TYPE_PATTERN_BUTTON, nullptr));
+  PatternButton* button = PATTERN_BUTTON(g_object_new(TYPE_PATTERN_BUTTON, nullptr));
   button->context = &context;
   return GTK_WIDGET(button);
 }

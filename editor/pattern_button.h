@@ -6,8 +6,8 @@
 
 #include "editor/editor_context.h"
 
-#define EDITOR_TYPE_PATTERN_BUTTON (pattern_button_get_type())
-G_DECLARE_FINAL_TYPE(PatternButton, pattern_button, EDITOR, PATTERN_BUTTON, GtkButton)
+#define TYPE_PATTERN_BUTTON (pattern_button_get_type())
+G_DECLARE_FINAL_TYPE(PatternButton, pattern_button, PATTERN, BUTTON, GtkButton)
 
 GtkWidget* pattern_button_new(EditorContext& context);
 // Stores both and redraws; emits nothing. A negative number or level shows

@@ -26,16 +26,15 @@ G_DEFINE_TYPE(PatternPicker, pattern_picker, GTK_TYPE_BIN)
 namespace {
 
 void on_button_clicked(GtkButton*, gpointer data) {
-  PatternPicker* picker = EDITOR_PATTERN_PICKER(data);
+  PatternPicker* picker = PATTERN_PICKER(data);
   if (picker->dropdown.panel != nullptr) return;
   GtkWidget* bar = pattern_bar_new(*picker->context);
-  pattern_bar_set_active_pattern(EDITOR_PATTERN_BAR(bar), picker->active_number,
-                                 picker->active_level);
+  pattern_bar_set_active_pattern(PATTERN_BAR(bar), picker->active_number, picker->active_level);
   chooser_dropdown_open(picker->dropdown, picker->context->window_stack, picker->main_window, bar);
 }
 
 void destroy(GtkWidget* widget) {
-  PatternPicker* picker = EDITOR_PATTERN_PICKER(widget);
+  PatternPicker* picker = PATTERN_PICKER(widget);
   chooser_dropdown_release(picker->dropdown, picker->button, picker->button_clicked_handler);
   GTK_WIDGET_CLASS(pattern_picker_parent_class)->destroy(widget);
 }
@@ -58,7 +57,7 @@ static void pattern_picker_init(PatternPicker* picker) {
 }
 
 GtkWidget* pattern_picker_new(EditorContext& context, GtkWindow* parent_window) {
-  PatternPicker* picker = EDITOR_PATTERN_PICKER(g_object_new(EDITOR_TYPE_PATTERN_PICKER, nullptr));
+  PatternPicker* picker = PATTERN_PICKER(g_object_new(TYPE_PATTERN_PICKER, nullptr));
   picker->context = &context;
   picker->main_window = parent_window;
   picker->button = pattern_button_new(context);
@@ -73,7 +72,7 @@ void pattern_picker_set_active_pattern(PatternPicker* picker, int number, int le
   picker->active_number = number;
   picker->active_level = level;
   if (picker->button != nullptr)
-    pattern_button_set_active_pattern(EDITOR_PATTERN_BUTTON(picker->button), number, level);
+    pattern_button_set_active_pattern(PATTERN_BUTTON(picker->button), number, level);
 }
 
 GtkWidget* pattern_picker_get_button_for_testing(PatternPicker* picker) {

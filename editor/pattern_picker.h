@@ -8,8 +8,8 @@
 
 #include "editor/editor_context.h"
 
-#define EDITOR_TYPE_PATTERN_PICKER (pattern_picker_get_type())
-G_DECLARE_FINAL_TYPE(PatternPicker, pattern_picker, EDITOR, PATTERN_PICKER, GtkBin)
+#define TYPE_PATTERN_PICKER (pattern_picker_get_type())
+G_DECLARE_FINAL_TYPE(PatternPicker, pattern_picker, PATTERN, PICKER, GtkBin)
 
 // The parent window is the dropdown's relative window.
 GtkWidget* pattern_picker_new(EditorContext& context, GtkWindow* parent_window);

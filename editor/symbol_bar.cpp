@@ -28,15 +28,15 @@ int length() {
 }
 
 void get_preferred_width(GtkWidget* widget, gint* minimum, gint* natural) {
-  chooser_strip_get_size(EDITOR_SYMBOL_BAR(widget)->vertical, true, length(), minimum, natural);
+  chooser_strip_get_size(SYMBOL_BAR(widget)->vertical, true, length(), minimum, natural);
 }
 
 void get_preferred_height(GtkWidget* widget, gint* minimum, gint* natural) {
-  chooser_strip_get_size(EDITOR_SYMBOL_BAR(widget)->vertical, false, length(), minimum, natural);
+  chooser_strip_get_size(SYMBOL_BAR(widget)->vertical, false, length(), minimum, natural);
 }
 
 gboolean draw(GtkWidget* widget, cairo_t* cr) {
-  SymbolBar* bar = EDITOR_SYMBOL_BAR(widget);
+  SymbolBar* bar = SYMBOL_BAR(widget);
   const int count = vel_gfx_symbol_get_count();
   const double along = kCell * count + 1;
   VelCairoSaveGuard guard(cr);
@@ -61,8 +61,7 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
 }
 
 gboolean button_press(GtkWidget* widget, GdkEventButton* event) {
-  const int symbol =
-      symbol_bar_symbol_at(EDITOR_SYMBOL_BAR(widget)->vertical ? event->y : event->x);
+  const int symbol = symbol_bar_symbol_at(SYMBOL_BAR(widget)->vertical ? event->y : event->x);
   if (symbol >= 0) g_signal_emit(widget, picked_signal, 0, symbol);
   return TRUE;
 }
@@ -81,7 +80,7 @@ static void symbol_bar_init(SymbolBar* bar) {
 }
 
 GtkWidget* symbol_bar_new(bool vertical) {
-  SymbolBar* bar = EDITOR_SYMBOL_BAR(g_object_new(EDITOR_TYPE_SYMBOL_BAR, nullptr));
+  SymbolBar* bar = SYMBOL_BAR(g_object_new(TYPE_SYMBOL_BAR, nullptr));
   bar->vertical = vertical ? 1 : 0;
   return GTK_WIDGET(bar);
 }

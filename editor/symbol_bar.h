@@ -4,8 +4,8 @@
 
 #include <gtk/gtk.h>
 
-#define EDITOR_TYPE_SYMBOL_BAR (symbol_bar_get_type())
-G_DECLARE_FINAL_TYPE(SymbolBar, symbol_bar, EDITOR, SYMBOL_BAR, GtkWidget)
+#define TYPE_SYMBOL_BAR (symbol_bar_get_type())
+G_DECLARE_FINAL_TYPE(SymbolBar, symbol_bar, SYMBOL, BAR, GtkWidget)
 
 // The orientation is fixed at creation.
 GtkWidget* symbol_bar_new(bool vertical);

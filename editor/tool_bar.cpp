@@ -27,15 +27,15 @@ G_DEFINE_TYPE(ToolBar, tool_bar, GTK_TYPE_WIDGET)
 namespace {
 
 void get_preferred_width(GtkWidget* widget, gint* minimum, gint* natural) {
-  chooser_strip_get_size(EDITOR_TOOL_BAR(widget)->vertical, true, kLength, minimum, natural);
+  chooser_strip_get_size(TOOL_BAR(widget)->vertical, true, kLength, minimum, natural);
 }
 
 void get_preferred_height(GtkWidget* widget, gint* minimum, gint* natural) {
-  chooser_strip_get_size(EDITOR_TOOL_BAR(widget)->vertical, false, kLength, minimum, natural);
+  chooser_strip_get_size(TOOL_BAR(widget)->vertical, false, kLength, minimum, natural);
 }
 
 gboolean draw(GtkWidget* widget, cairo_t* cr) {
-  ToolBar* bar = EDITOR_TOOL_BAR(widget);
+  ToolBar* bar = TOOL_BAR(widget);
   VelCairoSaveGuard guard(cr);
   if (bar->vertical) {
     chooser_draw_background_and_frame(widget, cr, 31, 391);
@@ -56,7 +56,7 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
 }
 
 gboolean button_press(GtkWidget* widget, GdkEventButton* event) {
-  const int tool = tool_bar_tool_at(EDITOR_TOOL_BAR(widget)->vertical ? event->y : event->x);
+  const int tool = tool_bar_tool_at(TOOL_BAR(widget)->vertical ? event->y : event->x);
   if (tool >= 0) g_signal_emit(widget, picked_signal, 0, tool);
   return TRUE;
 }
@@ -76,7 +76,7 @@ static void tool_bar_init(ToolBar* bar) {
 }
 
 GtkWidget* tool_bar_new(EditorContext& context, bool vertical) {
-  ToolBar* bar = EDITOR_TOOL_BAR(g_object_new(EDITOR_TYPE_TOOL_BAR, nullptr));
+  ToolBar* bar = TOOL_BAR(g_object_new(TYPE_TOOL_BAR, nullptr));
   bar->context = &context;
   bar->vertical = vertical ? 1 : 0;
   return GTK_WIDGET(bar);

@@ -6,8 +6,8 @@
 
 #include "editor/editor_context.h"
 
-#define EDITOR_TYPE_TOOL_BAR (tool_bar_get_type())
-G_DECLARE_FINAL_TYPE(ToolBar, tool_bar, EDITOR, TOOL_BAR, GtkWidget)
+#define TYPE_TOOL_BAR (tool_bar_get_type())
+G_DECLARE_FINAL_TYPE(ToolBar, tool_bar, TOOL, BAR, GtkWidget)
 
 // The orientation is fixed at creation.
 GtkWidget* tool_bar_new(EditorContext& context, bool vertical);

@@ -35,7 +35,7 @@ G_DEFINE_TYPE(ToolPicker, tool_picker, GTK_TYPE_BIN)
 namespace {
 
 void on_bar_picked(GtkWidget*, int tool, gpointer data) {
-  ToolPicker* picker = EDITOR_TOOL_PICKER(data);
+  ToolPicker* picker = TOOL_PICKER(data);
   ToolPickerPrivate& p = *picker->priv;
   if (tool == TOOL_TEXT) {
     std::optional<std::string> text = run_text_dialog(*picker->context);
@@ -51,7 +51,7 @@ void on_bar_picked(GtkWidget*, int tool, gpointer data) {
 }
 
 void destroy(GtkWidget* widget) {
-  ToolPicker* picker = EDITOR_TOOL_PICKER(widget);
+  ToolPicker* picker = TOOL_PICKER(widget);
   if (picker->tool_bar != nullptr) {
     g_signal_handler_disconnect(picker->tool_bar, picker->bar_picked_handler);
     picker->tool_bar = nullptr;
@@ -62,7 +62,7 @@ void destroy(GtkWidget* widget) {
 }
 
 void finalize(GObject* object) {
-  delete EDITOR_TOOL_PICKER(object)->priv;
+  delete TOOL_PICKER(object)->priv;
   G_OBJECT_CLASS(tool_picker_parent_class)->finalize(object);
 }
 
@@ -86,7 +86,7 @@ static void tool_picker_init(ToolPicker* picker) {
 }
 
 GtkWidget* tool_picker_new(EditorContext& context, ViewCanvas* view_canvas) {
-  ToolPicker* picker = EDITOR_TOOL_PICKER(g_object_new(EDITOR_TYPE_TOOL_PICKER, nullptr));
+  ToolPicker* picker = TOOL_PICKER(g_object_new(TYPE_TOOL_PICKER, nullptr));
   picker->context = &context;
   picker->view_canvas = view_canvas;
   picker->tool_bar = tool_bar_new(context, false);
@@ -99,8 +99,7 @@ GtkWidget* tool_picker_new(EditorContext& context, ViewCanvas* view_canvas) {
 
 void tool_picker_set_active_tool(ToolPicker* picker, int tool) {
   picker->active_tool = tool;
-  if (picker->tool_bar != nullptr)
-    tool_bar_set_active_tool(EDITOR_TOOL_BAR(picker->tool_bar), tool);
+  if (picker->tool_bar != nullptr) tool_bar_set_active_tool(TOOL_BAR(picker->tool_bar), tool);
 }
 
 const VelRemarkList* tool_picker_get_selected_remarks(ToolPicker* picker) {

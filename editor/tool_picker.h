@@ -11,8 +11,8 @@
 #include "editor/editor_context.h"
 #include "editor/view_canvas.h"
 
-#define EDITOR_TYPE_TOOL_PICKER (tool_picker_get_type())
-G_DECLARE_FINAL_TYPE(ToolPicker, tool_picker, EDITOR, TOOL_PICKER, GtkBin)
+#define TYPE_TOOL_PICKER (tool_picker_get_type())
+G_DECLARE_FINAL_TYPE(ToolPicker, tool_picker, TOOL, PICKER, GtkBin)
 
 // With a horizontal tool strip; the view canvas is kept for the tools.
 GtkWidget* tool_picker_new(EditorContext& context, ViewCanvas* view_canvas);

@@ -133,11 +133,11 @@ TEST_F(DrawingChoosersGui, StripsHaveTheirSizesHighlightTheActiveChoiceAndReport
   }
 
   // No fill active: all of column 0 is grey whatever the level.
-  pattern_bar_set_active_pattern(EDITOR_PATTERN_BAR(patterns), 0, 2);
-  symbol_bar_set_active_symbol(EDITOR_SYMBOL_BAR(symbols), 2);
-  tool_bar_set_active_tool(EDITOR_TOOL_BAR(tools), 5);
-  symbol_bar_set_active_symbol(EDITOR_SYMBOL_BAR(vertical_symbols), 6);
-  tool_bar_set_active_tool(EDITOR_TOOL_BAR(vertical_tools), 12);
+  pattern_bar_set_active_pattern(PATTERN_BAR(patterns), 0, 2);
+  symbol_bar_set_active_symbol(SYMBOL_BAR(symbols), 2);
+  tool_bar_set_active_tool(TOOL_BAR(tools), 5);
+  symbol_bar_set_active_symbol(SYMBOL_BAR(vertical_symbols), 6);
+  tool_bar_set_active_tool(TOOL_BAR(vertical_tools), 12);
   VelGObjectPtr<GdkPixbuf> shot = vel_gui_test_screenshot(main_, "-no-fill");
   ASSERT_TRUE(shot);
   auto pixel_in = [&](GtkWidget* widget, int x, int y) {
@@ -154,7 +154,7 @@ TEST_F(DrawingChoosersGui, StripsHaveTheirSizesHighlightTheActiveChoiceAndReport
   EXPECT_EQ(pixel_in(tools, 2 + 150 + 1, 3), 0xE0E0E0u);
 
   // Pattern 3 at level 1: only that cell.
-  pattern_bar_set_active_pattern(EDITOR_PATTERN_BAR(patterns), 3, 1);
+  pattern_bar_set_active_pattern(PATTERN_BAR(patterns), 3, 1);
   shot = vel_gui_test_screenshot(main_, "-pattern-3-1");
   EXPECT_EQ(pixel_in(patterns, 4 + 195 + 1, 4 + 65 + 1), 0xE0E0E0u);
   EXPECT_EQ(pixel_in(patterns, 4 + 195 + 1, 4 + 1), 0xFFFFFFu);
@@ -208,7 +208,7 @@ TEST_F(DrawingChoosersGui, PatternButtonShowsTheSwatchAndReportsAFailureOnce) {
   std::vector<GtkWidget*> buttons;
   for (const auto& c : choices) {
     GtkWidget* button = pattern_button_new(context_);
-    pattern_button_set_active_pattern(EDITOR_PATTERN_BUTTON(button), c[0], c[1]);
+    pattern_button_set_active_pattern(PATTERN_BUTTON(button), c[0], c[1]);
     gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
     buttons.push_back(button);
   }
@@ -231,7 +231,7 @@ TEST_F(DrawingChoosersGui, PatternButtonShowsTheSwatchAndReportsAFailureOnce) {
   vel_test::ScriptedPrompter prompter;
   prompter.expect(VelMessageKind::error,
                   "Error when drawing the pattern button.\n\nPattern does not exist.");
-  pattern_button_set_active_pattern(EDITOR_PATTERN_BUTTON(buttons[1]), 99, 0);
+  pattern_button_set_active_pattern(PATTERN_BUTTON(buttons[1]), 99, 0);
   ASSERT_TRUE(vel_gui_test_iterate_until([&] { return prompter.done(); }));
   for (int i = 0; i < 3; ++i) {
     gtk_widget_queue_draw(buttons[1]);
@@ -242,18 +242,18 @@ TEST_F(DrawingChoosersGui, PatternButtonShowsTheSwatchAndReportsAFailureOnce) {
 
 TEST_F(DrawingChoosersGui, PatternDropdownPicksOnceAndTheSwatchWaitsToBeSetBack) {
   GtkWidget* picker = pack(pattern_picker_new(context_, GTK_WINDOW(main_)));
-  pattern_picker_set_active_pattern(EDITOR_PATTERN_PICKER(picker), 1, 0);
-  GtkWidget* button = pattern_picker_get_button_for_testing(EDITOR_PATTERN_PICKER(picker));
+  pattern_picker_set_active_pattern(PATTERN_PICKER(picker), 1, 0);
+  GtkWidget* button = pattern_picker_get_button_for_testing(PATTERN_PICKER(picker));
   std::vector<int> picks;
   g_signal_connect(picker, "picked", G_CALLBACK(record_pick), &picks);
   VelGObjectPtr<GdkPixbuf> before = vel_gui_test_screenshot(button, "-before");
 
   vel_test_x11_click_widget(button);
   ASSERT_TRUE(vel_gui_test_iterate_until([] { return count_open_panels() == 1; }));
-  GtkWidget* dropdown = pattern_picker_get_dropdown_for_testing(EDITOR_PATTERN_PICKER(picker));
+  GtkWidget* dropdown = pattern_picker_get_dropdown_for_testing(PATTERN_PICKER(picker));
   ASSERT_NE(dropdown, nullptr);
   GtkWidget* bar = gtk_bin_get_child(GTK_BIN(dropdown));
-  ASSERT_TRUE(EDITOR_IS_PATTERN_BAR(bar));
+  ASSERT_TRUE(PATTERN_IS_BAR(bar));
   vel_gui_test_flush();
   vel_gui_test_screenshot(bar, "-open");
   // A second click while it is open opens no second one.
@@ -269,18 +269,18 @@ TEST_F(DrawingChoosersGui, PatternDropdownPicksOnceAndTheSwatchWaitsToBeSetBack)
   vel_test_x11_click(bx, by);
   ASSERT_TRUE(vel_gui_test_iterate_until([] { return count_open_panels() == 0; }));
   EXPECT_EQ(picks, (std::vector<int>{4 * 4 + 2}));
-  EXPECT_EQ(pattern_picker_get_dropdown_for_testing(EDITOR_PATTERN_PICKER(picker)), nullptr);
+  EXPECT_EQ(pattern_picker_get_dropdown_for_testing(PATTERN_PICKER(picker)), nullptr);
 
   VelGObjectPtr<GdkPixbuf> after = vel_gui_test_screenshot(button, "-picked");
   EXPECT_TRUE(same_pixels(before.get(), after.get()));
-  pattern_picker_set_active_pattern(EDITOR_PATTERN_PICKER(picker), 4, 2);
+  pattern_picker_set_active_pattern(PATTERN_PICKER(picker), 4, 2);
   VelGObjectPtr<GdkPixbuf> set_back = vel_gui_test_screenshot(button, "-set-back");
   EXPECT_FALSE(same_pixels(before.get(), set_back.get()));
 }
 
 TEST_F(DrawingChoosersGui, ToolPickerAsksForTheTextAndKeepsItOnlyAfterOk) {
   GtkWidget* picker = pack(tool_picker_new(context_, nullptr));
-  GtkWidget* bar = tool_picker_get_tool_bar_for_testing(EDITOR_TOOL_PICKER(picker));
+  GtkWidget* bar = tool_picker_get_tool_bar_for_testing(TOOL_PICKER(picker));
   std::vector<int> picks;
   g_signal_connect(picker, "picked", G_CALLBACK(record_pick), &picks);
   vel_gui_test_screenshot(picker);
@@ -319,8 +319,8 @@ TEST_F(DrawingChoosersGui, ToolPickerAsksForTheTextAndKeepsItOnlyAfterOk) {
   g_signal_emit_by_name(bar, "picked", TOOL_TEXT);
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(picks, (std::vector<int>{TOOL_TEXT}));
-  ASSERT_NE(tool_picker_get_selected_text(EDITOR_TOOL_PICKER(picker)), nullptr);
-  EXPECT_EQ(*tool_picker_get_selected_text(EDITOR_TOOL_PICKER(picker)), "Loose paint");
+  ASSERT_NE(tool_picker_get_selected_text(TOOL_PICKER(picker)), nullptr);
+  EXPECT_EQ(*tool_picker_get_selected_text(TOOL_PICKER(picker)), "Loose paint");
 
   // Cancelled: nothing emitted, the text kept.
   driver.answer(
@@ -328,7 +328,7 @@ TEST_F(DrawingChoosersGui, ToolPickerAsksForTheTextAndKeepsItOnlyAfterOk) {
   g_signal_emit_by_name(bar, "picked", TOOL_TEXT);
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(picks, (std::vector<int>{TOOL_TEXT}));
-  EXPECT_EQ(*tool_picker_get_selected_text(EDITOR_TOOL_PICKER(picker)), "Loose paint");
+  EXPECT_EQ(*tool_picker_get_selected_text(TOOL_PICKER(picker)), "Loose paint");
 
   // Other tools report at once.
   g_signal_emit_by_name(bar, "picked", TOOL_HAND);
@@ -339,7 +339,7 @@ TEST_F(DrawingChoosersGui, ToolPickerTakesRemarkCodesFromThePlainTextMenu) {
   VelObjectFile& file = *context_.object_file;
   file.codesets.append(make_codeset("Main", "Ann", {{"A_1", "<i>Crack</i>"}, {"B", "Dent"}}));
   GtkWidget* picker = pack(tool_picker_new(context_, nullptr));
-  GtkWidget* bar = tool_picker_get_tool_bar_for_testing(EDITOR_TOOL_PICKER(picker));
+  GtkWidget* bar = tool_picker_get_tool_bar_for_testing(TOOL_PICKER(picker));
   std::vector<int> picks;
   g_signal_connect(picker, "picked", G_CALLBACK(record_pick), &picks);
   gtk_widget_show_all(main_);
@@ -351,7 +351,7 @@ TEST_F(DrawingChoosersGui, ToolPickerTakesRemarkCodesFromThePlainTextMenu) {
   g_signal_emit_by_name(bar, "picked", TOOL_REMARK_CODES);
   EXPECT_TRUE(dismiss.was_up);
   EXPECT_TRUE(picks.empty());
-  EXPECT_EQ(tool_picker_get_selected_remarks(EDITOR_TOOL_PICKER(picker)), nullptr);
+  EXPECT_EQ(tool_picker_get_selected_remarks(TOOL_PICKER(picker)), nullptr);
 
   VelGuiTestMenu menu;
   menu.choose_label = "A_1. <i>Crack</i>";
@@ -365,8 +365,8 @@ TEST_F(DrawingChoosersGui, ToolPickerTakesRemarkCodesFromThePlainTextMenu) {
                              "Included remark codesets..."}));
   for (bool markup : menu.markup) EXPECT_FALSE(markup);
   EXPECT_EQ(picks, (std::vector<int>{TOOL_REMARK_CODES}));
-  ASSERT_NE(tool_picker_get_selected_remarks(EDITOR_TOOL_PICKER(picker)), nullptr);
-  EXPECT_EQ(*tool_picker_get_selected_text(EDITOR_TOOL_PICKER(picker)), "A_1");
+  ASSERT_NE(tool_picker_get_selected_remarks(TOOL_PICKER(picker)), nullptr);
+  EXPECT_EQ(*tool_picker_get_selected_text(TOOL_PICKER(picker)), "A_1");
 }
 
 TEST_F(DrawingChoosersGui, SelectMultipleCodesGathersCodesThroughTheMenu) {
@@ -442,8 +442,8 @@ TEST_F(DrawingChoosersGui, RemarkCodeDescriptionsFollowTheSelection) {
 
 TEST_F(DrawingChoosersGui, ColourDropdownPicksOnceAndTheSwatchWaitsToBeSetBack) {
   GtkWidget* picker = pack(color_picker_new(context_, GTK_WINDOW(main_)));
-  color_picker_set_active_color(EDITOR_COLOR_PICKER(picker), 0x123456);
-  GtkWidget* button = color_picker_get_button_for_testing(EDITOR_COLOR_PICKER(picker));
+  color_picker_set_active_color(COLOR_PICKER(picker), 0x123456);
+  GtkWidget* button = color_picker_get_button_for_testing(COLOR_PICKER(picker));
   std::vector<int> picks;
   g_signal_connect(picker, "picked", G_CALLBACK(record_pick), &picks);
   VelGObjectPtr<GdkPixbuf> before = vel_gui_test_screenshot(button, "-before");
@@ -455,10 +455,10 @@ TEST_F(DrawingChoosersGui, ColourDropdownPicksOnceAndTheSwatchWaitsToBeSetBack) 
 
   vel_test_x11_click_widget(button);
   ASSERT_TRUE(vel_gui_test_iterate_until([] { return count_open_panels() == 1; }));
-  GtkWidget* dropdown = color_picker_get_dropdown_for_testing(EDITOR_COLOR_PICKER(picker));
+  GtkWidget* dropdown = color_picker_get_dropdown_for_testing(COLOR_PICKER(picker));
   ASSERT_NE(dropdown, nullptr);
   GtkWidget* bar = gtk_bin_get_child(GTK_BIN(dropdown));
-  ASSERT_TRUE(EDITOR_IS_COLOR_BAR(bar));
+  ASSERT_TRUE(COLOR_IS_BAR(bar));
   vel_gui_test_flush();
   // No cell is framed: the border around the first one stays white.
   VelGObjectPtr<GdkPixbuf> open = vel_gui_test_screenshot(bar, "-open");
@@ -477,7 +477,7 @@ TEST_F(DrawingChoosersGui, ColourDropdownPicksOnceAndTheSwatchWaitsToBeSetBack) 
   EXPECT_EQ(picks, (std::vector<int>{0x007F7F}));
   VelGObjectPtr<GdkPixbuf> after = vel_gui_test_screenshot(button, "-picked");
   EXPECT_TRUE(same_pixels(before.get(), after.get()));
-  color_picker_set_active_color(EDITOR_COLOR_PICKER(picker), 0x007F7F);
+  color_picker_set_active_color(COLOR_PICKER(picker), 0x007F7F);
   VelGObjectPtr<GdkPixbuf> set_back = vel_gui_test_screenshot(button, "-set-back");
   EXPECT_EQ(vel_gui_test_pixel(set_back.get(), gtk_widget_get_allocated_width(button) / 2,
                                gtk_widget_get_allocated_height(button) / 2),
@@ -487,8 +487,7 @@ TEST_F(DrawingChoosersGui, ColourDropdownPicksOnceAndTheSwatchWaitsToBeSetBack) 
   // the picker closes the dropdown.
   vel_test_x11_click_widget(button);
   ASSERT_TRUE(vel_gui_test_iterate_until([] { return count_open_panels() == 1; }));
-  bar = gtk_bin_get_child(
-      GTK_BIN(color_picker_get_dropdown_for_testing(EDITOR_COLOR_PICKER(picker))));
+  bar = gtk_bin_get_child(GTK_BIN(color_picker_get_dropdown_for_testing(COLOR_PICKER(picker))));
   vel_gui_test_flush();
   VelGObjectPtr<GdkPixbuf> framed = vel_gui_test_screenshot(bar, "-framed");
   EXPECT_EQ(vel_gui_test_pixel(framed.get(), 2 + 26 * 4 + 3, 2 + 26 + 3), 0x000000u);
@@ -501,11 +500,11 @@ TEST_F(DrawingChoosersGui, LineTypeBarsWithAndWithoutTheNoLineCell) {
   GtkWidget* plain = pack(line_type_bar_new(context_, false));
   GtkWidget* with_none = pack(line_type_bar_new(context_, false));
   GtkWidget* vertical = pack(line_type_bar_new(context_, true));
-  line_type_bar_set_has_line_type_none_choice(EDITOR_LINE_TYPE_BAR(with_none), true);
-  line_type_bar_set_has_line_type_none_choice(EDITOR_LINE_TYPE_BAR(vertical), true);
-  line_type_bar_set_active_line_type(EDITOR_LINE_TYPE_BAR(plain), 1);
-  line_type_bar_set_active_line_type(EDITOR_LINE_TYPE_BAR(with_none), 2);
-  line_type_bar_set_active_line_type(EDITOR_LINE_TYPE_BAR(vertical), 0);
+  line_type_bar_set_has_line_type_none_choice(LINE_TYPE_BAR(with_none), true);
+  line_type_bar_set_has_line_type_none_choice(LINE_TYPE_BAR(vertical), true);
+  line_type_bar_set_active_line_type(LINE_TYPE_BAR(plain), 1);
+  line_type_bar_set_active_line_type(LINE_TYPE_BAR(with_none), 2);
+  line_type_bar_set_active_line_type(LINE_TYPE_BAR(vertical), 0);
   gtk_widget_show_all(main_);
   const struct {
     GtkWidget* bar;
@@ -532,7 +531,7 @@ TEST_F(DrawingChoosersGui, PanelKeepsHiddenChoosersHiddenAndWrapsItsButtons) {
   // For the picture of "Finish mark".
   ASSERT_TRUE(vel_resources_open()) << vel_error_get();
   GtkWidget* panel_widget = drawing_panel_new(context_, GTK_WINDOW(main_), nullptr);
-  DrawingPanel* panel = EDITOR_DRAWING_PANEL(panel_widget);
+  DrawingPanel* panel = DRAWING_PANEL(panel_widget);
   gtk_box_pack_start(GTK_BOX(box_), panel_widget, FALSE, FALSE, 0);
   const DrawingPanelChildren c = drawing_panel_get_children(panel);
   drawing_panel_set_active_color(panel, 0xFF0000);
