@@ -657,4 +657,49 @@ TEST_F(DrawingChoosersGui, ToolsWorkOnTheViewCanvasThroughItsHost) {
   view_canvas_stop_editing_mark(canvas);
 }
 
+TEST_F(DrawingChoosersGui, EditDescriptionShowsTheLockedTextsAndMarksTheFileModified) {
+  auto codeset = make_codeset("Main", "Ann", {{"A", "Crack"}});
+  vel_langstr_set_translation(codeset->remarks.first()->description, "sv", "Spricka");
+  context_.object_file->codesets.append(std::move(codeset));
+  auto remark = vel_remark_new();
+  remark->code = "A";
+  // As opening the file leaves it: the codeset's translations merged in.
+  vel_langstr_set_translation(remark->description, "en", "Crack");
+  vel_langstr_set_translation(remark->description, "sv", "Spricka");
+  vel_remark_list_add_remark_sorted(context_.object_file->active_remark_list, std::move(remark));
+  gtk_widget_show_all(main_);
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("Remark code descriptions")
+                    .inspecting([](GtkWidget* window) {
+                      for (GtkWidget* w : vel_gui_test_descendants(window)) {
+                        if (!GTK_IS_TREE_VIEW(w)) continue;
+                        GtkTreePath* first = gtk_tree_path_new_first();
+                        gtk_tree_selection_select_path(
+                            gtk_tree_view_get_selection(GTK_TREE_VIEW(w)), first);
+                        gtk_tree_path_free(first);
+                      }
+                    })
+                    .click("Edit description"));
+  driver.answer(VelGuiTestAnswer::window("Edit remark code description")
+                    .inspecting([](GtkWidget* window) {
+                      std::vector<std::string> labels = vel_gui_test_label_texts(window);
+                      EXPECT_NE(std::find(labels.begin(), labels.end(),
+                                          "Some texts are locked because of their existence in "
+                                          "previous reports or included codesets"),
+                                labels.end());
+                    })
+                    .click("OK"));
+  driver.answer(VelGuiTestAnswer::window("Remark code descriptions")
+                    .inspecting([](GtkWidget* window) {
+                      std::vector<std::string> labels = vel_gui_test_label_texts(window);
+                      EXPECT_NE(std::find(labels.begin(), labels.end(), "Description for A"),
+                                labels.end());
+                    })
+                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+  run_remark_code_descriptions_dialog(context_);
+  EXPECT_TRUE(driver.done());
+  EXPECT_TRUE(context_.modified);
+  EXPECT_EQ(context_.object_file->active_remark_list.first()->description.translations.size(), 2u);
+}
+
 }  // namespace
