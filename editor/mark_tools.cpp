@@ -84,8 +84,13 @@ void stroke_symbol_outline(cairo_t* cr, int symbol, double x, double y, double s
   cairo_stroke(cr);
 }
 
-void draw_label(cairo_t* cr, const std::string& text, bool boxed, bool highlighted, double x,
-                double y, double scroll_x, double scroll_y, double scale, double font_size) {
+// In the edited mark's colour, as the painter draws its labels.
+void draw_label(ToolRecord& tool, cairo_t* cr, const std::string& text, bool boxed,
+                bool highlighted, double x, double y, double scroll_x, double scroll_y,
+                double scale, double font_size) {
+  const VelMarkAppearance* appearance = tool.canvas->get_edited_mark_appearance();
+  VelCairoSaveGuard guard(cr);
+  vel_gfx_set_color_rgb(cr, appearance != nullptr ? appearance->colour : 0);
   vel_gfx_draw_view_text(cr, text, false, boxed, false, false, x * scale - scroll_x,
                          y * scale - scroll_y, font_size, highlighted, kViewPainterResolution,
                          nullptr, nullptr);
@@ -152,8 +157,8 @@ void text_draw(ToolRecord& record, cairo_t* cr, double scroll_x, double scroll_y
   auto& tool = static_cast<PreviewTool&>(record);
   const std::string* text = tool.choices->selected_text;
   if (tool.preview_x < 0 || text == nullptr) return;
-  draw_label(cr, *text, false, false, tool.preview_x, tool.preview_y, scroll_x, scroll_y, scale,
-             font_size);
+  draw_label(tool, cr, *text, false, false, tool.preview_x, tool.preview_y, scroll_x, scroll_y,
+             scale, font_size);
 }
 
 // ---- ID label ----
@@ -179,8 +184,8 @@ void id_draw(ToolRecord& record, cairo_t* cr, double scroll_x, double scroll_y, 
              double font_size) {
   auto& tool = static_cast<PreviewTool&>(record);
   if (tool.preview_x < 0) return;
-  draw_label(cr, item_text(tool), true, false, tool.preview_x, tool.preview_y, scroll_x, scroll_y,
-             scale, font_size);
+  draw_label(tool, cr, item_text(tool), true, false, tool.preview_x, tool.preview_y, scroll_x,
+             scroll_y, scale, font_size);
 }
 
 // ---- eraser ----
@@ -346,22 +351,22 @@ void hand_draw(ToolRecord& record, cairo_t* cr, double scroll_x, double scroll_y
       cairo_fill(cr);
     }
   } else if (s.text_tag != nullptr) {
-    draw_label(cr, s.text_tag->text, false, true, s.text_tag->x, s.text_tag->y, scroll_x, scroll_y,
-               scale, font_size);
+    draw_label(tool, cr, s.text_tag->text, false, true, s.text_tag->x, s.text_tag->y, scroll_x,
+               scroll_y, scale, font_size);
   } else if (s.remark_tag != nullptr) {
     std::string codes;
     for (const VelRemarktagCode* code : s.remark_tag->codes) {
       if (!codes.empty()) codes += ',';
       codes += code->code;
     }
-    draw_label(cr, codes, false, true, s.remark_tag->x, s.remark_tag->y, scroll_x, scroll_y, scale,
-               font_size);
+    draw_label(tool, cr, codes, false, true, s.remark_tag->x, s.remark_tag->y, scroll_x, scroll_y,
+               scale, font_size);
   } else if (s.symbol_tag != nullptr) {
     stroke_symbol_outline(cr, static_cast<int>(s.symbol_tag->symbol),
                           s.symbol_tag->x * scale - scroll_x, s.symbol_tag->y * scale - scroll_y,
                           font_size, 2.4);
   } else if (s.id) {
-    draw_label(cr, item_text(tool), true, true, appearance->id_x, appearance->id_y, scroll_x,
+    draw_label(tool, cr, item_text(tool), true, true, appearance->id_x, appearance->id_y, scroll_x,
                scroll_y, scale, font_size);
   }
 }

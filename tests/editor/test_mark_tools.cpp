@@ -8,13 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "core/error.h"
 #include "core/langstr.h"
+#include "core/raii.h"
 #include "core/settings.h"
 #include "editor/drawing_tools.h"
 #include "editor/mark_history.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/editor/fake_tool_canvas.h"
 #include "tests/scripted_prompter.h"
+#include "tests/toolkit/toolkit_test_support.h"
+#include "toolkit/app_assets.h"
 
 namespace {
 
@@ -243,6 +247,76 @@ TEST_F(MarkTools, HandKeepsDraggedTagsInsideTheViewAndOutOfTheCornerSquares) {
   EXPECT_EQ(text->y, 5);
   undo();
   EXPECT_EQ(text->x, 440);
+}
+
+uint32_t pixel(cairo_surface_t* surface, int x, int y) {
+  cairo_surface_flush(surface);
+  const unsigned char* row =
+      cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+  return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+}
+
+// The previews of the symbol, text and ID tools and the hand's selection,
+// drawn at scale 2 scrolled by (20, 10), saved to look at.
+TEST_F(MarkTools, OverlaysShowThePreviewsAndTheSelection) {
+  ASSERT_TRUE(vel_app_assets_load_for_drawing()) << vel_error_get();
+  VelMark mark;
+  mark.number = 1;
+  appearance().mark = &mark;
+  VelCairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 500, 300));
+  VelCairoPtr cr(cairo_create(surface.get()));
+  cairo_set_source_rgb(cr.get(), 0.2, 0.4, 0.6);
+  cairo_paint(cr.get());
+  const double scale = 2;
+  const double font = 24;
+  auto draw = [&](ToolRecord& tool) { tool.draw(tool, cr.get(), 20, 10, scale, font); };
+
+  choices_.symbol = 4;
+  auto symbol = symboltag_tool_new(context_, choices_, canvas_);
+  move(*symbol, 30, 30);
+  draw(*symbol);
+  const std::string chosen = "Loose paint";
+  choices_.selected_text = &chosen;
+  auto text = text_tool_new(context_, choices_, canvas_, 0);
+  move(*text, 80, 30);
+  draw(*text);
+  auto id = id_tool_new(context_, canvas_);
+  move(*id, 180, 30);
+  draw(*id);
+
+  auto hand = hand_tool_new(context_, canvas_);
+  VelFigure* figure = add_figure({{30, 100}, {90, 120}, {150, 100}});
+  canvas_.hit.figure = figure;
+  down(*hand, 150, 100);
+  hand->mouse_up(*hand);
+  // At scale 2 the point's knob is 4 displayed pixels away from a press here.
+  canvas_.scale = scale;
+  canvas_.scroll_x = 20;
+  canvas_.scroll_y = 10;
+  down(*hand, 90 * scale - 20 + 1, 120 * scale - 10 + 1);
+  hand->mouse_up(*hand);
+  ASSERT_EQ(hand_tool_get_picked_point(*hand), figure->points.first()->next_record());
+  draw(*hand);
+  // Leaving clears the previews.
+  symbol->mouse_leave(*symbol);
+
+  cairo_surface_write_to_png(surface.get(),
+                             vel_test::screenshot_path("MarkTools.Overlays.png").c_str());
+  // The picked point's black square, 9 x 9 around (160, 230).
+  EXPECT_EQ(pixel(surface.get(), 160, 230), 0x000000u);
+  EXPECT_EQ(pixel(surface.get(), 156, 226), 0x000000u);
+  // Something was drawn where the symbol's preview is, and nothing far off.
+  bool symbol_drawn = false;
+  for (int y = 25; y < 75; ++y)
+    for (int x = 15; x < 65; ++x)
+      symbol_drawn |= (pixel(surface.get(), x, y) & 0xC0C0C0) == 0xC0C0C0;
+  EXPECT_TRUE(symbol_drawn);
+  EXPECT_EQ(pixel(surface.get(), 480, 20), 0x336699u);
+  // The text preview in the mark's colour (red) around (140, 50).
+  bool text_drawn = false;
+  for (int y = 35; y < 65; ++y)
+    for (int x = 100; x < 200; ++x) text_drawn |= pixel(surface.get(), x, y) == 0xFF0000u;
+  EXPECT_TRUE(text_drawn);
 }
 
 }  // namespace
