@@ -9,7 +9,6 @@ namespace {
 
 constexpr int kCell = 30;
 constexpr int kLength = 394;
-constexpr int kAcross = 34;
 
 guint picked_signal = 0;
 
