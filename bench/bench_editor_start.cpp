@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_home.h"
 #include "bench/ratio_reporter.h"
 #include "core/error.h"
 #include "core/object_file.h"
@@ -27,62 +28,34 @@
 #include "core/platform.h"
 #include "core/workspace.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 struct Setup {
-  std::string folder;
+  VelBenchHome home{"vel-bench-editor"};
   std::string file;
   std::string bin;
-  std::vector<std::string> environment;
   Display* display = nullptr;
 
   Setup() {
     display = XOpenDisplay(nullptr);
     std::optional<std::string> programs = vel_platform_get_program_folder_path();
-    if (display == nullptr || !programs) return;
+    if (display == nullptr || !programs || home.documents.empty()) return;
     bin = *programs;
-    std::string templ = (fs::temp_directory_path() / "vel-bench-editor-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) return;
-    folder = templ;
-    const std::string home = folder + "/home";
-    const std::string config = folder + "/config";
-    fs::create_directories(home);
-    fs::create_directories(config);
-    {
-      VelWorkspaceUserFoldersScope user_folders(VelWorkspaceUserFolders{home, config});
-      if (!vel_workspace_create(home + "/ws")) {
-        std::fprintf(stderr, "%s\n", vel_error_get());
-        return;
-      }
-    }
     auto object_file = vel_object_file_new();
     object_file->object_id = "B1";
     object_file->report_types.append(vel_report_type_new_legacy());
-    std::unique_ptr<VelWorkspace> workspace = vel_workspace_open_folder(home + "/ws");
-    if (!workspace) return;
-    file = workspace->documents_folder_path + "/B1.velmoranth";
-    vel_workspace_close(workspace.release());
+    file = home.documents + "/B1.velmoranth";
     if (!vel_object_file_io_write(*object_file, file)) {
       std::fprintf(stderr, "%s\n", vel_error_get());
       file.clear();
     }
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=")) continue;
-      environment.push_back(entry);
-    }
-    environment.push_back("HOME=" + home);
-    environment.push_back("XDG_CONFIG_HOME=" + config);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   }
   ~Setup() {
     if (display != nullptr) XCloseDisplay(display);
-    if (!folder.empty()) fs::remove_all(folder);
   }
 };
 
@@ -103,7 +76,7 @@ double start_until_mapped(const std::vector<std::string>& arguments) {
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (const std::string& e : s.environment) envp.push_back(const_cast<char*>(e.c_str()));
+  for (const std::string& e : s.home.environment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   const auto start = Clock::now();
   pid_t child = 0;

@@ -163,8 +163,8 @@ int count_repaints_while_the_pointer_moves() {
     event->motion.window = GDK_WINDOW(g_object_ref(window));
     event->motion.x = 100 + i * 7 % kAreaWidth;
     event->motion.y = 100 + i * 3 % kAreaHeight;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
-                                    gdk_window_get_display(window))));
+    gdk_event_set_device(
+        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
     gtk_widget_event(widget, event);
     gdk_event_free(event);
     view_canvas_tool_needs_redrawing(g_scene->canvas);
@@ -189,8 +189,7 @@ int main(int argc, char** argv) {
   g_scene = &scene;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  vel_bench_print_ratio(reporter, "full repaint / bare photo", "BM_FullRepaint", "BM_BarePhoto",
-                        4);
+  vel_bench_print_ratio(reporter, "full repaint / bare photo", "BM_FullRepaint", "BM_BarePhoto", 4);
   std::printf("full repaints during %d pointer moves: %d (target 0)\n", kPointerMoves,
               count_repaints_while_the_pointer_moves());
   benchmark::Shutdown();

@@ -531,10 +531,13 @@ void update_notebook_pages_and_layout_gui(EditorContext& context, VelReportType*
   const int page = page_of_view(mw, shown_view);
   gtk_notebook_set_current_page(notebook, page);
   mw.rebuilding = false;
-  // Decoding the page's photo may take a moment.
-  vel_window_stack_busy_begin(context.window_stack, false);
+  // Decoding the page's photo may take a moment. The text sheet decodes
+  // nothing, and the busy state lets pending events through, which at the
+  // start would hand them to a window not yet shown.
+  const bool busy = page > 0;
+  if (busy) vel_window_stack_busy_begin(context.window_stack, false);
   show_page(context, report_type, report, page);
-  vel_window_stack_busy_end(context.window_stack);
+  if (busy) vel_window_stack_busy_end(context.window_stack);
 }
 
 bool try_to_close_object_file(EditorContext& context) {

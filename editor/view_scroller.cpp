@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "editor/view_canvas_zoom.h"
+
 struct _ViewScroller {
   GtkGrid parent_instance;
   ViewCanvas* canvas;
@@ -38,20 +40,16 @@ void scroll_view_canvas(ViewScroller* scroller, GtkWidget* moved, double value) 
 
 void canvas_scroll_values_changed_callback(ViewCanvas* canvas, gpointer data) {
   auto* scroller = static_cast<ViewScroller*>(data);
-  int displayed_width = 0;
-  int displayed_height = 0;
-  int scroll_x = 0;
-  int scroll_y = 0;
-  int visible_width = 0;
-  int visible_height = 0;
-  view_canvas_get_scale_and_scroll_values(canvas, nullptr, &displayed_width, &displayed_height,
-                                          &scroll_x, &scroll_y, &visible_width, &visible_height);
-  const double step = 0.05 * std::min(visible_width, visible_height);
+  ViewCanvasScaleAndScroll v;
+  view_canvas_get_scale_and_scroll_values(canvas, nullptr, &v.displayed_width, &v.displayed_height,
+                                          &v.scroll_x, &v.scroll_y, &v.visible_width,
+                                          &v.visible_height);
+  const double step = 0.05 * std::min(v.visible_width, v.visible_height);
   scroller->updating = TRUE;
-  gtk_adjustment_configure(adjustment_of(scroller->hscrollbar), scroll_x, 0, displayed_width, step,
-                           visible_width, visible_width);
-  gtk_adjustment_configure(adjustment_of(scroller->vscrollbar), scroll_y, 0, displayed_height, step,
-                           visible_height, visible_height);
+  gtk_adjustment_configure(adjustment_of(scroller->hscrollbar), v.scroll_x, 0, v.displayed_width,
+                           step, v.visible_width, v.visible_width);
+  gtk_adjustment_configure(adjustment_of(scroller->vscrollbar), v.scroll_y, 0, v.displayed_height,
+                           step, v.visible_height, v.visible_height);
   scroller->updating = FALSE;
 }
 

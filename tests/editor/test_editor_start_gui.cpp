@@ -261,60 +261,60 @@ TEST_F(EditorRun, ReportsPagesZoomAndTheSummary) {
   const std::string bytes = read_all(path);
   VelGuiTestDriver driver;
   driver.answer(
-      VelGuiTestAnswer::window("R1 - Velmoranth Editor 3.2.3").inspecting([&](GtkWidget* w) {
-        GtkNotebook* notebook = nullptr;
-        ViewCanvas* canvas = nullptr;
-        GtkWidget* picker = nullptr;
-        for (GtkWidget* d : vel_gui_test_descendants(w)) {
-          if (GTK_IS_NOTEBOOK(d) && notebook == nullptr) notebook = GTK_NOTEBOOK(d);
-          if (VIEW_IS_CANVAS(d)) canvas = VIEW_CANVAS(d);
-          if (VEL_IS_REPORT_PICKER(d)) picker = d;
-        }
-        ASSERT_NE(notebook, nullptr);
-        ASSERT_NE(canvas, nullptr);
-        ASSERT_NE(picker, nullptr);
-        ASSERT_EQ(gtk_notebook_get_n_pages(notebook), 3);
-        EXPECT_TRUE(view_canvas_has_text_sheet(canvas));
+      VelGuiTestAnswer::window("R1 - Velmoranth Editor 3.2.3")
+          .inspecting([&](GtkWidget* w) {
+            GtkNotebook* notebook = nullptr;
+            ViewCanvas* canvas = nullptr;
+            GtkWidget* picker = nullptr;
+            for (GtkWidget* d : vel_gui_test_descendants(w)) {
+              if (GTK_IS_NOTEBOOK(d) && notebook == nullptr) notebook = GTK_NOTEBOOK(d);
+              if (VIEW_IS_CANVAS(d)) canvas = VIEW_CANVAS(d);
+              if (VEL_IS_REPORT_PICKER(d)) picker = d;
+            }
+            ASSERT_NE(notebook, nullptr);
+            ASSERT_NE(canvas, nullptr);
+            ASSERT_NE(picker, nullptr);
+            ASSERT_EQ(gtk_notebook_get_n_pages(notebook), 3);
+            EXPECT_TRUE(view_canvas_has_text_sheet(canvas));
 
-        // The front at fit, zoomed in with the button, then its summary.
-        gtk_notebook_set_current_page(notebook, 1);
-        vel_gui_test_flush();
-        ASSERT_TRUE(view_canvas_has_view(canvas));
-        const double fitted = canvas_scale(canvas);
-        vel_gui_test_screenshot(w, "-front");
-        vel_gui_test_click(vel_test::find_button_by_tooltip(w, "Zoom in"));
-        vel_gui_test_flush();
-        EXPECT_GT(canvas_scale(canvas), fitted);
-        vel_gui_test_click(vel_test::find_button_by_tooltip(w, "Toggle view summary mode"));
-        vel_gui_test_flush();
-        EXPECT_TRUE(view_canvas_is_view_summary_mode_active(canvas));
-        vel_gui_test_screenshot(w, "-front-summary");
+            // The front at fit, zoomed in with the button, then its summary.
+            gtk_notebook_set_current_page(notebook, 1);
+            vel_gui_test_flush();
+            ASSERT_TRUE(view_canvas_has_view(canvas));
+            const double fitted = canvas_scale(canvas);
+            vel_gui_test_screenshot(w, "-front");
+            vel_gui_test_click(vel_test::find_button_by_tooltip(w, "Zoom in"));
+            vel_gui_test_flush();
+            EXPECT_GT(canvas_scale(canvas), fitted);
+            vel_gui_test_click(vel_test::find_button_by_tooltip(w, "Toggle view summary mode"));
+            vel_gui_test_flush();
+            EXPECT_TRUE(view_canvas_is_view_summary_mode_active(canvas));
+            vel_gui_test_screenshot(w, "-front-summary");
 
-        // The back page keeps the summary; the button returns to the view, fitted.
-        gtk_notebook_set_current_page(notebook, 2);
-        vel_gui_test_flush();
-        EXPECT_TRUE(view_canvas_is_view_summary_mode_active(canvas));
-        vel_gui_test_click(vel_test::find_button_by_tooltip(w, "Toggle view summary mode"));
-        vel_gui_test_flush();
-        EXPECT_FALSE(view_canvas_is_view_summary_mode_active(canvas));
-        vel_gui_test_screenshot(w, "-back");
+            // The back page keeps the summary; the button returns to the view, fitted.
+            gtk_notebook_set_current_page(notebook, 2);
+            vel_gui_test_flush();
+            EXPECT_TRUE(view_canvas_is_view_summary_mode_active(canvas));
+            vel_gui_test_click(vel_test::find_button_by_tooltip(w, "Toggle view summary mode"));
+            vel_gui_test_flush();
+            EXPECT_FALSE(view_canvas_is_view_summary_mode_active(canvas));
+            vel_gui_test_screenshot(w, "-back");
 
-        // The older report, from the report picker's menu: still the back page,
-        // now locked.
-        VelGuiTestMenu menu;
-        menu.choose = 0;
-        vel_gui_test_click_and_act_on_menu(picker, menu);
-        vel_gui_test_flush();
-        ASSERT_NE(view_canvas_get_report(canvas), nullptr);
-        EXPECT_EQ(view_canvas_get_report(canvas)->date.year, 2023);
-        EXPECT_EQ(gtk_notebook_get_current_page(notebook), 2);
-        EXPECT_TRUE(shows(w,
-                          "The selected report is locked. To make changes, first select the "
-                          "ongoing report."));
-        vel_gui_test_screenshot(w, "-older");
-      }));
-  driver.answer(VelGuiTestAnswer::window("R1 - Velmoranth Editor 3.2.3")
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+            // The older report, from the report picker's menu: still the back page,
+            // now locked.
+            VelGuiTestMenu menu;
+            menu.choose = 0;
+            vel_gui_test_click_and_act_on_menu(picker, menu);
+            vel_gui_test_flush();
+            ASSERT_NE(view_canvas_get_report(canvas), nullptr);
+            EXPECT_EQ(view_canvas_get_report(canvas)->date.year, 2023);
+            EXPECT_EQ(gtk_notebook_get_current_page(notebook), 2);
+            EXPECT_TRUE(shows(w,
+                              "The selected report is locked. To make changes, first select the "
+                              "ongoing report."));
+            vel_gui_test_screenshot(w, "-older");
+          })
+          .closing(VelGuiTestAnswer::Close::kCloseRequest));
   run_editor({"-e", path});
   EXPECT_TRUE(driver.done());
   // Looking changes nothing.

@@ -25,6 +25,8 @@
 #include "tests/toolkit/widget_test_support.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/message.h"
+#include "toolkit/toolkit_raii.h"
+#include "toolkit/window_stack.h"
 
 namespace {
 
@@ -46,18 +48,8 @@ bool near(uint32_t actual, uint32_t expected) {
   return true;
 }
 
-struct Values {
-  double scale = 0;
-  int displayed_width = 0;
-  int displayed_height = 0;
-  int scroll_x = 0;
-  int scroll_y = 0;
-  int visible_width = 0;
-  int visible_height = 0;
-};
-
-Values values_of(ViewCanvas* canvas) {
-  Values v;
+ViewCanvasScaleAndScroll values_of(ViewCanvas* canvas) {
+  ViewCanvasScaleAndScroll v;
   view_canvas_get_scale_and_scroll_values(canvas, &v.scale, &v.displayed_width, &v.displayed_height,
                                           &v.scroll_x, &v.scroll_y, &v.visible_width,
                                           &v.visible_height);
@@ -181,7 +173,7 @@ class ViewCanvasGui : public ::testing::Test {
 TEST_F(ViewCanvasGui, FrameLinesLeaveOutTheCornerSquaresOfTheSidesBand) {
   // Wide at fit: scale 2, 400 x 200 with a band of 20; the strip below it.
   show(ongoing_, wide_);
-  Values v = values_of(canvas_);
+  ViewCanvasScaleAndScroll v = values_of(canvas_);
   EXPECT_EQ(v.scale, 2.0);
   EXPECT_EQ(v.displayed_width, 400);
   EXPECT_EQ(v.displayed_height, 200);
@@ -243,10 +235,10 @@ TEST_F(ViewCanvasGui, PointerMovesKeepTheCachedPictureAndContentsKeepOrResetTheZ
   ASSERT_TRUE(view_canvas_zoom(canvas_, VIEW_CANVAS_ZOOM_IN));
   view_canvas_scroll(canvas_, 100, 50, false);
   vel_gui_test_flush();
-  const Values zoomed = values_of(canvas_);
+  const ViewCanvasScaleAndScroll zoomed = values_of(canvas_);
   EXPECT_EQ(zoomed.scale, 4.0);
   show(older_, wide_);
-  const Values kept = values_of(canvas_);
+  const ViewCanvasScaleAndScroll kept = values_of(canvas_);
   EXPECT_EQ(kept.scale, 4.0);
   EXPECT_EQ(kept.scroll_x, zoomed.scroll_x);
   EXPECT_EQ(kept.scroll_y, zoomed.scroll_y);
@@ -329,7 +321,7 @@ TEST_F(ViewCanvasGui, SummarySheetAndExport) {
   vel_gui_test_flush();
   EXPECT_TRUE(view_canvas_is_view_summary_mode_active(canvas_));
   EXPECT_FALSE(view_canvas_can_zoom(canvas_, VIEW_CANVAS_ZOOM_IN));
-  const Values sheet = values_of(canvas_);
+  const ViewCanvasScaleAndScroll sheet = values_of(canvas_);
   EXPECT_EQ(sheet.scale, 1.0);
   EXPECT_EQ(sheet.displayed_width, 402);
   EXPECT_GT(sheet.displayed_height, 100);
@@ -360,6 +352,30 @@ TEST_F(ViewCanvasGui, SummarySheetAndExport) {
     EXPECT_TRUE(near(pixels[static_cast<size_t>(h / 2) * w + w / 2], kPhotoColour));
     EXPECT_TRUE(near(pixels[static_cast<size_t>(2) * w + 2], 0xFFFFFF));
   }
+}
+
+TEST_F(ViewCanvasGui, AbortedExportKeepsTheEarlierFile) {
+  VelWindowStackPtr stack = vel_window_stack_new();
+  vel_window_stack_push_window(stack.get(), window_.get());
+  context_.window_stack = stack.get();
+  vel_test::TempFolder folder;
+  const std::string path = folder.file("view.jpg");
+  show(ongoing_, wide_);
+  ASSERT_TRUE(view_canvas_export_to_jpeg(canvas_, path.c_str())) << vel_error_get();
+  const std::string earlier = vel_test::read_all(path);
+
+  // Abort pressed in the busy window: the write stops at its next band.
+  ASSERT_TRUE(view_canvas_zoom(canvas_, VIEW_CANVAS_ZOOM_IN));
+  vel_window_stack_busy_begin(stack.get(), false);
+  stack->entries.back()->busy->abort_requested = true;
+  EXPECT_FALSE(view_canvas_export_to_jpeg(canvas_, path.c_str()));
+  EXPECT_NE(std::string(vel_error_get()).find("The operation was aborted."), std::string::npos)
+      << vel_error_get();
+  vel_window_stack_busy_end(stack.get());
+  EXPECT_EQ(vel_test::read_all(path), earlier);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"view.jpg"});
+  context_.window_stack = nullptr;
+  vel_window_stack_pop_window(stack.get());
 }
 
 TEST_F(ViewCanvasGui, AViewWhosePhotoCannotBeDecodedIsShownWithoutIt) {
