@@ -69,6 +69,19 @@ void remember_custom_remark(EditorContext& context, const VelRemark& remark) {
     vel_message_show_error(context.window_stack, vel_error_get());
 }
 
+// The recent list may hold one code with several descriptions: any of them
+// that is identical counts.
+bool is_recent(const EditorContext& context, const VelRemark& remark) {
+  const VelSettings* settings = settings_of(context);
+  if (settings == nullptr) return false;
+  for (const VelRemark* recent : settings->recent_custom_remarks) {
+    if (recent->code == remark.code &&
+        vel_langstr_is_identical(recent->description, remark.description))
+      return true;
+  }
+  return false;
+}
+
 std::unique_ptr<VelRemarkList> list_of(std::unique_ptr<VelRemark> remark) {
   auto list = vel_remark_list_new();
   vel_remark_list_add_remark_last(*list, std::move(remark));
@@ -160,10 +173,7 @@ std::unique_ptr<VelRemarkList> remark_menu_carry_out(EditorContext& context,
       // Copied first: reloading the recent group frees the remarks it holds.
       std::unique_ptr<VelRemark> copy = vel_remark_clone(*entry.remark);
       if (!copy) return nullptr;
-      const VelSettings* settings = settings_of(context);
-      if (settings != nullptr && vel_remark_list_has_remark(settings->recent_custom_remarks,
-                                                            copy->code, copy->description))
-        remember_custom_remark(context, *copy);
+      if (is_recent(context, *copy)) remember_custom_remark(context, *copy);
       return list_of(std::move(copy));
     }
     case RemarkMenuEntryKind::kNewCustomRemark: {

@@ -164,6 +164,16 @@ TEST_F(RemarkMenu, ChoosingARecentRemarkMakesItMostRecentInTheFileAndOthersTouch
   EXPECT_STREQ(vel_langstr_get_string(chosen->first()->description, "en", false), "One");
   EXPECT_EQ(saved_recent_codes(), (std::vector<std::string>{"R1", "R3", "R2"}));
   EXPECT_EQ(codes(settings().recent_custom_remarks), (std::vector<std::string>{"R1", "R3", "R2"}));
+
+  // The codeset's remark is also among the recent ones, behind another
+  // description of its code: it is the one made most recent.
+  save_recent_elsewhere({{"A", "Crack"}, {"A", "Chip"}});
+  menu = remark_menu_build(context_, false);
+  ASSERT_TRUE(remark_menu_carry_out(context_, *find(menu, "A. Crack")));
+  EXPECT_EQ(saved_recent_codes(), (std::vector<std::string>{"A", "A", "R1", "R3", "R2"}));
+  EXPECT_STREQ(
+      vel_langstr_get_string(settings().recent_custom_remarks.first()->description, "en", false),
+      "Crack");
 }
 
 TEST_F(RemarkMenu, BuildingTheMenuSeesRecentRemarksSavedElsewhere) {
