@@ -22,15 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void set_first_langstr_row(GtkWidget* window, int editor_index, const char* text) {
-  int index = 0;
-  for (GtkWidget* w : vel_gui_test_descendants(window)) {
-    if (!VEL_IS_LANGSTR_EDITOR(w) || index++ != editor_index) continue;
-    gtk_entry_set_text(GTK_ENTRY(vel_langstr_editor_get_row_text_widget(VEL_LANGSTR_EDITOR(w), 0)),
-                       text);
-  }
-}
-
 using ManagersEndToEnd = ManagersGuiTest;
 
 TEST_F(ManagersEndToEnd, CodesetsManagerAddsANewCodeset) {
@@ -44,9 +35,9 @@ TEST_F(ManagersEndToEnd, CodesetsManagerAddsANewCodeset) {
   driver.answer(managers_window("Edit remark code")
                     .fill("Remark code", "D1")
                     .click("OK")
-                    .inspecting([](GtkWidget* w) { set_first_langstr_row(w, 0, "Dent"); }));
+                    .inspecting([](GtkWidget* w) { managers_set_langstr_row(w, 0, "Dent"); }));
   driver.answer(managers_window(editor).click("Save codeset").inspecting([](GtkWidget* w) {
-    set_first_langstr_row(w, 0, "Damage types");
+    managers_set_langstr_row(w, 0, "Damage types");
   }));
   driver.answer(managers_window(main)
                     .closing(VelGuiTestAnswer::Close::kCloseRequest)
@@ -114,7 +105,7 @@ TEST_F(ManagersEndToEnd, LayoutsManagerAddsALayoutWithALogo) {
       managers_window("Add new").fill("Enter new file name", "house_style.layout").click("OK"));
   driver.answer(managers_window(editor).click("Load image file"));
   driver.answer(managers_window(editor).click("Save layout").inspecting([](GtkWidget* w) {
-    set_first_langstr_row(w, 0, "House style");
+    managers_set_langstr_row(w, 0, "House style");
   }));
   driver.answer(managers_window(main)
                     .closing(VelGuiTestAnswer::Close::kCloseRequest)

@@ -9,14 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
 #include "managers/templates/text_sheet_editor.h"
 #include "tests/managers/managers_gui_fixture.h"
 #include "tests/toolkit/gui_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
-#include "toolkit/app_assets.h"
 #include "toolkit/gui.h"
-#include "toolkit/resources.h"
 
 namespace {
 
@@ -51,8 +48,6 @@ class TextSheetEditorGui : public ManagersGuiTest {
  protected:
   void SetUp() override {
     ManagersGuiTest::SetUp();
-    // The menu icons, as the program's frame loads them.
-    ASSERT_TRUE(vel_resources_open() && vel_app_assets_load_icons()) << vel_error_get();
     record_ = ManagerRecord{stack_.get(), workspace_.get()};
     templ_ = vel_template_new();
     VelLangstr name = en("Paintings");
@@ -82,36 +77,16 @@ class TextSheetEditorGui : public ManagersGuiTest {
     return gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(editor));
   }
 
-  // Clicks button 1 at x, y of the editor through the X server; `probe` runs
-  // while the menu is up, then the menu is dismissed. The menu's labels.
+  // The labels of the menu a click at x, y of the editor opens; `probe` runs
+  // while it is up, then it is dismissed.
   std::vector<std::string> click_for_menu(TextSheetEditor* editor, int x, int y,
                                           std::function<void()> probe = {}) {
-    struct Pending {
-      std::function<void()> probe;
-      VelGuiTestMenu menu;
-      bool probed = false;
-    } pending{std::move(probe), {}, false};
-    guint source = g_timeout_add(
-        10,
-        +[](gpointer data) -> gboolean {
-          auto* p = static_cast<Pending*>(data);
-          if (vel_gui_test_find_open_menu() == nullptr) return G_SOURCE_CONTINUE;
-          if (p->probe) p->probe();
-          p->probed = true;
-          vel_gui_test_act_on_next_menu(p->menu, 1);
-          return G_SOURCE_REMOVE;
-        },
-        &pending);
-    int sx = 0;
-    int sy = 0;
-    vel_test_widget_to_screen(GTK_WIDGET(editor), x, y, &sx, &sy);
-    vel_test_x11_click(sx, sy);
-    const bool closed = vel_gui_test_iterate_until(
-        [&] { return pending.menu.was_up && vel_gui_test_find_open_menu() == nullptr; });
-    vel_gui_test_flush();
-    if (!pending.probed) g_source_remove(source);
-    EXPECT_TRUE(closed) << "no menu at " << x << "," << y;
-    return pending.menu.labels;
+    std::vector<std::string> labels;
+    for (const ManagersMenuItem& item :
+         managers_click_for_menu(GTK_WIDGET(editor), x, y, {}, std::move(probe))) {
+      labels.push_back(item.label);
+    }
+    return labels;
   }
 
   // The editor's pixel at x, y from the screen.
