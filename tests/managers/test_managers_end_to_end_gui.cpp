@@ -10,9 +10,11 @@
 #include "core/error.h"
 #include "core/layout.h"
 #include "core/platform.h"
+#include "core/template.h"
 #include "managers/codesets/codesets_manager.h"
 #include "managers/fonts/fonts_manager.h"
 #include "managers/layouts/layouts_manager.h"
+#include "managers/templates/templates_manager.h"
 #include "managers/workspace-tool/workspace_tool.h"
 #include "tests/managers/managers_gui_fixture.h"
 #include "toolkit/file_dialog.h"
@@ -123,6 +125,50 @@ TEST_F(ManagersEndToEnd, LayoutsManagerAddsALayoutWithALogo) {
   ASSERT_TRUE(saved) << vel_error_get();
   EXPECT_EQ(saved->logo_image_file_name, "logo.svg");
   EXPECT_EQ(saved->logo_height, "1.5cm");
+}
+
+TEST_F(ManagersEndToEnd, TemplatesManagerAddsANewTemplate) {
+  const std::string main = "Velmoranth Templates Manager 3.2.3";
+  const std::string editor = "Edit template - objects.template";
+  VelGuiTestDriver driver;
+  driver.answer(managers_window(main).click("Add new"));
+  driver.answer(
+      managers_window("Add new").fill("Enter new file name", "objects.template").click("OK"));
+  driver.answer(managers_window(editor).click("New"));
+  driver.answer(
+      managers_window("Name the new report type").click("OK").inspecting([](GtkWidget* w) {
+        managers_set_langstr_row(w, 0, "Condition");
+      }));
+  // A report type copied from a shipped template gets its page.
+  driver.answer(managers_window(editor).click("From template"));
+  driver.answer(managers_window("Choose template").click("OK").inspecting([](GtkWidget* w) {
+    EXPECT_TRUE(managers_select_row(w, "Painting (Velmoranth) 1.0"));
+  }));
+  driver.answer(managers_window("Choose report type").click("OK").inspecting([](GtkWidget* w) {
+    EXPECT_TRUE(managers_select_row(w, "Loan report"));
+  }));
+  driver.answer(managers_window(editor).click("Save template").inspecting([](GtkWidget* w) {
+    EXPECT_TRUE(managers_shows(w, "Loan report"));
+    managers_set_langstr_row(w, 0, "Objects");
+  }));
+  driver.answer(managers_window(main)
+                    .closing(VelGuiTestAnswer::Close::kCloseRequest)
+                    .inspecting([](GtkWidget* w) {
+                      std::vector<std::string> texts;
+                      for (const ManagersListRow& row : managers_list_rows(w))
+                        texts.push_back(row.text);
+                      EXPECT_NE(std::find(texts.begin(), texts.end(), "Objects"), texts.end())
+                          << testing::PrintToString(texts);
+                    }));
+  templates_manager::run(0, nullptr);
+  EXPECT_TRUE(driver.done());
+  std::unique_ptr<VelTemplate> saved =
+      vel_template_io_read_from_file(workspace_path("templates/objects.template"));
+  ASSERT_TRUE(saved) << vel_error_get();
+  ASSERT_EQ(saved->report_types.count(), 2);
+  EXPECT_STREQ(vel_langstr_get_string(saved->report_types.last()->name, "en", false),
+               "Loan report");
+  EXPECT_FALSE(saved->report_types.last()->segments.empty());
 }
 
 TEST_F(ManagersEndToEnd, WorkspaceToolStoresTheEnteredFolder) {
