@@ -71,6 +71,56 @@ const char* text_of(const VelGfxTextSheetContext& context, const VelLangstr& tex
   return s != nullptr && s[0] != '\0' ? s : nullptr;
 }
 
+void move_rectangle(VelHitRectangle& rectangle, int dy) {
+  // Parts that were not drawn keep their empty rectangle.
+  if (rectangle.width == 0 && rectangle.height == 0) return;
+  VelRectangle moved = rectangle;
+  moved.y += dy;
+  rectangle = moved;
+}
+
+void move_block(VelTextSheetBlock& block, int dy) {
+  move_rectangle(block.hit_rectangle, dy);
+  for (VelTextSheetRow* row : block.rows) {
+    move_rectangle(row->hit_rectangle, dy);
+    for (VelTextSheetField* field : row->fields) move_rectangle(field->hit_rectangle, dy);
+  }
+}
+
+// The blocks' places move with their segment.
+void move_segment(const VelGfxTextSheetContext& context, VelTextSheetSegment& segment, int dy) {
+  move_rectangle(segment.hit_rectangle, dy);
+  for (VelTextSheetBlock* block : segment.blocks) {
+    move_block(*block, dy);
+    auto place = context.places->find(block);
+    if (place != context.places->end()) place->second.top += dy;
+  }
+}
+
+// Headers reach a little above their y, and the gap below a part belongs to
+// it: the margin keeps every pixel of a skipped part outside the clip.
+constexpr int kClipMargin = 26;
+
+// The place of a part drawn before that lies wholly outside the clip when it
+// starts at y, or null when the part must be drawn.
+VelGfxTextSheetPlace* skippable(const VelGfxTextSheetContext& context, const void* part, int y) {
+  if (context.places == nullptr) return nullptr;
+  auto found = context.places->find(part);
+  if (found == context.places->end()) return nullptr;
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+  cairo_clip_extents(context.cr, &left, &top, &right, &bottom);
+  const VelGfxTextSheetPlace& place = found->second;
+  if (y + place.height + kClipMargin > top && y - kClipMargin < bottom) return nullptr;
+  return &found->second;
+}
+
+void remember(const VelGfxTextSheetContext& context, const void* part, int top, int end) {
+  if (context.places != nullptr) (*context.places)[part] = {end - top, top};
+}
+
 struct RowGeometry {
   int caption_width;  // C
   int field_width;    // F
@@ -162,8 +212,8 @@ int draw_row(const VelGfxTextSheetContext& context, int y, VelTextSheetRow& row,
   return std::max(t + (h > 0 ? h + 10 : 0), min_end);
 }
 
-int draw_block(const VelGfxTextSheetContext& context, int y, VelTextSheetBlock& block,
-               bool click_wording) {
+int draw_block_at(const VelGfxTextSheetContext& context, int y, VelTextSheetBlock& block,
+                  bool click_wording) {
   cairo_t* cr = context.cr;
   const int w = context.width;
   const int sw = vel_gfx_text_sheet_get_space_width(context);
@@ -229,6 +279,18 @@ int draw_block(const VelGfxTextSheetContext& context, int y, VelTextSheetBlock& 
   return y + 26;
 }
 
+int draw_block(const VelGfxTextSheetContext& context, int y, VelTextSheetBlock& block,
+               bool click_wording) {
+  if (VelGfxTextSheetPlace* place = skippable(context, &block, y)) {
+    move_block(block, y - place->top);
+    place->top = y;
+    return y + place->height;
+  }
+  const int end = draw_block_at(context, y, block, click_wording);
+  remember(context, &block, y, end);
+  return end;
+}
+
 void draw_text_block(const VelGfxTextSheetContext& context, int style, const char* utf8,
                      bool measure_only, double* width, double* height, double x, double y,
                      double wrap_width) {
@@ -289,6 +351,12 @@ int vel_gfx_text_sheet_draw_large_header(const VelGfxTextSheetContext& context, 
 int vel_gfx_text_sheet_draw_segment(const VelGfxTextSheetContext& context, int y,
                                     VelTextSheetSegment& segment, bool show_untitled,
                                     bool click_wording) {
+  if (VelGfxTextSheetPlace* place = skippable(context, &segment, y)) {
+    move_segment(context, segment, y - place->top);
+    place->top = y;
+    return y + place->height;
+  }
+  const int top = y;
   const char* header = text_of(context, segment.header);
   if (header != nullptr) {
     y = vel_gfx_text_sheet_draw_large_header(context, y, header, context.editing,
@@ -307,6 +375,7 @@ int vel_gfx_text_sheet_draw_segment(const VelGfxTextSheetContext& context, int y
   for (VelTextSheetBlock* block : segment.blocks) {
     y = draw_block(context, y, *block, click_wording);
   }
+  remember(context, &segment, top, y);
   return y;
 }
 

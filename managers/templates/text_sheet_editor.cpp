@@ -21,6 +21,11 @@ struct TextSheetEditorPrivate {
   VelGfxTextSheetContext context;
   int content_height = 0;
   VelRectangle add_segments;
+  // Where each segment and block was last laid out, so that a long sheet
+  // draws only what lies in the clip; emptied when the sheet or the width
+  // changes.
+  VelGfxTextSheetPlaces places;
+  int places_width = -1;
 };
 
 enum {
@@ -170,6 +175,17 @@ int scroll_offset(const TextSheetEditorPrivate* p) {
   return p->vadjustment != nullptr ? static_cast<int>(gtk_adjustment_get_value(p->vadjustment)) : 0;
 }
 
+// The report type's segments from y on, with dotted lines between them;
+// where they end.
+int draw_segments(TextSheetEditorPrivate* p, int y) {
+  VelGfxTextSheetContext& context = p->context;
+  for (VelTextSheetSegment* segment : p->report_type->segments) {
+    y = vel_gfx_text_sheet_draw_segment(context, y, *segment, true, false);
+    if (segment->next_record() != nullptr) y = vel_gfx_text_sheet_draw_separator(context, y, 1);
+  }
+  return y;
+}
+
 gboolean editor_draw(GtkWidget* widget, cairo_t* cr) {
   TextSheetEditor* editor = TEMPLATES_TEXT_SHEET_EDITOR(widget);
   TextSheetEditorPrivate* p = editor->priv;
@@ -185,16 +201,16 @@ gboolean editor_draw(GtkWidget* widget, cairo_t* cr) {
   VelGfxTextSheetContext& context = p->context;
   context.cr = cr;
   context.width = gtk_widget_get_allocated_width(widget);
+  if (context.width != p->places_width) {
+    p->places.clear();
+    p->places_width = context.width;
+  }
   const int offset = scroll_offset(p);
   int y = 25 - offset;
   if (p->report_type != nullptr) {
     // The first segment shares its header line with the hint.
     const int below_hint = vel_gfx_text_sheet_draw_add_segments(context, y, &p->add_segments);
-    if (p->report_type->segments.empty()) y = below_hint;
-    for (VelTextSheetSegment* segment : p->report_type->segments) {
-      y = vel_gfx_text_sheet_draw_segment(context, y, *segment, true, false);
-      if (segment->next_record() != nullptr) y = vel_gfx_text_sheet_draw_separator(context, y, 1);
-    }
+    y = p->report_type->segments.empty() ? below_hint : draw_segments(p, y);
   } else {
     VelRectangle header;
     y = vel_gfx_text_sheet_draw_large_header(context, y, "Basic data", true, &header);
@@ -215,10 +231,14 @@ void redraw(TextSheetEditor* editor) {
   gtk_widget_queue_draw(GTK_WIDGET(editor));
 }
 
+// 1 when the sheet changed: then every segment is laid out anew.
 int run_menu(TextSheetEditor* editor, const TextSheetHit& hit) {
   TextSheetEditorPrivate* p = editor->priv;
-  return vel_text_sheet_menu_run_for_template(p->data->window_stack, *p->data->workspace, *p->templ,
-                                              p->report_type, hit.segment, hit.block, hit.row);
+  const int changed =
+      vel_text_sheet_menu_run_for_template(p->data->window_stack, *p->data->workspace, *p->templ,
+                                           p->report_type, hit.segment, hit.block, hit.row);
+  if (changed == 1) p->places.clear();
+  return changed;
 }
 
 bool hit_test_segment(TextSheetEditor* editor, VelTextSheetSegment& segment, int x, int y) {
@@ -298,6 +318,7 @@ GtkWidget* new_editor(ManagerRecord& data, VelTemplate& templ,
   p->report_type = template_report_type;
   p->context.settings = data.workspace->settings.get();
   p->context.record_hit_rectangles = true;
+  p->context.places = &p->places;
   p->context.editing = true;
   return GTK_WIDGET(editor);
 }
@@ -327,6 +348,11 @@ const VelTextSheetRow* text_sheet_editor_get_selected_row_for_testing(TextSheetE
 
 VelRectangle text_sheet_editor_get_add_segments_rectangle_for_testing(TextSheetEditor* editor) {
   return editor->priv->add_segments;
+}
+
+void text_sheet_editor_forget_layout_for_testing(TextSheetEditor* editor) {
+  editor->priv->places.clear();
+  gtk_widget_queue_draw(GTK_WIDGET(editor));
 }
 
 }  // namespace templates_manager

@@ -26,5 +26,7 @@ int text_sheet_editor_get_content_height_for_testing(TextSheetEditor* editor);
 const VelTextSheetRow* text_sheet_editor_get_selected_row_for_testing(TextSheetEditor* editor);
 // Where the "Add segments" hint was last drawn.
 VelRectangle text_sheet_editor_get_add_segments_rectangle_for_testing(TextSheetEditor* editor);
+// Lays every segment out anew at the next drawing, as after a change.
+void text_sheet_editor_forget_layout_for_testing(TextSheetEditor* editor);
 
 }  // namespace templates_manager

@@ -5,6 +5,8 @@
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,6 +105,20 @@ class TextSheetEditorGui : public ManagersGuiTest {
   VelTemplateReportType* type_ = nullptr;
   GtkWidget* window_ = nullptr;
 };
+
+// Every segment's, block's and row's hit rectangle, in order.
+std::vector<std::array<int, 4>> hit_rectangles(const VelTemplateReportType& type) {
+  std::vector<std::array<int, 4>> all;
+  const auto add = [&all](const VelRectangle& r) { all.push_back({r.x, r.y, r.width, r.height}); };
+  for (const VelTextSheetSegment* segment : type.segments) {
+    add(segment->hit_rectangle);
+    for (const VelTextSheetBlock* block : segment->blocks) {
+      add(block->hit_rectangle);
+      for (const VelTextSheetRow* row : block->rows) add(row->hit_rectangle);
+    }
+  }
+  return all;
+}
 
 gboolean press(TextSheetEditor* editor, guint button, double x, double y) {
   GdkEventButton event{};
@@ -224,9 +240,20 @@ TEST_F(TextSheetEditorGui, ScrollsOverTheSheetAndIsPulledBackWhenItShrinks) {
     return text_sheet_editor_get_add_segments_rectangle_for_testing(editor).y == 10 - offset;
   }));
 
-  // At the end of the sheet, the second segment goes: the end is pulled back.
+  // At the end of the sheet the first segment lies above the page: it is not
+  // drawn again, its hit rectangles only move. All is as a full layout has it.
   gtk_adjustment_set_value(v, content - height);
-  vel_gui_test_screenshot(GTK_WIDGET(editor), "_end");
+  VelGObjectPtr<GdkPixbuf> kept = vel_gui_test_screenshot(GTK_WIDGET(editor), "_end");
+  const std::vector<std::array<int, 4>> moved = hit_rectangles(*type_);
+  ASSERT_LT(type_->segments.first()->hit_rectangle.y, -height);
+  text_sheet_editor_forget_layout_for_testing(editor);
+  VelGObjectPtr<GdkPixbuf> full = vel_gui_test_screenshot(GTK_WIDGET(editor), "_end_full");
+  EXPECT_EQ(hit_rectangles(*type_), moved);
+  ASSERT_TRUE(kept && full);
+  EXPECT_EQ(0, memcmp(gdk_pixbuf_read_pixels(kept.get()), gdk_pixbuf_read_pixels(full.get()),
+                      gdk_pixbuf_get_byte_length(full.get())));
+
+  // The second segment goes: the end is pulled back.
   vel_text_sheet_segment_destroy(last);
   gtk_widget_queue_draw(GTK_WIDGET(editor));
   ASSERT_TRUE(vel_gui_test_iterate_until(
