@@ -79,22 +79,28 @@ void move_rectangle(VelHitRectangle& rectangle, int dy) {
   rectangle = moved;
 }
 
-void move_block(VelTextSheetBlock& block, int dy) {
-  move_rectangle(block.hit_rectangle, dy);
-  for (VelTextSheetRow* row : block.rows) {
-    move_rectangle(row->hit_rectangle, dy);
-    for (VelTextSheetField* field : row->fields) move_rectangle(field->hit_rectangle, dy);
-  }
+// A part's place moves with its hit rectangles.
+void move_place(const VelGfxTextSheetContext& context, const void* part, int dy) {
+  auto place = context.places->find(part);
+  if (place != context.places->end()) place->second.top += dy;
 }
 
-// The blocks' places move with their segment.
+void move_row(const VelGfxTextSheetContext& context, VelTextSheetRow& row, int dy) {
+  move_place(context, &row, dy);
+  move_rectangle(row.hit_rectangle, dy);
+  for (VelTextSheetField* field : row.fields) move_rectangle(field->hit_rectangle, dy);
+}
+
+void move_block(const VelGfxTextSheetContext& context, VelTextSheetBlock& block, int dy) {
+  move_place(context, &block, dy);
+  move_rectangle(block.hit_rectangle, dy);
+  for (VelTextSheetRow* row : block.rows) move_row(context, *row, dy);
+}
+
 void move_segment(const VelGfxTextSheetContext& context, VelTextSheetSegment& segment, int dy) {
+  move_place(context, &segment, dy);
   move_rectangle(segment.hit_rectangle, dy);
-  for (VelTextSheetBlock* block : segment.blocks) {
-    move_block(*block, dy);
-    auto place = context.places->find(block);
-    if (place != context.places->end()) place->second.top += dy;
-  }
+  for (VelTextSheetBlock* block : segment.blocks) move_block(context, *block, dy);
 }
 
 // Headers reach a little above their y, and the gap below a part belongs to
@@ -103,7 +109,8 @@ constexpr int kClipMargin = 26;
 
 // The place of a part drawn before that lies wholly outside the clip when it
 // starts at y, or null when the part must be drawn.
-VelGfxTextSheetPlace* skippable(const VelGfxTextSheetContext& context, const void* part, int y) {
+const VelGfxTextSheetPlace* skippable(const VelGfxTextSheetContext& context, const void* part,
+                                      int y) {
   if (context.places == nullptr) return nullptr;
   auto found = context.places->find(part);
   if (found == context.places->end()) return nullptr;
@@ -117,8 +124,9 @@ VelGfxTextSheetPlace* skippable(const VelGfxTextSheetContext& context, const voi
   return &found->second;
 }
 
-void remember(const VelGfxTextSheetContext& context, const void* part, int top, int end) {
-  if (context.places != nullptr) (*context.places)[part] = {end - top, top};
+void remember(const VelGfxTextSheetContext& context, const void* part, int top, int end,
+              int caption_width = -1) {
+  if (context.places != nullptr) (*context.places)[part] = {end - top, top, caption_width};
 }
 
 struct RowGeometry {
@@ -212,8 +220,10 @@ int draw_row(const VelGfxTextSheetContext& context, int y, VelTextSheetRow& row,
   return std::max(t + (h > 0 ? h + 10 : 0), min_end);
 }
 
+// A caption width of -1 is measured from the rows' captions; the one used
+// is given back.
 int draw_block_at(const VelGfxTextSheetContext& context, int y, VelTextSheetBlock& block,
-                  bool click_wording) {
+                  bool click_wording, int known_caption_width, int* caption_width_out) {
   cairo_t* cr = context.cr;
   const int w = context.width;
   const int sw = vel_gfx_text_sheet_get_space_width(context);
@@ -244,22 +254,32 @@ int draw_block_at(const VelGfxTextSheetContext& context, int y, VelTextSheetBloc
     set_hit(context, block.hit_rectangle, 0, 0, 0, 0);
   }
 
-  int widest = 0;
-  for (const VelTextSheetRow* row : block.rows) {
-    const char* caption = vel_util_get_langstr_string(context.settings, row->header);
-    double cw = 0;
-    vel_gfx_text_sheet_draw_latin1_text_block(context, VEL_GFX_TEXT_SHEET_STYLE_HEADER,
-                                              caption != nullptr ? caption : "", true, &cw, nullptr,
-                                              0, 0, 0);
-    widest = std::max(widest, ceil_int(cw));
-  }
   RowGeometry g;
-  g.caption_width = std::max(std::min((w - 50) / 3, widest + 20), 50);
+  g.caption_width = known_caption_width;
+  if (g.caption_width < 0) {
+    int widest = 0;
+    for (const VelTextSheetRow* row : block.rows) {
+      const char* caption = vel_util_get_langstr_string(context.settings, row->header);
+      double cw = 0;
+      vel_gfx_text_sheet_draw_latin1_text_block(context, VEL_GFX_TEXT_SHEET_STYLE_HEADER,
+                                                caption != nullptr ? caption : "", true, &cw,
+                                                nullptr, 0, 0, 0);
+      widest = std::max(widest, ceil_int(cw));
+    }
+    g.caption_width = std::max(std::min((w - 50) / 3, widest + 20), 50);
+  }
+  *caption_width_out = g.caption_width;
   g.field_width =
       std::max(w - 50 - g.caption_width - 3, iw + 60) - (context.editing ? 30 + iw : 20);
 
   for (VelTextSheetRow* row : block.rows) {
     const int top = y + 1;
+    if (const VelGfxTextSheetPlace* place =
+            row != context.selected_row ? skippable(context, row, top) : nullptr) {
+      y = top + place->height;
+      move_row(context, *row, top - place->top);
+      continue;
+    }
     if (row == context.selected_row) {
       const int end = draw_row(context, top, *row, click_wording, g, true);
       cairo_set_source_rgb(cr, 0xe0 / 255.0, 0xe0 / 255.0, 0xe0 / 255.0);
@@ -274,6 +294,7 @@ int draw_block_at(const VelGfxTextSheetContext& context, int y, VelTextSheetBloc
     cairo_rel_line_to(cr, 0, end - top);
     cairo_stroke(cr);
     set_hit(context, row->hit_rectangle, 26, top, w - 52, end - top);
+    remember(context, row, top, end);
     y = end;
   }
   return y + 26;
@@ -281,13 +302,20 @@ int draw_block_at(const VelGfxTextSheetContext& context, int y, VelTextSheetBloc
 
 int draw_block(const VelGfxTextSheetContext& context, int y, VelTextSheetBlock& block,
                bool click_wording) {
-  if (VelGfxTextSheetPlace* place = skippable(context, &block, y)) {
-    move_block(block, y - place->top);
-    place->top = y;
-    return y + place->height;
+  int known_caption_width = -1;
+  if (context.places != nullptr) {
+    if (const VelGfxTextSheetPlace* place = skippable(context, &block, y)) {
+      const int height = place->height;
+      move_block(context, block, y - place->top);
+      return y + height;
+    }
+    auto found = context.places->find(&block);
+    if (found != context.places->end()) known_caption_width = found->second.caption_width;
   }
-  const int end = draw_block_at(context, y, block, click_wording);
-  remember(context, &block, y, end);
+  int caption_width = -1;
+  const int end =
+      draw_block_at(context, y, block, click_wording, known_caption_width, &caption_width);
+  remember(context, &block, y, end, caption_width);
   return end;
 }
 
@@ -351,10 +379,10 @@ int vel_gfx_text_sheet_draw_large_header(const VelGfxTextSheetContext& context, 
 int vel_gfx_text_sheet_draw_segment(const VelGfxTextSheetContext& context, int y,
                                     VelTextSheetSegment& segment, bool show_untitled,
                                     bool click_wording) {
-  if (VelGfxTextSheetPlace* place = skippable(context, &segment, y)) {
+  if (const VelGfxTextSheetPlace* place = skippable(context, &segment, y)) {
+    const int height = place->height;
     move_segment(context, segment, y - place->top);
-    place->top = y;
-    return y + place->height;
+    return y + height;
   }
   const int top = y;
   const char* header = text_of(context, segment.header);
