@@ -6,15 +6,13 @@
 #include "managers/templates/text_sheet_hit_test.h"
 #include "toolkit/gfx_text_sheet.h"
 #include "toolkit/gui.h"
+#include "toolkit/scrollable_widget.h"
 #include "toolkit/text_sheet_menu.h"
 
 namespace {
 
 struct TextSheetEditorPrivate {
-  GtkAdjustment* hadjustment = nullptr;  // a reference is held
-  GtkScrollablePolicy hscroll_policy = GTK_SCROLL_MINIMUM;
-  GtkAdjustment* vadjustment = nullptr;
-  GtkScrollablePolicy vscroll_policy = GTK_SCROLL_MINIMUM;
+  VelScrollableState scrollable;
   templates_manager::ManagerRecord* data = nullptr;
   VelTemplate* templ = nullptr;
   VelTemplateReportType* report_type = nullptr;  // null for the basic data
@@ -26,14 +24,6 @@ struct TextSheetEditorPrivate {
   // changes.
   VelGfxTextSheetPlaces places;
   int places_width = -1;
-};
-
-enum {
-  PROP_0,
-  PROP_HADJUSTMENT,
-  PROP_HSCROLL_POLICY,
-  PROP_VADJUSTMENT,
-  PROP_VSCROLL_POLICY,
 };
 
 }  // namespace
@@ -56,102 +46,45 @@ void configure(GtkAdjustment* adjustment, const AdjustmentValues& v) {
 }
 
 void update_horizontal(TextSheetEditor* editor) {
-  if (editor->priv->hadjustment == nullptr) return;
-  configure(editor->priv->hadjustment,
+  if (editor->priv->scrollable.hadjustment == nullptr) return;
+  configure(editor->priv->scrollable.hadjustment,
             text_sheet_horizontal_adjustment(gtk_widget_get_allocated_width(GTK_WIDGET(editor))));
 }
 
 void update_vertical(TextSheetEditor* editor) {
   TextSheetEditorPrivate* p = editor->priv;
-  if (p->vadjustment == nullptr) return;
-  configure(p->vadjustment,
-            text_sheet_vertical_adjustment(gtk_adjustment_get_value(p->vadjustment),
+  if (p->scrollable.vadjustment == nullptr) return;
+  configure(p->scrollable.vadjustment,
+            text_sheet_vertical_adjustment(gtk_adjustment_get_value(p->scrollable.vadjustment),
                                            gtk_widget_get_allocated_height(GTK_WIDGET(editor)),
                                            p->content_height));
 }
 
-void adjustment_value_changed(GtkAdjustment*, gpointer data) {
-  gtk_widget_queue_draw(GTK_WIDGET(data));
-}
-
-void drop_adjustment(TextSheetEditor* editor, GtkAdjustment** slot) {
-  if (*slot == nullptr) return;
-  g_signal_handlers_disconnect_by_func(*slot, reinterpret_cast<gpointer>(adjustment_value_changed),
-                                       editor);
-  g_object_unref(*slot);
-  *slot = nullptr;
-}
-
-void set_adjustment(TextSheetEditor* editor, GtkAdjustment** slot, GtkAdjustment* adjustment,
-                    GParamSpec* pspec) {
-  if (adjustment != nullptr && adjustment == *slot) return;
-  drop_adjustment(editor, slot);
-  if (adjustment == nullptr) adjustment = gtk_adjustment_new(0, 0, 0, 0, 0, 0);
-  *slot = GTK_ADJUSTMENT(g_object_ref_sink(adjustment));
-  g_signal_connect(*slot, "value-changed", G_CALLBACK(adjustment_value_changed), editor);
-  update_horizontal(editor);
-  update_vertical(editor);
-  g_object_notify_by_pspec(G_OBJECT(editor), pspec);
+void update_adjustments(GtkWidget* widget) {
+  update_horizontal(TEMPLATES_TEXT_SHEET_EDITOR(widget));
+  update_vertical(TEMPLATES_TEXT_SHEET_EDITOR(widget));
 }
 
 void set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
-  TextSheetEditor* editor = TEMPLATES_TEXT_SHEET_EDITOR(object);
-  TextSheetEditorPrivate* p = editor->priv;
-  switch (id) {
-    case PROP_HADJUSTMENT:
-      set_adjustment(editor, &p->hadjustment, GTK_ADJUSTMENT(g_value_get_object(value)), pspec);
-      break;
-    case PROP_VADJUSTMENT:
-      set_adjustment(editor, &p->vadjustment, GTK_ADJUSTMENT(g_value_get_object(value)), pspec);
-      break;
-    case PROP_HSCROLL_POLICY:
-    case PROP_VSCROLL_POLICY: {
-      GtkScrollablePolicy& policy =
-          id == PROP_HSCROLL_POLICY ? p->hscroll_policy : p->vscroll_policy;
-      const auto new_policy = static_cast<GtkScrollablePolicy>(g_value_get_enum(value));
-      if (policy != new_policy) {
-        policy = new_policy;
-        gtk_widget_queue_resize(GTK_WIDGET(editor));
-        g_object_notify_by_pspec(object, pspec);
-      }
-      break;
-    }
-    default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-  }
+  vel_scrollable_widget_set_property(GTK_WIDGET(object),
+                                     TEMPLATES_TEXT_SHEET_EDITOR(object)->priv->scrollable, id,
+                                     value, pspec, update_adjustments);
 }
 
 void get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
-  TextSheetEditorPrivate* p = TEMPLATES_TEXT_SHEET_EDITOR(object)->priv;
-  switch (id) {
-    case PROP_HADJUSTMENT:
-      g_value_set_object(value, p->hadjustment);
-      break;
-    case PROP_VADJUSTMENT:
-      g_value_set_object(value, p->vadjustment);
-      break;
-    case PROP_HSCROLL_POLICY:
-      g_value_set_enum(value, p->hscroll_policy);
-      break;
-    case PROP_VSCROLL_POLICY:
-      g_value_set_enum(value, p->vscroll_policy);
-      break;
-    default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-  }
+  vel_scrollable_widget_get_property(object, TEMPLATES_TEXT_SHEET_EDITOR(object)->priv->scrollable,
+                                     id, value, pspec);
 }
 
 void editor_destroy(GtkWidget* widget) {
   TextSheetEditor* editor = TEMPLATES_TEXT_SHEET_EDITOR(widget);
-  drop_adjustment(editor, &editor->priv->hadjustment);
-  drop_adjustment(editor, &editor->priv->vadjustment);
+  vel_scrollable_widget_drop_adjustments(GTK_WIDGET(editor), editor->priv->scrollable);
   GTK_WIDGET_CLASS(text_sheet_editor_parent_class)->destroy(widget);
 }
 
 void editor_finalize(GObject* object) {
   TextSheetEditor* editor = TEMPLATES_TEXT_SHEET_EDITOR(object);
-  drop_adjustment(editor, &editor->priv->hadjustment);
-  drop_adjustment(editor, &editor->priv->vadjustment);
+  vel_scrollable_widget_drop_adjustments(GTK_WIDGET(editor), editor->priv->scrollable);
   delete editor->priv;
   editor->priv = nullptr;
   G_OBJECT_CLASS(text_sheet_editor_parent_class)->finalize(object);
@@ -162,8 +95,7 @@ void (*own_window_size_allocate)(GtkWidget*, GtkAllocation*) = nullptr;
 
 void editor_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
   own_window_size_allocate(widget, allocation);
-  update_horizontal(TEMPLATES_TEXT_SHEET_EDITOR(widget));
-  update_vertical(TEMPLATES_TEXT_SHEET_EDITOR(widget));
+  update_adjustments(widget);
 }
 
 void editor_get_preferred_size(GtkWidget*, gint* minimum, gint* natural) {
@@ -172,7 +104,9 @@ void editor_get_preferred_size(GtkWidget*, gint* minimum, gint* natural) {
 }
 
 int scroll_offset(const TextSheetEditorPrivate* p) {
-  return p->vadjustment != nullptr ? static_cast<int>(gtk_adjustment_get_value(p->vadjustment)) : 0;
+  return p->scrollable.vadjustment != nullptr
+             ? static_cast<int>(gtk_adjustment_get_value(p->scrollable.vadjustment))
+             : 0;
 }
 
 // The report type's segments from y on, with dotted lines between them;
@@ -293,10 +227,7 @@ static void text_sheet_editor_class_init(TextSheetEditorClass* klass) {
   widget_class->get_preferred_height = editor_get_preferred_size;
   widget_class->draw = editor_draw;
   widget_class->button_press_event = editor_button_press;
-  g_object_class_override_property(object_class, PROP_HADJUSTMENT, "hadjustment");
-  g_object_class_override_property(object_class, PROP_HSCROLL_POLICY, "hscroll-policy");
-  g_object_class_override_property(object_class, PROP_VADJUSTMENT, "vadjustment");
-  g_object_class_override_property(object_class, PROP_VSCROLL_POLICY, "vscroll-policy");
+  vel_scrollable_widget_override_properties(object_class);
 }
 
 static void text_sheet_editor_init(TextSheetEditor* editor) {

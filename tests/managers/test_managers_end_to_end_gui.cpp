@@ -26,6 +26,18 @@ namespace fs = std::filesystem;
 
 using ManagersEndToEnd = ManagersGuiTest;
 
+// The main window, once it lists the text, closed as the window manager does.
+VelGuiTestAnswer closing_main_window_listing(const std::string& main, std::string text) {
+  return managers_window(main)
+      .closing(VelGuiTestAnswer::Close::kCloseRequest)
+      .inspecting([text](GtkWidget* w) {
+        std::vector<std::string> texts;
+        for (const ManagersListRow& row : managers_list_rows(w)) texts.push_back(row.text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end())
+            << testing::PrintToString(texts);
+      });
+}
+
 TEST_F(ManagersEndToEnd, CodesetsManagerAddsANewCodeset) {
   const std::string main = "Velmoranth Remark Codesets Manager 3.2.3";
   const std::string editor = "Edit remark codeset - damage_types.codeset";
@@ -41,15 +53,7 @@ TEST_F(ManagersEndToEnd, CodesetsManagerAddsANewCodeset) {
   driver.answer(managers_window(editor).click("Save codeset").inspecting([](GtkWidget* w) {
     managers_set_langstr_row(w, 0, "Damage types");
   }));
-  driver.answer(managers_window(main)
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest)
-                    .inspecting([](GtkWidget* w) {
-                      std::vector<std::string> texts;
-                      for (const ManagersListRow& row : managers_list_rows(w))
-                        texts.push_back(row.text);
-                      EXPECT_NE(std::find(texts.begin(), texts.end(), "Damage types"), texts.end())
-                          << testing::PrintToString(texts);
-                    }));
+  driver.answer(closing_main_window_listing(main, "Damage types"));
   codesets_manager::run(0, nullptr);
   EXPECT_TRUE(driver.done());
   std::unique_ptr<VelCodeset> saved =
@@ -109,15 +113,7 @@ TEST_F(ManagersEndToEnd, LayoutsManagerAddsALayoutWithALogo) {
   driver.answer(managers_window(editor).click("Save layout").inspecting([](GtkWidget* w) {
     managers_set_langstr_row(w, 0, "House style");
   }));
-  driver.answer(managers_window(main)
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest)
-                    .inspecting([](GtkWidget* w) {
-                      std::vector<std::string> texts;
-                      for (const ManagersListRow& row : managers_list_rows(w))
-                        texts.push_back(row.text);
-                      EXPECT_NE(std::find(texts.begin(), texts.end(), "House style"), texts.end())
-                          << testing::PrintToString(texts);
-                    }));
+  driver.answer(closing_main_window_listing(main, "House style"));
   layouts_manager::run(0, nullptr);
   EXPECT_TRUE(driver.done());
   std::unique_ptr<VelLayoutSummary> saved =
@@ -151,15 +147,7 @@ TEST_F(ManagersEndToEnd, TemplatesManagerAddsANewTemplate) {
     EXPECT_TRUE(managers_shows(w, "Loan report"));
     managers_set_langstr_row(w, 0, "Objects");
   }));
-  driver.answer(managers_window(main)
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest)
-                    .inspecting([](GtkWidget* w) {
-                      std::vector<std::string> texts;
-                      for (const ManagersListRow& row : managers_list_rows(w))
-                        texts.push_back(row.text);
-                      EXPECT_NE(std::find(texts.begin(), texts.end(), "Objects"), texts.end())
-                          << testing::PrintToString(texts);
-                    }));
+  driver.answer(closing_main_window_listing(main, "Objects"));
   templates_manager::run(0, nullptr);
   EXPECT_TRUE(driver.done());
   std::unique_ptr<VelTemplate> saved =
