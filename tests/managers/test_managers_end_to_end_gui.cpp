@@ -17,6 +17,7 @@
 #include "managers/templates/templates_manager.h"
 #include "managers/workspace-tool/workspace_tool.h"
 #include "tests/managers/managers_gui_fixture.h"
+#include "tests/toolkit/gui_test_support.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/langstr_widgets.h"
 
@@ -145,6 +146,11 @@ TEST_F(ManagersEndToEnd, TemplatesManagerAddsANewTemplate) {
   }));
   driver.answer(managers_window(editor).click("Save template").inspecting([](GtkWidget* w) {
     EXPECT_TRUE(managers_shows(w, "Loan report"));
+    // The copied report type's sheet, as the user sees it on its page.
+    for (GtkWidget* notebook : vel_gui_test_descendants(w)) {
+      if (GTK_IS_NOTEBOOK(notebook)) gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), 2);
+    }
+    vel_gui_test_screenshot(w, "_copied_report_type");
     managers_set_langstr_row(w, 0, "Objects");
   }));
   driver.answer(closing_main_window_listing(main, "Objects"));
