@@ -7,6 +7,8 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,20 +62,34 @@ void BM_DecodeLogo(benchmark::State& state) {
   }
 }
 
-// The reference: libpng's own reader into a plain buffer of the same size.
-void BM_LibpngAlone(benchmark::State& state) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(kSide) * kSide * 4);
-  for (auto _ : state) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, g_png.data(), g_png.size())) {
-      state.SkipWithError("libpng failed");
-      break;
-    }
-    image.format = PNG_FORMAT_BGRA;
-    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
-    benchmark::DoNotOptimize(pixels.data());
+// The references: libpng's own reader into a buffer of the same size, a
+// new one every time as a decoder hands out a new picture, and one made and
+// touched once, which leaves out the cost of fresh memory altogether.
+void read_with_libpng(benchmark::State& state, uint8_t* pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, g_png.data(), g_png.size())) {
+    state.SkipWithError("libpng failed");
+    return;
   }
+  image.format = PNG_FORMAT_BGRA;
+  png_image_finish_read(&image, nullptr, pixels, 0, nullptr);
+  benchmark::DoNotOptimize(pixels);
+}
+
+constexpr size_t kBytes = static_cast<size_t>(kSide) * kSide * 4;
+
+void BM_LibpngNewBuffer(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unique_ptr<uint8_t, decltype(&std::free)> pixels(
+        static_cast<uint8_t*>(std::malloc(kBytes)), &std::free);
+    read_with_libpng(state, pixels.get());
+  }
+}
+
+void BM_LibpngReusedBuffer(benchmark::State& state) {
+  std::vector<uint8_t> pixels(kBytes);
+  for (auto _ : state) read_with_libpng(state, pixels.data());
 }
 
 void BM_DisplayRedraw(benchmark::State& state) {
@@ -97,7 +113,8 @@ void BM_DisplayRedraw(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DecodeLogo)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_LibpngAlone)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_LibpngNewBuffer)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_LibpngReusedBuffer)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_DisplayRedraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -115,8 +132,10 @@ int main(int argc, char** argv) {
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  vel_bench_print_ratio(reporter, "PNG logo decode / libpng alone", "BM_DecodeLogo",
-                        "BM_LibpngAlone", 1.3);
+  vel_bench_print_ratio(reporter, "PNG logo decode / libpng alone into a new buffer",
+                        "BM_DecodeLogo", "BM_LibpngNewBuffer", 1.3);
+  vel_bench_print_ratio(reporter, "PNG logo decode / libpng alone into a reused buffer",
+                        "BM_DecodeLogo", "BM_LibpngReusedBuffer", 1.3);
   const auto redraw = reporter.times.find("BM_DisplayRedraw");
   if (redraw != reporter.times.end()) {
     std::printf("300 x 200 display redraw after the first: %.3f ms (target under 5 ms)\n",
