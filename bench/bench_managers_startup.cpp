@@ -87,6 +87,12 @@ BENCHMARK_CAPTURE(BM_Start, CodesetsManager, "velmoranth-codesets-manager")
 BENCHMARK_CAPTURE(BM_Start, FontsManager, "velmoranth-fonts-manager")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Start, LayoutsManager, "velmoranth-layouts-manager")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Start, TemplatesManager, "velmoranth-templates-manager")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Start, WorkspaceTool, "velmoranth-workspace-tool")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -125,14 +131,16 @@ int main(int argc, char** argv) {
   if (made) {
     // What each program shows first, once, so that a start-up failure is seen.
     for (const char* program : {"frame-demo", "velmoranth-codesets-manager",
-                                "velmoranth-fonts-manager", "velmoranth-workspace-tool"}) {
+                                "velmoranth-fonts-manager", "velmoranth-layouts-manager",
+                                "velmoranth-templates-manager", "velmoranth-workspace-tool"}) {
       std::string title;
       start_to_first_window(std::string(VEL_BENCH_BIN_DIR) + "/" + program, &title);
       std::printf("%s: first window \"%s\"\n", program, title.c_str());
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* name : {"CodesetsManager", "FontsManager", "WorkspaceTool"}) {
+    for (const char* name : {"CodesetsManager", "FontsManager", "LayoutsManager",
+                             "TemplatesManager", "WorkspaceTool"}) {
       const std::string full = std::string("BM_Start/") + name + "/manual_time";
       const std::string what = std::string(name) + " start / frame demo start";
       vel_bench_print_ratio(reporter, what.c_str(), full.c_str(), "BM_Start/FrameDemo/manual_time",

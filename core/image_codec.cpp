@@ -6,6 +6,7 @@
 #include <jerror.h>
 // clang-format on
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
@@ -750,6 +751,15 @@ uint32_t* png_decode(CodecReader* reader, int alpha_mode, int* width_out, int* h
     white.red = white.green = white.blue = white.gray = 255;
     png_set_background(png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
   }
+  // Opaque rows come out of libpng as the pixel buffer's words (B, G, R,
+  // 0xFF in memory on a little-endian machine), read straight into place.
+  const bool has_alpha =
+      (color_type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  const bool direct = std::endian::native == std::endian::little && !interlaced && !has_alpha;
+  if (direct) {
+    png_set_bgr(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  }
   png_read_update_info(png, info);
 
   const int channels = png_get_channels(png, info);
@@ -804,6 +814,10 @@ uint32_t* png_decode(CodecReader* reader, int alpha_mode, int* width_out, int* h
       pixels = nullptr;
       vel_error_set_out_of_memory();
       break;
+    }
+    if (direct) {
+      png_read_row(png, reinterpret_cast<png_bytep>(pixels + size_t{y} * width), nullptr);
+      continue;
     }
     if (interlaced) {
       png_passes_gather_row(&passes, y, width, channels, row);

@@ -18,3 +18,33 @@ bool vel_manager_confirm_close(VelWindowStack* window_stack, const char* text) {
                          {{"gtk-close", GTK_RESPONSE_CLOSE}, {"gtk-cancel", GTK_RESPONSE_CANCEL}},
                          GTK_RESPONSE_CANCEL) == GTK_RESPONSE_CLOSE;
 }
+
+namespace {
+
+struct CloseQuestion {
+  VelWindowStack* window_stack;
+  const char* text;
+  GtkWidget* window;
+};
+
+void on_close_clicked(GtkWidget*, gpointer data) {
+  auto* q = static_cast<CloseQuestion*>(data);
+  if (vel_manager_confirm_close(q->window_stack, q->text)) gtk_widget_destroy(q->window);
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* q = static_cast<CloseQuestion*>(data);
+  return vel_manager_confirm_close(q->window_stack, q->text) ? GDK_EVENT_PROPAGATE : GDK_EVENT_STOP;
+}
+
+}  // namespace
+
+void vel_manager_connect_close_question(GtkWidget* window, GtkWidget* close_button,
+                                        VelWindowStack* window_stack, const char* text) {
+  auto* q = new CloseQuestion{window_stack, text, window};
+  // Freed with the window's handler; the button goes with the window.
+  g_signal_connect_data(
+      window, "delete-event", G_CALLBACK(on_delete_event), q,
+      [](gpointer data, GClosure*) { delete static_cast<CloseQuestion*>(data); }, GConnectFlags(0));
+  g_signal_connect(close_button, "clicked", G_CALLBACK(on_close_clicked), q);
+}

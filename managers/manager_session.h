@@ -2,6 +2,8 @@
 // workspace around its main window.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include "core/workspace.h"
 #include "toolkit/window_stack.h"
 
@@ -19,3 +21,8 @@ void vel_manager_run_session(void (*run_main_window)(VelManagerRecord& record));
 // The question every component editor asks before closing unsaved, changed
 // or not: "Really close?" with the text; true when the user chose to close.
 bool vel_manager_confirm_close(VelWindowStack* window_stack, const char* text);
+// The editors' Close button and the window manager's close both ask that
+// question; the window is destroyed, or its delete event refused, by the
+// answer. The text must live as long as the window.
+void vel_manager_connect_close_question(GtkWidget* window, GtkWidget* close_button,
+                                        VelWindowStack* window_stack, const char* text);

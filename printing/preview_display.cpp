@@ -5,6 +5,7 @@
 
 #include "core/raii.h"
 #include "toolkit/gui.h"
+#include "toolkit/scrollable_widget.h"
 
 // ---- geometry ----
 
@@ -72,22 +73,11 @@ VelPreviewDisplayAdjustmentValues vel_preview_display_vertical_adjustment(int al
 // ---- the widget ----
 
 struct VelPrintingGuiPreviewDisplayPrivate {
-  GtkAdjustment* hadjustment = nullptr;  // a reference is held
-  GtkAdjustment* vadjustment = nullptr;
-  GtkScrollablePolicy hscroll_policy = GTK_SCROLL_MINIMUM;
-  GtkScrollablePolicy vscroll_policy = GTK_SCROLL_MINIMUM;
+  VelScrollableState scrollable;
   std::unique_ptr<VelPrintoutPreviewImageList> images;
   // The images' sizes in page order, kept beside them for the geometry.
   std::vector<VelPreviewDisplayPageSize> sizes;
   std::vector<cairo_surface_t*> surfaces;  // borrowed from `images`
-};
-
-enum {
-  PROP_0,
-  PROP_HADJUSTMENT,
-  PROP_HSCROLL_POLICY,
-  PROP_VADJUSTMENT,
-  PROP_VSCROLL_POLICY,
 };
 
 struct _VelPrintingGuiPreviewDisplay {
@@ -104,99 +94,40 @@ void update_adjustments(VelPrintingGuiPreviewDisplay* display) {
   VelPrintingGuiPreviewDisplayPrivate* p = display->priv;
   GtkAllocation allocation;
   gtk_widget_get_allocation(GTK_WIDGET(display), &allocation);
-  if (p->hadjustment != nullptr) {
+  if (p->scrollable.hadjustment != nullptr) {
     const VelPreviewDisplayAdjustmentValues h = vel_preview_display_horizontal_adjustment(
-        p->sizes, allocation.width, allocation.height, gtk_adjustment_get_value(p->hadjustment));
-    gtk_adjustment_configure(p->hadjustment, h.value, h.lower, h.upper, h.step_increment,
+        p->sizes, allocation.width, allocation.height,
+        gtk_adjustment_get_value(p->scrollable.hadjustment));
+    gtk_adjustment_configure(p->scrollable.hadjustment, h.value, h.lower, h.upper, h.step_increment,
                              h.page_increment, h.page_size);
   }
-  if (p->vadjustment != nullptr) {
+  if (p->scrollable.vadjustment != nullptr) {
     const VelPreviewDisplayAdjustmentValues v =
         vel_preview_display_vertical_adjustment(allocation.height);
-    gtk_adjustment_configure(p->vadjustment, v.value, v.lower, v.upper, v.step_increment,
+    gtk_adjustment_configure(p->scrollable.vadjustment, v.value, v.lower, v.upper, v.step_increment,
                              v.page_increment, v.page_size);
   }
 }
 
-void adjustment_value_changed(GtkAdjustment*, gpointer data) {
-  gtk_widget_queue_draw(GTK_WIDGET(data));
-}
-
-void set_adjustment(VelPrintingGuiPreviewDisplay* display, GtkAdjustment** slot,
-                    GtkAdjustment* adjustment, GParamSpec* pspec) {
-  if (*slot != nullptr) {
-    g_signal_handlers_disconnect_by_func(
-        *slot, reinterpret_cast<gpointer>(adjustment_value_changed), display);
-    g_object_unref(*slot);
-    *slot = nullptr;
-  }
-  if (adjustment == nullptr) adjustment = gtk_adjustment_new(0, 0, 0, 0, 0, 0);
-  *slot = GTK_ADJUSTMENT(g_object_ref_sink(adjustment));
-  g_signal_connect(*slot, "value-changed", G_CALLBACK(adjustment_value_changed), display);
-  update_adjustments(display);
-  g_object_notify_by_pspec(G_OBJECT(display), pspec);
+void update(GtkWidget* widget) {
+  update_adjustments(VEL_PRINTING_GUI_PREVIEW_DISPLAY(widget));
 }
 
 void set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
-  VelPrintingGuiPreviewDisplay* display = VEL_PRINTING_GUI_PREVIEW_DISPLAY(object);
-  VelPrintingGuiPreviewDisplayPrivate* p = display->priv;
-  switch (id) {
-    case PROP_HADJUSTMENT:
-      set_adjustment(display, &p->hadjustment, GTK_ADJUSTMENT(g_value_get_object(value)), pspec);
-      break;
-    case PROP_VADJUSTMENT:
-      set_adjustment(display, &p->vadjustment, GTK_ADJUSTMENT(g_value_get_object(value)), pspec);
-      break;
-    case PROP_HSCROLL_POLICY:
-    case PROP_VSCROLL_POLICY: {
-      GtkScrollablePolicy& policy =
-          id == PROP_HSCROLL_POLICY ? p->hscroll_policy : p->vscroll_policy;
-      const auto new_policy = static_cast<GtkScrollablePolicy>(g_value_get_enum(value));
-      if (policy != new_policy) {
-        policy = new_policy;
-        gtk_widget_queue_resize(GTK_WIDGET(display));
-        g_object_notify_by_pspec(object, pspec);
-      }
-      break;
-    }
-    default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-  }
+  vel_scrollable_widget_set_property(GTK_WIDGET(object),
+                                     VEL_PRINTING_GUI_PREVIEW_DISPLAY(object)->priv->scrollable, id,
+                                     value, pspec, update);
 }
 
 void get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
-  VelPrintingGuiPreviewDisplayPrivate* p = VEL_PRINTING_GUI_PREVIEW_DISPLAY(object)->priv;
-  switch (id) {
-    case PROP_HADJUSTMENT:
-      g_value_set_object(value, p->hadjustment);
-      break;
-    case PROP_VADJUSTMENT:
-      g_value_set_object(value, p->vadjustment);
-      break;
-    case PROP_HSCROLL_POLICY:
-      g_value_set_enum(value, p->hscroll_policy);
-      break;
-    case PROP_VSCROLL_POLICY:
-      g_value_set_enum(value, p->vscroll_policy);
-      break;
-    default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-  }
-}
-
-void drop_adjustment(VelPrintingGuiPreviewDisplay* display, GtkAdjustment** slot) {
-  if (*slot == nullptr) return;
-  g_signal_handlers_disconnect_by_func(*slot, reinterpret_cast<gpointer>(adjustment_value_changed),
-                                       display);
-  g_object_unref(*slot);
-  *slot = nullptr;
+  vel_scrollable_widget_get_property(
+      object, VEL_PRINTING_GUI_PREVIEW_DISPLAY(object)->priv->scrollable, id, value, pspec);
 }
 
 void display_destroy(GtkWidget* widget) {
   VelPrintingGuiPreviewDisplay* display = VEL_PRINTING_GUI_PREVIEW_DISPLAY(widget);
   VelPrintingGuiPreviewDisplayPrivate* p = display->priv;
-  drop_adjustment(display, &p->hadjustment);
-  drop_adjustment(display, &p->vadjustment);
+  vel_scrollable_widget_drop_adjustments(GTK_WIDGET(display), p->scrollable);
   p->surfaces.clear();
   p->sizes.clear();
   p->images.reset();
@@ -205,8 +136,7 @@ void display_destroy(GtkWidget* widget) {
 
 void display_finalize(GObject* object) {
   VelPrintingGuiPreviewDisplay* display = VEL_PRINTING_GUI_PREVIEW_DISPLAY(object);
-  drop_adjustment(display, &display->priv->hadjustment);
-  drop_adjustment(display, &display->priv->vadjustment);
+  vel_scrollable_widget_drop_adjustments(GTK_WIDGET(display), display->priv->scrollable);
   delete display->priv;
   display->priv = nullptr;
   G_OBJECT_CLASS(vel_printing_gui_preview_display_parent_class)->finalize(object);
@@ -232,7 +162,9 @@ gboolean display_draw(GtkWidget* widget, cairo_t* cr) {
   VelCairoSaveGuard guard(cr);
   cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
   cairo_paint(cr);
-  const double hvalue = p->hadjustment != nullptr ? gtk_adjustment_get_value(p->hadjustment) : 0;
+  const double hvalue = p->scrollable.hadjustment != nullptr
+                            ? gtk_adjustment_get_value(p->scrollable.hadjustment)
+                            : 0;
   for (const VelPreviewDisplayPage& page :
        vel_preview_display_visible_pages(p->sizes, width, height, hvalue)) {
     VelCairoSaveGuard page_guard(cr);
@@ -263,10 +195,7 @@ static void vel_printing_gui_preview_display_class_init(VelPrintingGuiPreviewDis
   widget_class->get_preferred_width = display_get_preferred_size;
   widget_class->get_preferred_height = display_get_preferred_size;
   widget_class->draw = display_draw;
-  g_object_class_override_property(object_class, PROP_HADJUSTMENT, "hadjustment");
-  g_object_class_override_property(object_class, PROP_HSCROLL_POLICY, "hscroll-policy");
-  g_object_class_override_property(object_class, PROP_VADJUSTMENT, "vadjustment");
-  g_object_class_override_property(object_class, PROP_VSCROLL_POLICY, "vscroll-policy");
+  vel_scrollable_widget_override_properties(object_class);
 }
 
 static void vel_printing_gui_preview_display_init(VelPrintingGuiPreviewDisplay* display) {

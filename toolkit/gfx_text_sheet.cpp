@@ -71,6 +71,64 @@ const char* text_of(const VelGfxTextSheetContext& context, const VelLangstr& tex
   return s != nullptr && s[0] != '\0' ? s : nullptr;
 }
 
+void move_rectangle(VelHitRectangle& rectangle, int dy) {
+  // Parts that were not drawn keep their empty rectangle.
+  if (rectangle.width == 0 && rectangle.height == 0) return;
+  VelRectangle moved = rectangle;
+  moved.y += dy;
+  rectangle = moved;
+}
+
+// A part's place moves with its hit rectangles.
+void move_place(const VelGfxTextSheetContext& context, const void* part, int dy) {
+  auto place = context.places->find(part);
+  if (place != context.places->end()) place->second.top += dy;
+}
+
+void move_row(const VelGfxTextSheetContext& context, VelTextSheetRow& row, int dy) {
+  move_place(context, &row, dy);
+  move_rectangle(row.hit_rectangle, dy);
+  for (VelTextSheetField* field : row.fields) move_rectangle(field->hit_rectangle, dy);
+}
+
+void move_block(const VelGfxTextSheetContext& context, VelTextSheetBlock& block, int dy) {
+  move_place(context, &block, dy);
+  move_rectangle(block.hit_rectangle, dy);
+  for (VelTextSheetRow* row : block.rows) move_row(context, *row, dy);
+}
+
+void move_segment(const VelGfxTextSheetContext& context, VelTextSheetSegment& segment, int dy) {
+  move_place(context, &segment, dy);
+  move_rectangle(segment.hit_rectangle, dy);
+  for (VelTextSheetBlock* block : segment.blocks) move_block(context, *block, dy);
+}
+
+// Headers reach a little above their y, and the gap below a part belongs to
+// it: the margin keeps every pixel of a skipped part outside the clip.
+constexpr int kClipMargin = 26;
+
+// The place of a part drawn before that lies wholly outside the clip when it
+// starts at y, or null when the part must be drawn.
+const VelGfxTextSheetPlace* skippable(const VelGfxTextSheetContext& context, const void* part,
+                                      int y) {
+  if (context.places == nullptr) return nullptr;
+  auto found = context.places->find(part);
+  if (found == context.places->end()) return nullptr;
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+  cairo_clip_extents(context.cr, &left, &top, &right, &bottom);
+  const VelGfxTextSheetPlace& place = found->second;
+  if (y + place.height + kClipMargin > top && y - kClipMargin < bottom) return nullptr;
+  return &found->second;
+}
+
+void remember(const VelGfxTextSheetContext& context, const void* part, int top, int end,
+              int caption_width = -1) {
+  if (context.places != nullptr) (*context.places)[part] = {end - top, top, caption_width};
+}
+
 struct RowGeometry {
   int caption_width;  // C
   int field_width;    // F
@@ -162,8 +220,10 @@ int draw_row(const VelGfxTextSheetContext& context, int y, VelTextSheetRow& row,
   return std::max(t + (h > 0 ? h + 10 : 0), min_end);
 }
 
-int draw_block(const VelGfxTextSheetContext& context, int y, VelTextSheetBlock& block,
-               bool click_wording) {
+// A caption width of -1 is measured from the rows' captions; the one used
+// is given back.
+int draw_block_at(const VelGfxTextSheetContext& context, int y, VelTextSheetBlock& block,
+                  bool click_wording, int known_caption_width, int* caption_width_out) {
   cairo_t* cr = context.cr;
   const int w = context.width;
   const int sw = vel_gfx_text_sheet_get_space_width(context);
@@ -194,22 +254,32 @@ int draw_block(const VelGfxTextSheetContext& context, int y, VelTextSheetBlock& 
     set_hit(context, block.hit_rectangle, 0, 0, 0, 0);
   }
 
-  int widest = 0;
-  for (const VelTextSheetRow* row : block.rows) {
-    const char* caption = vel_util_get_langstr_string(context.settings, row->header);
-    double cw = 0;
-    vel_gfx_text_sheet_draw_latin1_text_block(context, VEL_GFX_TEXT_SHEET_STYLE_HEADER,
-                                              caption != nullptr ? caption : "", true, &cw, nullptr,
-                                              0, 0, 0);
-    widest = std::max(widest, ceil_int(cw));
-  }
   RowGeometry g;
-  g.caption_width = std::max(std::min((w - 50) / 3, widest + 20), 50);
+  g.caption_width = known_caption_width;
+  if (g.caption_width < 0) {
+    int widest = 0;
+    for (const VelTextSheetRow* row : block.rows) {
+      const char* caption = vel_util_get_langstr_string(context.settings, row->header);
+      double cw = 0;
+      vel_gfx_text_sheet_draw_latin1_text_block(context, VEL_GFX_TEXT_SHEET_STYLE_HEADER,
+                                                caption != nullptr ? caption : "", true, &cw,
+                                                nullptr, 0, 0, 0);
+      widest = std::max(widest, ceil_int(cw));
+    }
+    g.caption_width = std::max(std::min((w - 50) / 3, widest + 20), 50);
+  }
+  *caption_width_out = g.caption_width;
   g.field_width =
       std::max(w - 50 - g.caption_width - 3, iw + 60) - (context.editing ? 30 + iw : 20);
 
   for (VelTextSheetRow* row : block.rows) {
     const int top = y + 1;
+    if (const VelGfxTextSheetPlace* place =
+            row != context.selected_row ? skippable(context, row, top) : nullptr) {
+      y = top + place->height;
+      move_row(context, *row, top - place->top);
+      continue;
+    }
     if (row == context.selected_row) {
       const int end = draw_row(context, top, *row, click_wording, g, true);
       cairo_set_source_rgb(cr, 0xe0 / 255.0, 0xe0 / 255.0, 0xe0 / 255.0);
@@ -224,9 +294,29 @@ int draw_block(const VelGfxTextSheetContext& context, int y, VelTextSheetBlock& 
     cairo_rel_line_to(cr, 0, end - top);
     cairo_stroke(cr);
     set_hit(context, row->hit_rectangle, 26, top, w - 52, end - top);
+    remember(context, row, top, end);
     y = end;
   }
   return y + 26;
+}
+
+int draw_block(const VelGfxTextSheetContext& context, int y, VelTextSheetBlock& block,
+               bool click_wording) {
+  int known_caption_width = -1;
+  if (context.places != nullptr) {
+    if (const VelGfxTextSheetPlace* place = skippable(context, &block, y)) {
+      const int height = place->height;
+      move_block(context, block, y - place->top);
+      return y + height;
+    }
+    auto found = context.places->find(&block);
+    if (found != context.places->end()) known_caption_width = found->second.caption_width;
+  }
+  int caption_width = -1;
+  const int end =
+      draw_block_at(context, y, block, click_wording, known_caption_width, &caption_width);
+  remember(context, &block, y, end, caption_width);
+  return end;
 }
 
 void draw_text_block(const VelGfxTextSheetContext& context, int style, const char* utf8,
@@ -289,6 +379,12 @@ int vel_gfx_text_sheet_draw_large_header(const VelGfxTextSheetContext& context, 
 int vel_gfx_text_sheet_draw_segment(const VelGfxTextSheetContext& context, int y,
                                     VelTextSheetSegment& segment, bool show_untitled,
                                     bool click_wording) {
+  if (const VelGfxTextSheetPlace* place = skippable(context, &segment, y)) {
+    const int height = place->height;
+    move_segment(context, segment, y - place->top);
+    return y + height;
+  }
+  const int top = y;
   const char* header = text_of(context, segment.header);
   if (header != nullptr) {
     y = vel_gfx_text_sheet_draw_large_header(context, y, header, context.editing,
@@ -307,6 +403,7 @@ int vel_gfx_text_sheet_draw_segment(const VelGfxTextSheetContext& context, int y
   for (VelTextSheetBlock* block : segment.blocks) {
     y = draw_block(context, y, *block, click_wording);
   }
+  remember(context, &segment, top, y);
   return y;
 }
 

@@ -7,9 +7,21 @@
 
 #include <cairo.h>
 
+#include <unordered_map>
+
 #include "core/settings.h"
 #include "core/text_sheet.h"
 #include "core/view.h"
+
+// Where a segment, block or row was last laid out: its height, the y its
+// hit rectangles were placed at and, for a block, the width of its caption
+// column.
+struct VelGfxTextSheetPlace {
+  int height = 0;
+  int top = 0;
+  int caption_width = -1;
+};
+using VelGfxTextSheetPlaces = std::unordered_map<const void*, VelGfxTextSheetPlace>;
 
 // Filled by the caller for each drawing.
 struct VelGfxTextSheetContext {
@@ -21,6 +33,12 @@ struct VelGfxTextSheetContext {
   // Empty headers and text fields show grey placeholders, and the menu icons
   // are drawn.
   bool editing = false;
+  // When set, a long sheet draws only what it must: a segment, block or row laid
+  // out before and wholly outside the cairo clip is not drawn again; y
+  // advances by its height and its hit rectangles move. The drawing records
+  // every place here. The caller empties it whenever the sheet, the width or
+  // the settings changed.
+  VelGfxTextSheetPlaces* places = nullptr;
 };
 
 enum VelGfxTextSheetStyle : int {

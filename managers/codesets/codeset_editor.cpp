@@ -91,20 +91,6 @@ void on_save(GtkWidget*, CodesetEditor* e) {
   gtk_widget_destroy(e->window);
 }
 
-// Asked every time the window would close unsaved, changed or not.
-bool confirm_close(const CodesetEditor& e) {
-  return vel_manager_confirm_close(e.record->window_stack,
-                                   "Are you sure you want to close the codeset without saving?");
-}
-
-void on_close(GtkWidget*, CodesetEditor* e) {
-  if (confirm_close(*e)) gtk_widget_destroy(e->window);
-}
-
-gboolean on_delete_event(GtkWidget*, GdkEvent*, CodesetEditor* e) {
-  return confirm_close(*e) ? GDK_EVENT_PROPAGATE : GDK_EVENT_STOP;
-}
-
 void on_shrunk(GtkWidget*, CodesetEditor* e) {
   vel_gui_resize_window_to_minimum_unless_maximized(e->window);
 }
@@ -161,8 +147,9 @@ void build_window(CodesetEditor& e) {
   GtkWidget* save = vel_gui_pack_button(bottom, "Save codeset", true);
   GtkWidget* close = vel_gui_pack_button_in_alignment(bottom, true, "Close", false, 1, 0.5, 0, 0);
   g_signal_connect(save, "clicked", G_CALLBACK(on_save), &e);
-  g_signal_connect(close, "clicked", G_CALLBACK(on_close), &e);
-  g_signal_connect(e.window, "delete-event", G_CALLBACK(on_delete_event), &e);
+  // Asked every time the window would close unsaved, changed or not.
+  vel_manager_connect_close_question(e.window, close, e.record->window_stack,
+                                     "Are you sure you want to close the codeset without saving?");
 }
 
 }  // namespace

@@ -43,19 +43,6 @@ void on_save(GtkWidget*, LayoutEditor* e) {
   gtk_widget_destroy(e->window);
 }
 
-bool confirm_close(const LayoutEditor& e) {
-  return vel_manager_confirm_close(e.record->window_stack,
-                                   "Are you sure you want to close the layout without saving?");
-}
-
-void on_close(GtkWidget*, LayoutEditor* e) {
-  if (confirm_close(*e)) gtk_widget_destroy(e->window);
-}
-
-gboolean on_delete_event(GtkWidget*, GdkEvent*, LayoutEditor* e) {
-  return confirm_close(*e) ? GDK_EVENT_PROPAGATE : GDK_EVENT_STOP;
-}
-
 void on_shrunk(GtkWidget*, LayoutEditor* e) {
   vel_gui_resize_window_to_minimum_unless_maximized(e->window);
 }
@@ -133,8 +120,9 @@ void build_window(LayoutEditor& e) {
   GtkWidget* save = vel_gui_pack_button(bottom, "Save layout", true);
   GtkWidget* close = vel_gui_pack_button_in_alignment(bottom, true, "Close", false, 1, 0.5, 0, 0);
   g_signal_connect(save, "clicked", G_CALLBACK(on_save), &e);
-  g_signal_connect(close, "clicked", G_CALLBACK(on_close), &e);
-  g_signal_connect(e.window, "delete-event", G_CALLBACK(on_delete_event), &e);
+  // Asked every time the window would close unsaved, changed or not.
+  vel_manager_connect_close_question(e.window, close, e.record->window_stack,
+                                     "Are you sure you want to close the layout without saving?");
 }
 
 bool read_langstr(GtkWidget* editor, VelLangstr& out) {

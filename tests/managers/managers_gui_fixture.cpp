@@ -3,9 +3,15 @@
 #include <algorithm>
 
 #include "core/error.h"
+#include "tests/toolkit/gui_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
+#include "toolkit/app_assets.h"
+#include "toolkit/resources.h"
+#include "toolkit/langstr_widgets.h"
 
 void ManagersGuiTest::SetUp() {
+  // The icons the sheets and buttons draw, as the program's frame loads them.
+  ASSERT_TRUE(vel_resources_open() && vel_app_assets_load_icons()) << vel_error_get();
   user_folders_.emplace(VelWorkspaceUserFolders{folder_.file("home"), folder_.file("config")});
   ASSERT_TRUE(vel_workspace_create(folder_.file("ws"))) << vel_error_get();
   workspace_.reset(vel_workspace_open().release());
@@ -103,4 +109,58 @@ std::vector<std::string> managers_button_labels(GtkWidget* window) {
 bool managers_shows(GtkWidget* window, const std::string& text) {
   std::vector<std::string> labels = vel_gui_test_label_texts(window);
   return std::find(labels.begin(), labels.end(), text) != labels.end();
+}
+
+void managers_set_langstr_row(GtkWidget* window, int editor_index, const char* text) {
+  int index = 0;
+  for (GtkWidget* w : vel_gui_test_descendants(window)) {
+    if (!VEL_IS_LANGSTR_EDITOR(w) || index++ != editor_index) continue;
+    gtk_entry_set_text(GTK_ENTRY(vel_langstr_editor_get_row_text_widget(VEL_LANGSTR_EDITOR(w), 0)),
+                       text);
+    return;
+  }
+  ADD_FAILURE() << "no multilingual editor " << editor_index;
+}
+
+std::vector<ManagersMenuItem> managers_click_for_menu(GtkWidget* widget, int x, int y,
+                                                      const std::string& choose,
+                                                      std::function<void()> probe) {
+  struct Pending {
+    std::function<void()> probe;
+    VelGuiTestMenu menu;
+    std::vector<ManagersMenuItem> items;
+    bool probed = false;
+  } pending;
+  pending.probe = std::move(probe);
+  pending.menu.choose_label = choose;
+  const guint source = g_timeout_add(
+      10,
+      +[](gpointer data) -> gboolean {
+        auto* p = static_cast<Pending*>(data);
+        GtkWidget* menu = vel_gui_test_find_open_menu();
+        if (menu == nullptr) return G_SOURCE_CONTINUE;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+        for (GList* l = children; l != nullptr; l = l->next) {
+          GtkWidget* item = GTK_WIDGET(l->data);
+          GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
+          p->items.push_back({GTK_IS_LABEL(child) ? gtk_label_get_text(GTK_LABEL(child)) : "-",
+                              gtk_widget_is_sensitive(item) != FALSE});
+        }
+        g_list_free(children);
+        if (p->probe) p->probe();
+        p->probed = true;
+        vel_gui_test_act_on_next_menu(p->menu, 1);
+        return G_SOURCE_REMOVE;
+      },
+      &pending);
+  int sx = 0;
+  int sy = 0;
+  vel_test_widget_to_screen(widget, x, y, &sx, &sy);
+  vel_test_x11_click(sx, sy);
+  const bool closed = vel_gui_test_iterate_until(
+      [&] { return pending.menu.was_up && vel_gui_test_find_open_menu() == nullptr; });
+  vel_gui_test_flush();
+  if (!pending.probed) g_source_remove(source);
+  EXPECT_TRUE(closed) << "no menu at " << x << "," << y;
+  return pending.items;
 }

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,3 +59,19 @@ bool managers_select_row(GtkWidget* window, const std::string& text);
 std::vector<std::string> managers_button_labels(GtkWidget* window);
 // Whether a visible label shows exactly the text.
 bool managers_shows(GtkWidget* window, const std::string& text);
+// Puts the text into the first row of the window's n-th multilingual editor.
+void managers_set_langstr_row(GtkWidget* window, int editor_index, const char* text);
+
+// A popup menu opened by a click: its items and their sensitivity.
+struct ManagersMenuItem {
+  std::string label;  // "-" for a separator
+  bool sensitive = true;
+  bool operator==(const ManagersMenuItem&) const = default;
+};
+// Clicks button 1 at x, y of the widget through the X server; once the menu
+// it opens is up, `probe` runs, then the item of that label is chosen (none
+// for an empty label or no such item: the menu is dismissed). Waits until the
+// menu has gone and whatever the choice started has returned; the menu's items.
+std::vector<ManagersMenuItem> managers_click_for_menu(GtkWidget* widget, int x, int y,
+                                                      const std::string& choose = {},
+                                                      std::function<void()> probe = {});

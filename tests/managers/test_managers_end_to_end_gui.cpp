@@ -10,11 +10,14 @@
 #include "core/error.h"
 #include "core/layout.h"
 #include "core/platform.h"
+#include "core/template.h"
 #include "managers/codesets/codesets_manager.h"
 #include "managers/fonts/fonts_manager.h"
 #include "managers/layouts/layouts_manager.h"
+#include "managers/templates/templates_manager.h"
 #include "managers/workspace-tool/workspace_tool.h"
 #include "tests/managers/managers_gui_fixture.h"
+#include "tests/toolkit/gui_test_support.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/langstr_widgets.h"
 
@@ -22,16 +25,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void set_first_langstr_row(GtkWidget* window, int editor_index, const char* text) {
-  int index = 0;
-  for (GtkWidget* w : vel_gui_test_descendants(window)) {
-    if (!VEL_IS_LANGSTR_EDITOR(w) || index++ != editor_index) continue;
-    gtk_entry_set_text(GTK_ENTRY(vel_langstr_editor_get_row_text_widget(VEL_LANGSTR_EDITOR(w), 0)),
-                       text);
-  }
-}
-
 using ManagersEndToEnd = ManagersGuiTest;
+
+// The main window, once it lists the text, closed as the window manager does.
+VelGuiTestAnswer closing_main_window_listing(const std::string& main, std::string text) {
+  return managers_window(main)
+      .closing(VelGuiTestAnswer::Close::kCloseRequest)
+      .inspecting([text](GtkWidget* w) {
+        std::vector<std::string> texts;
+        for (const ManagersListRow& row : managers_list_rows(w)) texts.push_back(row.text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end())
+            << testing::PrintToString(texts);
+      });
+}
 
 TEST_F(ManagersEndToEnd, CodesetsManagerAddsANewCodeset) {
   const std::string main = "Velmoranth Remark Codesets Manager 3.2.3";
@@ -44,19 +50,11 @@ TEST_F(ManagersEndToEnd, CodesetsManagerAddsANewCodeset) {
   driver.answer(managers_window("Edit remark code")
                     .fill("Remark code", "D1")
                     .click("OK")
-                    .inspecting([](GtkWidget* w) { set_first_langstr_row(w, 0, "Dent"); }));
+                    .inspecting([](GtkWidget* w) { managers_set_langstr_row(w, 0, "Dent"); }));
   driver.answer(managers_window(editor).click("Save codeset").inspecting([](GtkWidget* w) {
-    set_first_langstr_row(w, 0, "Damage types");
+    managers_set_langstr_row(w, 0, "Damage types");
   }));
-  driver.answer(managers_window(main)
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest)
-                    .inspecting([](GtkWidget* w) {
-                      std::vector<std::string> texts;
-                      for (const ManagersListRow& row : managers_list_rows(w))
-                        texts.push_back(row.text);
-                      EXPECT_NE(std::find(texts.begin(), texts.end(), "Damage types"), texts.end())
-                          << testing::PrintToString(texts);
-                    }));
+  driver.answer(closing_main_window_listing(main, "Damage types"));
   codesets_manager::run(0, nullptr);
   EXPECT_TRUE(driver.done());
   std::unique_ptr<VelCodeset> saved =
@@ -114,17 +112,9 @@ TEST_F(ManagersEndToEnd, LayoutsManagerAddsALayoutWithALogo) {
       managers_window("Add new").fill("Enter new file name", "house_style.layout").click("OK"));
   driver.answer(managers_window(editor).click("Load image file"));
   driver.answer(managers_window(editor).click("Save layout").inspecting([](GtkWidget* w) {
-    set_first_langstr_row(w, 0, "House style");
+    managers_set_langstr_row(w, 0, "House style");
   }));
-  driver.answer(managers_window(main)
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest)
-                    .inspecting([](GtkWidget* w) {
-                      std::vector<std::string> texts;
-                      for (const ManagersListRow& row : managers_list_rows(w))
-                        texts.push_back(row.text);
-                      EXPECT_NE(std::find(texts.begin(), texts.end(), "House style"), texts.end())
-                          << testing::PrintToString(texts);
-                    }));
+  driver.answer(closing_main_window_listing(main, "House style"));
   layouts_manager::run(0, nullptr);
   EXPECT_TRUE(driver.done());
   std::unique_ptr<VelLayoutSummary> saved =
@@ -132,6 +122,47 @@ TEST_F(ManagersEndToEnd, LayoutsManagerAddsALayoutWithALogo) {
   ASSERT_TRUE(saved) << vel_error_get();
   EXPECT_EQ(saved->logo_image_file_name, "logo.svg");
   EXPECT_EQ(saved->logo_height, "1.5cm");
+}
+
+TEST_F(ManagersEndToEnd, TemplatesManagerAddsANewTemplate) {
+  const std::string main = "Velmoranth Templates Manager 3.2.3";
+  const std::string editor = "Edit template - objects.template";
+  VelGuiTestDriver driver;
+  driver.answer(managers_window(main).click("Add new"));
+  driver.answer(
+      managers_window("Add new").fill("Enter new file name", "objects.template").click("OK"));
+  driver.answer(managers_window(editor).click("New"));
+  driver.answer(
+      managers_window("Name the new report type").click("OK").inspecting([](GtkWidget* w) {
+        managers_set_langstr_row(w, 0, "Condition");
+      }));
+  // A report type copied from a shipped template gets its page.
+  driver.answer(managers_window(editor).click("From template"));
+  driver.answer(managers_window("Choose template").click("OK").inspecting([](GtkWidget* w) {
+    EXPECT_TRUE(managers_select_row(w, "Painting (Velmoranth) 1.0"));
+  }));
+  driver.answer(managers_window("Choose report type").click("OK").inspecting([](GtkWidget* w) {
+    EXPECT_TRUE(managers_select_row(w, "Loan report"));
+  }));
+  driver.answer(managers_window(editor).click("Save template").inspecting([](GtkWidget* w) {
+    EXPECT_TRUE(managers_shows(w, "Loan report"));
+    // The copied report type's sheet, as the user sees it on its page.
+    for (GtkWidget* notebook : vel_gui_test_descendants(w)) {
+      if (GTK_IS_NOTEBOOK(notebook)) gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), 2);
+    }
+    vel_gui_test_screenshot(w, "_copied_report_type");
+    managers_set_langstr_row(w, 0, "Objects");
+  }));
+  driver.answer(closing_main_window_listing(main, "Objects"));
+  templates_manager::run(0, nullptr);
+  EXPECT_TRUE(driver.done());
+  std::unique_ptr<VelTemplate> saved =
+      vel_template_io_read_from_file(workspace_path("templates/objects.template"));
+  ASSERT_TRUE(saved) << vel_error_get();
+  ASSERT_EQ(saved->report_types.count(), 2);
+  EXPECT_STREQ(vel_langstr_get_string(saved->report_types.last()->name, "en", false),
+               "Loan report");
+  EXPECT_FALSE(saved->report_types.last()->segments.empty());
 }
 
 TEST_F(ManagersEndToEnd, WorkspaceToolStoresTheEnteredFolder) {

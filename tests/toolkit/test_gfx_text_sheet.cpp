@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -524,3 +526,70 @@ TEST_F(TextSheetDrawing, SheetPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every rectangle of the segments, fields included, in order.
+std::vector<std::array<int, 4>> all_rectangles(
+    const std::vector<std::unique_ptr<VelTextSheetSegment>>& segments) {
+  std::vector<std::array<int, 4>> all;
+  const auto add = [&all](const VelRectangle& r) { all.push_back({r.x, r.y, r.width, r.height}); };
+  for (const auto& segment : segments) {
+    add(segment->hit_rectangle);
+    for (const VelTextSheetBlock* block : segment->blocks) {
+      add(block->hit_rectangle);
+      for (const VelTextSheetRow* row : block->rows) {
+        add(row->hit_rectangle);
+        for (const VelTextSheetField* field : row->fields) add(field->hit_rectangle);
+      }
+    }
+  }
+  return all;
+}
+
+}  // namespace
+
+TEST_F(TextSheetDrawing, ALongSheetDrawsOnlyItsClipAndMovesTheRestAsAFullDrawingWould) {
+  std::vector<std::unique_ptr<VelTextSheetSegment>> segments;
+  for (const char* name : {"Condition", "Frame", "Back"}) {
+    segments.push_back(new_segment(name));
+    for (const char* block_name : {"Front", "Edges", "Reverse"}) {
+      VelTextSheetBlock* block = add_block(*segments.back(), block_name);
+      for (const char* caption : {"Surface", "Support", "Varnish"}) {
+        add_text_field(*add_row(*block, caption), "Stable, with light abrasion");
+      }
+    }
+  }
+  VelGfxTextSheetPlaces places;
+  const auto draw = [&](Canvas& canvas, int y, VelGfxTextSheetPlaces* p) {
+    canvas.context.editing = true;
+    canvas.context.places = p;
+    for (const auto& segment : segments) {
+      y = vel_gfx_text_sheet_draw_segment(canvas.context, y, *segment, true, false);
+    }
+    return y;
+  };
+  // Laid out once from the top, then scrolled into the middle block of the
+  // middle segment: everything above and below moves without being drawn.
+  Canvas first(600, 300);
+  const int end = draw(first, 25, &places);
+  const int scrolled = 25 - (end - 25) / 2;
+  Canvas kept(600, 300);
+  const int kept_end = draw(kept, scrolled, &places);
+  const std::vector<std::array<int, 4>> moved = all_rectangles(segments);
+  Canvas full(600, 300);
+  EXPECT_EQ(draw(full, scrolled, nullptr), kept_end);
+  EXPECT_EQ(all_rectangles(segments), moved);
+  cairo_surface_flush(kept.surface());
+  cairo_surface_flush(full.surface());
+  EXPECT_EQ(0, memcmp(cairo_image_surface_get_data(kept.surface()),
+                      cairo_image_surface_get_data(full.surface()),
+                      static_cast<size_t>(cairo_image_surface_get_stride(full.surface())) * 300));
+  // Back at the top, again without a full layout in between.
+  Canvas top(600, 300);
+  draw(top, 25, &places);
+  const std::vector<std::array<int, 4>> back = all_rectangles(segments);
+  Canvas top_full(600, 300);
+  draw(top_full, 25, nullptr);
+  EXPECT_EQ(all_rectangles(segments), back);
+}
