@@ -14,27 +14,30 @@ fail() {
   failures=$((failures + 1))
 }
 
-# "WxH" from a PNG's header, or "not a PNG".
+# "WxH" from a PNG's header, or "not a PNG", in $size_found.
 png_size() {
   local bytes
-  bytes=$(od -An -tx1 -N24 "$1" 2>/dev/null | tr -d ' \n')
+  bytes=$(od -An -tx1 -N24 -w24 "$1" 2>/dev/null)
+  bytes=${bytes// /}
   if [ "${bytes:0:16}" != 89504e470d0a1a0a ] || [ "${bytes:24:8}" != 49484452 ]; then
-    echo "not a PNG"
+    size_found="not a PNG"
   else
-    echo "$((16#${bytes:32:8}))x$((16#${bytes:40:8}))"
+    size_found="$((16#${bytes:32:8}))x$((16#${bytes:40:8}))"
   fi
 }
 
-# The value of a key of a desktop entry.
-entry_value() {
-  local line
+# The keys of a desktop entry's lines, in the array $entry.
+read_entry() {
+  local line key
+  entry=()
   while IFS= read -r line; do
-    if [[ $line == "$2="* ]]; then
-      echo "${line#*=}"
-      return
+    if [[ $line == *=* ]]; then
+      key=${line%%=*}
+      entry[$key]=${line#*=}
     fi
   done <"$1"
 }
+declare -A entry
 
 expected_files() {
   local p id size file
@@ -60,14 +63,16 @@ installed_files() {
 
 # Checks the entries of a prefix whose programs are meant to run from `runs_from`.
 check_entries() {
-  local root=$1 runs_from=$2 p name id entry exec_line icon size png
+  local root=$1 runs_from=$2 p name id file exec_line icon size size_found
+  local entries=("$root/$DATADIR/applications/"*.desktop)
+  desktop-file-validate "${entries[@]}" >&2 || fail "entries of $root do not validate"
   for p in "${PROGRAMS[@]}"; do
     name=${p%%:*}
     id=${p#*:}
-    entry=$root/$DATADIR/applications/$id.desktop
-    [ -f "$entry" ] || continue  # reported as missing already
-    desktop-file-validate "$entry" >&2 || fail "$entry does not validate"
-    exec_line=$(entry_value "$entry" Exec)
+    file=$root/$DATADIR/applications/$id.desktop
+    [ -f "$file" ] || continue  # reported as missing already
+    read_entry "$file"
+    exec_line=${entry[Exec]-}
     local expected_exec=$runs_from/$BINDIR/$name
     if [[ $runs_from == *" "* ]]; then
       expected_exec="\"$expected_exec\""
@@ -75,13 +80,13 @@ check_entries() {
     [ "$name" = velmoranth-editor ] && expected_exec="$expected_exec %f"
     [ "$exec_line" = "$expected_exec" ] || fail "$id: Exec=$exec_line, expected $expected_exec"
     [ -x "$root/$BINDIR/$name" ] || fail "$id: $BINDIR/$name is not an executable of the prefix"
-    icon=$(entry_value "$entry" Icon)
+    icon=${entry[Icon]-}
     [ "$icon" = "$id" ] || fail "$id: Icon=$icon"
-    [ "$(entry_value "$entry" StartupWMClass)" = "$id" ] || fail "$id: StartupWMClass"
+    [ "${entry[StartupWMClass]-}" = "$id" ] || fail "$id: StartupWMClass=${entry[StartupWMClass]-}"
     [ -s "$root/$DATADIR/icons/hicolor/scalable/apps/$icon.svg" ] || fail "$id: no SVG icon"
     for size in "${ICON_SIZES[@]}"; do
-      png=$(png_size "$root/$DATADIR/icons/hicolor/${size}x${size}/apps/$icon.png")
-      [ "$png" = "${size}x${size}" ] || fail "$id: the icon of $size pixels is $png"
+      png_size "$root/$DATADIR/icons/hicolor/${size}x${size}/apps/$icon.png"
+      [ "$size_found" = "${size}x${size}" ] || fail "$id: the icon of $size pixels is $size_found"
     done
   done
 }
