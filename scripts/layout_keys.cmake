@@ -36,6 +36,7 @@ else()
 endif()
 
 set(vel_layout_outputs ${VEL_LAYOUT_PUBLIC_KEY})
+install(FILES ${VEL_LAYOUT_PUBLIC_KEY} DESTINATION ${VEL_INSTALL_DATA_DIR})
 file(GLOB vel_layout_source_folders LIST_DIRECTORIES true CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/data/layout-sources/*)
 foreach(folder IN LISTS vel_layout_source_folders)
@@ -52,5 +53,6 @@ foreach(folder IN LISTS vel_layout_source_folders)
     COMMENT "Signing the shipped layout ${name}"
     VERBATIM)
   list(APPEND vel_layout_outputs ${package})
+  install(FILES ${package} DESTINATION ${VEL_INSTALL_DATA_DIR}/layouts)
 endforeach()
 add_custom_target(vel_shipped_layouts ALL DEPENDS ${vel_layout_outputs})

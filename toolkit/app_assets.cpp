@@ -91,7 +91,10 @@ bool vel_app_assets_load_view_font() {
 
   FT_Face ft_face = nullptr;
   if (FT_New_Face(g_freetype, fs_path->c_str(), 0, &ft_face) != 0) {
-    vel_error_set("Couldn't open required fonts.");
+    // Which data folder was used tells a broken installation from a moved one.
+    vel_error_set("Looked for fonts/LiberationSans-Bold.ttf in the data folder \"" + *folder +
+                  "\".");
+    vel_error_append("Couldn't open required fonts.");
     return false;
   }
   cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft_face, 0);

@@ -113,6 +113,12 @@ bool run_startup_steps(GtkApplication* application) {
 }
 
 void on_startup(GApplication* application, gpointer) {
+  // The windows carry the identifier as their class and icon name, as the
+  // desktop entry and the icon of the program are named. GTK has set its own
+  // class by now, from the program's name.
+  const char* id = g_application_get_application_id(application);
+  gdk_set_program_class(id);
+  gtk_window_set_default_icon_name(id);
   vel_error_clear();
   g_startup_succeeded = run_startup_steps(GTK_APPLICATION(application));
 }

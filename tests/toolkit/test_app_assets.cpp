@@ -99,10 +99,13 @@ TEST(AppAssets, ViewFontFailureTexts) {
     ScopedEnv env("VELMORANTH_DATA_DIR", c.data_dir != nullptr ? c.data_dir : data.path().c_str());
     vel_error_set("An earlier failure.");
     EXPECT_FALSE(vel_app_assets_load_view_font());
-    // Opening failures replace what came before; the install folder's
-    // failure keeps its cause below.
+    // Opening failures replace what came before and name the data folder;
+    // the install folder's failure keeps its cause below.
     if (c.data_dir == nullptr) {
-      EXPECT_STREQ(vel_error_get(), c.expected_start);
+      EXPECT_EQ(vel_error_get(), std::string(c.expected_start) +
+                                     "\n\nLooked for fonts/LiberationSans-Bold.ttf in the data "
+                                     "folder \"" +
+                                     data.path() + "\".");
     } else {
       EXPECT_EQ(std::string(vel_error_get()).rfind(c.expected_start, 0), 0u) << vel_error_get();
       EXPECT_GT(std::string(vel_error_get()).size(), std::string(c.expected_start).size());

@@ -143,8 +143,10 @@ TEST_F(AppFrameDemo, AMissingFontShowsOneStartupErrorAndTheProgramEnds) {
   ASSERT_TRUE(run.ended) << "the program kept running after its error was closed";
   ASSERT_EQ(run.windows.size(), 1u);
   EXPECT_EQ(run.windows[0].title, "Error");
-  EXPECT_EQ(run.windows[0].text.rfind("Startup failed.\n\nCouldn't open required fonts.", 0), 0u)
-      << run.windows[0].text;
+  EXPECT_EQ(run.windows[0].text,
+            "Startup failed.\n\nCouldn't open required fonts.\n\nLooked for "
+            "fonts/LiberationSans-Bold.ttf in the data folder \"" +
+                data + "\".");
   EXPECT_NE(access(argv_out.c_str(), F_OK), 0) << "run was called after a failed start-up";
 }
 
