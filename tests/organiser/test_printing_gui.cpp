@@ -310,10 +310,18 @@ TEST_F(PrintingWindows, LegacyRunMakesAPdfFileWithTheOfficeSuite) {
   write_condition_file("Inv 7");
   select_in_workspace_list({"Inv 7"});
   const std::string pdf_folder = pdf_destination();
+  // A failing conversion shows an error: recorded, so that it fails the test
+  // instead of waiting for an answer.
+  std::vector<std::string> messages;
+  VelMessageRunnerScope runner([&](const VelMessageRequest& request) {
+    messages.push_back(request.text);
+    return request.default_response;
+  });
   VelGuiTestDriver driver(stack_.get());
   driver.answer(generate_pdf_files());
   legacy_bulk_printing(context_);
   EXPECT_TRUE(driver.done());
+  EXPECT_EQ(messages, std::vector<std::string>{});
   const std::string pdf =
       vel_object_file_create_fat_safe_file_path(pdf_folder.c_str(), "Inv 7", VEL_FILE_TYPE_PDF)
           .value_or("");
