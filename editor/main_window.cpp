@@ -312,7 +312,6 @@ void build_page_grid(EditorContext& context, MainWindow& mw, GtkSizeGroup* info_
   mw.add_closeup_button = vel_gui_create_icon_button("Add close-up", "add_closeup.png");
   gtk_box_pack_start(GTK_BOX(mw.view_contents_row), mw.add_closeup_button, FALSE, FALSE, 0);
 
-  // The drawing panel comes with the editing of marks.
   mw.drawing_panel_row = attach_row(mw.page_grid, 4);
 
   mw.closeup_row = attach_row(mw.page_grid, 5);
@@ -600,6 +599,7 @@ void run_main_window_gui(EditorContext& context, GtkWidget* window) {
                    &context);
 
   make_left_or_right_handed(context);
+  build_drawing_panel(context, mw);
   const gulong delete_handler =
       g_signal_connect(window, "delete-event", G_CALLBACK(delete_event_callback), &context);
   const gulong press_handler =
@@ -625,6 +625,7 @@ void run_main_window_gui(EditorContext& context, GtkWidget* window) {
   g_signal_handler_disconnect(window, release_handler);
   gtk_widget_destroy(mw.overlay);
   g_object_unref(mw.page_grid);
+  mw.tools = {};
   context.main_window = nullptr;
   g_main_loop_unref(mw.loop);
 }

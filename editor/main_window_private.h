@@ -8,8 +8,10 @@
 #include "core/display_list.h"
 #include "core/object_file.h"
 #include "core/view.h"
+#include "editor/drawing_tools.h"
 #include "editor/main_window.h"
 #include "editor/view_canvas.h"
+#include "editor/view_canvas_tool_host.h"
 
 struct MainWindow {
   // Widgets.
@@ -34,6 +36,7 @@ struct MainWindow {
   GtkWidget* add_mark_button = nullptr;
   GtkWidget* add_closeup_button = nullptr;
   GtkWidget* drawing_panel_row = nullptr;
+  GtkWidget* drawing_panel = nullptr;
   GtkWidget* closeup_row = nullptr;
   GtkWidget* spacer = nullptr;
   GtkWidget* zoom_column = nullptr;
@@ -51,4 +54,14 @@ struct MainWindow {
   VelViewAppearance* edited_view_appearance = nullptr;
   MainWindowKeyFlags key_flags;
   GMainLoop* loop = nullptr;
+
+  // The panel's choices as the tools read them; the host before the tools
+  // that point at it, so that the tools go first.
+  DrawingChoices drawing_choices;
+  std::unique_ptr<ViewCanvasToolHost> tool_host;
+  DrawingTools tools;
 };
+
+// Creates the drawing panel in its row, the tool host and the tools, and
+// connects the panel's choices and the canvas's button release.
+void build_drawing_panel(EditorContext& context, MainWindow& mw);

@@ -9,6 +9,7 @@
 #include "core/image.h"
 #include "core/image_codec.h"
 #include "core/raii.h"
+#include "editor/drawing_tools.h"
 #include "editor/view_canvas_zoom.h"
 #include "editor/view_sheets.h"
 #include "toolkit/gui.h"
@@ -261,6 +262,36 @@ void draw_overview_frame(cairo_t* cr, const ViewCanvasScaleAndScroll& v, int s) 
   horizontal(vh + 1, dh - s - sy < vh);
 }
 
+// The tool's overlay inside the frame; a clipping tool stays on the
+// displayed view, off the corner squares of its sides band.
+void draw_tool_overlay(ViewCanvasPrivate& p, cairo_t* cr, const ViewCanvasScaleAndScroll& v,
+                       int sides) {
+  cairo_save(cr);
+  cairo_translate(cr, 1, 1);
+  cairo_rectangle(cr, 0, 0, v.visible_width, v.visible_height);
+  cairo_clip(cr);
+  if (p.tool->clip != 0) {
+    const double left = -v.scroll_x;
+    const double top = -v.scroll_y;
+    const double right = left + v.displayed_width;
+    const double bottom = top + v.displayed_height;
+    cairo_rectangle(cr, left, top, v.displayed_width, v.displayed_height);
+    if (sides > 0) {
+      cairo_rectangle(cr, left, top, sides, sides);
+      cairo_rectangle(cr, right - sides, top, sides, sides);
+      cairo_rectangle(cr, left, bottom - sides, sides, sides);
+      cairo_rectangle(cr, right - sides, bottom - sides, sides, sides);
+    }
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  }
+  const double font_size = vel_object_file_get_view_font_size(
+      *p.context->object_file, v.displayed_width, v.displayed_height);
+  p.tool->draw(*p.tool, cr, v.scroll_x, v.scroll_y, v.scale, font_size);
+  cairo_restore(cr);
+}
+
 int paint_view(ViewCanvasPrivate& p, cairo_t* cr, const ViewCanvasScaleAndScroll& v) {
   ++p.view_paint_count;
   return view_painter_draw_view(*p.context, cr, p.state, 0, 0, v.scroll_x, v.scroll_y,
@@ -327,6 +358,7 @@ void draw_picture(ViewCanvas* canvas, cairo_t* cr, int a, int b) {
   } else {
     draw_main_frame(cr, a, b, v, sides);
   }
+  if (p.tool != nullptr && p.tool->draw != nullptr) draw_tool_overlay(p, cr, v, sides);
 }
 
 gboolean view_canvas_draw(GtkWidget* widget, cairo_t* cr) {
@@ -367,8 +399,7 @@ void update_cursor(ViewCanvas* canvas) {
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(canvas));
   if (window == nullptr) return;
   const ViewCanvasPrivate& p = priv_of(canvas);
-  // The drawing tools ask for the crosshair; their record brings the flag.
-  const bool crosshair = p.tool != nullptr && !p.tool_cursor_disabled;
+  const bool crosshair = p.tool != nullptr && p.tool->cursor_kind == 1 && !p.tool_cursor_disabled;
   if (!crosshair) {
     gdk_window_set_cursor(window, nullptr);
     return;
@@ -383,8 +414,14 @@ gboolean view_canvas_button_press(GtkWidget* widget, GdkEventButton* event) {
   ViewCanvas* canvas = VIEW_CANVAS(widget);
   const PointerPlace place = place_of(canvas, event->x, event->y);
   if (!place.inside) return FALSE;
-  // A tool takes the presses while a mark or close-up is edited.
-  if (priv_of(canvas).tool != nullptr) return TRUE;
+  ToolRecord* tool = priv_of(canvas).tool;
+  if (tool != nullptr) {
+    if (place.in_corner && tool->works_in_corner_squares == 0) return TRUE;
+    if (tool->mouse_down != nullptr) {
+      tool->mouse_down(*tool, place.x, place.y, place.view_x, place.view_y);
+    }
+    return TRUE;
+  }
   g_signal_emit(canvas, signals[kMouseDown], 0, place.x, place.y, place.view_x, place.view_y,
                 place.in_corner ? TRUE : FALSE);
   return TRUE;
@@ -396,12 +433,21 @@ gboolean view_canvas_button_release(GtkWidget* widget, GdkEventButton* event) {
   return TRUE;
 }
 
+// (x, y) in canvas pixels inside the frame.
+void tool_mouse_move(ViewCanvas* canvas, double x, double y) {
+  ToolRecord* tool = priv_of(canvas).tool;
+  if (tool == nullptr || tool->mouse_move == nullptr) return;
+  const ViewCanvasScaleAndScroll v = values_of(canvas);
+  tool->mouse_move(*tool, x, y, (x + v.scroll_x) / v.scale, (y + v.scroll_y) / v.scale, v.scale);
+}
+
 void store_pointer(ViewCanvas* canvas, double x, double y) {
   ViewCanvasPrivate& p = priv_of(canvas);
   const PointerPlace place = place_of(canvas, x, y);
   p.pointer_x = place.x;
   p.pointer_y = place.y;
   p.pointer_inside = true;
+  tool_mouse_move(canvas, place.x, place.y);
 }
 
 gboolean view_canvas_motion_notify(GtkWidget* widget, GdkEventMotion* event) {
@@ -415,7 +461,9 @@ gboolean view_canvas_enter_notify(GtkWidget* widget, GdkEventCrossing* event) {
 }
 
 gboolean view_canvas_leave_notify(GtkWidget* widget, GdkEventCrossing*) {
-  priv_of(VIEW_CANVAS(widget)).pointer_inside = false;
+  ViewCanvasPrivate& p = priv_of(VIEW_CANVAS(widget));
+  p.pointer_inside = false;
+  if (p.tool != nullptr && p.tool->mouse_leave != nullptr) p.tool->mouse_leave(*p.tool);
   return FALSE;
 }
 
@@ -553,6 +601,8 @@ bool view_canvas_zoom(ViewCanvas* canvas, int request) {
   if (was_summary) store_view_centre(canvas);
   g_signal_emit(canvas, signals[kScrollValuesChanged], 0);
   redraw(canvas);
+  // Rubber-band feedback follows the new scale.
+  if (p.pointer_inside) tool_mouse_move(canvas, p.pointer_x, p.pointer_y);
   return true;
 }
 

@@ -1,10 +1,12 @@
 // The main window under Xvfb: one page per view after the text sheet, erased
 // views struck through, the info row and "Learn more", the tab veto while
-// drawing, and the view column on the side of the mouse hand.
+// drawing, the view column on the side of the mouse hand, and a mark drawn
+// through the pointer with the drawing panel's tool.
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,12 +15,14 @@
 #include "core/object_file.h"
 #include "core/view.h"
 #include "editor/main_window.h"
+#include "editor/mark_history.h"
 #include "editor/view_canvas.h"
 #include "editor/view_canvas_zoom.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/editor/main_window_test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/widget_test_support.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/resources.h"
 #include "toolkit/window_stack.h"
@@ -94,6 +98,21 @@ class EditorMainWindowGui : public vel_test::EditorWorkspaceTest {
     gtk_container_child_get(GTK_CONTAINER(main_window_get_page_grid_for_testing(context_)),
                             zoom_column(window), "left-attach", &left, nullptr);
     return left;
+  }
+
+  // Runs the window with `body` on the first view's page, then closes it.
+  void run_on_view_page(const std::function<void(GtkWidget*, ViewCanvas*)>& body) {
+    VelGuiTestWatchdog watchdog(stack_.get(), main_);
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
+                      .inspecting([&](GtkWidget* w) {
+                        gtk_notebook_set_current_page(notebook(), 1);
+                        vel_gui_test_flush();
+                        body(w, main_window_get_view_canvas(context_));
+                      })
+                      .closing(VelGuiTestAnswer::Close::kCloseRequest));
+    run_main_window_gui(context_, main_);
+    EXPECT_TRUE(driver.done());
   }
 
   VelWindowStackPtr stack_ = vel_window_stack_new();
@@ -183,64 +202,125 @@ TEST_F(EditorMainWindowGui, PagesInfoRowAndTheTabVeto) {
 TEST_F(EditorMainWindowGui, ZoomKeysAreHeldUntilReleasedWhateverHasTheFocus) {
   // "Front" becomes a 100 x 100 view: a sides band without a photo.
   survey_->views.first()->sides_size = 50;
-  VelGuiTestWatchdog watchdog(stack_.get(), main_);
-  VelGuiTestDriver driver(stack_.get());
-  driver.answer(
-      VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
-          .inspecting([&](GtkWidget* w) {
-            gtk_notebook_set_current_page(notebook(), 1);
-            vel_gui_test_flush();
-            ViewCanvas* canvas = main_window_get_view_canvas(context_);
-            const auto scale = [&] {
-              double s = 0;
-              view_canvas_get_scale_and_scroll_values(canvas, &s, nullptr, nullptr, nullptr,
-                                                      nullptr, nullptr, nullptr);
-              return s;
-            };
-            GtkWidget* zoom_in = vel_test::find_button_by_tooltip(w, "Zoom in");
-            GtkWidget* fit = vel_test::find_button_by_tooltip(w, "Zoom to fit window");
-            GtkWidget* summary = vel_test::find_button_by_tooltip(w, "Toggle view summary mode");
-            EXPECT_TRUE(gtk_widget_get_sensitive(zoom_in));
-            EXPECT_FALSE(gtk_widget_get_sensitive(fit));
-            EXPECT_FALSE(gtk_widget_get_sensitive(vel_test::find_button_by_tooltip(w, "Teleport")));
-            const double fitted = scale();
-            const MainWindowKeyFlags& flags = main_window_get_key_flags_for_testing(context_);
-            // "+" typed with Shift zooms in once however long it is held.
-            vel_gui_test_press_key(w, GDK_KEY_Shift_L);
-            vel_gui_test_press_key(w, GDK_KEY_plus, GDK_SHIFT_MASK);
-            EXPECT_TRUE(flags.held[0]);
-            const double once = scale();
-            EXPECT_GT(once, fitted);
-            vel_gui_test_press_key(w, GDK_KEY_plus, GDK_SHIFT_MASK);
-            EXPECT_EQ(scale(), once);
-            vel_gui_test_release_key(w, GDK_KEY_plus, GDK_SHIFT_MASK);
-            vel_gui_test_release_key(w, GDK_KEY_Shift_L, GDK_SHIFT_MASK);
-            EXPECT_FALSE(flags.held[0]);
-            vel_gui_test_press_key(w, GDK_KEY_plus);
-            EXPECT_EQ(scale(), once * 2);
-            vel_gui_test_release_key(w, GDK_KEY_plus);
-            EXPECT_TRUE(gtk_widget_get_sensitive(fit));
-            // "0" on the keypad fits again.
-            vel_gui_test_press_key(w, GDK_KEY_KP_0);
-            EXPECT_TRUE(flags.held[3]);
-            EXPECT_EQ(scale(), fitted);
-            vel_gui_test_release_key(w, GDK_KEY_KP_0);
-            EXPECT_FALSE(flags.held[3]);
-            // The summary button shows the sheet, where only fit and 1:1 zoom.
-            vel_gui_test_click(summary);
-            vel_gui_test_flush();
-            EXPECT_TRUE(view_canvas_is_view_summary_mode_active(canvas));
-            EXPECT_FALSE(gtk_widget_get_sensitive(zoom_in));
-            EXPECT_TRUE(gtk_widget_get_sensitive(fit));
-            vel_gui_test_screenshot(w, "-summary");
-            vel_gui_test_click(fit);
-            vel_gui_test_flush();
-            EXPECT_FALSE(view_canvas_is_view_summary_mode_active(canvas));
-            EXPECT_EQ(scale(), fitted);
-          })
-          .closing(VelGuiTestAnswer::Close::kCloseRequest));
-  run_main_window_gui(context_, main_);
-  EXPECT_TRUE(driver.done());
+  run_on_view_page([&](GtkWidget* w, ViewCanvas* canvas) {
+    const auto scale = [&] {
+      double s = 0;
+      view_canvas_get_scale_and_scroll_values(canvas, &s, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr);
+      return s;
+    };
+    GtkWidget* zoom_in = vel_test::find_button_by_tooltip(w, "Zoom in");
+    GtkWidget* fit = vel_test::find_button_by_tooltip(w, "Zoom to fit window");
+    GtkWidget* summary = vel_test::find_button_by_tooltip(w, "Toggle view summary mode");
+    EXPECT_TRUE(gtk_widget_get_sensitive(zoom_in));
+    EXPECT_FALSE(gtk_widget_get_sensitive(fit));
+    EXPECT_FALSE(gtk_widget_get_sensitive(vel_test::find_button_by_tooltip(w, "Teleport")));
+    const double fitted = scale();
+    const MainWindowKeyFlags& flags = main_window_get_key_flags_for_testing(context_);
+    // "+" typed with Shift zooms in once however long it is held.
+    vel_gui_test_press_key(w, GDK_KEY_Shift_L);
+    vel_gui_test_press_key(w, GDK_KEY_plus, GDK_SHIFT_MASK);
+    EXPECT_TRUE(flags.held[0]);
+    const double once = scale();
+    EXPECT_GT(once, fitted);
+    vel_gui_test_press_key(w, GDK_KEY_plus, GDK_SHIFT_MASK);
+    EXPECT_EQ(scale(), once);
+    vel_gui_test_release_key(w, GDK_KEY_plus, GDK_SHIFT_MASK);
+    vel_gui_test_release_key(w, GDK_KEY_Shift_L, GDK_SHIFT_MASK);
+    EXPECT_FALSE(flags.held[0]);
+    vel_gui_test_press_key(w, GDK_KEY_plus);
+    EXPECT_EQ(scale(), once * 2);
+    vel_gui_test_release_key(w, GDK_KEY_plus);
+    EXPECT_TRUE(gtk_widget_get_sensitive(fit));
+    // "0" on the keypad fits again.
+    vel_gui_test_press_key(w, GDK_KEY_KP_0);
+    EXPECT_TRUE(flags.held[3]);
+    EXPECT_EQ(scale(), fitted);
+    vel_gui_test_release_key(w, GDK_KEY_KP_0);
+    EXPECT_FALSE(flags.held[3]);
+    // The summary button shows the sheet, where only fit and 1:1 zoom.
+    vel_gui_test_click(summary);
+    vel_gui_test_flush();
+    EXPECT_TRUE(view_canvas_is_view_summary_mode_active(canvas));
+    EXPECT_FALSE(gtk_widget_get_sensitive(zoom_in));
+    EXPECT_TRUE(gtk_widget_get_sensitive(fit));
+    vel_gui_test_screenshot(w, "-summary");
+    vel_gui_test_click(fit);
+    vel_gui_test_flush();
+    EXPECT_FALSE(view_canvas_is_view_summary_mode_active(canvas));
+    EXPECT_EQ(scale(), fitted);
+  });
+}
+
+TEST_F(EditorMainWindowGui, AMarkIsDrawnWithThePointerAndUndoneWithThePanel) {
+  // "Front" becomes a 200 x 200 view: a mount without a photo.
+  VelView* front = survey_->views.first();
+  front->mount_size = 100;
+  VelReport* ongoing = survey_->reports.last();
+  VelMark* mark = vel_view_add_mark(*front, vel_mark_new());
+  auto made = vel_mark_appearance_new(mark);
+  made->colour = 0x00FF00;
+  VelMarkAppearance* appearance =
+      ongoing->view_appearances.first()->mark_appearances.append(std::move(made));
+  run_on_view_page([&](GtkWidget* w, ViewCanvas* canvas) {
+    GtkWidget* undo = nullptr;
+    GtkWidget* redo = nullptr;
+    for (GtkWidget* d : vel_gui_test_descendants(w)) {
+      if (!GTK_IS_BUTTON(d)) continue;
+      const char* label = gtk_button_get_label(GTK_BUTTON(d));
+      if (label == nullptr) continue;
+      if (std::string(label) == "Undo") undo = d;
+      if (std::string(label) == "Redo") redo = d;
+    }
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    main_window_start_drawing_mark_for_testing(context_, appearance);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(undo); }));
+    vel_gui_test_flush();
+    EXPECT_FALSE(gtk_widget_get_sensitive(undo));
+    EXPECT_FALSE(shows(w, "View contents:"));
+
+    // A stroke from a quarter to three quarters of the picture.
+    double scale = 0;
+    int visible_width = 0;
+    int visible_height = 0;
+    view_canvas_get_scale_and_scroll_values(canvas, &scale, nullptr, nullptr, nullptr, nullptr,
+                                            &visible_width, &visible_height);
+    ASSERT_EQ(visible_width, visible_height);
+    const int x0 = 1 + visible_width / 4;
+    const int x1 = 1 + 3 * visible_width / 4;
+    ASSERT_TRUE(vel_test_x11_drag(GTK_WIDGET(canvas), x0, x0, x1, x1, 8));
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return appearance->figures.count() == 1; }));
+    const VelFigure& figure = *appearance->figures.first();
+    ASSERT_GE(figure.points.count(), 2);
+    // Points are kept in view pixels, at the scale the drag had once
+    // the panel's row took its place.
+    int scroll = 0;
+    view_canvas_get_scale_and_scroll_values(canvas, &scale, nullptr, nullptr, &scroll, nullptr,
+                                            nullptr, nullptr);
+    const double from = (x0 - 1 + scroll) / scale;
+    const double to = (x1 - 1 + scroll) / scale;
+    EXPECT_NEAR(figure.points.first()->x, from, 1);
+    EXPECT_NEAR(figure.points.first()->y, from, 1);
+    EXPECT_NEAR(figure.points.last()->x, to, 1);
+    EXPECT_NEAR(figure.points.last()->y, to, 1);
+    EXPECT_EQ(figure.line_type, static_cast<uint32_t>(VEL_LINE_TYPE_SOLID));
+    EXPECT_TRUE(gtk_widget_get_sensitive(undo));
+    vel_gui_test_flush();
+    vel_gui_test_screenshot(w, "-drawn");
+
+    // Undo and Redo take the figure back and forth.
+    vel_gui_test_click(undo);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return appearance->figures.count() == 0; }));
+    EXPECT_TRUE(gtk_widget_get_sensitive(redo));
+    vel_gui_test_click(redo);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return appearance->figures.count() == 1; }));
+
+    stop_mark_history();
+    view_canvas_stop_editing_mark(canvas);
+    view_canvas_set_tool(canvas, nullptr);
+    main_window_set_edit_state_for_testing(context_, MainWindowEditState::kNone);
+  });
 }
 
 TEST_F(EditorMainWindowGui, TheViewColumnIsOnTheSideOfTheMouseHand) {

@@ -2,7 +2,8 @@
 // around the picture by pixel probes, the cached picture that pointer moves
 // leave alone, contents that keep or reset the zoom, the scrollbars mirrored
 // and moved back without an echo, wheel steps and clicks through the X
-// server, the summary sheet, and the banded JPEG export.
+// server, a tool's pointer operations and overlay under its flags, the
+// summary sheet, and the banded JPEG export.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "core/object_file.h"
 #include "core/raii.h"
 #include "core/view.h"
+#include "editor/drawing_tools.h"
 #include "editor/editor_context.h"
 #include "editor/view_canvas.h"
 #include "editor/view_canvas_zoom.h"
@@ -62,6 +64,45 @@ struct MouseDown {
   double view_x;
   double view_y;
   bool in_corner;
+};
+
+// Records what the canvas hands it and paints its overlay all red.
+struct RecordingTool : ToolRecord {
+  struct Call {
+    char kind;  // 'd'own, 'm'ove, 'l'eave
+    double x;
+    double y;
+    double view_x;
+    double view_y;
+    double scale;
+  };
+  std::vector<Call> calls;
+  int last_of(char kind) const {
+    for (int i = static_cast<int>(calls.size()) - 1; i >= 0; --i) {
+      if (calls[i].kind == kind) return i;
+    }
+    return -1;
+  }
+  int count_of(char kind) const {
+    int n = 0;
+    for (const Call& c : calls) n += c.kind == kind ? 1 : 0;
+    return n;
+  }
+  RecordingTool() {
+    mouse_down = [](ToolRecord& t, double x, double y, double vx, double vy) {
+      static_cast<RecordingTool&>(t).calls.push_back({'d', x, y, vx, vy, 0});
+    };
+    mouse_move = [](ToolRecord& t, double x, double y, double vx, double vy, double scale) {
+      static_cast<RecordingTool&>(t).calls.push_back({'m', x, y, vx, vy, scale});
+    };
+    mouse_leave = [](ToolRecord& t) {
+      static_cast<RecordingTool&>(t).calls.push_back({'l', 0, 0, 0, 0, 0});
+    };
+    draw = [](ToolRecord&, cairo_t* cr, double, double, double, double) {
+      cairo_set_source_rgb(cr, 1, 0, 0);
+      cairo_paint(cr);
+    };
+  }
 };
 
 // A 402 x 302 canvas, so that the area inside its frame is 400 x 300. View
@@ -306,6 +347,72 @@ TEST_F(ViewCanvasGui, ClicksGiveViewPixelsAndTheCornerSquares) {
   EXPECT_EQ(downs_[1].view_x, 100);
   EXPECT_EQ(downs_[1].view_y, 50);
   EXPECT_FALSE(downs_[1].in_corner);
+}
+
+TEST_F(ViewCanvasGui, TheToolGetsThePointerAndItsFlagsRuleCornersClipAndCursor) {
+  show(ongoing_, wide_);
+  RecordingTool tool;
+  tool.clip = 1;
+  tool.cursor_kind = 1;
+  view_canvas_set_tool(canvas_, &tool);
+  vel_gui_test_flush();
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(canvas_));
+  EXPECT_NE(gdk_window_get_cursor(window), nullptr);
+
+  // The corner square is refused without the corner flag; the middle is
+  // the tool's, not the owner's; the release still goes to the owner.
+  ASSERT_TRUE(click_at(11, 11));
+  ASSERT_TRUE(click_at(201, 101));
+  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return ups_ == 2; }));
+  EXPECT_TRUE(downs_.empty());
+  ASSERT_EQ(tool.count_of('d'), 1);
+  const RecordingTool::Call down = tool.calls[tool.last_of('d')];
+  EXPECT_EQ(down.x, 200);
+  EXPECT_EQ(down.view_x, 100);
+  EXPECT_EQ(down.view_y, 50);
+  const RecordingTool::Call moved = tool.calls[tool.last_of('m')];
+  EXPECT_EQ(moved.x, 200);
+  EXPECT_EQ(moved.scale, 2.0);
+  tool.works_in_corner_squares = 1;
+  ASSERT_TRUE(click_at(11, 11));
+  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return tool.count_of('d') == 2; }));
+  EXPECT_EQ(tool.calls[tool.last_of('d')].view_x, 5);
+
+  // The overlay stays on the view, off its corner squares and the strip.
+  view_canvas_tool_needs_redrawing(canvas_);
+  vel_gui_test_flush();
+  Shot clipped = shot("-tool-clip");
+  EXPECT_EQ(clipped.at(201, 101), 0xFF0000u);
+  EXPECT_EQ(clipped.at(30, 5), 0xFF0000u);
+  EXPECT_NE(clipped.at(5, 5), 0xFF0000u);
+  EXPECT_NE(clipped.at(396, 196), 0xFF0000u);
+  EXPECT_EQ(clipped.at(200, 250), kGrey);
+
+  // A zoom runs the move again at the new scale where the pointer stays.
+  const size_t before = tool.calls.size();
+  ASSERT_TRUE(view_canvas_zoom(canvas_, VIEW_CANVAS_ZOOM_IN));
+  ASSERT_EQ(tool.calls.size(), before + 1);
+  const RecordingTool::Call again = tool.calls.back();
+  const ViewCanvasScaleAndScroll v = values_of(canvas_);
+  EXPECT_EQ(again.kind, 'm');
+  EXPECT_EQ(again.scale, 4.0);
+  EXPECT_EQ(again.x, 10);
+  EXPECT_EQ(again.view_x, (10 + v.scroll_x) / 4.0);
+
+  // Leaving reaches the tool; a tool of another cursor kind, or a disabled
+  // tool cursor, shows the default pointer.
+  int x = 0;
+  int y = 0;
+  vel_test_widget_to_screen(GTK_WIDGET(canvas_), 0, 0, &x, &y);
+  vel_test_x11_move_pointer(x + 200, y + 600);
+  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return tool.count_of('l') == 1; }));
+  view_canvas_set_tool_mouse_cursor_disabled(canvas_, true);
+  EXPECT_EQ(gdk_window_get_cursor(window), nullptr);
+  view_canvas_set_tool_mouse_cursor_disabled(canvas_, false);
+  tool.cursor_kind = 0;
+  view_canvas_set_tool(canvas_, &tool);
+  EXPECT_EQ(gdk_window_get_cursor(window), nullptr);
+  view_canvas_set_tool(canvas_, nullptr);
 }
 
 TEST_F(ViewCanvasGui, SummarySheetAndExport) {
