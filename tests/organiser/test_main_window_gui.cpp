@@ -545,10 +545,11 @@ TEST_F(OrganiserWindow, PeekAndOpenStartEditorsAndShowTheSplash) {
   run_window([&] {
     select_all(context_.workspace_page.list_view);
     gtk_button_clicked(GTK_BUTTON(context_.workspace_page.open_button));
-    EXPECT_EQ(editor.starts(1), (std::vector<std::string>{"-e " + object_path("Cup")}));
+    // Before waiting for the start: the splash goes by itself after a while.
     EXPECT_TRUE(gtk_widget_get_visible(context_.splash_box));
     EXPECT_EQ(gtk_label_get_text(GTK_LABEL(context_.splash_label)),
               std::string("Loading the editor"));
+    EXPECT_EQ(editor.starts(1), (std::vector<std::string>{"-e " + object_path("Cup")}));
     hide_exe_splash(context_);
 
     gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
@@ -561,11 +562,11 @@ TEST_F(OrganiserWindow, PeekAndOpenStartEditorsAndShowTheSplash) {
     }));
     gtk_button_clicked(GTK_BUTTON(context_.archive_page.peek_button));
     EXPECT_TRUE(driver.done());
+    EXPECT_TRUE(gtk_widget_get_visible(context_.splash_box));
     EXPECT_EQ(editor.starts(3),
               (std::vector<std::string>{"-e " + object_path("Cup"),
                                         "-p " + archive_path + "/Bowl.velmoranth",
                                         "-p " + archive_path + "/Jug.velmoranth"}));
-    EXPECT_TRUE(gtk_widget_get_visible(context_.splash_box));
   });
 }
 
@@ -611,9 +612,9 @@ TEST_F(OrganiserWindow, OpeningTenFilesKeepsTheMainLoopRunning) {
     probe.on = false;
     g_source_remove(timer);
     EXPECT_TRUE(driver.done());
+    EXPECT_TRUE(gtk_widget_get_visible(context_.splash_box));
     EXPECT_EQ(editor.starts(10).size(), 10u);
     EXPECT_LE(probe.worst_gap, 110 * 1000) << "after " << probe.ticks << " ticks";
-    EXPECT_TRUE(gtk_widget_get_visible(context_.splash_box));
   });
 }
 
