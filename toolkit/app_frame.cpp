@@ -161,6 +161,10 @@ int vel_main(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
   g_setenv("GTK_THEME", "Adwaita", TRUE);
+  // Everything is drawn with cairo; left on, GDK loads the GL drivers only
+  // to choose a visual, which costs about a third of a second and 50 MB at
+  // every start.
+  g_setenv("GDK_GL", "disable", FALSE);
   if (vel_init_application_configuration == nullptr) {
     g_printerr("The program supplies no application configuration.\n");
     return 1;
