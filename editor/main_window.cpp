@@ -5,6 +5,7 @@
 
 #include "core/encoding.h"
 #include "core/interface_text.h"
+#include "editor/main_window_menus.h"
 #include "editor/main_window_private.h"
 #include "editor/open_and_save.h"
 #include "editor/view_canvas_zoom.h"
@@ -142,7 +143,8 @@ void view_notebook_switch_page_callback(GtkNotebook*, GtkWidget*, guint page, gp
             view_canvas_get_report(mw.view_canvas), static_cast<int>(page));
 }
 
-// The view column goes to the side of the hand that holds the mouse.
+}  // namespace
+
 void make_left_or_right_handed(const EditorContext& context) {
   MainWindow& mw = window_of(context);
   const VelSettings* settings = settings_of(context);
@@ -158,6 +160,8 @@ void make_left_or_right_handed(const EditorContext& context) {
   gtk_container_child_set(GTK_CONTAINER(mw.page_grid), mw.spacer, "left-attach", spacer_column,
                           nullptr);
 }
+
+namespace {
 
 // The keys act on the window whichever widget has the focus.
 gboolean key_event_callback(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -342,13 +346,11 @@ void build_page_grid(EditorContext& context, MainWindow& mw, GtkSizeGroup* info_
   connect_zoom(mw.zoom_to_fit_button, VIEW_CANVAS_ZOOM_FIT);
   g_signal_connect(mw.toggle_summary_button, "clicked", G_CALLBACK(toggle_summary_clicked),
                    &context);
-  GtkWidget* display_options = gui_pack_menu_button(mw.zoom_column, "Display options");
-  gtk_widget_set_sensitive(display_options, FALSE);
+  mw.display_options_button = gui_pack_menu_button(mw.zoom_column, "Display options");
   GtkWidget* filler = vel_gui_create_vbox(false);
   gtk_box_pack_start(GTK_BOX(mw.zoom_column), filler, TRUE, TRUE, 0);
-  GtkWidget* snapshot = tooltip_icon_button("Save view snapshot as JPEG image", "snapshot.png");
-  gtk_box_pack_start(GTK_BOX(mw.zoom_column), snapshot, FALSE, FALSE, 0);
-  gtk_widget_set_sensitive(snapshot, FALSE);
+  mw.snapshot_button = tooltip_icon_button("Save view snapshot as JPEG image", "snapshot.png");
+  gtk_box_pack_start(GTK_BOX(mw.zoom_column), mw.snapshot_button, FALSE, FALSE, 0);
   gtk_widget_show_all(mw.page_grid);
 }
 
@@ -607,6 +609,7 @@ void run_main_window_gui(EditorContext& context, GtkWidget* window) {
   const gulong release_handler =
       g_signal_connect(window, "key-release-event", G_CALLBACK(key_event_callback), &context);
   update_main_window_title(context, window);
+  connect_main_window_menus(context);
   vel_window_stack_set_mouse_cursor_callback(context.window_stack,
                                              window_stack_mouse_cursor_callback, &context);
 

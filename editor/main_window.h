@@ -26,6 +26,8 @@ bool try_to_close_object_file(EditorContext& context);
 
 // Brings sensitivity, visibility and the info text up to date.
 void layout_gui(EditorContext& context);
+// The view column goes to the side of the hand that holds the mouse.
+void make_left_or_right_handed(const EditorContext& context);
 // Rebuilds the notebook's pages for the report and shows it.
 void update_notebook_pages_and_layout_gui(EditorContext& context, VelReportType* report_type,
                                           VelReport* report);

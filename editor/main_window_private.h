@@ -45,6 +45,8 @@ struct MainWindow {
   GtkWidget* zoom_to_fit_button = nullptr;
   GtkWidget* teleport_button = nullptr;
   GtkWidget* toggle_summary_button = nullptr;
+  GtkWidget* display_options_button = nullptr;
+  GtkWidget* snapshot_button = nullptr;
 
   bool show_erased_views = false;
   std::unique_ptr<VelViewDisplayList> view_display_list;

@@ -1,0 +1,68 @@
+// The "Display options" popup beside the view: zooms, teleport, summary
+// mode, the four mark and close-up modes, the background style and a reset.
+// What a chosen entry does is a plain function of the modes shown, tested
+// headless; the window only carries it out.
+#pragma once
+
+#include <optional>
+
+#include "core/view_display_options.h"
+#include "editor/editor_context.h"
+
+// The entries' result numbers; 0 when the menu was dismissed.
+enum DisplayOptionsEntry : int {
+  DISPLAY_OPTIONS_ZOOM_IN = 1,
+  DISPLAY_OPTIONS_ZOOM_OUT = 2,
+  DISPLAY_OPTIONS_ZOOM_TO_FIT = 3,
+  DISPLAY_OPTIONS_ZOOM_TO_IMAGE_RESOLUTION = 4,
+  DISPLAY_OPTIONS_TELEPORT = 5,
+  DISPLAY_OPTIONS_SHOW_VIEW_SUMMARY = 6,
+  DISPLAY_OPTIONS_SHOW_ERASED_MARKS = 7,
+  DISPLAY_OPTIONS_HIDE_UNCHANGED_MARKS = 8,
+  DISPLAY_OPTIONS_HIDE_ALL_MARKS = 9,
+  DISPLAY_OPTIONS_HIDE_CLOSEUPS = 10,
+  DISPLAY_OPTIONS_BACKGROUND_NORMAL = 11,
+  DISPLAY_OPTIONS_BACKGROUND_MILKY = 12,
+  DISPLAY_OPTIONS_BACKGROUND_WHITE = 13,
+  DISPLAY_OPTIONS_RESET = 14,
+};
+
+// The canvas's modes as the check marks show them, and whether entries 1 to
+// 10 are sensitive (index by entry number; the background entries and the
+// reset always are).
+struct DisplayOptionsMenuState {
+  bool summary_mode = false;
+  bool show_erased_marks = false;
+  bool hide_unchanged_marks = false;
+  bool hide_all_marks = false;
+  bool hide_closeups = false;
+  VelBackgroundStyle background_style = VEL_BACKGROUND_STYLE_NORMAL;
+  bool sensitive[DISPLAY_OPTIONS_HIDE_CLOSEUPS + 1] = {};
+};
+
+// What a chosen entry asks of the canvas, in this order: a zoom request,
+// teleporting, toggling summary mode, the mode toggles (hide all marks
+// first, so that the others may follow), then the background style.
+struct DisplayOptionsAction {
+  int zoom = -1;
+  bool teleport = false;
+  bool toggle_summary_mode = false;
+  bool toggle_hide_all_marks = false;
+  bool toggle_show_erased_marks = false;
+  bool toggle_hide_unchanged_marks = false;
+  bool toggle_hide_closeups = false;
+  std::optional<VelBackgroundStyle> background_style;
+  // Zooms and summary mode change the view column's sensitivities.
+  bool layout = false;
+
+  bool operator==(const DisplayOptionsAction&) const = default;
+};
+
+DisplayOptionsAction display_options_action_for_entry(const DisplayOptionsMenuState& state,
+                                                      int entry);
+
+// The state of the main window's canvas and view buttons.
+DisplayOptionsMenuState display_options_menu_state(EditorContext& context);
+// Pops the menu up under the "Display options" button; the chosen entry or 0.
+int run_display_options_menu(EditorContext& context, const DisplayOptionsMenuState& state);
+void carry_out_display_options_action(EditorContext& context, const DisplayOptionsAction& action);
