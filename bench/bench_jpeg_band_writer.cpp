@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "bench/ratio_reporter.h"
 #include "core/error.h"
 #include "core/image_codec.h"
@@ -118,41 +119,13 @@ void BM_Cjpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_Cjpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// One write in a fresh child: the growth of the high-water mark over the
-// resident size before it, the band buffer included.
-void report_peak_memory() {
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    FILE* clear = std::fopen("/proc/self/clear_refs", "w");
-    bool reset = clear != nullptr && std::fputs("5", clear) >= 0;
-    if (clear != nullptr) reset = std::fclose(clear) == 0 && reset;
-    const long before = vel_bench_status_kib("VmRSS:");
-    const bool ok = write_banded(files().dir + "/band.jpg");
-    const long peak = vel_bench_status_kib("VmHWM:");
-    if (!ok) {
-      std::printf("Peak memory: the write failed: %s\n", vel_error_get());
-    } else if (!reset) {
-      std::printf("Peak memory: not measurable here\n");
-    } else {
-      std::printf(
-          "Peak memory of one banded write: %.1f MiB above %.1f MiB before (target at most "
-          "128 MB)\n",
-          (peak - before) / 1024.0, before / 1024.0);
-    }
-    std::fflush(stdout);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   vel_bench_initialize(&argc, argv, 3);
   files();
-  report_peak_memory();
+  vel_bench_report_peak_memory("one banded write",
+                               [] { return write_banded(files().dir + "/band.jpg"); });
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   vel_bench_print_ratio(reporter, "Banded JPEG writer 20000 x 13200 / cjpeg -quality 100",

@@ -1,9 +1,9 @@
-// The view snapshot: a 5000 x 3300 view with 300 marks at zoom level 2
-// (20000 x 13200 pixels) written as JPEG through the canvas's banded export,
-// against painting the same view band by band plus `cjpeg -quality 100` of
-// a PPM of that size (target at most 1.3), and the resident memory one
-// export adds at its peak (target at most 128 MB). Under X (xvfb-run): the
-// canvas lives in an offscreen window.
+// The view snapshot: a 5000 x 3300 view with 300 marks of every figure kind
+// and three close-ups at zoom level 2 (20000 x 13200 pixels), written as JPEG
+// through the canvas's banded export, against painting the same view band by
+// band plus `cjpeg -quality 100` of a PPM of that size (target at most 1.3),
+// and the resident memory one export adds at its peak (target at most
+// 128 MB). Under X (xvfb-run): the canvas lives in an offscreen window.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <spawn.h>
@@ -12,13 +12,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "bench/ratio_reporter.h"
+#include "bench/view_scene.h"
 #include "core/error.h"
 #include "core/image.h"
 #include "core/image_codec.h"
@@ -38,70 +39,35 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPhotoWidth = 5000;
 constexpr int kPhotoHeight = 3300;
 constexpr int kMarks = 300;
-constexpr int kPoints = 40;
 constexpr int kBandRows = 64;
 
-struct Scene {
+struct Scene : BenchViewScene {
   EditorContext context;
-  VelReportType* type = nullptr;
-  VelReport* report = nullptr;
-  VelViewAppearance* appearance = nullptr;
   GtkWidget* window = nullptr;
   ViewCanvas* canvas = nullptr;
   std::string dir;
   int width = 0;
   int height = 0;
 
-  Scene() {
+  Scene()
+      : BenchViewScene({.photo_width = kPhotoWidth,
+                        .photo_height = kPhotoHeight,
+                        .marks = kMarks,
+                        .margin = 300,
+                        .span_x = 4400,
+                        .span_y = 2700,
+                        .radius_x = 120,
+                        .radius_y = 90,
+                        .label_above = 120,
+                        .closeup_x = 500,
+                        .closeup_step = 1500,
+                        .closeup_y = 2200,
+                        .closeup_width = 800,
+                        .closeup_height = 600}) {
     char folder[] = "/tmp/vel-bench-snapshot-XXXXXX";
     if (mkdtemp(folder) == nullptr) std::abort();
     dir = folder;
-    context.object_file = vel_object_file_new();
-    VelObjectFile& file = *context.object_file;
-    std::vector<uint32_t> pixels(static_cast<size_t>(kPhotoWidth) * kPhotoHeight);
-    for (int y = 0; y < kPhotoHeight; ++y) {
-      for (int x = 0; x < kPhotoWidth; ++x) {
-        pixels[static_cast<size_t>(y) * kPhotoWidth + x] =
-            static_cast<uint32_t>(x * 255 / kPhotoWidth) << 16 |
-            static_cast<uint32_t>(y * 255 / kPhotoHeight) << 8 |
-            static_cast<uint32_t>(((x ^ y) & 0x1F) + 80);
-      }
-    }
-    size_t length = 0;
-    VelGPtr<uint8_t> jpeg =
-        vel_jpeg_compress_to_memory(pixels.data(), kPhotoWidth, kPhotoHeight, 90, &length);
-    FILE* f = std::tmpfile();
-    std::fwrite(jpeg.get(), 1, length, f);
-    std::fflush(f);
-    VelImage* image = file.images.append(
-        vel_image_new(f, static_cast<uint32_t>(length), kPhotoWidth, kPhotoHeight));
-    VelLangstr name;
-    name.translations.push_back({"en", "Survey"});
-    type = file.report_types.append(vel_report_type_new(name));
-    auto v = vel_view_new();
-    v->image = image;
-    VelView* view = type->views.append(std::move(v));
-    report = type->reports.append(vel_report_new());
-    appearance = report->view_appearances.append(vel_view_appearance_new(view));
-    for (int i = 0; i < kMarks; ++i) {
-      auto m = vel_mark_new();
-      m->number = i + 1;
-      VelMark* mark = vel_view_add_mark(*view, std::move(m));
-      VelMarkAppearance* a = appearance->mark_appearances.append(vel_mark_appearance_new(mark));
-      a->colour = 0x102030u * static_cast<uint32_t>(1 + i % 7);
-      a->id_shown = true;
-      const double cx = 300 + (i * 397) % 4400;
-      const double cy = 300 + (i * 613) % 2700;
-      a->id_x = cx;
-      a->id_y = cy - 120;
-      auto figure = vel_figure_new();
-      for (int k = 0; k < kPoints; ++k) {
-        const double t = k * (2 * M_PI / kPoints);
-        vel_figure_add_point(*figure, vel_point_new(cx + 120 * std::cos(t), cy + 90 * std::sin(t)));
-      }
-      vel_mark_appearance_add_figure(*a, std::move(figure));
-    }
-
+    context.object_file = std::move(file);
     window = gtk_offscreen_window_new();
     canvas = VIEW_CANVAS(view_canvas_new(context, false, true));
     gtk_widget_set_size_request(GTK_WIDGET(canvas), 1200, 800);
@@ -220,34 +186,6 @@ void BM_PaintPlusCjpeg(benchmark::State& state) {
 BENCHMARK(BM_Snapshot)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintPlusCjpeg)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One export in a fresh child: the growth of the high-water mark over the
-// resident size before it.
-void report_peak_memory() {
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    FILE* clear = std::fopen("/proc/self/clear_refs", "w");
-    bool reset = clear != nullptr && std::fputs("5", clear) >= 0;
-    if (clear != nullptr) reset = std::fclose(clear) == 0 && reset;
-    const long before = vel_bench_status_kib("VmRSS:");
-    const bool ok = view_canvas_export_to_jpeg(g_scene->canvas, g_scene->snapshot().c_str());
-    const long peak = vel_bench_status_kib("VmHWM:");
-    if (!ok) {
-      std::printf("Peak memory: the snapshot failed: %s\n", vel_error_get());
-    } else if (!reset) {
-      std::printf("Peak memory: not measurable here\n");
-    } else {
-      std::printf(
-          "Peak memory of one snapshot: %.1f MiB above %.1f MiB before (target at most 128 MB)\n",
-          (peak - before) / 1024.0, before / 1024.0);
-    }
-    std::fflush(stdout);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,7 +202,9 @@ int main(int argc, char** argv) {
   g_scene = &scene;
   std::printf("Snapshot of %d x %d pixels\n", scene.width, scene.height);
   scene.write_ppm();
-  report_peak_memory();
+  vel_bench_report_peak_memory("one snapshot", [] {
+    return view_canvas_export_to_jpeg(g_scene->canvas, g_scene->snapshot().c_str());
+  });
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   vel_bench_print_ratio(reporter, "snapshot / painting plus cjpeg -quality 100", "BM_Snapshot",
