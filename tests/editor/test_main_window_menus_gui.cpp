@@ -462,9 +462,10 @@ TEST_F(EditorMenusGui, ClosingIsRefusedWhileEditingAndAsksAboutUnsavedWork) {
         ASSERT_TRUE(vel_gui_test_iterate_until([&] { return driver.done(); }));
         EXPECT_TRUE(still_open());
 
-        // A changed file: Cancel keeps it, "Close without saving" closes.
+        // A changed file: Cancel keeps it, "Close without saving" closes;
+        // the second time through the object file menu's "Close".
         context_.is_new = false;
-        for (const char* button : {"Cancel", "Close without saving"}) {
+        for (const std::string button : {"Cancel", "Close without saving"}) {
           driver.answer(Answer::window("Save before closing?")
                             .inspecting([](GtkWidget* m) {
                               EXPECT_TRUE(shows(m,
@@ -473,7 +474,17 @@ TEST_F(EditorMenusGui, ClosingIsRefusedWhileEditingAndAsksAboutUnsavedWork) {
                               EXPECT_NE(vel_gui_test_find_button(m, "Save changes"), nullptr);
                             })
                             .click(button));
-          vel_gui_test_request_close(w);
+          if (button == "Cancel") {
+            vel_gui_test_request_close(w);
+          } else {
+            VelGuiTestMenu menu;
+            menu.choose_label = "Close";
+            menu.screenshot = "-object-file-menu";
+            vel_gui_test_click_and_act_on_menu(
+                vel_test::find_button_by_tooltip(w, "Object file menu"), menu);
+            EXPECT_EQ(menu.labels, (std::vector<std::string>{"Close", "Save", "-", "Manage images",
+                                                             "Configure object file"}));
+          }
           ASSERT_TRUE(vel_gui_test_iterate_until([&] { return driver.done(); }));
         }
         EXPECT_FALSE(still_open());
