@@ -16,6 +16,25 @@ bool hits_knob(double knob_x, double knob_y, int px, int py) {
          std::abs(static_cast<int>(std::floor(knob_y)) - py) <= 4;
 }
 
+// The top or left edge to `to`, no further out than `lowest`; a side below
+// the minimum keeps the far edge where it was.
+void move_near_edge(int32_t& start, int32_t& side, int32_t to, int32_t lowest) {
+  const int32_t edge = std::max(to, lowest);
+  const int32_t new_side = start + side - edge;
+  if (new_side < ROTATION_MINIMUM_CROP_SIDE) {
+    start = start + side - ROTATION_MINIMUM_CROP_SIDE;
+    side = ROTATION_MINIMUM_CROP_SIDE;
+  } else {
+    start = edge;
+    side = new_side;
+  }
+}
+
+// The right or bottom edge to `to`, no further out than `highest`.
+void move_far_edge(int32_t start, int32_t& side, int32_t to, int32_t highest) {
+  side = std::max(std::min(to, highest) - start, ROTATION_MINIMUM_CROP_SIDE);
+}
+
 double pointer_angle(const RotationGeometry& g, int px, int py) {
   // The horizontal difference comes first, so the angle grows clockwise on
   // the screen as the image turns with the pointer.
@@ -142,33 +161,11 @@ bool rotation_geometry_motion(RotationGeometry& g, int px, int py) {
   // The square of side diagonal around the centre holds the image at any angle.
   const auto lowest = [&](int32_t side) { return static_cast<int32_t>((side - g.diagonal) / 2); };
   const auto highest = [&](int32_t side) { return static_cast<int32_t>((side + g.diagonal) / 2); };
-  if (g.drag_mode & ROTATION_DRAG_TOP) {
-    const int32_t top = std::max(iy, lowest(g.image_height));
-    const int32_t height = g.y + g.height - top;
-    if (height < ROTATION_MINIMUM_CROP_SIDE) {
-      g.y = g.y + g.height - ROTATION_MINIMUM_CROP_SIDE;
-      g.height = ROTATION_MINIMUM_CROP_SIDE;
-    } else {
-      g.y = top;
-      g.height = height;
-    }
-  }
-  if (g.drag_mode & ROTATION_DRAG_LEFT) {
-    const int32_t left = std::max(ix, lowest(g.image_width));
-    const int32_t width = g.x + g.width - left;
-    if (width < ROTATION_MINIMUM_CROP_SIDE) {
-      g.x = g.x + g.width - ROTATION_MINIMUM_CROP_SIDE;
-      g.width = ROTATION_MINIMUM_CROP_SIDE;
-    } else {
-      g.x = left;
-      g.width = width;
-    }
-  }
-  if (g.drag_mode & ROTATION_DRAG_RIGHT) {
-    g.width = std::max(std::min(ix, highest(g.image_width)) - g.x, ROTATION_MINIMUM_CROP_SIDE);
-  }
+  if (g.drag_mode & ROTATION_DRAG_TOP) move_near_edge(g.y, g.height, iy, lowest(g.image_height));
+  if (g.drag_mode & ROTATION_DRAG_LEFT) move_near_edge(g.x, g.width, ix, lowest(g.image_width));
+  if (g.drag_mode & ROTATION_DRAG_RIGHT) move_far_edge(g.x, g.width, ix, highest(g.image_width));
   if (g.drag_mode & ROTATION_DRAG_BOTTOM) {
-    g.height = std::max(std::min(iy, highest(g.image_height)) - g.y, ROTATION_MINIMUM_CROP_SIDE);
+    move_far_edge(g.y, g.height, iy, highest(g.image_height));
   }
   rotation_geometry_update_screen_rectangle(g);
   return true;
