@@ -1,9 +1,10 @@
 // The "Image import" and "Rotation and cropping" windows under Xvfb: a JPEG
 // taken over byte for byte, a PNG reduced by a keyboard step and cropped by
-// dragging a handle, a TIFF cancelled, and the rotation dialog's preview,
+// dragging a handle, a TIFF scrolled by the wheel and cancelled, and the rotation dialog's preview,
 // turning by dragging, Cancel and Reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -84,6 +85,20 @@ void drag_knob(GtkWidget* display, int knob, int dx, int dy) {
   const int x = static_cast<int>(std::floor(knobs[knob].x));
   const int y = static_cast<int>(std::floor(knobs[knob].y));
   ASSERT_TRUE(vel_test_x11_drag(display, x, y, x + dx, y + dy));
+}
+
+// One wheel step as GDK hands it to the widget's window.
+void scroll(GtkWidget* widget, GdkScrollDirection direction) {
+  GdkEvent* event = gdk_event_new(GDK_SCROLL);
+  event->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->scroll.direction = direction;
+  event->scroll.x = 50;
+  event->scroll.y = 50;
+  event->scroll.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(
+      event, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
 }
 
 GtkWidget* rotation_display(GtkWidget* window) {
@@ -201,12 +216,35 @@ TEST_F(ImageImportGui, PngReducedByAKeyStepAndCroppedByAHandle) {
   EXPECT_EQ(w, tw);
 }
 
-TEST_F(ImageImportGui, TiffCancelledGivesNoImage) {
-  ASSERT_TRUE(vel_test::write_gradient_tiff(path("scan.tif"), 200, 300));
+TEST_F(ImageImportGui, TiffScrolledByTheWheelThenCancelled) {
+  ASSERT_TRUE(vel_test::write_gradient_tiff(path("scan.tif"), 600, 1500));
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Image import")
                     .inspecting([](GtkWidget* window) {
-                      EXPECT_EQ(value_after(window, "Size:"), "200 x 300 pixels");
+                      EXPECT_EQ(value_after(window, "Size:"), "600 x 1500 pixels");
+                      GtkWidget* display = find_widget(
+                          window, [](GtkWidget* w) { return IMAGE_IMPORT_IS_DISPLAY(w); });
+                      GtkWidget* vertical = find_widget(window, [](GtkWidget* w) {
+                        return GTK_IS_SCROLLBAR(w) &&
+                               gtk_orientable_get_orientation(GTK_ORIENTABLE(w)) ==
+                                   GTK_ORIENTATION_VERTICAL;
+                      });
+                      ASSERT_TRUE(display && vertical);
+                      GtkAdjustment* adjustment = gtk_range_get_adjustment(GTK_RANGE(vertical));
+                      EXPECT_EQ(gtk_adjustment_get_upper(adjustment), 1500);
+                      EXPECT_EQ(gtk_adjustment_get_page_size(adjustment),
+                                gtk_widget_get_allocated_height(display));
+                      // One step is a twentieth of the preview's shorter side.
+                      const double step = std::min(gtk_widget_get_allocated_width(display),
+                                                   gtk_widget_get_allocated_height(display)) *
+                                          0.05;
+                      EXPECT_DOUBLE_EQ(gtk_adjustment_get_step_increment(adjustment), step);
+                      scroll(display, GDK_SCROLL_DOWN);
+                      scroll(display, GDK_SCROLL_DOWN);
+                      EXPECT_DOUBLE_EQ(gtk_range_get_value(GTK_RANGE(vertical)), 2 * step);
+                      scroll(display, GDK_SCROLL_UP);
+                      EXPECT_DOUBLE_EQ(gtk_range_get_value(GTK_RANGE(vertical)), step);
+                      vel_gui_test_screenshot(window, "-scrolled");
                     })
                     .click("Cancel"));
   EXPECT_EQ(run_image_import_dialog(context_, path("scan.tif")), nullptr);
