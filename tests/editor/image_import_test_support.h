@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cairo.h>
+#include <png.h>
 #include <tiffio.h>
 
 #include <cstdint>
@@ -37,6 +38,19 @@ inline bool write_gradient_png(const std::string& path, int width, int height) {
                                           CAIRO_FORMAT_RGB24, width, height, width * 4);
   const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
+  return ok;
+}
+
+// One grey, at sides beyond what cairo's surfaces take.
+inline bool write_grey_png(const std::string& path, int width, int height) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3, 0x80);
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  const bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  png_image_free(&image);
   return ok;
 }
 

@@ -216,6 +216,20 @@ TEST_F(ImageImportGui, PngReducedByAKeyStepAndCroppedByAHandle) {
   EXPECT_EQ(w, tw);
 }
 
+TEST_F(ImageImportGui, OkStaysInsensitiveWhileThereIsNoResult) {
+  // JPEG takes at most 65500 pixels a side: this PNG cannot be encoded.
+  ASSERT_TRUE(vel_test::write_grey_png(path("panorama.png"), 70000, 100));
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("Error").click("Close"));
+  driver.answer(VelGuiTestAnswer::window("Image import")
+                    .inspecting([](GtkWidget* window) {
+                      EXPECT_FALSE(gtk_widget_is_sensitive(vel_gui_test_find_button(window, "OK")));
+                      EXPECT_EQ(value_after(window, "Weight:"), "0.0 KB");
+                    })
+                    .click("Cancel"));
+  EXPECT_EQ(run_image_import_dialog(context_, path("panorama.png")), nullptr);
+}
+
 TEST_F(ImageImportGui, TiffScrolledByTheWheelThenCancelled) {
   ASSERT_TRUE(vel_test::write_gradient_tiff(path("scan.tif"), 600, 1500));
   VelGuiTestDriver driver(stack_.get());

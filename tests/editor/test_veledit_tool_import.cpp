@@ -85,6 +85,7 @@ TEST_F(VeleditToolImport, SettingsApplyOnceAndPixelsShowTheEncoderInput) {
 TEST_F(VeleditToolImport, FailuresPrintTheTextAndLeaveNoOutput) {
   ASSERT_TRUE(vel_test::write_gradient_png(path("small.png"), 99, 500));
   ASSERT_TRUE(vel_test::write_gradient_png(path("in.png"), 200, 200));
+  ASSERT_TRUE(vel_test::write_grey_png(path("panorama.png"), 70000, 100));
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -94,6 +95,11 @@ TEST_F(VeleditToolImport, FailuresPrintTheTextAndLeaveNoOutput) {
       {{path("in.png"), path("out.jpg"), "--scale", "half"},
        "--scale takes a whole number: half\n"},
       {{path("in.png"), path("out.jpg"), "--crop", "1,2,3"}, "--crop takes X,Y,W,H: 1,2,3\n"},
+      // Too wide for JPEG: no result for a PNG.
+      {{path("panorama.png"), path("out.jpg")},
+       "dialog: Error\tError when applying image data transformations.\\n\\nFailed compressing "
+       "image with JPEG.\\n\\nJPEG failure: Maximum supported image dimension is 65500 pixels\n"
+       "The import gave no image to store.\n"},
       // An empty crop: no result for a PNG.
       {{path("in.png"), path("out.jpg"), "--crop", "0,0,0,100"},
        "dialog: Error\tError when applying image data transformations.\\n\\nPixel buffer "
@@ -103,7 +109,7 @@ TEST_F(VeleditToolImport, FailuresPrintTheTextAndLeaveNoOutput) {
     vel_test::ToolRun run = run_tool(c.args);
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
-    EXPECT_TRUE(folder_.entries().size() == 2u) << run.out;
+    EXPECT_TRUE(folder_.entries().size() == 3u) << run.out;
   }
   vel_test::ToolRun run = run_tool({path("in.png")});
   EXPECT_EQ(run.status, 1);
