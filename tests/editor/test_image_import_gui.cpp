@@ -230,6 +230,28 @@ TEST_F(ImageImportGui, OkStaysInsensitiveWhileThereIsNoResult) {
   EXPECT_EQ(run_image_import_dialog(context_, path("panorama.png")), nullptr);
 }
 
+TEST_F(ImageImportGui, PreviewFailureIsShownOnceAfterItsDraw) {
+  // Zoomed out, the whole panorama is drawn, and it is wider than cairo draws.
+  ASSERT_TRUE(vel_test::write_grey_png(path("panorama.png"), 40000, 200));
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("Image import").click("Zoom out preview display"));
+  driver.answer(VelGuiTestAnswer::window("Error").click("Close"));
+  driver.answer(VelGuiTestAnswer::window("Image import")
+                    .inspecting([](GtkWidget* window) {
+                      GtkWidget* display = find_widget(
+                          window, [](GtkWidget* w) { return IMAGE_IMPORT_IS_DISPLAY(w); });
+                      for (int i = 0; i < 3; ++i) {
+                        gtk_widget_queue_draw(display);
+                        vel_gui_test_flush();
+                      }
+                      EXPECT_EQ(vel_test_find_dialog("Error"), nullptr);
+                    })
+                    .click("OK"));
+  std::unique_ptr<VelImage> image = run_image_import_dialog(context_, path("panorama.png"));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 40000);
+}
+
 TEST_F(ImageImportGui, TiffScrolledByTheWheelThenCancelled) {
   ASSERT_TRUE(vel_test::write_gradient_tiff(path("scan.tif"), 600, 1500));
   VelGuiTestDriver driver(stack_.get());
