@@ -1,7 +1,8 @@
 // The "Image import" and "Rotation and cropping" windows under Xvfb: a JPEG
-// taken over byte for byte, a PNG reduced by a keyboard step and cropped by
-// dragging a handle, a TIFF scrolled by the wheel and cancelled, and the rotation dialog's preview,
-// turning by dragging, Cancel and Reset.
+// taken over byte for byte or encoded again, a PNG reduced by a keyboard step
+// and cropped by dragging a handle, a panorama without a result, a preview
+// that cannot be drawn, a TIFF scrolled by the wheel and cancelled, and the
+// rotation dialog's preview, turning by dragging, Cancel and Reset.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,7 +130,7 @@ class ImageImportGui : public vel_test::TempFolderTest {
   EditorContext context_;
 };
 
-TEST_F(ImageImportGui, JpegIsTakenOverByteForByte) {
+TEST_F(ImageImportGui, JpegIsTakenOverByteForByteUnlessUnchecked) {
   ASSERT_TRUE(vel_test::write_gradient_jpeg(path("photo.jpg"), 300, 200));
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Image import")
@@ -155,6 +156,25 @@ TEST_F(ImageImportGui, JpegIsTakenOverByteForByte) {
   g_free(contents);
   EXPECT_EQ(image->size, original.size());
   EXPECT_TRUE(file_bytes(image->file.get()) == original);
+
+  // Unchecked, the adjustments open and the photo is encoded again.
+  driver.answer(
+      VelGuiTestAnswer::window("Image import")
+          .inspecting([](GtkWidget* window) {
+            gtk_button_clicked(GTK_BUTTON(check_button(window, "Make no changes to the image")));
+            EXPECT_TRUE(
+                gtk_widget_is_sensitive(vel_gui_test_find_button(window, "Rotation and cropping")));
+          })
+          .click("OK"));
+  image = run_image_import_dialog(context_, path("photo.jpg"));
+  ASSERT_NE(image, nullptr);
+  const std::string encoded = file_bytes(image->file.get());
+  EXPECT_NE(encoded, original);
+  int w = 0;
+  int h = 0;
+  EXPECT_TRUE(vel_jpeg_decompress_from_memory(encoded.data(), encoded.size(), &w, &h));
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 200);
 }
 
 TEST_F(ImageImportGui, PngReducedByAKeyStepAndCroppedByAHandle) {
