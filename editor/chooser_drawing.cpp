@@ -119,7 +119,7 @@ ChooserErrorReport::~ChooserErrorReport() {
 }
 
 void ChooserErrorReport::collect(VelWindowStack* window_stack, const char* text) {
-  vel_error_append(text);
+  if (text != nullptr) vel_error_append(text);
   if (idle_ != 0) return;
   window_stack_ = window_stack;
   pending_ = vel_error_get();

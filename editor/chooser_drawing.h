@@ -72,8 +72,8 @@ class ChooserErrorReport {
   ChooserErrorReport(const ChooserErrorReport&) = delete;
   ChooserErrorReport& operator=(const ChooserErrorReport&) = delete;
 
-  // Keeps the first failure of a draw (the current error text with `text`
-  // put in front) and shows it on the stack after the draw.
+  // Keeps the first failure of a draw (the current error text with `text`,
+  // when given, put in front) and shows it on the stack after the draw.
   void collect(VelWindowStack* window_stack, const char* text);
   // Drops a pending report: the widget is going.
   void cancel();

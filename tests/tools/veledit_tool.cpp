@@ -19,6 +19,8 @@
 //       scroll=SX,SY" for the start ("start") and after each step; C is 1 or
 //       0 for zoom steps and "-" otherwise, L the level or "fit", S with six
 //       decimals.
+//   veledit-tool import IN OUT.jpg [OPTIONS]
+//       the image import without its window (tests/tools/veledit_tool_import.h).
 //
 // Success exits 0. Any failure, a bad command line included, prints the
 // error text on standard output and exits 1. Dialogs print "dialog:
@@ -42,6 +44,7 @@
 #include "editor/open_and_save.h"
 #include "editor/view_canvas_zoom.h"
 #include "tests/tools/tool_kit.h"
+#include "tests/tools/veledit_tool_import.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/message.h"
 
@@ -211,6 +214,22 @@ const vel_tool::Tool kTool = {
          "[--file PATH]...",
          run_save},
         {"codesets", 1, {kWorkspace}, "codesets OBJFILE --workspace WS", run_codesets},
+        {"import",
+         2,
+         {{"edit", false},
+          {"scale", true},
+          {"quality", true},
+          {"brightness", true},
+          {"contrast", true},
+          {"red", true},
+          {"green", true},
+          {"blue", true},
+          {"angle", true},
+          {"crop", true},
+          {"pixels", true}},
+         "import IN OUT.jpg [--edit] [--scale S] [--quality Q] [--brightness B] [--contrast C] "
+         "[--red R] [--green G] [--blue B] [--angle RADIANS] [--crop X,Y,W,H] [--pixels OUT.png]",
+         run_import},
         {"zoom",
          -1,
          {{"allocation", true, true, false, 2}, {"view", true, true, false, 2}},
