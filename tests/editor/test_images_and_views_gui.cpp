@@ -18,13 +18,17 @@
 #include "core/view.h"
 #include "editor/image_picker.h"
 #include "editor/images_and_views_window.h"
+#include "editor/main_window.h"
 #include "editor/view_canvas.h"
 #include "tests/editor/editor_test_support.h"
+#include "tests/editor/main_window_test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
+#include "toolkit/app_assets.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/langstr_widgets.h"
+#include "toolkit/resources.h"
 #include "toolkit/window_stack.h"
 
 namespace {
@@ -288,6 +292,7 @@ TEST_F(ImagesAndViewsGui, ACancelledImportDropsTheRestAndCancelKeepsTheFile) {
             VelImage* added = image_gui_image_picker_get_images(picker)[2];
             EXPECT_EQ(image_gui_image_picker_get_selected_image(picker), added);
             EXPECT_TRUE(static_cast<bool>(added->thumbnail));
+            EXPECT_TRUE(gtk_widget_is_sensitive(vel_gui_test_find_button(window, "Erase image")));
             vel_gui_test_flush();
             vel_gui_test_screenshot(window, "-added");
             // The new image goes at once; the one a view shows stays.
@@ -349,6 +354,64 @@ TEST_F(ImagesAndViewsGui, ThumbnailsAreMadeUnderTheBusyWindowWithItsCountAndAbor
   EXPECT_TRUE(static_cast<bool>(tall_->thumbnail));
   EXPECT_EQ(file_images(), (std::vector<VelImage*>{wide_, tall_}));
   EXPECT_TRUE(context_.modified);
+}
+
+// The main window's two ways in: the object file menu's "Manage images", and
+// "Manage views" on the shown view, whose erasure rebuilds the pages.
+TEST_F(ImagesAndViewsGui, TheMainWindowOpensBothAndRebuildsItsPages) {
+  ASSERT_TRUE(vel_resources_open()) << vel_error_get();
+  ASSERT_TRUE(vel_app_assets_load_for_drawing()) << vel_error_get();
+  VelReportType* other =
+      context_.object_file->report_types.append(vel_report_type_new(text("Loan")));
+  other->no_report_yet = true;
+  other->reports.append(vel_report_new());
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
+  VelWindowStackPtr stack = vel_window_stack_new();
+  vel_window_stack_push_window(stack.get(), window);
+  gtk_widget_show_all(window);
+  context_.window_stack = stack.get();
+  {
+    VelGuiTestWatchdog watchdog(stack.get(), window);
+    VelGuiTestDriver driver(stack.get());
+    const std::string title = "W1 - Velmoranth Editor 3.2.3";
+    driver.answer(VelGuiTestAnswer::window(title).inspecting(
+        [](GtkWidget* w) { vel_test::choose_from_object_file_menu(w, "Manage images"); }));
+    driver.answer(VelGuiTestAnswer::window("Manage images").click("Cancel"));
+    driver.answer(
+        VelGuiTestAnswer::window(title)
+            .inspecting([&](GtkWidget*) {
+              GtkNotebook* notebook = GTK_NOTEBOOK(main_window_get_notebook_for_testing(context_));
+              ASSERT_EQ(gtk_notebook_get_n_pages(notebook), 2);
+              gtk_notebook_set_current_page(notebook, 1);
+              vel_gui_test_flush();
+              manage_views(context_);
+              EXPECT_EQ(gtk_notebook_get_n_pages(notebook), 1);
+              EXPECT_EQ(view_canvas_get_view_appearance(main_window_get_view_canvas(context_)),
+                        nullptr);
+            })
+            .closing(VelGuiTestAnswer::Close::kCloseRequest));
+    driver.answer(
+        VelGuiTestAnswer::window("Manage views")
+            .inspecting([](GtkWidget* manager) {
+              std::vector<GtkTreeView*> trees = all_of<GtkTreeView>(manager, GTK_TYPE_TREE_VIEW);
+              ASSERT_EQ(trees.size(), 1u);
+              GtkTreePath* first = gtk_tree_path_new_from_indices(0, -1);
+              gtk_tree_selection_select_path(gtk_tree_view_get_selection(trees[0]), first);
+              gtk_tree_path_free(first);
+              gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(manager, "Erase")));
+              EXPECT_TRUE(view_rows(manager).empty());
+            })
+            .click("OK"));
+    driver.answer(VelGuiTestAnswer::window("Save before closing?").click("Close without saving"));
+    run_main_window_gui(context_, window);
+    EXPECT_TRUE(driver.done());
+  }
+  EXPECT_TRUE(report_->view_appearances.empty());
+  EXPECT_TRUE(survey_->views.empty());
+  context_.window_stack = stack_.get();
+  stack.reset();
+  gtk_widget_destroy(window);
 }
 
 }  // namespace
