@@ -39,16 +39,6 @@ VelLangstr text(const char* s) {
   return l;
 }
 
-std::unique_ptr<VelImage> photo(int width, int height, uint32_t colour) {
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, colour);
-  size_t length = 0;
-  VelGPtr<uint8_t> jpeg = vel_jpeg_compress_to_memory(pixels.data(), width, height, 90, &length);
-  FILE* f = std::tmpfile();
-  std::fwrite(jpeg.get(), 1, length, f);
-  std::rewind(f);
-  return vel_image_new(f, static_cast<uint32_t>(length), width, height);
-}
-
 template <class T>
 std::vector<T*> all_of(GtkWidget* root, GType type) {
   std::vector<T*> found;
@@ -121,8 +111,8 @@ class ImagesAndViewsGui : public vel_test::EditorWorkspaceTest {
     context_.object_file = vel_object_file_new();
     VelObjectFile& file = *context_.object_file;
     file.object_id = "W1";
-    wide_ = file.images.append(photo(320, 240, 0x4080C0));
-    tall_ = file.images.append(photo(200, 300, 0xC08040));
+    wide_ = file.images.append(vel_test::make_photo(320, 240, 0x4080C0));
+    tall_ = file.images.append(vel_test::make_photo(200, 300, 0xC08040));
     survey_ = file.report_types.append(vel_report_type_new(text("Survey")));
     survey_->no_report_yet = true;
     front_ = survey_->views.append(vel_view_new());
@@ -273,7 +263,7 @@ TEST_F(ImagesAndViewsGui, ACancelledImportDropsTheRestAndCancelKeepsTheFile) {
   std::vector<std::string> offered;
   ImageGuiImportScope import([&](EditorContext&, const std::string& path) {
     offered.push_back(path);
-    return offered.size() == 1 ? photo(160, 120, 0x20A020) : nullptr;
+    return offered.size() == 1 ? vel_test::make_photo(160, 120, 0x20A020) : nullptr;
   });
   VelFileDialogRequest request;
   VelFileDialogRunnerScope files([&](const VelFileDialogRequest& r) {
