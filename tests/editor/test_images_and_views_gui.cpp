@@ -22,6 +22,7 @@
 #include "editor/view_canvas.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/editor/main_window_test_support.h"
+#include "tests/scripted_prompter.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
@@ -93,6 +94,18 @@ int grid_row(GtkWidget* child) {
   gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(child)), child, "top-attach", &row,
                           nullptr);
   return row;
+}
+
+// A wheel step as GTK hands it on: no widget of the window asks for pointer
+// motion, so the X server's pointer cannot be followed there.
+void wheel_down(GtkWidget* area) {
+  GdkEvent* event = gdk_event_new(GDK_SCROLL);
+  event->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+  event->scroll.direction = GDK_SCROLL_DOWN;
+  event->scroll.x = 50;
+  event->scroll.y = 50;
+  gtk_widget_event(area, event);
+  gdk_event_free(event);
 }
 
 // Clicks the picker's cell as a user does.
@@ -347,21 +360,27 @@ TEST_F(ImagesAndViewsGui, ThumbnailsAreMadeUnderTheBusyWindowWithItsCountAndAbor
 }
 
 // The main window's two ways in: the object file menu's "Manage images", and
-// "Manage views" on the shown view, whose erasure rebuilds the pages.
+// "Manage views" on the shown view, whose erasure (asked for, as it has a
+// mark) rebuilds the pages.
 TEST_F(ImagesAndViewsGui, TheMainWindowOpensBothAndRebuildsItsPages) {
   ASSERT_TRUE(vel_resources_open()) << vel_error_get();
   ASSERT_TRUE(vel_app_assets_load_for_drawing()) << vel_error_get();
-  VelReportType* other =
-      context_.object_file->report_types.append(vel_report_type_new(text("Loan")));
-  other->no_report_yet = true;
-  other->reports.append(vel_report_new());
+  VelMark* mark = front_->marks.append(vel_mark_new());
+  report_->view_appearances.first()->mark_appearances.append(vel_mark_appearance_new(mark));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 900, 600);
   VelWindowStackPtr stack = vel_window_stack_new();
   vel_window_stack_push_window(stack.get(), window);
   gtk_widget_show_all(window);
   context_.window_stack = stack.get();
+  const char kMarks[] =
+      "There are marks in this view. Are you sure that you want to erase the view and all its "
+      "marks?";
   {
+    vel_test::ScriptedPrompter prompter;
+    prompter.expect(VelMessageKind::warning_question, kMarks, "No")
+        .expect(VelMessageKind::warning_question, kMarks, "Yes")
+        .expect_containing(VelMessageKind::question, "save your changes", "Close without saving");
     VelGuiTestWatchdog watchdog(stack.get(), window);
     VelGuiTestDriver driver(stack.get());
     const std::string title = "W1 - Velmoranth Editor 3.2.3";
@@ -389,19 +408,94 @@ TEST_F(ImagesAndViewsGui, TheMainWindowOpensBothAndRebuildsItsPages) {
               GtkTreePath* first = gtk_tree_path_new_from_indices(0, -1);
               gtk_tree_selection_select_path(gtk_tree_view_get_selection(trees[0]), first);
               gtk_tree_path_free(first);
-              gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(manager, "Erase")));
+              GtkWidget* erase = vel_gui_test_find_button(manager, "Erase");
+              gtk_button_clicked(GTK_BUTTON(erase));
+              EXPECT_EQ(view_rows(manager), (std::vector<std::string>{"Front"}));
+              gtk_button_clicked(GTK_BUTTON(erase));
               EXPECT_TRUE(view_rows(manager).empty());
             })
             .click("OK"));
-    driver.answer(VelGuiTestAnswer::window("Save before closing?").click("Close without saving"));
     run_main_window_gui(context_, window);
     EXPECT_TRUE(driver.done());
+    EXPECT_TRUE(prompter.done());
   }
   EXPECT_TRUE(report_->view_appearances.empty());
   EXPECT_TRUE(survey_->views.empty());
   context_.window_stack = stack_.get();
   stack.reset();
   gtk_widget_destroy(window);
+}
+
+TEST_F(ImagesAndViewsGui, AFailedThumbnailIsToldAndShowsBlack) {
+  vel_test::ScriptedPrompter prompter;
+  prompter.expect_containing(VelMessageKind::error,
+                             "Error when creating thumbnail for image picker.");
+  ImageGuiThumbnailScope thumbnails([&](VelImage& image) {
+    if (&image == wide_) {
+      vel_error_set("Broken JPEG data.");
+      return false;
+    }
+    return vel_image_create_thumbnail(image);
+  });
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("Manage images")
+                    .inspecting([&](GtkWidget* window) {
+                      ImageGuiImagePicker* picker = picker_of(window);
+                      EXPECT_EQ(image_gui_image_picker_get_images(picker),
+                                (std::vector<VelImage*>{wide_, tall_}));
+                      GtkWidget* area = image_gui_image_picker_get_drawing_area_for_testing(picker);
+                      VelGObjectPtr<GdkPixbuf> shot = vel_gui_test_screenshot(area, "-picker");
+                      ASSERT_TRUE(shot);
+                      // The first cell's middle: black without a thumbnail; the
+                      // second one's has the photo's colour.
+                      EXPECT_EQ(vel_gui_test_pixel(shot.get(), 85, 85), 0x000000u);
+                      EXPECT_NE(vel_gui_test_pixel(shot.get(), 245, 85), 0x000000u);
+                    })
+                    .click("OK"));
+  EXPECT_TRUE(image_gui_manage_images(context_));
+  EXPECT_TRUE(driver.done());
+  EXPECT_TRUE(prompter.done());
+  ASSERT_EQ(prompter.requests().size(), 1u);
+  EXPECT_NE(prompter.requests()[0].text.find("Broken JPEG data."), std::string::npos);
+}
+
+// Seven images in two rows of three: the picker scrolls by its own bar, a
+// wheel step moving a tenth of the page, and a click takes the offset along.
+TEST_F(ImagesAndViewsGui, ThePickerScrollsItsRowsByWheelAndBar) {
+  std::vector<VelImage*> images = {wide_, tall_};
+  for (int i = 0; i < 5; ++i) {
+    images.push_back(context_.object_file->images.append(
+        vel_test::make_photo(120 + 40 * i, 160, 0x202020 * static_cast<uint32_t>(i + 2))));
+  }
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("Manage images")
+                    .inspecting([&](GtkWidget* window) {
+                      ImageGuiImagePicker* picker = picker_of(window);
+                      GtkWidget* area = image_gui_image_picker_get_drawing_area_for_testing(picker);
+                      GtkAdjustment* bar = gtk_range_get_adjustment(
+                          GTK_RANGE(image_gui_image_picker_get_scrollbar_for_testing(picker)));
+                      const int width = gtk_widget_get_allocated_width(area);
+                      const int height = gtk_widget_get_allocated_height(area);
+                      ASSERT_LT(image_picker_content_height(7, width), 490 + 1);
+                      EXPECT_EQ(gtk_adjustment_get_upper(bar),
+                                image_picker_content_height(7, width));
+                      EXPECT_EQ(gtk_adjustment_get_page_size(bar), height);
+                      for (int step = 0; step < 2; ++step) wheel_down(area);
+                      EXPECT_EQ(static_cast<int>(gtk_adjustment_get_value(bar)), 2 * height / 10);
+                      gtk_adjustment_set_value(bar, gtk_adjustment_get_upper(bar));
+                      vel_gui_test_flush();
+                      vel_gui_test_screenshot(window, "-scrolled");
+                      // The last row's first cell, seen through the offset.
+                      const int offset = static_cast<int>(gtk_adjustment_get_value(bar));
+                      int x = 0;
+                      int y = 0;
+                      vel_test_widget_to_screen(area, 85, 10 + 2 * 160 + 75 - offset, &x, &y);
+                      vel_test_x11_click(x, y);
+                      EXPECT_EQ(image_gui_image_picker_get_selected_image(picker), images[6]);
+                    })
+                    .click("Cancel"));
+  EXPECT_FALSE(image_gui_manage_images(context_));
+  EXPECT_TRUE(driver.done());
 }
 
 }  // namespace
