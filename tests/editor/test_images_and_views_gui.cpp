@@ -498,4 +498,59 @@ TEST_F(ImagesAndViewsGui, ThePickerScrollsItsRowsByWheelAndBar) {
   EXPECT_TRUE(driver.done());
 }
 
+// A view with a close-up: "Configure view" locks the framing and offers the
+// extra copy; its OK changes the row only, and the outer Cancel drops it all
+// without marking the file modified.
+TEST_F(ImagesAndViewsGui, ConfiguringAViewWithACloseupAndCancellingChangesNothing) {
+  VelViewAppearance* front = report_->view_appearances.first();
+  front->closeups.append(vel_closeup_new());
+  view_canvas_set_contents(canvas_, survey_, report_, nullptr);
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("Manage views")
+                    .inspecting([](GtkWidget* window) {
+                      std::vector<GtkTreeView*> trees =
+                          all_of<GtkTreeView>(window, GTK_TYPE_TREE_VIEW);
+                      ASSERT_EQ(trees.size(), 1u);
+                      GtkTreePath* first = gtk_tree_path_new_from_indices(0, -1);
+                      gtk_tree_selection_select_path(gtk_tree_view_get_selection(trees[0]), first);
+                      gtk_tree_path_free(first);
+                    })
+                    .click("Configure"));
+  driver.answer(
+      VelGuiTestAnswer::window("Configure view")
+          .inspecting([](GtkWidget* window) {
+            EXPECT_EQ(vel_gui_test_find_button(window, "Edit framing"), nullptr);
+            std::vector<ViewCanvas*> canvases = all_of<ViewCanvas>(window, TYPE_VIEW_CANVAS);
+            ASSERT_EQ(canvases.size(), 1u);
+            int width = 0;
+            int height = 0;
+            gtk_widget_get_size_request(GTK_WIDGET(canvases[0]), &width, &height);
+            EXPECT_EQ(width, 200);
+            EXPECT_EQ(height, 200);
+            GtkWidget* extra = vel_gui_test_find_button(window, "Extra copy without the close-ups");
+            ASSERT_NE(extra, nullptr);
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(extra), TRUE);
+            gtk_toggle_button_set_active(
+                GTK_TOGGLE_BUTTON(vel_gui_test_find_button(window, "Include name")), FALSE);
+            std::vector<VelLangstrEditor*> editors =
+                all_of<VelLangstrEditor>(window, VEL_TYPE_LANGSTR_EDITOR);
+            ASSERT_EQ(editors.size(), 2u);
+            gtk_entry_set_text(GTK_ENTRY(vel_langstr_editor_get_row_text_widget(editors[0], 0)),
+                               "Face");
+          })
+          .click("OK"));
+  driver.answer(VelGuiTestAnswer::window("Manage views")
+                    .once([](GtkWidget* window) {
+                      return view_rows(window) == std::vector<std::string>{"Face"};
+                    })
+                    .click("Cancel"));
+  EXPECT_FALSE(image_gui_manage_views(context_, canvas_));
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(report_->view_appearances.first(), front);
+  EXPECT_EQ(report_names(), (std::vector<std::string>{"Front"}));
+  EXPECT_FALSE(front->hide_name);
+  EXPECT_FALSE(front->extra_copy_without_closeups);
+  EXPECT_FALSE(context_.modified);
+}
+
 }  // namespace
