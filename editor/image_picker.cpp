@@ -1,8 +1,5 @@
 #include "editor/image_picker.h"
 
-#include <algorithm>
-#include <new>
-
 #include "toolkit/gui.h"
 
 namespace {
@@ -102,7 +99,7 @@ gboolean draw_callback(GtkWidget* area, cairo_t* cr, gpointer data) {
   return TRUE;
 }
 
-void select(ImageGuiImagePicker* picker, VelImage* image) {
+void set_selection(ImageGuiImagePicker* picker, VelImage* image) {
   PickerPrivate& p = priv_of(picker);
   if (p.selected == image) return;
   p.selected = image;
@@ -117,7 +114,7 @@ gboolean button_press_callback(GtkWidget* area, GdkEventButton* event, gpointer 
   const int index =
       image_picker_hit(static_cast<int>(p.images.size()), gtk_widget_get_allocated_width(area),
                        p.offset, event->x, event->y);
-  select(picker, index >= 0 ? p.images[index] : nullptr);
+  set_selection(picker, index >= 0 ? p.images[index] : nullptr);
   return TRUE;
 }
 
@@ -219,13 +216,13 @@ void image_gui_image_picker_add_image(ImageGuiImagePicker* picker, VelImage* ima
                                       bool select_it) {
   PickerPrivate& p = priv_of(picker);
   p.images.push_back(image);
-  if (select_it) select(picker, image);
+  if (select_it) set_selection(picker, image);
   force_new_range(p);
 }
 
 void image_gui_image_picker_remove_image(ImageGuiImagePicker* picker, VelImage* image) {
   PickerPrivate& p = priv_of(picker);
-  if (p.selected == image) select(picker, nullptr);
+  if (p.selected == image) set_selection(picker, nullptr);
   std::erase(p.images, image);
   force_new_range(p);
 }
