@@ -553,4 +553,41 @@ TEST_F(ImagesAndViewsGui, ConfiguringAViewWithACloseupAndCancellingChangesNothin
   EXPECT_FALSE(context_.modified);
 }
 
+// Without the import dialog a JPEG file is taken over as it is; a file that
+// is no JPEG is refused with its path, and the files after it are dropped.
+TEST_F(ImagesAndViewsGui, TheDefaultImportTakesJpegFilesAsTheyAre) {
+  const std::string jpeg = folder_.file("front.jpg");
+  std::vector<uint32_t> pixels(180 * 140, 0x336699);
+  ASSERT_TRUE(vel_jpeg_compress_to_file_path(jpeg.c_str(), pixels.data(), 180, 140, 90));
+  const std::string other = folder_.file("notes.png");
+  FILE* f = std::fopen(other.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("not an image", f);
+  std::fclose(f);
+  VelFileDialogRunnerScope files([&](const VelFileDialogRequest&) {
+    return VelFileDialogAnswer{true, {jpeg, other, jpeg}};
+  });
+  vel_test::ScriptedPrompter prompter;
+  prompter.expect_containing(VelMessageKind::error, other);
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("Manage images")
+                    .inspecting([](GtkWidget* window) {
+                      gtk_button_clicked(
+                          GTK_BUTTON(vel_gui_test_find_button(window, "Add image(s)")));
+                      EXPECT_EQ(image_gui_image_picker_get_images(picker_of(window)).size(), 3u);
+                    })
+                    .click("OK"));
+  EXPECT_TRUE(image_gui_manage_images(context_));
+  EXPECT_TRUE(driver.done());
+  EXPECT_TRUE(prompter.done());
+  ASSERT_EQ(context_.object_file->images.count(), 3);
+  VelImage* added = context_.object_file->images.last();
+  EXPECT_EQ(added->width, 180);
+  EXPECT_EQ(added->height, 140);
+  std::string bytes(added->size, '\0');
+  std::rewind(added->file.get());
+  ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), added->file.get()), bytes.size());
+  EXPECT_EQ(bytes, vel_test::read_all(jpeg));
+}
+
 }  // namespace
