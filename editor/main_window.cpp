@@ -6,6 +6,7 @@
 #include "core/encoding.h"
 #include "core/interface_text.h"
 #include "editor/main_window_menus.h"
+#include "editor/images_and_views_window.h"
 #include "editor/main_window_private.h"
 #include "editor/open_and_save.h"
 #include "editor/view_canvas_zoom.h"
@@ -200,7 +201,7 @@ int run_object_file_menu(EditorContext& context) {
   item("Close", 1, true);
   item("Save", 2, true);
   vel_gui_menu_append_separator(menu);
-  item("Manage images", 3, false);
+  item("Manage images", 3, true);
   item("Configure object file", 4, false);
   vel_gui_menu_run_and_destroy(menu, mw.object_file_menu_button);
   return chosen;
@@ -214,6 +215,9 @@ void object_file_menu_button_clicked_callback(GtkButton*, gpointer data) {
       break;
     case 2:
       save_object_file(*context);
+      break;
+    case 3:
+      image_gui_manage_images(*context);
       break;
     default:
       break;
@@ -642,6 +646,13 @@ void change_object_id(EditorContext& context, const std::string& id) {
   if (context.main_window == nullptr) return;
   update_main_window_title(context, window_of(context).window);
   view_canvas_notify_object_id_changed(window_of(context).view_canvas);
+}
+
+void manage_views(EditorContext& context) {
+  ViewCanvas* canvas = window_of(context).view_canvas;
+  if (image_gui_manage_views(context, canvas)) view_canvas_notify_view_size_changed(canvas);
+  update_notebook_pages_and_layout_gui(context, view_canvas_get_report_type(canvas),
+                                       view_canvas_get_report(canvas));
 }
 
 void mark_id_style_has_changed(EditorContext& context) {

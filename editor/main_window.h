@@ -41,6 +41,9 @@ VelReport* get_ongoing_report(const VelReportType& report_type);
 // ongoing report, and the report has an appearance of the shown view.
 bool is_editing_available(const EditorContext& context);
 
+// "Manage views" on the shown report, then the pages rebuilt.
+void manage_views(EditorContext& context);
+
 // Notifications from the configuration windows. The object ID is Latin-1.
 void change_object_id(EditorContext& context, const std::string& id);
 void mark_id_style_has_changed(EditorContext& context);

@@ -2,8 +2,11 @@
 
 #include <glib/gstdio.h>
 
+#include <cstdio>
+
 #include "core/codeset_file.h"
 #include "core/error.h"
+#include "core/image_codec.h"
 #include "core/interface_text.h"
 #include "core/langstr.h"
 #include "core/object_file.h"
@@ -32,6 +35,16 @@ std::vector<std::string> codeset_texts(const VelList<VelCodeset>& list) {
   for (const VelCodeset* codeset : list)
     out.push_back(vel_util_get_codeset_string(nullptr, *codeset));
   return out;
+}
+
+std::unique_ptr<VelImage> make_photo(int width, int height, uint32_t colour) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, colour);
+  size_t length = 0;
+  VelGPtr<uint8_t> jpeg = vel_jpeg_compress_to_memory(pixels.data(), width, height, 90, &length);
+  FILE* f = std::tmpfile();
+  std::fwrite(jpeg.get(), 1, length, f);
+  std::rewind(f);
+  return vel_image_new(f, static_cast<uint32_t>(length), width, height);
 }
 
 void write_object_file(const std::string& path, const std::string& id, const char* note) {

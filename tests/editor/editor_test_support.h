@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/image.h"
 #include "core/remark.h"
 #include "core/workspace.h"
 #include "editor/editor_context.h"
@@ -26,6 +27,8 @@ using RemarkRows = std::initializer_list<std::pair<const char*, const char*>>;
 std::unique_ptr<VelCodeset> make_codeset(const char* name, const char* author, RemarkRows remarks);
 // The codesets as the lists show them, without settings.
 std::vector<std::string> codeset_texts(const VelList<VelCodeset>& list);
+// An image of one colour, its bytes a real JPEG in a temporary file.
+std::unique_ptr<VelImage> make_photo(int width, int height, uint32_t colour);
 // An object file of the ID with one inventory ID telling it apart.
 void write_object_file(const std::string& path, const std::string& id, const char* note);
 // Every file of the folder with its bytes.

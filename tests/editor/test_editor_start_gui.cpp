@@ -201,13 +201,7 @@ VelLangstr langstr(const char* s) {
 }
 
 VelImage* add_photo(VelObjectFile& file, int width, int height, uint32_t colour) {
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, colour);
-  size_t length = 0;
-  VelGPtr<uint8_t> jpeg = vel_jpeg_compress_to_memory(pixels.data(), width, height, 90, &length);
-  FILE* f = std::tmpfile();
-  std::fwrite(jpeg.get(), 1, length, f);
-  std::rewind(f);
-  return file.images.append(vel_image_new(f, static_cast<uint32_t>(length), width, height));
+  return file.images.append(vel_test::make_photo(width, height, colour));
 }
 
 // Two views, each in an older dated report and the ongoing one; a mark on
