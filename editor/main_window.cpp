@@ -6,6 +6,7 @@
 #include "core/encoding.h"
 #include "core/interface_text.h"
 #include "editor/main_window_private.h"
+#include "editor/object_file_config.h"
 #include "editor/open_and_save.h"
 #include "editor/view_canvas_zoom.h"
 #include "editor/view_scroller.h"
@@ -197,7 +198,7 @@ int run_object_file_menu(EditorContext& context) {
   item("Save", 2, true);
   vel_gui_menu_append_separator(menu);
   item("Manage images", 3, false);
-  item("Configure object file", 4, false);
+  item("Configure object file", 4, true);
   vel_gui_menu_run_and_destroy(menu, mw.object_file_menu_button);
   return chosen;
 }
@@ -210,6 +211,9 @@ void object_file_menu_button_clicked_callback(GtkButton*, gpointer data) {
       break;
     case 2:
       save_object_file(*context);
+      break;
+    case 4:
+      object_file_gui_configure(*context, window_of(*context).view_canvas);
       break;
     default:
       break;
