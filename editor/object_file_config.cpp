@@ -308,7 +308,9 @@ void object_file_gui_inventory_ids_window_run(EditorContext& context) {
   gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
   g_signal_connect(ok, "clicked", G_CALLBACK(on_inventory_ok), &d);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_destroy_button), d.window);
-  vel_window_stack_run_window(context.window_stack, d.window, false, nullptr, nullptr, nullptr);
+  // The list would take the focus on showing and select its first row.
+  gtk_widget_grab_focus(ok);
+  vel_window_stack_run_window(context.window_stack, d.window, false, ok, nullptr, nullptr);
 }
 
 void object_file_gui_edit_inventory_ids(EditorContext& context) {

@@ -288,7 +288,9 @@ bool object_file_gui_report_type_manager_window_run(EditorContext& context, View
   gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &d);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), d.window);
-  vel_window_stack_run_window(context.window_stack, d.window, false, nullptr, nullptr, nullptr);
+  // The list would take the focus on showing and select its first row.
+  gtk_widget_grab_focus(ok);
+  vel_window_stack_run_window(context.window_stack, d.window, false, ok, nullptr, nullptr);
   // Types added in the dialog and never committed go with the manager.
   return d.result;
 }
