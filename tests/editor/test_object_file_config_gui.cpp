@@ -14,6 +14,7 @@
 #include "core/view.h"
 #include "editor/main_window.h"
 #include "editor/object_file_config.h"
+#include "editor/report_type_manager.h"
 #include "editor/view_canvas.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/editor/main_window_test_support.h"
@@ -406,6 +407,35 @@ TEST_F(ObjectFileConfigGui, ManagingReportTypes) {
   EXPECT_EQ(added->name.translations.front().text, "Exhibitions");
   EXPECT_TRUE(added->no_report_yet);
   EXPECT_EQ(added->reports.count(), 1);
+}
+
+// Cancel drops what the dialog added and leaves the file unmarked; closing the
+// window as the window manager does is a Cancel too.
+TEST_F(ObjectFileConfigGui, CancellingTheManager) {
+  VelGuiTestWatchdog watchdog(stack_.get(), main_);
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "closed" : "Cancel");
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(VelGuiTestAnswer::window("Manage report types").inspecting([close](GtkWidget* w) {
+      click(w, "Add");
+      select_row(w, 1);
+      click(w, "Erase");
+      EXPECT_EQ(rows_of(w), (Strings{"Survey", "Exhibition"}));
+      if (close) {
+        vel_gui_test_request_close(w);
+      } else {
+        click(w, "Cancel");
+      }
+    }));
+    driver.answer(VelGuiTestAnswer::window("Name the new report type")
+                      .inspecting([](GtkWidget* w) { enter_langstr(w, "Exhibition"); })
+                      .click("OK"));
+    EXPECT_FALSE(object_file_gui_manage_report_types(context_, nullptr));
+    EXPECT_TRUE(driver.done());
+    ASSERT_EQ(context_.object_file->report_types.count(), 2);
+    EXPECT_EQ(context_.object_file->report_types.last(), loan_);
+    EXPECT_FALSE(context_.modified);
+  }
 }
 
 }  // namespace
