@@ -15,10 +15,10 @@
 #include "editor/object_file_visuals.h"
 #include "editor/remark_code_descriptions_dialog.h"
 #include "editor/report_type_manager.h"
+#include "editor/row_list_window.h"
 #include "toolkit/gui.h"
 #include "toolkit/message.h"
 #include "toolkit/spacifying_entry.h"
-#include "toolkit/toolkit_raii.h"
 
 namespace {
 
@@ -104,49 +104,19 @@ void on_destroy_button(GtkButton*, gpointer window) {
 
 struct InventoryWindow {
   EditorContext* context = nullptr;
-  GtkWidget* window = nullptr;
-  GtkListStore* store = nullptr;
-  GtkWidget* tree = nullptr;
-  GtkWidget* edit = nullptr;
-  GtkWidget* erase = nullptr;
+  RowListWindow list;
   std::vector<std::string> ids;  // Latin-1, what the rows show
 };
 
-int selected_index(const InventoryWindow& d) {
-  GtkTreeIter iter;
-  GtkTreeModel* model = nullptr;
-  if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(d.tree)), &model,
-                                       &iter))
-    return -1;
-  GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
-  const int index = gtk_tree_path_get_indices(path)[0];
-  gtk_tree_path_free(path);
-  return index;
-}
-
 void refill(InventoryWindow& d, int select) {
-  gtk_list_store_clear(d.store);
-  GtkTreeIter iter;
-  for (size_t i = 0; i < d.ids.size(); ++i) {
-    const std::string text = vel_convert_latin1_to_utf8(d.ids[i]);
-    gtk_list_store_append(d.store, &iter);
-    gtk_list_store_set(d.store, &iter, 0, text.c_str(), -1);
-    if (static_cast<int>(i) == select) {
-      gtk_tree_selection_select_iter(gtk_tree_view_get_selection(GTK_TREE_VIEW(d.tree)), &iter);
-    }
-  }
-}
-
-void on_inventory_selection_changed(GtkTreeSelection*, gpointer data) {
-  auto* d = static_cast<InventoryWindow*>(data);
-  const int state = selected_index(*d) >= 0 ? 0 : 1;
-  vel_gui_set_sensitivity(d->edit, state);
-  vel_gui_set_sensitivity(d->erase, state);
+  std::vector<std::string> texts;
+  for (const std::string& id : d.ids) texts.push_back(vel_convert_latin1_to_utf8(id));
+  row_list_window_set_rows(d.list, texts, select);
 }
 
 void on_inventory_edit(GtkButton*, gpointer data) {
   auto* d = static_cast<InventoryWindow*>(data);
-  const int index = selected_index(*d);
+  const int index = row_list_window_get_selected(d->list);
   if (index < 0) return;
   std::optional<std::string> id =
       object_file_gui_edit_inventory_id(*d->context, d->ids[static_cast<size_t>(index)].c_str());
@@ -157,7 +127,7 @@ void on_inventory_edit(GtkButton*, gpointer data) {
 
 void on_inventory_erase(GtkButton*, gpointer data) {
   auto* d = static_cast<InventoryWindow*>(data);
-  const int index = selected_index(*d);
+  const int index = row_list_window_get_selected(d->list);
   if (index < 0) return;
   d->ids.erase(d->ids.begin() + index);
   refill(*d, -1);
@@ -174,7 +144,7 @@ void on_inventory_add(GtkButton*, gpointer data) {
 void on_inventory_ok(GtkButton*, gpointer data) {
   auto* d = static_cast<InventoryWindow*>(data);
   apply_inventory_ids(*d->context, d->ids);
-  gtk_widget_destroy(d->window);
+  gtk_widget_destroy(d->list.window);
 }
 
 }  // namespace
@@ -276,41 +246,12 @@ void object_file_gui_inventory_ids_window_run(EditorContext& context) {
   InventoryWindow d;
   d.context = &context;
   d.ids = inventory_ids_sorted(context.object_file->inventory_ids);
-  auto store = VelGObjectPtr<GtkListStore>::adopt(gtk_list_store_new(1, G_TYPE_STRING));
-  d.store = store.get();
-
-  d.window = vel_gui_create_window("Edit inventory IDs");
-  gtk_window_set_position(GTK_WINDOW(d.window), GTK_WIN_POS_CENTER_ON_PARENT);
-  GtkWidget* box = vel_gui_add_vbox(d.window, true);
-  GtkWidget* frame_box = vel_gui_pack_hbox_in_frame(box, true, "Inventory IDs", true);
-  GtkWidget* scrolled = vel_gui_pack_scrolled_window(frame_box, 300, 200, GTK_POLICY_NEVER,
-                                                     GTK_POLICY_AUTOMATIC, GTK_SHADOW_IN);
-  d.tree = vel_gui_add_tree_view(scrolled, false, false, false);
-  gtk_tree_view_set_model(GTK_TREE_VIEW(d.tree), GTK_TREE_MODEL(d.store));
-  gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(d.tree), -1, "Inventory ID",
-                                              gtk_cell_renderer_text_new(), "text", 0, nullptr);
-  GtkWidget* column = vel_gui_pack_vbox(frame_box, false, true);
-  d.edit = vel_gui_pack_button(column, "Edit", false);
-  d.erase = vel_gui_pack_button(column, "Erase", false);
-  GtkWidget* add = vel_gui_pack_button(column, "Add", false);
+  row_list_window_build(d.list, "Edit inventory IDs", "Inventory IDs", "Inventory ID", false);
+  row_list_window_add_button(d.list, "Edit", true, G_CALLBACK(on_inventory_edit), &d);
+  row_list_window_add_button(d.list, "Erase", true, G_CALLBACK(on_inventory_erase), &d);
+  row_list_window_add_button(d.list, "Add", false, G_CALLBACK(on_inventory_add), &d);
   refill(d, -1);
-  vel_gui_set_sensitivity(d.edit, 1);
-  vel_gui_set_sensitivity(d.erase, 1);
-  g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(d.tree)), "changed",
-                   G_CALLBACK(on_inventory_selection_changed), &d);
-  g_signal_connect(d.edit, "clicked", G_CALLBACK(on_inventory_edit), &d);
-  g_signal_connect(d.erase, "clicked", G_CALLBACK(on_inventory_erase), &d);
-  g_signal_connect(add, "clicked", G_CALLBACK(on_inventory_add), &d);
-
-  GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
-  g_signal_connect(ok, "clicked", G_CALLBACK(on_inventory_ok), &d);
-  g_signal_connect(cancel, "clicked", G_CALLBACK(on_destroy_button), d.window);
-  // The list would take the focus on showing and select its first row.
-  gtk_widget_grab_focus(ok);
-  vel_window_stack_run_window(context.window_stack, d.window, false, ok, nullptr, nullptr);
+  row_list_window_run(d.list, context.window_stack, G_CALLBACK(on_inventory_ok), &d);
 }
 
 void object_file_gui_edit_inventory_ids(EditorContext& context) {

@@ -11,11 +11,10 @@
 #include "core/encoding.h"
 #include "core/interface_text.h"
 #include "editor/main_window.h"
-#include "toolkit/gui.h"
+#include "editor/row_list_window.h"
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/message.h"
 #include "toolkit/template_gui.h"
-#include "toolkit/toolkit_raii.h"
 
 namespace {
 
@@ -62,50 +61,18 @@ std::unique_ptr<VelReportType> take_added(ReportTypeManager& manager, const VelR
 
 // ---- the window ----
 
-enum { kTextColumn };
-
 struct ManagerDialog {
   ReportTypeManager manager;
   ViewCanvas* canvas = nullptr;
-  GtkWidget* window = nullptr;
-  GtkListStore* store = nullptr;
-  GtkWidget* tree = nullptr;
-  GtkWidget* rename = nullptr;
-  GtkWidget* erase = nullptr;
+  RowListWindow list;
   bool result = false;
 };
 
-int selected_row(const ManagerDialog& d) {
-  GtkTreeIter iter;
-  GtkTreeModel* model = nullptr;
-  if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(d.tree)), &model,
-                                       &iter))
-    return -1;
-  GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
-  const int index = gtk_tree_path_get_indices(path)[0];
-  gtk_tree_path_free(path);
-  return index;
-}
-
-// The store mirrors the rows; `select` is the row to select afterwards.
 void refill(ManagerDialog& d, int select) {
-  gtk_list_store_clear(d.store);
-  GtkTreeIter iter;
-  for (int i = 0; i < static_cast<int>(d.manager.rows.size()); ++i) {
-    const std::string text = report_type_manager_row_text(d.manager, i);
-    gtk_list_store_append(d.store, &iter);
-    gtk_list_store_set(d.store, &iter, kTextColumn, text.c_str(), -1);
-    if (i == select) {
-      gtk_tree_selection_select_iter(gtk_tree_view_get_selection(GTK_TREE_VIEW(d.tree)), &iter);
-    }
-  }
-}
-
-void on_selection_changed(GtkTreeSelection*, gpointer data) {
-  auto* d = static_cast<ManagerDialog*>(data);
-  const int state = selected_row(*d) >= 0 ? 0 : 1;
-  vel_gui_set_sensitivity(d->rename, state);
-  vel_gui_set_sensitivity(d->erase, state);
+  std::vector<std::string> texts;
+  for (int i = 0; i < static_cast<int>(d.manager.rows.size()); ++i)
+    texts.push_back(report_type_manager_row_text(d.manager, i));
+  row_list_window_set_rows(d.list, texts, select);
 }
 
 bool run_name_window(ManagerDialog& d, const char* title, VelLangstr& name) {
@@ -116,7 +83,7 @@ bool run_name_window(ManagerDialog& d, const char* title, VelLangstr& name) {
 
 void on_rename(GtkButton*, gpointer data) {
   auto* d = static_cast<ManagerDialog*>(data);
-  const int index = selected_row(*d);
+  const int index = row_list_window_get_selected(d->list);
   if (index < 0) return;
   VelLangstr name = d->manager.rows[static_cast<size_t>(index)].name;
   if (!run_name_window(*d, "Rename the report type", name)) return;
@@ -126,7 +93,7 @@ void on_rename(GtkButton*, gpointer data) {
 
 void on_erase(GtkButton*, gpointer data) {
   auto* d = static_cast<ManagerDialog*>(data);
-  const int index = selected_row(*d);
+  const int index = row_list_window_get_selected(d->list);
   if (index >= 0 && report_type_manager_erase(d->manager, index)) refill(*d, -1);
 }
 
@@ -148,11 +115,7 @@ void on_ok(GtkButton*, gpointer data) {
   std::unique_ptr<ReportTypeCanvas> canvas = report_type_canvas_for(d->canvas);
   if (!report_type_manager_commit(d->manager, *canvas)) return;
   d->result = true;
-  gtk_widget_destroy(d->window);
-}
-
-void on_cancel(GtkButton*, gpointer window) {
-  gtk_widget_destroy(GTK_WIDGET(window));
+  gtk_widget_destroy(d->list.window);
 }
 
 }  // namespace
@@ -253,44 +216,14 @@ bool object_file_gui_report_type_manager_window_run(EditorContext& context, View
   ManagerDialog d;
   d.manager = report_type_manager_new(context);
   d.canvas = canvas;
-  auto store = VelGObjectPtr<GtkListStore>::adopt(gtk_list_store_new(1, G_TYPE_STRING));
-  d.store = store.get();
-
-  d.window = vel_gui_create_window("Manage report types");
-  gtk_window_set_position(GTK_WINDOW(d.window), GTK_WIN_POS_CENTER_ON_PARENT);
-  GtkWidget* box = vel_gui_add_vbox(d.window, true);
-  GtkWidget* frame_box = vel_gui_pack_hbox_in_frame(box, true, "Report types", true);
-  GtkWidget* scrolled = vel_gui_pack_scrolled_window(frame_box, 300, 200, GTK_POLICY_NEVER,
-                                                     GTK_POLICY_AUTOMATIC, GTK_SHADOW_IN);
-  d.tree = vel_gui_add_tree_view(scrolled, true, false, false);
-  gtk_tree_view_set_model(GTK_TREE_VIEW(d.tree), GTK_TREE_MODEL(d.store));
-  gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(d.tree), -1, "Name",
-                                              gtk_cell_renderer_text_new(), "text", kTextColumn,
-                                              nullptr);
-  GtkWidget* column = vel_gui_pack_vbox(frame_box, false, true);
-  d.rename = vel_gui_pack_button(column, "Rename", false);
-  d.erase = vel_gui_pack_button(column, "Erase", false);
-  GtkWidget* add = vel_gui_pack_button(column, "Add", false);
-  GtkWidget* read = vel_gui_pack_button(column, "Read from template", false);
+  row_list_window_build(d.list, "Manage report types", "Report types", "Name", true);
+  row_list_window_add_button(d.list, "Rename", true, G_CALLBACK(on_rename), &d);
+  row_list_window_add_button(d.list, "Erase", true, G_CALLBACK(on_erase), &d);
+  row_list_window_add_button(d.list, "Add", false, G_CALLBACK(on_add), &d);
+  row_list_window_add_button(d.list, "Read from template", false, G_CALLBACK(on_read_from_template),
+                             &d);
   refill(d, -1);
-  vel_gui_set_sensitivity(d.rename, 1);
-  vel_gui_set_sensitivity(d.erase, 1);
-  g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(d.tree)), "changed",
-                   G_CALLBACK(on_selection_changed), &d);
-  g_signal_connect(d.rename, "clicked", G_CALLBACK(on_rename), &d);
-  g_signal_connect(d.erase, "clicked", G_CALLBACK(on_erase), &d);
-  g_signal_connect(add, "clicked", G_CALLBACK(on_add), &d);
-  g_signal_connect(read, "clicked", G_CALLBACK(on_read_from_template), &d);
-
-  GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
-  g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &d);
-  g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), d.window);
-  // The list would take the focus on showing and select its first row.
-  gtk_widget_grab_focus(ok);
-  vel_window_stack_run_window(context.window_stack, d.window, false, ok, nullptr, nullptr);
+  row_list_window_run(d.list, context.window_stack, G_CALLBACK(on_ok), &d);
   // Types added in the dialog and never committed go with the manager.
   return d.result;
 }
