@@ -11,6 +11,7 @@
 
 #include "core/error.h"
 #include "core/object_file.h"
+#include "core/template.h"
 #include "core/view.h"
 #include "editor/main_window.h"
 #include "editor/object_file_config.h"
@@ -436,6 +437,50 @@ TEST_F(ObjectFileConfigGui, CancellingTheManager) {
     EXPECT_EQ(context_.object_file->report_types.last(), loan_);
     EXPECT_FALSE(context_.modified);
   }
+}
+
+// A type read from a template is listed and selected, and stays in the file,
+// marked modified, after Cancel.
+TEST_F(ObjectFileConfigGui, ReadingFromTemplateThenCancel) {
+  auto templ = vel_template_new();
+  templ->name = text("Lending");
+  vel_template_add_report_type(*templ, vel_template_report_type_new(text("Insurance")));
+  vel_template_add_report_type(*templ, vel_template_report_type_new(text("Transport")));
+  ASSERT_TRUE(vel_template_io_write_to_file(
+      *templ, workspace_->templates_folder_path + "/lending.template"))
+      << vel_error_get();
+
+  VelGuiTestWatchdog watchdog(stack_.get(), main_);
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("Manage report types").inspecting([](GtkWidget* w) {
+    click(w, "Read from template");
+    EXPECT_EQ(rows_of(w), (Strings{"Survey", "Loan", "Transport"}));
+    EXPECT_EQ(selected_row(w), 2);
+    click(w, "Cancel");
+  }));
+  // The workspace may hold other templates: the rows are chosen by their text.
+  const auto pick = [](const char* title, const char* row_text) {
+    return VelGuiTestAnswer::window(title)
+        .inspecting([row_text](GtkWidget* w) {
+          const Strings rows = rows_of(w);
+          const auto found = std::find_if(rows.begin(), rows.end(), [&](const std::string& row) {
+            return row.find(row_text) != std::string::npos;
+          });
+          ASSERT_NE(found, rows.end()) << row_text;
+          select_row(w, static_cast<int>(found - rows.begin()));
+        })
+        .click("OK");
+  };
+  driver.answer(pick("Choose template", "Lending"));
+  driver.answer(pick("Choose report type", "Transport"));
+  EXPECT_FALSE(object_file_gui_manage_report_types(context_, nullptr));
+  EXPECT_TRUE(driver.done());
+  const VelReportType* read = context_.object_file->report_types.last();
+  ASSERT_EQ(context_.object_file->report_types.count(), 3);
+  EXPECT_EQ(read->name.translations.front().text, "Transport");
+  EXPECT_TRUE(read->no_report_yet);
+  EXPECT_EQ(read->reports.count(), 1);
+  EXPECT_TRUE(context_.modified);
 }
 
 }  // namespace
