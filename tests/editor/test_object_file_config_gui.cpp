@@ -206,12 +206,12 @@ class ObjectFileConfigGui : public vel_test::EditorWorkspaceTest {
   std::function<void(GtkWidget*)> after_configure_ = [](GtkWidget*) {};
 };
 
-// The four groups with their texts and no OK; the mark ID style chosen with
-// OK marks the file modified, the text size method left with Cancel does not
-// change.
+// The four groups with their texts and no OK. OK in a visuals dialog stores
+// the choice and marks the file modified, also when nothing changed; Cancel
+// changes nothing.
 TEST_F(ObjectFileConfigGui, GroupsAndTheVisualsDialogs) {
   VelGuiTestDriver driver(stack_.get());
-  driver.answer(VelGuiTestAnswer::window(kConfigure).inspecting([](GtkWidget* w) {
+  driver.answer(VelGuiTestAnswer::window(kConfigure).inspecting([this](GtkWidget* w) {
     const Strings labels = vel_gui_test_label_texts(w);
     for (const char* expected : {
              "Object identity",
@@ -233,22 +233,17 @@ TEST_F(ObjectFileConfigGui, GroupsAndTheVisualsDialogs) {
       EXPECT_NE(vel_gui_test_find_button(w, button), nullptr) << button;
     }
     EXPECT_EQ(vel_gui_test_find_button(w, "OK"), nullptr);
-    click(w, "Change mark ID style");
     click(w, "Select view text size method");
+    EXPECT_TRUE(context_.modified);
+    context_.modified = false;
+    click(w, "Change mark ID style");
+    EXPECT_EQ(context_.object_file->mark_id_style, VEL_MARK_ID_STYLE_M_NUMBER);
+    EXPECT_FALSE(context_.modified);
+    click(w, "Change mark ID style");
+    EXPECT_TRUE(context_.modified);
     vel_gui_test_request_close(w);
   }));
-  driver.answer(VelGuiTestAnswer::window("Mark ID style")
-                    .inspecting([](GtkWidget* w) {
-                      int active = -1;
-                      EXPECT_EQ(radios_of(w, &active),
-                                (Strings{"A, B, C... AA, AB...", "M1, M2, M3... M10, M11...",
-                                         "#1, #2, #3... #10, #11..."}));
-                      EXPECT_EQ(active, 1);
-                      EXPECT_TRUE(shows(w, "Mark ID style"));
-                      EXPECT_TRUE(shows(w, std::string(20, ' ')));
-                      choose_radio(w, "#1, #2, #3... #10, #11...");
-                    })
-                    .click("OK"));
+  // OK with the preset method.
   driver.answer(VelGuiTestAnswer::window("View text size method")
                     .inspecting([](GtkWidget* w) {
                       int active = -1;
@@ -261,12 +256,25 @@ TEST_F(ObjectFileConfigGui, GroupsAndTheVisualsDialogs) {
                                          "The old method exists for compatibility with reports "
                                          "made\nwith old versions of Velmoranth:",
                                          "Old method", "OK", std::string(20, ' '), "Cancel"}));
-                      choose_radio(w, "New method");
                     })
+                    .click("OK"));
+  driver.answer(VelGuiTestAnswer::window("Mark ID style")
+                    .inspecting([](GtkWidget* w) { choose_radio(w, "A, B, C... AA, AB..."); })
                     .click("Cancel"));
+  driver.answer(VelGuiTestAnswer::window("Mark ID style")
+                    .inspecting([](GtkWidget* w) {
+                      int active = -1;
+                      EXPECT_EQ(radios_of(w, &active),
+                                (Strings{"A, B, C... AA, AB...", "M1, M2, M3... M10, M11...",
+                                         "#1, #2, #3... #10, #11..."}));
+                      EXPECT_EQ(active, 1);
+                      EXPECT_TRUE(shows(w, "Mark ID style"));
+                      EXPECT_TRUE(shows(w, std::string(20, ' ')));
+                      choose_radio(w, "#1, #2, #3... #10, #11...");
+                    })
+                    .click("OK"));
   context_.object_file->mark_id_style = VEL_MARK_ID_STYLE_M_NUMBER;
   context_.object_file->view_text_size_method = VEL_VIEW_TEXT_SIZE_METHOD_HEIGHT;
-  after_configure_ = [this](GtkWidget*) { EXPECT_TRUE(context_.modified); };
   run_configure(driver);
   EXPECT_EQ(context_.object_file->mark_id_style, VEL_MARK_ID_STYLE_HASH_NUMBER);
   EXPECT_EQ(context_.object_file->view_text_size_method, VEL_VIEW_TEXT_SIZE_METHOD_HEIGHT);
