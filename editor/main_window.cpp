@@ -8,6 +8,7 @@
 #include "editor/main_window_menus.h"
 #include "editor/images_and_views_window.h"
 #include "editor/main_window_private.h"
+#include "editor/object_file_config.h"
 #include "editor/open_and_save.h"
 #include "editor/view_canvas_zoom.h"
 #include "editor/view_scroller.h"
@@ -202,7 +203,7 @@ int run_object_file_menu(EditorContext& context) {
   item("Save", 2, true);
   vel_gui_menu_append_separator(menu);
   item("Manage images", 3, true);
-  item("Configure object file", 4, false);
+  item("Configure object file", 4, true);
   vel_gui_menu_run_and_destroy(menu, mw.object_file_menu_button);
   return chosen;
 }
@@ -218,6 +219,9 @@ void object_file_menu_button_clicked_callback(GtkButton*, gpointer data) {
       break;
     case 3:
       image_gui_manage_images(*context);
+      break;
+    case 4:
+      object_file_gui_configure(*context, window_of(*context).view_canvas);
       break;
     default:
       break;
