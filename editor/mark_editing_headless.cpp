@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/raii.h"
+
 namespace {
 
 // The knob reach of a figure's points, in canvas pixels, as on the screen.
@@ -55,6 +57,20 @@ ToolCanvas::MarkHit HeadlessEditingCanvas::pick_in_edited_mark(double x, double 
                               &hit.remark_tag, &hit.symbol_tag, &hit.id, scale_, x, y, view_x,
                               view_y);
   return hit;
+}
+
+void HeadlessEditingCanvas::record_hit_rectangles(EditorContext& context) {
+  if (state_.view_appearance == nullptr || state_.view_appearance->view == nullptr) return;
+  const VelView& view = *state_.view_appearance->view;
+  const int width = static_cast<int>(vel_view_get_width(view) * scale_);
+  const int height = static_cast<int>(vel_view_get_height(view) * scale_);
+  VelCairoSurfacePtr surface(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
+  VelCairoPtr cr(cairo_create(surface.get()));
+  const bool recording = state_.record_hit_rectangles;
+  state_.record_hit_rectangles = true;
+  view_painter_draw_view(context, cr.get(), state_, 0, 0, static_cast<int>(scroll_x_),
+                         static_cast<int>(scroll_y_), width, height, width, height);
+  state_.record_hit_rectangles = recording;
 }
 
 void HeadlessEditingCanvas::update_history_buttons() {

@@ -60,6 +60,9 @@ class HeadlessEditingCanvas : public EditingCanvas {
   bool is_click_in_view_name(double x, double y) override;
   void notify_text_sheet_contents_changed() override { ++text_sheet_notifications; }
 
+  // Paints the shown view at the scale and scroll into nothing, so that the
+  // labels' hit rectangles are where the screen would have them.
+  void record_hit_rectangles(EditorContext& context);
   // The add-segments hint and the summary's rows, as a drawing would store them.
   PainterState& state_for_testing() { return state_; }
 

@@ -20,6 +20,9 @@
 //       0 for zoom steps and "-" otherwise, L the level or "fit", S with six
 //       decimals.
 //
+//   veledit-tool edit OBJFILE OUT --report-type I --report J --view K --script FILE
+//       runs the main window's editing on a script (tests/tools/veledit_tool_edit.h).
+//
 // Success exits 0. Any failure, a bad command line included, prints the
 // error text on standard output and exits 1. Dialogs print "dialog:
 // TITLE<TAB>TEXT" and take the --answer values in order; file dialogs print
@@ -42,6 +45,7 @@
 #include "editor/open_and_save.h"
 #include "editor/view_canvas_zoom.h"
 #include "tests/tools/tool_kit.h"
+#include "tests/tools/veledit_tool_edit.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/message.h"
 
@@ -216,6 +220,14 @@ const vel_tool::Tool kTool = {
          {{"allocation", true, true, false, 2}, {"view", true, true, false, 2}},
          "zoom --allocation A B --view W H STEP...",
          run_zoom},
+        {"edit",
+         2,
+         {{"report-type", true, true},
+          {"report", true, true},
+          {"view", true, true},
+          {"script", true, true}},
+         "edit OBJFILE OUT --report-type I --report J --view K --script FILE",
+         run_edit},
     },
 };
 
