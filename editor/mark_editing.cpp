@@ -291,6 +291,8 @@ MarkEditing::MarkEditing(EditorContext& editor_context, EditingCanvas& editing_c
 }
 
 MarkEditing::~MarkEditing() {
+  // The history must not outlive the appearance it points into.
+  if (state == MainWindowEditState::kMark) stop_mark_history();
   if (context.edited_mark_remark_list == edited_mark_remark_list.get()) {
     context.edited_mark_remark_list = nullptr;
   }

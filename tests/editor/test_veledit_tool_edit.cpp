@@ -171,6 +171,17 @@ TEST_F(VeleditToolEdit, FailingScriptsWriteNothing) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_FALSE(out_exists());
   }
+  // The locked report's details window offers no editing.
+  {
+    std::ofstream out(script_);
+    out << "answer Edit mark\ndown 150 100\n";
+  }
+  ToolRun locked = run_tool({"edit", object_file_, out_, "--report-type", "0", "--report", "0",
+                             "--view", "0", "--script", script_});
+  EXPECT_EQ(locked.status, 1);
+  EXPECT_EQ(locked.out,
+            "window: Mark details\tA\nanswer: Edit mark\n"
+            "The window has no button \"Edit mark\" for this report.\n");
   // A report the file does not have, and a bad command line.
   ToolRun run = run_tool({"edit", object_file_, out_, "--report-type", "0", "--report", "2",
                           "--view", "0", "--script", script_});

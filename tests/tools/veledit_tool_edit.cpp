@@ -103,9 +103,10 @@ int run_message(EditRun& run, const VelMessageRequest& request) {
   return response;
 }
 
-// A details window: printed, and answered by the next queued label.
-bool run_details_window(EditRun& run, const char* title, int32_t number,
-                        std::initializer_list<const char*> edit_labels) {
+// A details window: printed, and answered by the next queued label. Its
+// editing buttons are there only on the ongoing report of a writable file.
+bool run_details_window(EditRun& run, VelReportType& type, VelReport& report, const char* title,
+                        int32_t number, std::initializer_list<const char*> edit_labels) {
   std::printf("window: %s\t%s\n", title,
               vel_tool::escape(vel_convert_latin1_to_utf8(vel_object_file_get_item_id_string(
                                    *run.context.object_file, number)))
@@ -118,8 +119,14 @@ bool run_details_window(EditRun& run, const char* title, int32_t number,
   const std::string answer = run.answers.front();
   run.answers.pop_front();
   std::printf("answer: %s\n", vel_tool::escape(answer).c_str());
+  const bool offered =
+      !run.context.read_only && &report == vel_report_type_get_ongoing_report(type);
   for (const char* label : edit_labels) {
-    if (answer == label) return true;
+    if (answer != label) continue;
+    if (offered) return true;
+    std::printf("The window has no button \"%s\" for this report.\n", label);
+    std::fflush(nullptr);
+    _exit(1);
   }
   return false;
 }
@@ -142,14 +149,15 @@ MarkEditingWindows scripted_windows(EditRun& run) {
     closeup.comment = comment_of(run.finish_comment);
     return true;
   };
-  w.mark_info = [&run](VelReportType&, VelReport&, VelViewAppearance&,
+  w.mark_info = [&run](VelReportType& type, VelReport& report, VelViewAppearance&,
                        VelMarkAppearance& appearance) {
     const int32_t number = appearance.mark != nullptr ? appearance.mark->number : 0;
-    return run_details_window(run, "Mark details", number, {"Edit mark", "Place ID"});
+    return run_details_window(run, type, report, "Mark details", number, {"Edit mark", "Place ID"});
   };
-  w.closeup_info = [&run](VelReportType&, VelReport&, VelViewAppearance&, VelCloseup& closeup) {
-    return run_details_window(run, "Close-up details", static_cast<int32_t>(closeup.number),
-                              {"Edit close-up"});
+  w.closeup_info = [&run](VelReportType& type, VelReport& report, VelViewAppearance&,
+                          VelCloseup& closeup) {
+    return run_details_window(run, type, report, "Close-up details",
+                              static_cast<int32_t>(closeup.number), {"Edit close-up"});
   };
   return w;
 }
