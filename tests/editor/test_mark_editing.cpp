@@ -567,6 +567,36 @@ TEST_F(MarkEditingTest, PlaceIdOnABrokenRunIsRefused) {
   EXPECT_EQ(canvas_.get_state().selected_mark, 0u);
 }
 
+TEST_F(MarkEditingTest, TheSummarysNameAndCommentRowsShowTheirTexts) {
+  vel_langstr_set_translation(shown_->name, "", "Front");
+  vel_langstr_set_translation(shown_->comment, "", "Seen from the door");
+  canvas_.set_summary_mode(true);
+  canvas_.state_for_testing().name_rectangle = VelRectangle{0, 0, 100, 20};
+  canvas_.state_for_testing().comment_rectangle = VelRectangle{0, 20, 100, 20};
+  click(10, 10);
+  click(10, 30);
+  click(10, 60);  // neither row, and no mark or close-up there
+  EXPECT_EQ(shown_texts_, (std::vector<std::string>{"Front | -", "Seen from the door | -"}));
+  EXPECT_TRUE(canvas_.name_was_selected);
+  EXPECT_TRUE(canvas_.comment_was_selected);
+  EXPECT_FALSE(canvas_.get_state().view_name_selected);
+  EXPECT_FALSE(canvas_.get_state().view_comment_selected);
+  EXPECT_EQ(info_shown_, nullptr);
+}
+
+TEST_F(MarkEditingTest, ACornerSquareTakesNoClickWithoutATool) {
+  // A 50-pixel sides band around the 200 x 200 mount: a mark drawn into a
+  // corner square is not opened from there.
+  view_->sides_size = 50;
+  VelMarkAppearance* appearance = old_mark(3);
+  vel_mark_appearance_add_figure(*appearance, line(5, 5, 45, 45));
+  click(20, 20);
+  EXPECT_EQ(info_shown_, nullptr);
+  click(100, 100);
+  EXPECT_EQ(info_shown_, appearance);
+  stop_editing_mark(e(), false, false);
+}
+
 class TextSheetClicks : public MarkEditingTest {
  protected:
   void SetUp() override {
