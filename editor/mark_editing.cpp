@@ -205,8 +205,9 @@ void click_on_view(MarkEditing& e, bool in_corner, double x, double y, double vi
       return;
     }
   }
-  if (in_corner) return;
-  if (VelMarkAppearance* picked = e.canvas.pick_mark(x, y, view_x, view_y)) {
+  // Marks are not picked in the corner squares; close-ups still are.
+  VelMarkAppearance* picked = in_corner ? nullptr : e.canvas.pick_mark(x, y, view_x, view_y);
+  if (picked != nullptr) {
     VelMark* mark = picked->mark;
     e.canvas.set_selected_mark_id(mark != nullptr ? static_cast<uint32_t>(mark->number) : 0);
     const bool edit =
