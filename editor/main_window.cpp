@@ -327,9 +327,10 @@ void build_page_grid(EditorContext& context, MainWindow& mw, GtkSizeGroup* info_
   mw.drawing_panel_row = attach_row(mw.page_grid, 4);
 
   mw.closeup_row = attach_row(mw.page_grid, 5);
-  GtkWidget* finish = vel_gui_create_icon_button("Finish close-up", "positive.png");
-  gtk_box_pack_start(GTK_BOX(mw.closeup_row), finish, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(mw.closeup_row), vel_gui_create_button("Cancel"), FALSE, FALSE, 0);
+  mw.finish_closeup_button = vel_gui_create_icon_button("Finish close-up", "positive.png");
+  gtk_box_pack_start(GTK_BOX(mw.closeup_row), mw.finish_closeup_button, FALSE, FALSE, 0);
+  mw.cancel_closeup_button = vel_gui_create_button("Cancel");
+  gtk_box_pack_start(GTK_BOX(mw.closeup_row), mw.cancel_closeup_button, FALSE, FALSE, 0);
 
   mw.spacer = vel_gui_attach_space_to_grid(mw.page_grid, 4, 0, 1, 2, margin, 0);
   mw.zoom_column = vel_gui_create_vbox(false);
@@ -381,17 +382,11 @@ VelReport* get_working_report(const VelReportType& report_type) {
 }
 
 bool is_editing_available(const EditorContext& context) {
-  if (context.read_only || context.main_window == nullptr) return false;
+  if (context.main_window == nullptr) return false;
   ViewCanvas* canvas = window_of(context).view_canvas;
-  const VelReportType* report_type = view_canvas_get_report_type(canvas);
-  const VelReport* report = view_canvas_get_report(canvas);
-  const VelViewAppearance* view_appearance = view_canvas_get_view_appearance(canvas);
-  if (view_appearance == nullptr || report_type == nullptr || report == nullptr) return false;
-  if (report != get_ongoing_report(*report_type)) return false;
-  for (const VelViewAppearance* appearance : report->view_appearances) {
-    if (appearance == view_appearance) return true;
-  }
-  return false;
+  return editing_is_available(context, view_canvas_get_report_type(canvas),
+                              view_canvas_get_report(canvas),
+                              view_canvas_get_view_appearance(canvas));
 }
 
 MainWindowInfo main_window_get_info(bool read_only, const VelReportType* report_type,
@@ -484,10 +479,8 @@ void layout_gui(EditorContext& context) {
   } else {
     gtk_widget_hide(mw.info_row);
     gtk_widget_set_visible(mw.view_contents_row, !context.read_only && view_shown && !editing);
-    // Insensitive until adding marks and close-ups is connected; then they
-    // follow is_editing_available.
-    gtk_widget_set_sensitive(mw.add_mark_button, FALSE);
-    gtk_widget_set_sensitive(mw.add_closeup_button, FALSE);
+    gtk_widget_set_sensitive(mw.add_mark_button, is_editing_available(context));
+    gtk_widget_set_sensitive(mw.add_closeup_button, is_editing_available(context));
   }
   gtk_widget_set_visible(mw.drawing_panel_row, mw.edit_state == MainWindowEditState::kMark);
   gtk_widget_set_visible(mw.closeup_row, mw.edit_state == MainWindowEditState::kCloseup);
@@ -636,7 +629,7 @@ void run_main_window_gui(EditorContext& context, GtkWidget* window) {
   g_signal_handler_disconnect(window, release_handler);
   gtk_widget_destroy(mw.overlay);
   g_object_unref(mw.page_grid);
-  mw.tools = {};
+  mw.editing.reset();
   context.main_window = nullptr;
   g_main_loop_unref(mw.loop);
 }

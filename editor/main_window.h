@@ -85,10 +85,12 @@ GtkWidget* main_window_get_page_grid_for_testing(const EditorContext& context);
 void main_window_set_edit_state_for_testing(EditorContext& context, MainWindowEditState state);
 void main_window_set_show_erased_views_for_testing(EditorContext& context, bool show);
 const MainWindowKeyFlags& main_window_get_key_flags_for_testing(const EditorContext& context);
-// Starts drawing on the appearance with the freehand tool and a fresh
-// history, as editing a mark does once it comes.
+// Starts editing the existing mark's appearance as its details window
+// would.
 void main_window_start_drawing_mark_for_testing(EditorContext& context,
                                                 VelMarkAppearance* appearance);
+// Stops it, keeping the mark as drawn.
+void main_window_stop_drawing_mark_for_testing(EditorContext& context);
 
 // Undo and Redo follow the mark history and the tool's own steps.
 void main_window_update_history_buttons(EditorContext& context);

@@ -1,191 +1,178 @@
-// The main window's drawing panel and tools: the panel's choices reach the
-// tools through the window's `DrawingChoices`, its picks are set back into
-// the panel, and the canvas's button releases go to the tool in use.
+// The main window's drawing panel and editing: the panel and the rows around
+// it carry out what editing decides, and the panel's picks, the canvas's
+// buttons, the adding buttons and the close-up row go to editing.
 #include <gtk/gtk.h>
 
 #include "editor/drawing_panel.h"
 #include "editor/drawing_tools.h"
 #include "editor/main_window.h"
 #include "editor/main_window_private.h"
+#include "editor/mark_editing.h"
 #include "editor/mark_history.h"
 #include "editor/view_canvas.h"
 #include "editor/view_canvas_tool_host.h"
 
 namespace {
 
-constexpr int kNoLine = VEL_LINE_TYPE_NONE;
 constexpr uint32_t kStartColour = 0xFF0000;
 
 MainWindow& window_of(const EditorContext& context) {
   return *context.main_window;
 }
 
-DrawingPanel* panel_of(const MainWindow& mw) {
-  return DRAWING_PANEL(mw.drawing_panel);
+MarkEditing& editing_of(gpointer data) {
+  return *window_of(*static_cast<EditorContext*>(data)).editing;
 }
 
-ToolRecord* tool_numbered(MainWindow& mw, int number) {
-  return number >= 0 && number < kDrawingToolCount ? mw.tools.tools[number].get() : nullptr;
-}
+class DrawingPanelHost : public EditingPanel {
+ public:
+  DrawingPanelHost(EditorContext& context, MainWindow& mw) : context_(context), mw_(mw) {}
 
-ToolRecord* active_tool(MainWindow& mw) {
-  return tool_numbered(mw, drawing_panel_get_active_tool(panel_of(mw)));
-}
-
-// The tools read the panel only through this copy.
-void sync_drawing_choices(MainWindow& mw) {
-  DrawingPanel* panel = panel_of(mw);
-  DrawingChoices& c = mw.drawing_choices;
-  const int line_type = drawing_panel_get_active_line_type(panel);
-  const int pattern = drawing_panel_get_active_pattern_nr(panel);
-  const int density = drawing_panel_get_active_pattern_level(panel);
-  c.line_type = static_cast<uint32_t>(line_type < 0 ? 0 : line_type);
-  c.pattern = static_cast<uint32_t>(pattern < 0 ? 0 : pattern);
-  c.density = static_cast<uint32_t>(density < 0 ? 0 : density);
-  c.symbol =
-      drawing_panel_get_active_symbol(panel) < 0 ? 0 : drawing_panel_get_active_symbol(panel);
-  c.selected_remarks = drawing_panel_get_selected_remarks(panel);
-  c.selected_text = drawing_panel_get_selected_text(panel);
-}
-
-// The choosers the tool uses, and whether it offers the no-line cell.
-void show_choosers_of(MainWindow& mw, const ToolRecord& tool) {
-  DrawingPanel* panel = panel_of(mw);
-  const DrawingPanelChildren children = drawing_panel_get_children(panel);
-  drawing_panel_set_has_line_type_none_choice(panel, tool.allows_no_line != 0);
-  gtk_widget_set_visible(children.symbol_bar, tool.uses_symbols != 0);
-  gtk_widget_set_visible(children.line_type_bar, tool.uses_line_type != 0);
-  gtk_widget_set_visible(children.pattern_picker, tool.allows_no_line != 0);
-}
-
-void run_line_type_changed(MainWindow& mw) {
-  ToolRecord* tool = active_tool(mw);
-  if (tool != nullptr && tool->line_type_changed != nullptr) tool->line_type_changed(*tool);
-}
-
-void tool_picked_callback(GtkWidget*, int number, gpointer data) {
-  auto* context = static_cast<EditorContext*>(data);
-  MainWindow& mw = window_of(*context);
-  DrawingPanel* panel = panel_of(mw);
-  if (ToolRecord* old = active_tool(mw); old != nullptr && old->end != nullptr) old->end(*old);
-  drawing_panel_set_active_tool(panel, -1);
-  view_canvas_set_tool(mw.view_canvas, nullptr);
-  if (ToolRecord* tool = tool_numbered(mw, number)) {
-    if (drawing_panel_get_active_line_type(panel) == kNoLine && tool->uses_line_type != 0 &&
-        tool->allows_no_line == 0) {
-      drawing_panel_set_active_line_type(panel, VEL_LINE_TYPE_SOLID);
-    }
-    drawing_panel_set_active_tool(panel, number);
-    show_choosers_of(mw, *tool);
-    sync_drawing_choices(mw);
-    view_canvas_set_tool(mw.view_canvas, tool);
+  uint32_t get_active_color() override { return drawing_panel_get_active_color(panel()); }
+  void set_active_color(uint32_t colour) override {
+    drawing_panel_set_active_color(panel(), colour);
   }
-  layout_gui(*context);
-}
-
-void symbol_picked_callback(GtkWidget*, int symbol, gpointer data) {
-  MainWindow& mw = window_of(*static_cast<EditorContext*>(data));
-  drawing_panel_set_active_symbol(panel_of(mw), symbol);
-  sync_drawing_choices(mw);
-}
-
-void line_type_picked_callback(GtkWidget*, int line_type, gpointer data) {
-  MainWindow& mw = window_of(*static_cast<EditorContext*>(data));
-  DrawingPanel* panel = panel_of(mw);
-  drawing_panel_set_active_line_type(panel, line_type);
-  // A figure without a line needs a fill to be seen.
-  if (line_type == kNoLine && drawing_panel_get_active_pattern_nr(panel) <= 0) {
-    drawing_panel_set_active_pattern(panel, 1, 1);
+  int get_active_tool() override { return drawing_panel_get_active_tool(panel()); }
+  void set_active_tool(int tool) override { drawing_panel_set_active_tool(panel(), tool); }
+  int get_active_symbol() override { return drawing_panel_get_active_symbol(panel()); }
+  void set_active_symbol(int symbol) override { drawing_panel_set_active_symbol(panel(), symbol); }
+  int get_active_line_type() override { return drawing_panel_get_active_line_type(panel()); }
+  void set_active_line_type(int line_type) override {
+    drawing_panel_set_active_line_type(panel(), line_type);
   }
-  sync_drawing_choices(mw);
-  run_line_type_changed(mw);
-}
-
-void pattern_picked_callback(GtkWidget*, int value, gpointer data) {
-  MainWindow& mw = window_of(*static_cast<EditorContext*>(data));
-  DrawingPanel* panel = panel_of(mw);
-  drawing_panel_set_active_pattern(panel, value / 4, value % 4);
-  const bool line_needed = value / 4 == 0 && drawing_panel_get_active_line_type(panel) == kNoLine;
-  if (line_needed) drawing_panel_set_active_line_type(panel, VEL_LINE_TYPE_SOLID);
-  sync_drawing_choices(mw);
-  if (line_needed) run_line_type_changed(mw);
-}
-
-void color_picked_callback(GtkWidget*, int colour, gpointer data) {
-  MainWindow& mw = window_of(*static_cast<EditorContext*>(data));
-  const auto rgb = static_cast<uint32_t>(colour);
-  drawing_panel_set_active_color(panel_of(mw), rgb);
-  VelMarkAppearance* appearance = view_canvas_get_edited_mark_appearance(mw.view_canvas);
-  if (appearance == nullptr || appearance->colour == rgb) return;
-  did_change_color(appearance->colour);
-  appearance->colour = rgb;
-  view_canvas_notify_view_contents_changed(mw.view_canvas);
-}
-
-// After a history step the panel shows the mark's colour again.
-void history_step_done(MainWindow& mw) {
-  if (VelMarkAppearance* appearance = view_canvas_get_edited_mark_appearance(mw.view_canvas)) {
-    drawing_panel_set_active_color(panel_of(mw), appearance->colour);
+  int get_active_pattern_nr() override { return drawing_panel_get_active_pattern_nr(panel()); }
+  int get_active_pattern_level() override {
+    return drawing_panel_get_active_pattern_level(panel());
   }
-  view_canvas_notify_view_contents_changed(mw.view_canvas);
-}
-
-bool tool_says(ToolRecord* tool, ToolPredicate ToolRecord::*question, ToolAction ToolRecord::*act) {
-  return tool != nullptr && tool->*question != nullptr && (tool->*act) != nullptr &&
-         (tool->*question)(*tool);
-}
-
-void undo_callback(GtkButton*, gpointer data) {
-  MainWindow& mw = window_of(*static_cast<EditorContext*>(data));
-  ToolRecord* tool = active_tool(mw);
-  if (tool_says(tool, &ToolRecord::can_undo, &ToolRecord::undo)) {
-    tool->undo(*tool);
-  } else if (can_undo()) {
-    if (tool != nullptr && tool->drop_focus != nullptr) tool->drop_focus(*tool);
-    undo();
-    history_step_done(mw);
+  void set_active_pattern(int number, int level) override {
+    drawing_panel_set_active_pattern(panel(), number, level);
   }
-  main_window_update_history_buttons(*static_cast<EditorContext*>(data));
+  void set_has_line_type_none_choice(bool flag) override {
+    drawing_panel_set_has_line_type_none_choice(panel(), flag);
+  }
+  void show_choosers(bool symbol_bar, bool line_type_bar, bool pattern_picker) override {
+    const DrawingPanelChildren children = drawing_panel_get_children(panel());
+    gtk_widget_set_visible(children.symbol_bar, symbol_bar);
+    gtk_widget_set_visible(children.line_type_bar, line_type_bar);
+    gtk_widget_set_visible(children.pattern_picker, pattern_picker);
+  }
+  void show_tool_and_color_pickers(bool shown) override {
+    const DrawingPanelChildren children = drawing_panel_get_children(panel());
+    gtk_widget_set_visible(children.tool_picker, shown);
+    gtk_widget_set_visible(children.color_picker, shown);
+  }
+  const VelRemarkList* get_selected_remarks() override {
+    return drawing_panel_get_selected_remarks(panel());
+  }
+  const std::string* get_selected_text() override {
+    return drawing_panel_get_selected_text(panel());
+  }
+  void set_history_buttons_sensitive(bool undo, bool redo) override {
+    const DrawingPanelChildren children = drawing_panel_get_children(panel());
+    gtk_widget_set_sensitive(children.undo_button, undo);
+    gtk_widget_set_sensitive(children.redo_button, redo);
+  }
+  void set_finish_closeup_sensitive(bool sensitive) override {
+    gtk_widget_set_sensitive(mw_.finish_closeup_button, sensitive);
+  }
+  void set_edit_state(MainWindowEditState state, VelViewAppearance* view_appearance) override {
+    mw_.edit_state = state;
+    mw_.edited_view_appearance = view_appearance;
+  }
+  void layout() override { layout_gui(context_); }
+
+ private:
+  DrawingPanel* panel() const { return DRAWING_PANEL(mw_.drawing_panel); }
+
+  EditorContext& context_;
+  MainWindow& mw_;
+};
+
+// Stand-ins until the mark and close-up windows exist: finishing keeps the
+// comment, and the details windows offer no editing.
+MarkEditingWindows main_window_editing_windows(EditorContext& context) {
+  MarkEditingWindows windows = mark_editing_windows_for_text_sheet(context);
+  windows.mark_finish = [](VelReportType&, VelReport&, VelViewAppearance&, VelMarkAppearance&) {
+    return true;
+  };
+  windows.closeup_finish = [](VelReportType&, VelReport&, VelViewAppearance&, VelCloseup&) {
+    return true;
+  };
+  windows.mark_info = [](VelReportType&, VelReport&, VelViewAppearance&, VelMarkAppearance&) {
+    return false;
+  };
+  windows.closeup_info = [](VelReportType&, VelReport&, VelViewAppearance&, VelCloseup&) {
+    return false;
+  };
+  return windows;
 }
 
-void redo_callback(GtkButton*, gpointer data) {
-  MainWindow& mw = window_of(*static_cast<EditorContext*>(data));
-  ToolRecord* tool = active_tool(mw);
-  if (can_redo()) {
-    if (tool != nullptr && tool->drop_focus != nullptr) tool->drop_focus(*tool);
-    redo();
-    history_step_done(mw);
-  } else if (tool_says(tool, &ToolRecord::can_redo, &ToolRecord::redo)) {
-    tool->redo(*tool);
-  }
-  main_window_update_history_buttons(*static_cast<EditorContext*>(data));
+void on_tool_picked(GtkWidget*, int number, gpointer data) {
+  tool_picked_callback(editing_of(data), number);
 }
 
-void view_canvas_mouse_up_callback(ViewCanvas*, gpointer data) {
-  MainWindow& mw = window_of(*static_cast<EditorContext*>(data));
-  ToolRecord* tool = nullptr;
-  if (mw.edit_state == MainWindowEditState::kCloseup) {
-    tool = mw.tools.closeup.get();
-  } else if (mw.edit_state == MainWindowEditState::kMark) {
-    tool = active_tool(mw);
-  }
-  if (tool != nullptr && tool->mouse_up != nullptr) tool->mouse_up(*tool);
+void on_symbol_picked(GtkWidget*, int symbol, gpointer data) {
+  symbol_picked_callback(editing_of(data), symbol);
+}
+
+void on_line_type_picked(GtkWidget*, int line_type, gpointer data) {
+  line_type_picked_callback(editing_of(data), line_type);
+}
+
+void on_pattern_picked(GtkWidget*, int value, gpointer data) {
+  pattern_picked_callback(editing_of(data), value);
+}
+
+void on_color_picked(GtkWidget*, int colour, gpointer data) {
+  color_picked_callback(editing_of(data), static_cast<uint32_t>(colour));
+}
+
+void on_undo(GtkButton*, gpointer data) {
+  undo_callback(editing_of(data));
+}
+
+void on_redo(GtkButton*, gpointer data) {
+  redo_callback(editing_of(data));
+}
+
+void on_finish_mark(GtkButton*, gpointer data) {
+  finish_mark_callback(editing_of(data));
+}
+
+void on_cancel_mark(GtkButton*, gpointer data) {
+  cancel_mark_callback(editing_of(data));
+}
+
+void on_add_mark(GtkButton*, gpointer data) {
+  add_mark_button_clicked_callback(editing_of(data));
+}
+
+void on_add_closeup(GtkButton*, gpointer data) {
+  add_closeup_button_clicked_callback(editing_of(data));
+}
+
+void on_finish_closeup(GtkButton*, gpointer data) {
+  finish_closeup_button_clicked_callback(editing_of(data));
+}
+
+void on_cancel_closeup(GtkButton*, gpointer data) {
+  cancel_closeup_button_clicked_callback(editing_of(data));
+}
+
+void on_canvas_mouse_down(ViewCanvas*, double x, double y, double view_x, double view_y,
+                          gboolean in_corner, gpointer data) {
+  view_canvas_mouse_down_callback(editing_of(data), in_corner != FALSE, x, y, view_x, view_y);
+}
+
+void on_canvas_mouse_up(ViewCanvas*, gpointer data) {
+  view_canvas_mouse_up_callback(editing_of(data));
 }
 
 }  // namespace
 
 void main_window_update_history_buttons(EditorContext& context) {
-  if (context.main_window == nullptr) return;
-  MainWindow& mw = window_of(context);
-  const bool mark = view_canvas_is_editing_mark(mw.view_canvas);
-  ToolRecord* tool = mark ? active_tool(mw) : nullptr;
-  const DrawingPanelChildren children = drawing_panel_get_children(panel_of(mw));
-  gtk_widget_set_sensitive(
-      children.undo_button,
-      can_undo() || (tool != nullptr && tool->can_undo != nullptr && tool->can_undo(*tool)));
-  gtk_widget_set_sensitive(
-      children.redo_button,
-      can_redo() || (tool != nullptr && tool->can_redo != nullptr && tool->can_redo(*tool)));
+  if (context.main_window == nullptr || !window_of(context).editing) return;
+  update_history_buttons(*window_of(context).editing);
 }
 
 void build_drawing_panel(EditorContext& context, MainWindow& mw) {
@@ -194,41 +181,34 @@ void build_drawing_panel(EditorContext& context, MainWindow& mw) {
   gtk_widget_show(mw.drawing_panel);
   mw.tool_host = std::make_unique<ViewCanvasToolHost>(
       mw.view_canvas, [&context] { main_window_update_history_buttons(context); });
-  mw.tools = create_drawing_tools(context, mw.drawing_choices, *mw.tool_host);
-  drawing_panel_set_active_color(panel_of(mw), kStartColour);
-  sync_drawing_choices(mw);
+  mw.panel_host = std::make_unique<DrawingPanelHost>(context, mw);
+  drawing_panel_set_active_color(DRAWING_PANEL(mw.drawing_panel), kStartColour);
+  mw.editing = std::make_unique<MarkEditing>(context, *mw.tool_host, *mw.panel_host,
+                                             main_window_editing_windows(context));
 
-  const DrawingPanelChildren children = drawing_panel_get_children(panel_of(mw));
-  g_signal_connect(children.tool_picker, "picked", G_CALLBACK(tool_picked_callback), &context);
-  g_signal_connect(children.symbol_bar, "picked", G_CALLBACK(symbol_picked_callback), &context);
-  g_signal_connect(children.line_type_bar, "picked", G_CALLBACK(line_type_picked_callback),
-                   &context);
-  g_signal_connect(children.pattern_picker, "picked", G_CALLBACK(pattern_picked_callback),
-                   &context);
-  g_signal_connect(children.color_picker, "picked", G_CALLBACK(color_picked_callback), &context);
-  g_signal_connect(children.undo_button, "clicked", G_CALLBACK(undo_callback), &context);
-  g_signal_connect(children.redo_button, "clicked", G_CALLBACK(redo_callback), &context);
-  // Finishing and cancelling come with the editing of marks.
-  gtk_widget_set_sensitive(children.finish_button, FALSE);
-  gtk_widget_set_sensitive(children.cancel_button, FALSE);
-  g_signal_connect(mw.view_canvas, "mouse-up", G_CALLBACK(view_canvas_mouse_up_callback), &context);
+  const DrawingPanelChildren children = drawing_panel_get_children(DRAWING_PANEL(mw.drawing_panel));
+  g_signal_connect(children.tool_picker, "picked", G_CALLBACK(on_tool_picked), &context);
+  g_signal_connect(children.symbol_bar, "picked", G_CALLBACK(on_symbol_picked), &context);
+  g_signal_connect(children.line_type_bar, "picked", G_CALLBACK(on_line_type_picked), &context);
+  g_signal_connect(children.pattern_picker, "picked", G_CALLBACK(on_pattern_picked), &context);
+  g_signal_connect(children.color_picker, "picked", G_CALLBACK(on_color_picked), &context);
+  g_signal_connect(children.undo_button, "clicked", G_CALLBACK(on_undo), &context);
+  g_signal_connect(children.redo_button, "clicked", G_CALLBACK(on_redo), &context);
+  g_signal_connect(children.finish_button, "clicked", G_CALLBACK(on_finish_mark), &context);
+  g_signal_connect(children.cancel_button, "clicked", G_CALLBACK(on_cancel_mark), &context);
+  g_signal_connect(mw.add_mark_button, "clicked", G_CALLBACK(on_add_mark), &context);
+  g_signal_connect(mw.add_closeup_button, "clicked", G_CALLBACK(on_add_closeup), &context);
+  g_signal_connect(mw.finish_closeup_button, "clicked", G_CALLBACK(on_finish_closeup), &context);
+  g_signal_connect(mw.cancel_closeup_button, "clicked", G_CALLBACK(on_cancel_closeup), &context);
+  g_signal_connect(mw.view_canvas, "mouse-down", G_CALLBACK(on_canvas_mouse_down), &context);
+  g_signal_connect(mw.view_canvas, "mouse-up", G_CALLBACK(on_canvas_mouse_up), &context);
 }
 
 void main_window_start_drawing_mark_for_testing(EditorContext& context,
                                                 VelMarkAppearance* appearance) {
-  MainWindow& mw = window_of(context);
-  DrawingPanel* panel = panel_of(mw);
-  mw.edit_state = MainWindowEditState::kMark;
-  mw.edited_view_appearance = view_canvas_get_view_appearance(mw.view_canvas);
-  drawing_panel_set_active_tool(panel, 0);
-  drawing_panel_set_active_symbol(panel, 0);
-  drawing_panel_set_active_line_type(panel, VEL_LINE_TYPE_SOLID);
-  drawing_panel_set_active_pattern(panel, 0, 0);
-  show_choosers_of(mw, *mw.tools.tools[0]);
-  sync_drawing_choices(mw);
-  view_canvas_start_editing_mark(mw.view_canvas, appearance);
-  view_canvas_set_tool(mw.view_canvas, mw.tools.tools[0].get());
-  start_mark_history(*appearance);
-  main_window_update_history_buttons(context);
-  layout_gui(context);
+  start_editing_mark(*window_of(context).editing, appearance, false, false);
+}
+
+void main_window_stop_drawing_mark_for_testing(EditorContext& context) {
+  stop_editing_mark(*window_of(context).editing, false, false);
 }

@@ -10,6 +10,7 @@
 #include "core/view.h"
 #include "editor/drawing_tools.h"
 #include "editor/main_window.h"
+#include "editor/mark_editing.h"
 #include "editor/view_canvas.h"
 #include "editor/view_canvas_tool_host.h"
 
@@ -38,6 +39,8 @@ struct MainWindow {
   GtkWidget* drawing_panel_row = nullptr;
   GtkWidget* drawing_panel = nullptr;
   GtkWidget* closeup_row = nullptr;
+  GtkWidget* finish_closeup_button = nullptr;
+  GtkWidget* cancel_closeup_button = nullptr;
   GtkWidget* spacer = nullptr;
   GtkWidget* zoom_column = nullptr;
   GtkWidget* zoom_in_button = nullptr;
@@ -57,13 +60,14 @@ struct MainWindow {
   MainWindowKeyFlags key_flags;
   GMainLoop* loop = nullptr;
 
-  // The panel's choices as the tools read them; the host before the tools
-  // that point at it, so that the tools go first.
-  DrawingChoices drawing_choices;
+  // Editing over the canvas and the panel; the hosts before the editing
+  // that points at them, so that editing (with its tools) goes first.
   std::unique_ptr<ViewCanvasToolHost> tool_host;
-  DrawingTools tools;
+  std::unique_ptr<EditingPanel> panel_host;
+  std::unique_ptr<MarkEditing> editing;
 };
 
-// Creates the drawing panel in its row, the tool host and the tools, and
-// connects the panel's choices and the canvas's button release.
+// Creates the drawing panel in its row, the hosts and the editing with its
+// tools, and connects the panel, the canvas's buttons, adding, and the
+// close-up row.
 void build_drawing_panel(EditorContext& context, MainWindow& mw);

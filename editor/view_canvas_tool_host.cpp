@@ -65,3 +65,83 @@ void ViewCanvasToolHost::tool_needs_redrawing() {
 void ViewCanvasToolHost::update_history_buttons() {
   if (update_history_buttons_) update_history_buttons_();
 }
+
+VelReportType* ViewCanvasToolHost::get_report_type() {
+  return view_canvas_get_report_type(canvas_);
+}
+
+VelReport* ViewCanvasToolHost::get_report() {
+  return view_canvas_get_report(canvas_);
+}
+
+VelViewAppearance* ViewCanvasToolHost::get_view_appearance() {
+  return view_canvas_get_view_appearance(canvas_);
+}
+
+bool ViewCanvasToolHost::is_view_summary_mode_active() {
+  return view_canvas_is_view_summary_mode_active(canvas_);
+}
+
+void ViewCanvasToolHost::start_editing_mark(VelMarkAppearance* appearance) {
+  view_canvas_start_editing_mark(canvas_, appearance);
+}
+
+void ViewCanvasToolHost::stop_editing_mark() {
+  view_canvas_stop_editing_mark(canvas_);
+}
+
+void ViewCanvasToolHost::start_editing_closeup(VelCloseup* closeup) {
+  view_canvas_start_editing_closeup(canvas_, closeup);
+}
+
+void ViewCanvasToolHost::stop_editing_closeup() {
+  view_canvas_stop_editing_closeup(canvas_);
+}
+
+void ViewCanvasToolHost::set_tool(ToolRecord* tool) {
+  view_canvas_set_tool(canvas_, tool);
+}
+
+VelMarkAppearance* ViewCanvasToolHost::pick_mark(double x, double y, double view_x, double view_y) {
+  return view_canvas_pick_mark(canvas_, x, y, view_x, view_y);
+}
+
+VelCloseup* ViewCanvasToolHost::pick_closeup(double view_x, double view_y) {
+  return view_canvas_pick_closeup(canvas_, view_x, view_y);
+}
+
+void ViewCanvasToolHost::set_selected_mark_id(uint32_t number) {
+  view_canvas_set_selected_mark_id(canvas_, number);
+}
+
+void ViewCanvasToolHost::set_selected_closeup_id(uint32_t number) {
+  view_canvas_set_selected_closeup_id(canvas_, number);
+}
+
+void ViewCanvasToolHost::set_selected_text_sheet_row(VelTextSheetRow* row) {
+  view_canvas_set_selected_text_sheet_row(canvas_, row);
+}
+
+void ViewCanvasToolHost::set_view_comment_selected(bool selected) {
+  view_canvas_set_view_comment_selected(canvas_, selected);
+}
+
+void ViewCanvasToolHost::set_view_name_selected(bool selected) {
+  view_canvas_set_view_name_selected(canvas_, selected);
+}
+
+bool ViewCanvasToolHost::is_click_in_add_segments(double x, double y) {
+  return view_canvas_is_click_in_add_segments(canvas_, x, y);
+}
+
+bool ViewCanvasToolHost::is_click_in_view_comment(double x, double y) {
+  return view_canvas_is_click_in_view_comment(canvas_, x, y);
+}
+
+bool ViewCanvasToolHost::is_click_in_view_name(double x, double y) {
+  return view_canvas_is_click_in_view_name(canvas_, x, y);
+}
+
+void ViewCanvasToolHost::notify_text_sheet_contents_changed() {
+  view_canvas_notify_text_sheet_contents_changed(canvas_);
+}

@@ -316,10 +316,7 @@ TEST_F(EditorMainWindowGui, AMarkIsDrawnWithThePointerAndUndoneWithThePanel) {
     vel_gui_test_click(redo);
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return appearance->figures.count() == 1; }));
 
-    stop_mark_history();
-    view_canvas_stop_editing_mark(canvas);
-    view_canvas_set_tool(canvas, nullptr);
-    main_window_set_edit_state_for_testing(context_, MainWindowEditState::kNone);
+    main_window_stop_drawing_mark_for_testing(context_);
   });
 }
 

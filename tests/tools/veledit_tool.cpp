@@ -22,6 +22,9 @@
 //   veledit-tool import IN OUT.jpg [OPTIONS]
 //       the image import without its window (tests/tools/veledit_tool_import.h).
 //
+//   veledit-tool edit OBJFILE OUT --report-type I --report J --view K --script FILE
+//       runs the main window's editing on a script (tests/tools/veledit_tool_edit.h).
+//
 // Success exits 0. Any failure, a bad command line included, prints the
 // error text on standard output and exits 1. Dialogs print "dialog:
 // TITLE<TAB>TEXT" and take the --answer values in order; file dialogs print
@@ -45,6 +48,7 @@
 #include "editor/view_canvas_zoom.h"
 #include "tests/tools/tool_kit.h"
 #include "tests/tools/veledit_tool_import.h"
+#include "tests/tools/veledit_tool_edit.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/message.h"
 
@@ -235,6 +239,14 @@ const vel_tool::Tool kTool = {
          {{"allocation", true, true, false, 2}, {"view", true, true, false, 2}},
          "zoom --allocation A B --view W H STEP...",
          run_zoom},
+        {"edit",
+         2,
+         {{"report-type", true, true},
+          {"report", true, true},
+          {"view", true, true},
+          {"script", true, true}},
+         "edit OBJFILE OUT --report-type I --report J --view K --script FILE",
+         run_edit},
     },
 };
 
