@@ -47,8 +47,8 @@
 #include "editor/open_and_save.h"
 #include "editor/view_canvas_zoom.h"
 #include "tests/tools/tool_kit.h"
-#include "tests/tools/veledit_tool_import.h"
 #include "tests/tools/veledit_tool_edit.h"
+#include "tests/tools/veledit_tool_import.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/message.h"
 
