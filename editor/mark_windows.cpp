@@ -265,26 +265,40 @@ void update_mark_window(DetailsWindow& w) {
   shrink(w.window);
 }
 
+// After an action changed what the window shows.
+void refresh(DetailsWindow& w, void (*notify)(ViewCanvas*)) {
+  if (w.closeup != nullptr) {
+    update_closeup_window(w);
+  } else {
+    update_mark_window(w);
+  }
+  if (w.canvas != nullptr) notify(w.canvas);
+}
+
+void close_with(DetailsWindow& w, bool result) {
+  w.result = result;
+  gtk_widget_destroy(w.window);
+}
+
 void on_erase_closeup(GtkButton*, gpointer data) {
   auto& w = *static_cast<DetailsWindow*>(data);
   if (!closeup_gui_erase_closeup(*w.context, *w.report_type, *w.report, *w.closeup)) return;
-  w.closeup = nullptr;
   if (w.canvas != nullptr) view_canvas_notify_view_contents_changed(w.canvas);
-  gtk_widget_destroy(w.window);
+  close_with(w, false);
 }
 
 void on_edit_closeup(GtkButton*, gpointer data) {
   auto& w = *static_cast<DetailsWindow*>(data);
-  if (!closeup_gui_can_edit_closeup(*w.context, *w.report_type, *w.report, *w.closeup)) return;
-  w.result = true;
-  gtk_widget_destroy(w.window);
+  if (closeup_gui_can_edit_closeup(*w.context, *w.report_type, *w.report, *w.closeup)) {
+    close_with(w, true);
+  }
 }
 
 void on_closeup_comment(GtkButton*, gpointer data) {
   auto& w = *static_cast<DetailsWindow*>(data);
-  if (!closeup_gui_edit_comment(*w.context, *w.report_type, *w.report, *w.closeup)) return;
-  update_closeup_window(w);
-  if (w.canvas != nullptr) view_canvas_notify_closeup_comment_changed(w.canvas);
+  if (closeup_gui_edit_comment(*w.context, *w.report_type, *w.report, *w.closeup)) {
+    refresh(w, view_canvas_notify_closeup_comment_changed);
+  }
 }
 
 void on_show_history(GtkButton*, gpointer data) {
@@ -295,38 +309,38 @@ void on_show_history(GtkButton*, gpointer data) {
 
 void on_erase_mark(GtkButton*, gpointer data) {
   auto& w = *static_cast<DetailsWindow*>(data);
-  const MarkEraseOutcome outcome =
-      mark_gui_erase_mark(*w.context, *w.report_type, *w.report, w.appearance);
-  if (outcome == MarkEraseOutcome::kNothing) return;
-  if (w.canvas != nullptr) view_canvas_notify_view_contents_changed(w.canvas);
-  if (outcome == MarkEraseOutcome::kMarkDestroyed) {
-    gtk_widget_destroy(w.window);
-  } else {
-    update_mark_window(w);
+  switch (mark_gui_erase_mark(*w.context, *w.report_type, *w.report, w.appearance)) {
+    case MarkEraseOutcome::kNothing:
+      break;
+    case MarkEraseOutcome::kMarkDestroyed:
+      if (w.canvas != nullptr) view_canvas_notify_view_contents_changed(w.canvas);
+      close_with(w, false);
+      break;
+    case MarkEraseOutcome::kAppearanceErased:
+      refresh(w, view_canvas_notify_view_contents_changed);
+      break;
   }
 }
 
 void on_edit_mark(GtkButton*, gpointer data) {
   auto& w = *static_cast<DetailsWindow*>(data);
-  if (!mark_gui_can_edit_mark(*w.context, *w.report_type, *w.report, *w.appearance->mark)) return;
-  w.result = true;
-  gtk_widget_destroy(w.window);
+  if (mark_gui_can_edit_mark(*w.context, *w.report_type, *w.report, *w.appearance->mark)) {
+    close_with(w, true);
+  }
 }
 
 void on_mark_comment(GtkButton*, gpointer data) {
   auto& w = *static_cast<DetailsWindow*>(data);
-  if (!mark_gui_edit_comment(*w.context, *w.report_type, *w.report, *w.appearance)) return;
-  update_mark_window(w);
-  if (w.canvas != nullptr) view_canvas_notify_mark_text_changed(w.canvas);
+  if (mark_gui_edit_comment(*w.context, *w.report_type, *w.report, *w.appearance)) {
+    refresh(w, view_canvas_notify_mark_text_changed);
+  }
 }
 
 void on_removal_comment(GtkButton*, gpointer data) {
   auto& w = *static_cast<DetailsWindow*>(data);
-  if (!mark_gui_edit_removal_comment(*w.context, *w.report_type, *w.report, *w.appearance->mark)) {
-    return;
+  if (mark_gui_edit_removal_comment(*w.context, *w.report_type, *w.report, *w.appearance->mark)) {
+    refresh(w, view_canvas_notify_mark_text_changed);
   }
-  update_mark_window(w);
-  if (w.canvas != nullptr) view_canvas_notify_mark_text_changed(w.canvas);
 }
 
 // The ID, created and third rows; returns the grid.

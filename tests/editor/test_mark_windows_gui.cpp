@@ -15,6 +15,7 @@
 #include "editor/cropped_view_display.h"
 #include "editor/mark_history_window.h"
 #include "editor/mark_windows.h"
+#include "tests/core/object_file_fixtures.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/scripted_prompter.h"
 #include "tests/toolkit/gui_test_driver.h"
@@ -143,37 +144,25 @@ class MarkWindowsGui : public vel_test::EditorWorkspaceTest {
     }
     size_t length = 0;
     VelGPtr<uint8_t> jpeg = vel_jpeg_compress_to_memory(pixels.data(), 300, 200, 90, &length);
-    FILE* f = std::tmpfile();
-    std::fwrite(jpeg.get(), 1, length, f);
-    std::rewind(f);
-    auto view = vel_view_new();
-    view->image = file_->images.append(vel_image_new(f, static_cast<uint32_t>(length), 300, 200));
-    view->sides_size = 10;
-    view_ = type_->views.append(std::move(view));
+    ASSERT_NE(jpeg, nullptr);
+    VelImage* photo = objfile_fixtures::add_image_bytes(
+        *file_, std::string(reinterpret_cast<const char*>(jpeg.get()), length), 300, 200);
+    view_ = objfile_fixtures::add_view(*type_, photo, 10, 0, 0);
     for (const char* name : {"R0 spring survey", "R1 autumn survey"}) {
-      VelReport* report = type_->reports.append(vel_report_new());
-      report->description = en(name);
+      VelReport* report = objfile_fixtures::add_report(*type_, 0, 0, 0, en(name), "");
       reports_.push_back(report);
       appearances_.push_back(report->view_appearances.append(vel_view_appearance_new(view_)));
     }
     type_->ongoing = true;
 
-    mark_a_ = vel_view_add_mark(*view_, vel_mark_new());
-    mark_a_->number = 1;
-    mark_b_ = vel_view_add_mark(*view_, vel_mark_new());
-    mark_b_->number = 2;
+    mark_a_ = objfile_fixtures::add_mark(*view_, 1, false, 100, 150);
+    mark_b_ = objfile_fixtures::add_mark(*view_, 2, false, 0, 0);
     for (VelViewAppearance* va : appearances_) {
-      VelMarkAppearance* a = va->mark_appearances.append(vel_mark_appearance_new(mark_a_));
-      a->colour = 0xFF0000;
+      VelMarkAppearance* a = objfile_fixtures::add_mark_appearance(*va, mark_a_, 0xFF0000);
       a->id_shown = true;
-      a->id_x = 100;
-      a->id_y = 150;
       a->comment = en("Chipped corner");
-      auto figure = vel_figure_new();
-      figure->kind = VEL_FIGURE_KIND_RECTANGLE;
-      vel_figure_add_point(*figure, vel_point_new(60, 60));
-      vel_figure_add_point(*figure, vel_point_new(140, 120));
-      a->figures.append(std::move(figure));
+      objfile_fixtures::add_figure(*a, VEL_FIGURE_KIND_RECTANGLE, 0, false, false, 0, 0,
+                                   {{60, 60}, {140, 120}});
       VelCloseup* c = va->closeups.append(vel_closeup_new());
       c->number = 3;
       c->x = 110;
@@ -182,23 +171,11 @@ class MarkWindowsGui : public vel_test::EditorWorkspaceTest {
       c->height = 100;
     }
     VelMarkAppearance* b =
-        appearances_[1]->mark_appearances.append(vel_mark_appearance_new(mark_b_));
-    b->colour = 0x00C000;
-    auto line = vel_figure_new();
-    vel_figure_add_point(*line, vel_point_new(200, 170));
-    vel_figure_add_point(*line, vel_point_new(290, 200));
-    b->figures.append(std::move(line));
-    auto tag = vel_remarktag_new();
-    tag->x = 240;
-    tag->y = 150;
-    auto code = vel_remarktag_code_new();
-    code->code = "A";
-    tag->codes.append(std::move(code));
-    b->remark_tags.append(std::move(tag));
-    auto remark = vel_remark_new();
-    remark->code = "A";
-    remark->description = en("Crack");
-    file_->active_remark_list.append(std::move(remark));
+        objfile_fixtures::add_mark_appearance(*appearances_[1], mark_b_, 0x00C000);
+    objfile_fixtures::add_figure(*b, VEL_FIGURE_KIND_CURVE, 0, false, false, 0, 0,
+                                 {{200, 170}, {290, 200}});
+    objfile_fixtures::add_remarktag(*b, {"A"}, 240, 150);
+    objfile_fixtures::add_remark(file_->active_remark_list, "A", en("Crack"));
     file_->next_item_number = 3;
   }
   void TearDown() override {
