@@ -15,6 +15,7 @@
 #include "editor/cropped_view_display.h"
 #include "editor/mark_history_window.h"
 #include "editor/mark_windows.h"
+#include "editor/view_canvas.h"
 #include "tests/core/object_file_fixtures.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/scripted_prompter.h"
@@ -385,6 +386,15 @@ TEST_F(MarkWindowsGui, CloseupDetailsEditsTheCommentThenErasesOrEdits) {
 TEST_F(MarkWindowsGui, MarkDetailsShowsTheHistoryAndErasesAnOlderMark) {
   VelMarkAppearance* a = look(1, mark_a_);
   mark_a_->id_placed = false;
+  // The canvas below shows the report and must repaint once the mark is gone.
+  ViewCanvas* canvas = VIEW_CANVAS(view_canvas_new(context_, false, true));
+  gtk_widget_set_size_request(GTK_WIDGET(canvas), 322, 222);
+  gtk_container_add(GTK_CONTAINER(main_), GTK_WIDGET(canvas));
+  gtk_widget_show(GTK_WIDGET(canvas));
+  view_canvas_set_contents(canvas, type_, reports_[1], appearances_[1]);
+  ASSERT_TRUE(vel_gui_test_iterate_until(
+      [canvas] { return view_canvas_get_view_paint_count_for_testing(canvas) > 0; }));
+  const int painted = view_canvas_get_view_paint_count_for_testing(canvas);
   const MarkHistoryText expected =
       mark_history_build_text(workspace_->settings.get(), *type_, *mark_a_);
   VelGuiTestDriver driver(stack_.get());
@@ -441,7 +451,9 @@ TEST_F(MarkWindowsGui, MarkDetailsShowsTheHistoryAndErasesAnOlderMark) {
   driver.answer(VelGuiTestAnswer::window("Really erase this mark?")
                     .fill("Removal comment", "Flake lost")
                     .click("Erase"));
-  EXPECT_TRUE(mark_gui_info(context_, *type_, *reports_[1], *appearances_[1], *a, nullptr));
+  EXPECT_TRUE(mark_gui_info(context_, *type_, *reports_[1], *appearances_[1], *a, canvas));
+  EXPECT_TRUE(vel_gui_test_iterate_until(
+      [&] { return view_canvas_get_view_paint_count_for_testing(canvas) > painted; }));
   EXPECT_EQ(look(1, mark_a_), nullptr);
   EXPECT_NE(look(0, mark_a_), nullptr);
   EXPECT_TRUE(mark_a_->id_placed);
