@@ -89,6 +89,8 @@ TEST(CroppedViewDisplay, RectangleAroundAMarkHasAMarginAndIsClippedToTheView) {
       {"no height", small, {100, 100, 10, -1}, std::nullopt},
       {"wholly left of the view", small, {-500, 10, 100, 10}, std::nullopt},
       {"wholly right of the view", small, {460, 10, 100, 10}, std::nullopt},
+      // The margin reaches the view's edge and no further: nothing to show.
+      {"a margin away from the right edge", small, {450, 10, 10, 10}, std::nullopt},
       {"wholly below the view", small, {10, 351, 10, 10}, std::nullopt},
   };
   for (const Case& c : cases) {
