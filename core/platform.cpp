@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <utility>
 
@@ -347,17 +348,26 @@ std::optional<std::string> vel_platform_get_date_string(const VelDate& date) {
   g_date_clear(&g, 1);
   g_date_set_dmy(&g, static_cast<GDateDay>(date.day), static_cast<GDateMonth>(date.month),
                  static_cast<GDateYear>(date.year));
+  // As g_date_strftime, without its two conversions through iconv on every
+  // call: windows that list hundreds of reports format one date each.
+  struct tm tm;
+  g_date_to_struct_tm(&g, &tm);
   const char* format = is_time_locale_of_sweden() ? "%F" : "%x";
-  // The locale decides the length; grow until it fits, within reason.
-  for (size_t size = 11; size < 10000; size *= 2) {
-    std::string buffer(size, '\0');
-    size_t n = g_date_strftime(buffer.data(), size, format, &g);
-    if (n > 0) {
-      buffer.resize(n);
-      return buffer;
-    }
-  }
-  return numeric_date(date);
+  char buffer[256];
+  // The locale's own date representation, however it writes the year.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  const size_t n = std::strftime(buffer, sizeof buffer, format, &tm);
+#pragma GCC diagnostic pop
+  if (n == 0) return numeric_date(date);
+  std::string text(buffer, n);
+  // ASCII reads the same in every encoding the locale may use.
+  if (g_get_charset(nullptr) || g_str_is_ascii(text.c_str())) return text;
+  gsize written = 0;
+  VelGPtr<char> utf8(
+      g_locale_to_utf8(text.data(), static_cast<gssize>(n), nullptr, &written, nullptr));
+  if (!utf8) return numeric_date(date);
+  return std::string(utf8.get(), written);
 }
 
 FILE* vel_platform_create_temp_file() {

@@ -25,6 +25,10 @@
 //   veledit-tool edit OBJFILE OUT --report-type I --report J --view K --script FILE
 //       runs the main window's editing on a script (tests/tools/veledit_tool_edit.h).
 //
+//   veledit-tool history OBJFILE --report-type I --mark N
+//       prints the mark history window's label and text (see
+//       veledit_tool_history.h).
+//
 // Success exits 0. Any failure, a bad command line included, prints the
 // error text on standard output and exits 1. Dialogs print "dialog:
 // TITLE<TAB>TEXT" and take the --answer values in order; file dialogs print
@@ -48,6 +52,7 @@
 #include "editor/view_canvas_zoom.h"
 #include "tests/tools/tool_kit.h"
 #include "tests/tools/veledit_tool_edit.h"
+#include "tests/tools/veledit_tool_history.h"
 #include "tests/tools/veledit_tool_import.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/message.h"
@@ -247,6 +252,11 @@ const vel_tool::Tool kTool = {
           {"script", true, true}},
          "edit OBJFILE OUT --report-type I --report J --view K --script FILE",
          run_edit},
+        {"history",
+         1,
+         {{"report-type", true, true}, {"mark", true, true}},
+         "history OBJFILE --report-type I --mark N",
+         run_history},
     },
 };
 
