@@ -65,3 +65,6 @@ struct MainWindow {
 // Creates the drawing panel in its row, the tool host and the tools, and
 // connects the panel's choices and the canvas's button release.
 void build_drawing_panel(EditorContext& context, MainWindow& mw);
+
+// Connects the report menu, the report contents menu and Teleport.
+void connect_report_buttons(EditorContext& context, MainWindow& mw);

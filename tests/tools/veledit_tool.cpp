@@ -19,6 +19,9 @@
 //       scroll=SX,SY" for the start ("start") and after each step; C is 1 or
 //       0 for zoom steps and "-" otherwise, L the level or "fit", S with six
 //       decimals.
+//   veledit-tool report OBJFILE OUT --report-type I STEP...
+//       starts and locks reports of report type I; see
+//       tests/tools/veledit_tool_report.cpp.
 //
 // Success exits 0. Any failure, a bad command line included, prints the
 // error text on standard output and exits 1. Dialogs print "dialog:
@@ -42,6 +45,7 @@
 #include "editor/open_and_save.h"
 #include "editor/view_canvas_zoom.h"
 #include "tests/tools/tool_kit.h"
+#include "tests/tools/veledit_tool_report.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/message.h"
 
@@ -216,6 +220,8 @@ const vel_tool::Tool kTool = {
          {{"allocation", true, true, false, 2}, {"view", true, true, false, 2}},
          "zoom --allocation A B --view W H STEP...",
          run_zoom},
+        {"report", -1, {{"report-type", true, true}}, "report OBJFILE OUT --report-type I STEP...",
+         run_report},
     },
 };
 
