@@ -487,9 +487,9 @@ void layout_gui(EditorContext& context) {
   gtk_widget_set_sensitive(mw.zoom_out_button, view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_OUT));
   gtk_widget_set_sensitive(mw.zoom_to_fit_button,
                            view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_FIT));
-  gtk_widget_set_sensitive(mw.teleport_button, view_shown &&
-                                                   !view_canvas_is_view_summary_mode_active(canvas) &&
-                                                   view_canvas_can_scroll(canvas));
+  gtk_widget_set_sensitive(mw.teleport_button,
+                           view_shown && !view_canvas_is_view_summary_mode_active(canvas) &&
+                               view_canvas_can_scroll(canvas));
   gtk_widget_set_sensitive(mw.toggle_summary_button,
                            view_canvas_can_toggle_view_summary_mode(canvas));
 }

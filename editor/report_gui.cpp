@@ -137,8 +137,9 @@ ReportMenuState main_window_get_report_menu_state(bool read_only, const VelRepor
   return state;
 }
 
-ReportContentsMenuState main_window_get_report_contents_menu_state(
-    bool read_only, bool editing, bool show_erased_views, const VelViewDisplayList* list) {
+ReportContentsMenuState main_window_get_report_contents_menu_state(bool read_only, bool editing,
+                                                                   bool show_erased_views,
+                                                                   const VelViewDisplayList* list) {
   ReportContentsMenuState state;
   state.show_erased_views = show_erased_views;
   state.manage_views = read_only || editing ? 1 : 0;
@@ -183,8 +184,8 @@ int report_gui_start_new(EditorContext& context, VelReportType& report_type) {
   }
   vel_window_stack_busy_begin(context.window_stack, true);
   const bool generated = generate_uuid(report->identifier);
-  const bool copied = generated && (made == nullptr ||
-                                    copy_from_previous(*report, *report_type.reports.last()));
+  const bool copied =
+      generated && (made == nullptr || copy_from_previous(*report, *report_type.reports.last()));
   vel_window_stack_busy_end(context.window_stack);
   if (!copied) {
     vel_message_show_error(context.window_stack, vel_error_get());
@@ -220,9 +221,8 @@ int report_gui_lock(EditorContext& context, VelReportType& report_type) {
   // Both read the report while it is still live, before the flag goes.
   std::unique_ptr<VelRemarkList> remarks =
       vel_object_file_get_remark_list_for_report(file, report_type, *report, true);
-  const bool copied =
-      remarks && vel_text_sheet_segment_copy_contents(*report->text_sheet->leading_segment,
-                                                      *file.basic_data);
+  const bool copied = remarks && vel_text_sheet_segment_copy_contents(
+                                     *report->text_sheet->leading_segment, *file.basic_data);
   if (copied) {
     report->remark_list = std::move(*remarks);
     report_type.ongoing = false;

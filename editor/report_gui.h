@@ -74,8 +74,9 @@ int report_contents_menu_page(int result);
 ReportMenuState main_window_get_report_menu_state(bool read_only, const VelReportType& type,
                                                   const VelReport* shown);
 // Managing views is refused while the file is read-only or something is edited.
-ReportContentsMenuState main_window_get_report_contents_menu_state(
-    bool read_only, bool editing, bool show_erased_views, const VelViewDisplayList* list);
+ReportContentsMenuState main_window_get_report_contents_menu_state(bool read_only, bool editing,
+                                                                   bool show_erased_views,
+                                                                   const VelViewDisplayList* list);
 
 // Pop the menus up at the pointer and return the chosen result, 0 when
 // dismissed. Toggling "Show erased views" either way returns 2.

@@ -25,9 +25,9 @@ void fill_menu(GtkWidget* menu, const std::vector<ReportMenuEntry>& entries, int
         vel_gui_menu_append_separator(menu);
         break;
       case ReportMenuEntry::Kind::kCheck:
-        vel_gui_menu_append_check_item_with_toggled_callback(
-            menu, entry.label.c_str(), data, state, entry.active ? 1 : 0, G_CALLBACK(on_toggled),
-            chosen);
+        vel_gui_menu_append_check_item_with_toggled_callback(menu, entry.label.c_str(), data, state,
+                                                             entry.active ? 1 : 0,
+                                                             G_CALLBACK(on_toggled), chosen);
         break;
       case ReportMenuEntry::Kind::kSubmenu: {
         GtkWidget* item = vel_gui_menu_append_item(menu, entry.label.c_str(), data, state);

@@ -26,9 +26,9 @@ TeleporterTool& teleporter_of(ToolRecord& tool) {
 
 ViewCanvasScaleAndScroll main_values(ViewCanvas* canvas) {
   ViewCanvasScaleAndScroll v;
-  view_canvas_get_scale_and_scroll_values(canvas, &v.scale, &v.displayed_width,
-                                          &v.displayed_height, &v.scroll_x, &v.scroll_y,
-                                          &v.visible_width, &v.visible_height);
+  view_canvas_get_scale_and_scroll_values(canvas, &v.scale, &v.displayed_width, &v.displayed_height,
+                                          &v.scroll_x, &v.scroll_y, &v.visible_width,
+                                          &v.visible_height);
   return v;
 }
 
@@ -38,8 +38,7 @@ int scroll_on_axis(double point, double scale, int displayed, int visible) {
   return start < 0 ? 0 : start;
 }
 
-void teleporter_mouse_move(ToolRecord& tool, double, double, double view_x, double view_y,
-                           double) {
+void teleporter_mouse_move(ToolRecord& tool, double, double, double view_x, double view_y, double) {
   TeleporterTool& t = teleporter_of(tool);
   t.pointer_x = view_x;
   t.pointer_y = view_y;

@@ -94,8 +94,8 @@ class DetailsScript {
         }) {}
 
   int runs = 0;
-  std::optional<VelDate> shown_date;      // the date the window showed
-  std::optional<VelDate> previous_date;   // the lower bound it was given
+  std::optional<VelDate> shown_date;     // the date the window showed
+  std::optional<VelDate> previous_date;  // the lower bound it was given
   bool done() const { return answers_.empty(); }
 
  private:
@@ -225,8 +225,8 @@ TEST_F(ReportGuiTest, ALaterReportCarriesMarksAndTextSheetForwardButNoRemarks) {
   // data stays empty until it is locked.
   EXPECT_FALSE(vel_text_sheet_segment_has_contents(*report->text_sheet->leading_segment));
   ASSERT_EQ(report->text_sheet->segments.count(), 2);
-  EXPECT_TRUE(vel_langstr_is_identical(report->text_sheet->segments.first()->header,
-                                       text("Frame")));
+  EXPECT_TRUE(
+      vel_langstr_is_identical(report->text_sheet->segments.first()->header, text("Frame")));
   EXPECT_NE(report->text_sheet->segments.first(), locked_->text_sheet->segments.first());
   // The view appearance with its marks and close-up, as copies of the same marks.
   ASSERT_EQ(report->view_appearances.count(), 1);
@@ -368,8 +368,8 @@ TEST_F(ReportGuiTest, LockingSnapshotsTheBasicDataAndTheRemarks) {
   // The codes of its own tags, with the active list's descriptions, and those
   // of the report before it.
   EXPECT_EQ(codes(ongoing->remark_list), (std::vector<std::string>{"A", "B", "C"}));
-  EXPECT_TRUE(vel_langstr_is_identical(ongoing->remark_list.first()->description,
-                                       text("Abrasion")));
+  EXPECT_TRUE(
+      vel_langstr_is_identical(ongoing->remark_list.first()->description, text("Abrasion")));
 
   // Nothing ongoing any more: no question, nothing locked.
   ScriptedPrompter prompter;
@@ -388,8 +388,8 @@ struct Shown {
 std::vector<Shown> shown(const std::vector<ReportMenuEntry>& entries) {
   std::vector<Shown> result;
   for (const ReportMenuEntry& e : entries) {
-    result.push_back({e.kind == ReportMenuEntry::Kind::kSeparator ? "-" : e.label, e.result,
-                      e.sensitive});
+    result.push_back(
+        {e.kind == ReportMenuEntry::Kind::kSeparator ? "-" : e.label, e.result, e.sensitive});
   }
   return result;
 }

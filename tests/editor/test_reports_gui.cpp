@@ -146,9 +146,9 @@ TEST_F(ReportsGui, TheReportMenuStartsAndLocksReports) {
         menu.choose_label = "New report";
         menu.screenshot = "-report-menu-no-report-yet";
         vel_gui_test_click_and_act_on_menu(button, menu);
-        EXPECT_EQ(menu.labels, (std::vector<std::string>{"Print", "-", "New report",
-                                                         "Edit report details",
-                                                         "Finish and lock report"}));
+        EXPECT_EQ(menu.labels,
+                  (std::vector<std::string>{"Print", "-", "New report", "Edit report details",
+                                            "Finish and lock report"}));
         // The details window came and went inside the click.
         EXPECT_TRUE(type_->ongoing);
         EXPECT_FALSE(type_->no_report_yet);
@@ -162,8 +162,9 @@ TEST_F(ReportsGui, TheReportMenuStartsAndLocksReports) {
         vel_gui_test_click_and_act_on_menu(button, lock);
         EXPECT_EQ(lock.labels[0], "Print report");
         EXPECT_FALSE(type_->ongoing);
-        EXPECT_TRUE(shows(w, "The selected report is locked. To make changes, first start a new "
-                             "report."));
+        EXPECT_TRUE(shows(w,
+                          "The selected report is locked. To make changes, first start a new "
+                          "report."));
 
         // The next report carries the mark forward.
         VelGuiTestMenu again;
@@ -177,9 +178,10 @@ TEST_F(ReportsGui, TheReportMenuStartsAndLocksReports) {
       },
       [](VelGuiTestDriver& driver) {
         driver.answer(VelGuiTestAnswer::window("Report details").click("OK"));
-        driver.answer(VelGuiTestAnswer::window("Question")
-                          .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, kReportLockQuestion)); })
-                          .click("Yes"));
+        driver.answer(
+            VelGuiTestAnswer::window("Question")
+                .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, kReportLockQuestion)); })
+                .click("Yes"));
         driver.answer(VelGuiTestAnswer::window("Report details").click("OK"));
       });
 }
@@ -321,7 +323,8 @@ TEST_F(ReportsGui, TheOverviewScrollsTheMainCanvasAsFarAsTheViewReaches) {
     GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(w));
     GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
     for (GList* l = children; l != nullptr; l = l->next) {
-      if (GTK_WIDGET(l->data) != gtk_bin_get_child(GTK_BIN(overlay))) visit.veil = GTK_WIDGET(l->data);
+      if (GTK_WIDGET(l->data) != gtk_bin_get_child(GTK_BIN(overlay)))
+        visit.veil = GTK_WIDGET(l->data);
     }
     g_list_free(children);
     ASSERT_NE(visit.veil, nullptr);
@@ -329,7 +332,8 @@ TEST_F(ReportsGui, TheOverviewScrollsTheMainCanvasAsFarAsTheViewReaches) {
 
     g_timeout_add(20, visit_overview, &visit);
     vel_test_x11_click_widget(teleport_button);
-    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return visit.clicked && !open_dropdown_panel(); }));
+    ASSERT_TRUE(
+        vel_gui_test_iterate_until([&] { return visit.clicked && !open_dropdown_panel(); }));
     vel_gui_test_flush();
     EXPECT_TRUE(visit.veil_shown);
     EXPECT_FALSE(gtk_widget_get_visible(visit.veil));

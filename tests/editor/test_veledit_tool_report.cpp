@@ -33,8 +33,7 @@ class VeleditToolReport : public vel_test::TempFolderTest {
 };
 
 TEST_F(VeleditToolReport, StartsLocksAndStartsAgainWithTheMarks) {
-  const std::string lock_dialog =
-      std::string("dialog: Question\t") + kReportLockQuestion + "\n";
+  const std::string lock_dialog = std::string("dialog: Question\t") + kReportLockQuestion + "\n";
   ToolRun run = run_tool({"report", in_, out_, "--report-type", "0", "start", "2024-05-10", "lock",
                           "start", "2024-05-09", "start", "2024-05-10", "lock-no"});
   ASSERT_EQ(run.status, 0) << run.out;
@@ -74,16 +73,20 @@ TEST_F(VeleditToolReport, FailuresPrintTheReasonAndWriteNothing) {
   };
   const std::string missing = path("missing.velmoranth");
   const Case cases[] = {
-      {"an unknown step", {"report", in_, out_, "--report-type", "0", "start", "empty", "unlock"},
+      {"an unknown step",
+       {"report", in_, out_, "--report-type", "0", "start", "empty", "unlock"},
        "Unknown step: unlock\n"},
-      {"a start without date", {"report", in_, out_, "--report-type", "0", "start"},
+      {"a start without date",
+       {"report", in_, out_, "--report-type", "0", "start"},
        "The step start takes a date.\n"},
       {"a date that is none",
        {"report", in_, out_, "--report-type", "0", "start", "2024-13-01"},
        "Not a date (YYYY-MM-DD or empty): 2024-13-01\n"},
-      {"no such report type", {"report", in_, out_, "--report-type", "1", "lock"},
+      {"no such report type",
+       {"report", in_, out_, "--report-type", "1", "lock"},
        "The object file has no report type 1.\n"},
-      {"no report type given", {"report", in_, out_, "lock"},
+      {"no report type given",
+       {"report", in_, out_, "lock"},
        "Usage: veledit-tool report OBJFILE OUT --report-type I STEP...\n"},
   };
   for (const Case& c : cases) {

@@ -220,7 +220,10 @@ const vel_tool::Tool kTool = {
          {{"allocation", true, true, false, 2}, {"view", true, true, false, 2}},
          "zoom --allocation A B --view W H STEP...",
          run_zoom},
-        {"report", -1, {{"report-type", true, true}}, "report OBJFILE OUT --report-type I STEP...",
+        {"report",
+         -1,
+         {{"report-type", true, true}},
+         "report OBJFILE OUT --report-type I STEP...",
          run_report},
     },
 };

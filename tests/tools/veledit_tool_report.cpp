@@ -99,7 +99,8 @@ bool run_report(const vel_tool::CommandLine& line) {
   EditorContext context;
   context.object_file = vel_object_file_io_read(p[0]);
   if (!context.object_file) return false;
-  VelReportType* type = vel_object_file_get_report_type(*context.object_file, static_cast<int>(index));
+  VelReportType* type =
+      vel_object_file_get_report_type(*context.object_file, static_cast<int>(index));
   if (type == nullptr) {
     vel_error_set("The object file has no report type " + std::to_string(index) + ".");
     return false;
@@ -110,7 +111,8 @@ bool run_report(const vel_tool::CommandLine& line) {
   const VelDate* start_date = nullptr;
   ReportDetailsWindowRunnerScope details(
       [&start_date](EditorContext& c, VelReport& report, const VelDate* previous) {
-        if (start_date == nullptr || !report_details_accept_date(c, previous, *start_date)) return 0;
+        if (start_date == nullptr || !report_details_accept_date(c, previous, *start_date))
+          return 0;
         report_details_store(report, *start_date, report.description, report.signature);
         return 1;
       });
