@@ -278,6 +278,10 @@ struct OverviewVisit {
   GtkWidget* veil = nullptr;
   bool veil_shown = false;
   bool clicked = false;
+  // The overview's modes while it was up.
+  bool hides_closeups = false;
+  bool hides_all_marks = true;
+  VelBackgroundStyle background = VEL_BACKGROUND_STYLE_NORMAL;
 };
 
 gboolean visit_overview(gpointer data) {
@@ -287,6 +291,9 @@ gboolean visit_overview(gpointer data) {
   vel_gui_test_flush();
   visit->veil_shown = gtk_widget_get_visible(visit->veil);
   GtkWidget* overview = gtk_bin_get_child(GTK_BIN(panel));
+  visit->hides_closeups = view_canvas_is_hide_closeups_mode_active(VIEW_CANVAS(overview));
+  visit->hides_all_marks = view_canvas_is_hide_all_marks_mode_active(VIEW_CANVAS(overview));
+  visit->background = view_canvas_get_background_style(VIEW_CANVAS(overview));
   const int width = gtk_widget_get_allocated_width(overview);
   const int height = gtk_widget_get_allocated_height(overview);
   int x = 0;
@@ -314,6 +321,8 @@ TEST_F(ReportsGui, TheOverviewScrollsTheMainCanvasAsFarAsTheViewReaches) {
     GtkWidget* teleport_button = vel_test::find_button_by_tooltip(w, "Teleport");
     EXPECT_FALSE(gtk_widget_get_sensitive(teleport_button));
     view_canvas_zoom(canvas, VIEW_CANVAS_ZOOM_ONE_TO_ONE);
+    view_canvas_toggle_hide_closeups_mode(canvas);
+    view_canvas_set_background_style(canvas, VEL_BACKGROUND_STYLE_MILKY);
     layout_gui(context_);
     vel_gui_test_flush();
     ASSERT_TRUE(gtk_widget_get_sensitive(teleport_button));
@@ -336,6 +345,10 @@ TEST_F(ReportsGui, TheOverviewScrollsTheMainCanvasAsFarAsTheViewReaches) {
         vel_gui_test_iterate_until([&] { return visit.clicked && !open_dropdown_panel(); }));
     vel_gui_test_flush();
     EXPECT_TRUE(visit.veil_shown);
+    // The overview shows what the main canvas shows.
+    EXPECT_TRUE(visit.hides_closeups);
+    EXPECT_FALSE(visit.hides_all_marks);
+    EXPECT_EQ(visit.background, VEL_BACKGROUND_STYLE_MILKY);
     EXPECT_FALSE(gtk_widget_get_visible(visit.veil));
 
     // Scrolled as far as the 800 x 600 view reaches at 1:1, no further.
