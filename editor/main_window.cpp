@@ -264,7 +264,6 @@ void build_top_bar(EditorContext& context, MainWindow& mw) {
   mw.settings_button = tooltip_icon_button("Settings", "settings.png");
   gtk_box_pack_start(GTK_BOX(bar), mw.settings_button, FALSE, FALSE, 0);
   // Not connected yet.
-  gtk_widget_set_sensitive(mw.report_menu_button, FALSE);
   gtk_widget_set_sensitive(mw.settings_button, FALSE);
 
   g_signal_connect(mw.object_file_menu_button, "clicked",
@@ -460,6 +459,8 @@ void layout_gui(EditorContext& context) {
   gtk_widget_set_sensitive(mw.object_file_menu_button, !editing && !context.read_only);
   gtk_widget_set_sensitive(mw.report_type_picker, !editing);
   gtk_widget_set_sensitive(mw.report_picker, !editing);
+  gtk_widget_set_sensitive(mw.report_menu_button, !editing);
+  gtk_widget_set_sensitive(mw.report_contents_menu_button, !editing);
   ViewCanvas* canvas = mw.view_canvas;
   VelReportType* report_type = view_canvas_get_report_type(canvas);
   VelReport* report = view_canvas_get_report(canvas);
@@ -489,8 +490,9 @@ void layout_gui(EditorContext& context) {
   gtk_widget_set_sensitive(mw.zoom_out_button, view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_OUT));
   gtk_widget_set_sensitive(mw.zoom_to_fit_button,
                            view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_FIT));
-  // Teleporting opens the overview dropdown, which is not built yet.
-  gtk_widget_set_sensitive(mw.teleport_button, FALSE);
+  gtk_widget_set_sensitive(mw.teleport_button,
+                           view_shown && !view_canvas_is_view_summary_mode_active(canvas) &&
+                               view_canvas_can_scroll(canvas));
   gtk_widget_set_sensitive(mw.toggle_summary_button,
                            view_canvas_can_toggle_view_summary_mode(canvas));
 }
@@ -595,7 +597,6 @@ void run_main_window_gui(EditorContext& context, GtkWidget* window) {
   GtkWidget* action = vel_gui_create_hbox(false);
   pack_label(action, "Report contents:");
   mw.report_contents_menu_button = gui_pack_menu_button(action, "Report contents menu");
-  gtk_widget_set_sensitive(mw.report_contents_menu_button, FALSE);
   gtk_widget_show_all(action);
   gtk_notebook_set_action_widget(GTK_NOTEBOOK(mw.notebook), action, GTK_PACK_START);
   g_signal_connect(mw.notebook, "switch-page", G_CALLBACK(view_notebook_switch_page_callback),
@@ -603,6 +604,7 @@ void run_main_window_gui(EditorContext& context, GtkWidget* window) {
 
   make_left_or_right_handed(context);
   build_drawing_panel(context, mw);
+  connect_report_buttons(context, mw);
   const gulong delete_handler =
       g_signal_connect(window, "delete-event", G_CALLBACK(delete_event_callback), &context);
   const gulong press_handler =

@@ -51,6 +51,10 @@ void view_font_size_method_has_changed(EditorContext& context);
 // Rebuilds the pages when the shown report is gone.
 void report_types_have_changed(EditorContext& context);
 
+// Opens the overview dropdown over a veil, unless no view is shown or the
+// canvas shows the view's summary.
+void teleport(EditorContext& context);
+
 // The window's view canvas.
 ViewCanvas* main_window_get_view_canvas(const EditorContext& context);
 

@@ -71,3 +71,6 @@ struct MainWindow {
 // tools, and connects the panel, the canvas's buttons, adding, and the
 // close-up row.
 void build_drawing_panel(EditorContext& context, MainWindow& mw);
+
+// Connects the report menu, the report contents menu and Teleport.
+void connect_report_buttons(EditorContext& context, MainWindow& mw);

@@ -29,6 +29,10 @@
 //       prints the mark history window's label and text (see
 //       veledit_tool_history.h).
 //
+//   veledit-tool report OBJFILE OUT --report-type I STEP...
+//       starts and locks reports of report type I; see
+//       tests/tools/veledit_tool_report.cpp.
+//
 // Success exits 0. Any failure, a bad command line included, prints the
 // error text on standard output and exits 1. Dialogs print "dialog:
 // TITLE<TAB>TEXT" and take the --answer values in order; file dialogs print
@@ -54,6 +58,7 @@
 #include "tests/tools/veledit_tool_edit.h"
 #include "tests/tools/veledit_tool_history.h"
 #include "tests/tools/veledit_tool_import.h"
+#include "tests/tools/veledit_tool_report.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/message.h"
 
@@ -257,6 +262,11 @@ const vel_tool::Tool kTool = {
          {{"report-type", true, true}, {"mark", true, true}},
          "history OBJFILE --report-type I --mark N",
          run_history},
+        {"report",
+         -1,
+         {{"report-type", true, true}},
+         "report OBJFILE OUT --report-type I STEP...",
+         run_report},
     },
 };
 
