@@ -1,25 +1,33 @@
 #include "editor/image_thumbnails.h"
 
+#include <vector>
+
 #include "core/error.h"
 #include "core/progress.h"
 #include "toolkit/message.h"
 #include "toolkit/window_stack.h"
 
-bool create_image_thumbnails(EditorContext& context, VelList<VelImage>& images) {
+bool create_image_thumbnails(EditorContext& context, const VelList<VelImage>& images,
+                             const std::function<bool(VelImage& image)>& make) {
+  std::vector<VelImage*> missing;
+  for (VelImage* image : images) {
+    if (!image->thumbnail) missing.push_back(image);
+  }
+  if (missing.empty()) return true;
   VelWindowStack* stack = context.window_stack;
   vel_window_stack_busy_begin(stack, true);
   vel_window_stack_show_abort_button(stack);
   const VelProgress progress = vel_window_stack_busy_progress(stack);
-  const uint64_t total = static_cast<uint64_t>(images.count());
+  const uint64_t total = missing.size();
   uint64_t done = 0;
   bool out_of_memory = false;
   bool aborted = false;
-  for (VelImage* image : images) {
+  for (VelImage* image : missing) {
     if (!progress(done, total)) {
       aborted = true;
       break;
     }
-    if (!vel_image_create_thumbnail(*image)) {
+    if (!make(*image)) {
       // Memory runs out for the next images too: one message is enough.
       if (vel_error_did_run_out_of_memory()) {
         out_of_memory = true;

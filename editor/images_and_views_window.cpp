@@ -15,7 +15,9 @@
 #include "core/image_codec.h"
 #include "core/interface_text.h"
 #include "core/platform.h"
+#include "editor/image_import.h"
 #include "editor/image_picker.h"
+#include "editor/image_thumbnails.h"
 #include "editor/images_and_views.h"
 #include "editor/main_window.h"
 #include "editor/view_configure_windows.h"
@@ -29,54 +31,7 @@ namespace {
 
 enum { kNameColumn, kRowColumn, kSourceColumn };
 
-const char kOutOfMemoryThumbnails[] = "Error when creating thumbnail(s) for image picker.";
 const char kThumbnailFailed[] = "Error when creating thumbnail for image picker.";
-
-// ---- the image import until the import dialog takes its place ----
-
-// A JPEG file taken over byte for byte; the size from its header, the data
-// checked by a decode at 1/8. Null after the error was shown.
-std::unique_ptr<VelImage> import_jpeg_unchanged(EditorContext& context, const std::string& path) {
-  const auto fail = [&]() -> std::unique_ptr<VelImage> {
-    vel_error_append_utf8_printf("Error loading image file:\n\n%s", path.c_str());
-    vel_message_show_error(context.window_stack, vel_error_get());
-    return nullptr;
-  };
-  VelFilePtr in(vel_fs_utils_open_file(path, "rb"));
-  if (!in) return fail();
-  int width = 0;
-  int height = 0;
-  if (!vel_jpeg_read_dimensions_from_file(in.get(), &width, &height)) return fail();
-  rewind(in.get());
-  int scaled_width = 0;
-  int scaled_height = 0;
-  if (!vel_jpeg_decompress_scaled_from_file(in.get(), 8, &scaled_width, &scaled_height)) {
-    return fail();
-  }
-  VelFilePtr temp(vel_platform_create_temp_file());
-  if (!temp) return fail();
-  rewind(in.get());
-  std::vector<char> buffer(1 << 16);
-  uint64_t copied = 0;
-  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0;) {
-    if (std::fwrite(buffer.data(), 1, got, temp.get()) != got) {
-      vel_error_set_from_errno();
-      return fail();
-    }
-    copied += got;
-  }
-  if (std::ferror(in.get()) || copied > UINT32_MAX) {
-    vel_error_set_file_io_reading();
-    return fail();
-  }
-  if (std::fflush(temp.get()) != 0 || fseeko(temp.get(), 0, SEEK_SET) != 0) {
-    vel_error_set_from_errno();
-    return fail();
-  }
-  std::unique_ptr<VelImage> image =
-      vel_image_new(temp.release(), static_cast<uint32_t>(copied), width, height);
-  return image ? std::move(image) : fail();
-}
 
 ImageGuiImportFunction& import_function() {
   static ImageGuiImportFunction function;
@@ -90,7 +45,7 @@ ImageGuiThumbnailFunction& thumbnail_function() {
 
 std::unique_ptr<VelImage> import_image(EditorContext& context, const std::string& path) {
   if (import_function()) return import_function()(context, path);
-  return import_jpeg_unchanged(context, path);
+  return run_image_import_dialog(context, path);
 }
 
 bool make_thumbnail(VelImage& image) {
@@ -301,37 +256,7 @@ void ok_clicked(GtkButton*, gpointer data) {
 // Every image of the file gets its thumbnail under the busy window. False
 // when the user pressed Abort.
 bool make_thumbnails(EditorContext& context) {
-  std::vector<VelImage*> missing;
-  for (VelImage* image : context.object_file->images) {
-    if (!image->thumbnail) missing.push_back(image);
-  }
-  if (missing.empty()) return true;
-  VelWindowStack* stack = context.window_stack;
-  vel_window_stack_busy_begin(stack, true);
-  vel_window_stack_show_abort_button(stack);
-  const VelProgress progress = vel_window_stack_busy_progress(stack);
-  bool out_of_memory = false;
-  bool aborted = false;
-  for (size_t i = 0; i < missing.size(); ++i) {
-    if (!progress(i, missing.size())) {
-      aborted = true;
-      break;
-    }
-    if (make_thumbnail(*missing[i])) continue;
-    if (vel_error_did_run_out_of_memory()) {
-      out_of_memory = true;
-    } else {
-      vel_error_append(kThumbnailFailed);
-      vel_message_show_error(stack, vel_error_get());
-    }
-  }
-  vel_window_stack_busy_end(stack);
-  if (out_of_memory) {
-    vel_error_set_informative_out_of_memory();
-    vel_error_append(kOutOfMemoryThumbnails);
-    vel_message_show_error(stack, vel_error_get());
-  }
-  return !aborted;
+  return create_image_thumbnails(context, context.object_file->images, make_thumbnail);
 }
 
 GtkWidget* pack_button(GtkWidget* box, const char* label, GCallback callback, gpointer data) {

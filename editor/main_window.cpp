@@ -263,8 +263,6 @@ void build_top_bar(EditorContext& context, MainWindow& mw) {
   vel_gui_pack_space(bar, 4 * margin, 0);
   mw.settings_button = tooltip_icon_button("Settings", "settings.png");
   gtk_box_pack_start(GTK_BOX(bar), mw.settings_button, FALSE, FALSE, 0);
-  // Not connected yet.
-  gtk_widget_set_sensitive(mw.settings_button, FALSE);
 
   g_signal_connect(mw.object_file_menu_button, "clicked",
                    G_CALLBACK(object_file_menu_button_clicked_callback), &context);

@@ -9,6 +9,7 @@
 #include "editor/main_window_private.h"
 #include "editor/mark_editing.h"
 #include "editor/mark_history.h"
+#include "editor/mark_windows.h"
 #include "editor/view_canvas.h"
 #include "editor/view_canvas_tool_host.h"
 
@@ -92,17 +93,22 @@ class DrawingPanelHost : public EditingPanel {
 // comment, and the details windows offer no editing.
 MarkEditingWindows main_window_editing_windows(EditorContext& context) {
   MarkEditingWindows windows = mark_editing_windows_for_text_sheet(context);
-  windows.mark_finish = [](VelReportType&, VelReport&, VelViewAppearance&, VelMarkAppearance&) {
-    return true;
+  EditorContext* c = &context;
+  windows.mark_finish = [c](VelReportType& type, VelReport& report, VelViewAppearance& shown,
+                            VelMarkAppearance& appearance) {
+    return mark_gui_finish(*c, type, report, shown, appearance);
   };
-  windows.closeup_finish = [](VelReportType&, VelReport&, VelViewAppearance&, VelCloseup&) {
-    return true;
+  windows.closeup_finish = [c](VelReportType& type, VelReport& report, VelViewAppearance& shown,
+                               VelCloseup& closeup) {
+    return closeup_gui_finish(*c, type, report, shown, closeup);
   };
-  windows.mark_info = [](VelReportType&, VelReport&, VelViewAppearance&, VelMarkAppearance&) {
-    return false;
+  windows.mark_info = [c](VelReportType& type, VelReport& report, VelViewAppearance& shown,
+                          VelMarkAppearance& appearance) {
+    return mark_gui_info(*c, type, report, shown, appearance, window_of(*c).view_canvas);
   };
-  windows.closeup_info = [](VelReportType&, VelReport&, VelViewAppearance&, VelCloseup&) {
-    return false;
+  windows.closeup_info = [c](VelReportType& type, VelReport& report, VelViewAppearance& shown,
+                             VelCloseup& closeup) {
+    return closeup_gui_info(*c, type, report, shown, closeup, window_of(*c).view_canvas);
   };
   return windows;
 }

@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include "editor/main_window.h"
+#include "editor/main_window_menus.h"
 #include "editor/main_window_private.h"
 #include "editor/report_gui.h"
 #include "editor/teleporter.h"
@@ -34,8 +35,10 @@ void report_menu_button_clicked_callback(GtkButton*, gpointer data) {
         view_canvas_notify_report_locked(mw.view_canvas);
       }
       break;
+    case REPORT_MENU_PRINT:
+      print_shown_report(*context);
+      break;
     default:
-      // Printing comes with the print commands.
       break;
   }
 }
@@ -47,14 +50,15 @@ void report_contents_menu_button_pressed_callback(GtkButton*, gpointer data) {
       context->read_only, mw.edit_state != MainWindowEditState::kNone, mw.show_erased_views,
       mw.view_display_list.get());
   const int result = run_report_contents_menu(*context, state);
-  if (result < 0) {
+  if (result == REPORT_CONTENTS_MENU_MANAGE_VIEWS) {
+    manage_views(*context);
+  } else if (result < 0) {
     gtk_notebook_set_current_page(GTK_NOTEBOOK(mw.notebook), report_contents_menu_page(result));
   } else if (result == REPORT_CONTENTS_MENU_SHOW_ERASED_VIEWS) {
     mw.show_erased_views = !mw.show_erased_views;
     update_notebook_pages_and_layout_gui(*context, view_canvas_get_report_type(mw.view_canvas),
                                          view_canvas_get_report(mw.view_canvas));
   }
-  // Managing views comes with the views window.
 }
 
 void teleport_button_clicked_callback(GtkButton*, gpointer data) {

@@ -553,9 +553,9 @@ TEST_F(ImagesAndViewsGui, ConfiguringAViewWithACloseupAndCancellingChangesNothin
   EXPECT_FALSE(context_.modified);
 }
 
-// Without the import dialog a JPEG file is taken over as it is; a file that
-// is no JPEG is refused with its path, and the files after it are dropped.
-TEST_F(ImagesAndViewsGui, TheDefaultImportTakesJpegFilesAsTheyAre) {
+// Each chosen file passes the import dialog; a file that is no image is
+// refused with the reading message, and the files after it are dropped.
+TEST_F(ImagesAndViewsGui, EachFilePassesTheImportDialogAndABadOneDropsTheRest) {
   const std::string jpeg = folder_.file("front.jpg");
   std::vector<uint32_t> pixels(180 * 140, 0x336699);
   ASSERT_TRUE(vel_jpeg_compress_to_file_path(jpeg.c_str(), pixels.data(), 180, 140, 90));
@@ -568,12 +568,12 @@ TEST_F(ImagesAndViewsGui, TheDefaultImportTakesJpegFilesAsTheyAre) {
     return VelFileDialogAnswer{true, {jpeg, other, jpeg}};
   });
   vel_test::ScriptedPrompter prompter;
-  prompter.expect_containing(VelMessageKind::error, other);
+  prompter.expect_containing(VelMessageKind::error, "Perhaps it is not a valid JPEG");
   VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("Manage images").click("Add image(s)"));
+  driver.answer(VelGuiTestAnswer::window("Image import").click("OK"));
   driver.answer(VelGuiTestAnswer::window("Manage images")
                     .inspecting([](GtkWidget* window) {
-                      gtk_button_clicked(
-                          GTK_BUTTON(vel_gui_test_find_button(window, "Add image(s)")));
                       EXPECT_EQ(image_gui_image_picker_get_images(picker_of(window)).size(), 3u);
                     })
                     .click("OK"));
@@ -581,6 +581,7 @@ TEST_F(ImagesAndViewsGui, TheDefaultImportTakesJpegFilesAsTheyAre) {
   EXPECT_TRUE(driver.done());
   EXPECT_TRUE(prompter.done());
   ASSERT_EQ(context_.object_file->images.count(), 3);
+  // "Make no changes to the image" is where a JPEG starts: the bytes stay.
   VelImage* added = context_.object_file->images.last();
   EXPECT_EQ(added->width, 180);
   EXPECT_EQ(added->height, 140);

@@ -1,7 +1,7 @@
 // Editing from the main window under Xvfb: "Add mark" shows the drawing
 // panel, a stroke dragged through the X server becomes the mark's figure,
-// "Finish mark" keeps it and counts it, "Cancel" asks before a new mark goes,
-// and a close-up dragged out can be finished once it has a size.
+// "Finish mark" and its window keep it and count it, "Cancel" asks before a
+// new mark goes, and a close-up dragged out can be finished once it has a size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,49 +101,61 @@ TEST_F(MarkEditingGui, MarksAndCloseupsAreAddedFinishedAndCancelled) {
   VelGuiTestDriver driver(stack_.get());
   ViewCanvas* canvas = nullptr;
   GtkWidget* panel_cancel = nullptr;
+  GtkWidget* add_mark = nullptr;
+  GtkWidget* finish_mark = nullptr;
+  GtkWidget* add_closeup = nullptr;
+  GtkWidget* finish_closeup = nullptr;
+  VelMarkAppearance* appearance = nullptr;
   driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([&](GtkWidget* w) {
     canvas = main_window_get_view_canvas(context_);
     gtk_notebook_set_current_page(GTK_NOTEBOOK(main_window_get_notebook_for_testing(context_)), 1);
     vel_gui_test_flush();
-    GtkWidget* add_mark = button(w, "Add mark");
-    GtkWidget* finish = button(w, "Finish mark");
-    ASSERT_TRUE(add_mark && finish);
+    add_mark = button(w, "Add mark");
+    finish_mark = button(w, "Finish mark");
+    ASSERT_TRUE(add_mark && finish_mark);
     EXPECT_TRUE(gtk_widget_get_sensitive(add_mark));
-    EXPECT_FALSE(visible(finish));
+    EXPECT_FALSE(visible(finish_mark));
 
-    // A mark drawn with the freehand tool and finished.
+    // A mark drawn with the freehand tool and finished in its window.
     vel_gui_test_click(add_mark);
-    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(finish); }));
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(finish_mark); }));
     EXPECT_FALSE(visible(add_mark));
     ASSERT_EQ(shown_->mark_appearances.count(), 1);
-    VelMarkAppearance* appearance = shown_->mark_appearances.first();
+    appearance = shown_->mark_appearances.first();
     EXPECT_EQ(appearance->mark->number, 1);
     vel_gui_test_flush();
     drag(canvas, 0.2, 0.7);
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return appearance->figures.count() == 1; }));
     vel_gui_test_flush();
     vel_gui_test_screenshot(w, "-drawing");
-    vel_gui_test_click(finish);
-    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add_mark); }));
-    EXPECT_EQ(context_.object_file->next_item_number, 1);
-    EXPECT_TRUE(context_.modified);
-    EXPECT_EQ(appearance->figures.count(), 1);
-    vel_gui_test_flush();
-    vel_gui_test_screenshot(w, "-finished");
-
-    // A second one, cancelled through the question.
-    vel_gui_test_click(add_mark);
-    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(finish); }));
-    EXPECT_EQ(shown_->mark_appearances.last()->mark->number, 2);
-    for (GtkWidget* d : vel_gui_test_descendants(gtk_widget_get_parent(finish))) {
-      if (GTK_IS_BUTTON(d) && gtk_button_get_label(GTK_BUTTON(d)) != nullptr &&
-          std::string(gtk_button_get_label(GTK_BUTTON(d))) == "Cancel") {
-        panel_cancel = d;
-      }
-    }
-    ASSERT_NE(panel_cancel, nullptr);
-    click_later(panel_cancel);
+    click_later(finish_mark);
   }));
+  driver.answer(VelGuiTestAnswer::window("Finish mark").click("Finish"));
+  driver.answer(
+      VelGuiTestAnswer::window(kTitle)
+          .once([&](GtkWidget*) { return context_.modified; })
+          .inspecting([&](GtkWidget* w) {
+            ASSERT_TRUE(
+                vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add_mark); }));
+            EXPECT_EQ(context_.object_file->next_item_number, 1);
+            EXPECT_EQ(appearance->figures.count(), 1);
+            vel_gui_test_flush();
+            vel_gui_test_screenshot(w, "-finished");
+
+            // A second one, cancelled through the question.
+            vel_gui_test_click(add_mark);
+            ASSERT_TRUE(
+                vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(finish_mark); }));
+            EXPECT_EQ(shown_->mark_appearances.last()->mark->number, 2);
+            for (GtkWidget* d : vel_gui_test_descendants(gtk_widget_get_parent(finish_mark))) {
+              if (GTK_IS_BUTTON(d) && gtk_button_get_label(GTK_BUTTON(d)) != nullptr &&
+                  std::string(gtk_button_get_label(GTK_BUTTON(d))) == "Cancel") {
+                panel_cancel = d;
+              }
+            }
+            ASSERT_NE(panel_cancel, nullptr);
+            click_later(panel_cancel);
+          }));
   driver.answer(
       VelGuiTestAnswer::window("Question")
           .inspecting([](GtkWidget* w) {
@@ -152,41 +164,45 @@ TEST_F(MarkEditingGui, MarksAndCloseupsAreAddedFinishedAndCancelled) {
                       labels.end());
           })
           .click("Yes"));
-  driver.answer(
-      VelGuiTestAnswer::window(kTitle)
-          .once([&](GtkWidget*) { return shown_->mark_appearances.count() == 1; })
-          .inspecting([&](GtkWidget* w) {
-            EXPECT_EQ(view_->marks.count(), 1);
-            EXPECT_EQ(context_.object_file->next_item_number, 1);
-            // A close-up: "Finish close-up" waits for a size.
-            GtkWidget* add_closeup = button(w, "Add close-up");
-            GtkWidget* finish = button(w, "Finish close-up");
-            ASSERT_TRUE(add_closeup && finish);
-            ASSERT_TRUE(
-                vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add_closeup); }));
-            vel_gui_test_click(add_closeup);
-            ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(finish); }));
-            EXPECT_FALSE(gtk_widget_get_sensitive(finish));
-            ASSERT_EQ(shown_->closeups.count(), 1);
-            const VelCloseup* closeup = shown_->closeups.first();
-            EXPECT_EQ(closeup->number, 2u);
-            vel_gui_test_flush();
-            drag(canvas, 0.3, 0.8);
-            ASSERT_TRUE(
-                vel_gui_test_iterate_until([&] { return gtk_widget_get_sensitive(finish); }));
-            EXPECT_GT(closeup->width, 0);
-            EXPECT_GT(closeup->height, 0);
-            vel_gui_test_flush();
-            vel_gui_test_screenshot(w, "-closeup");
-            vel_gui_test_click(finish);
-            ASSERT_TRUE(
-                vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add_closeup); }));
-            EXPECT_EQ(shown_->closeups.count(), 1);
-            EXPECT_EQ(context_.object_file->next_item_number, 2);
-            vel_gui_test_flush();
-            vel_gui_test_screenshot(w, "-closeup-finished");
-          })
-          .closing(VelGuiTestAnswer::Close::kCloseRequest));
+  driver.answer(VelGuiTestAnswer::window(kTitle)
+                    .once([&](GtkWidget*) { return shown_->mark_appearances.count() == 1; })
+                    .inspecting([&](GtkWidget* w) {
+                      EXPECT_EQ(view_->marks.count(), 1);
+                      EXPECT_EQ(context_.object_file->next_item_number, 1);
+                      // A close-up: "Finish close-up" waits for a size.
+                      add_closeup = button(w, "Add close-up");
+                      finish_closeup = button(w, "Finish close-up");
+                      ASSERT_TRUE(add_closeup && finish_closeup);
+                      ASSERT_TRUE(vel_gui_test_iterate_until(
+                          [&] { return gtk_widget_is_drawable(add_closeup); }));
+                      vel_gui_test_click(add_closeup);
+                      ASSERT_TRUE(vel_gui_test_iterate_until(
+                          [&] { return gtk_widget_is_drawable(finish_closeup); }));
+                      EXPECT_FALSE(gtk_widget_get_sensitive(finish_closeup));
+                      ASSERT_EQ(shown_->closeups.count(), 1);
+                      const VelCloseup* closeup = shown_->closeups.first();
+                      EXPECT_EQ(closeup->number, 2u);
+                      vel_gui_test_flush();
+                      drag(canvas, 0.3, 0.8);
+                      ASSERT_TRUE(vel_gui_test_iterate_until(
+                          [&] { return gtk_widget_get_sensitive(finish_closeup); }));
+                      EXPECT_GT(closeup->width, 0);
+                      EXPECT_GT(closeup->height, 0);
+                      vel_gui_test_flush();
+                      vel_gui_test_screenshot(w, "-closeup");
+                      click_later(finish_closeup);
+                    }));
+  driver.answer(VelGuiTestAnswer::window("Finish close-up").click("Finish"));
+  driver.answer(VelGuiTestAnswer::window(kTitle)
+                    .once([&](GtkWidget*) { return context_.object_file->next_item_number == 2; })
+                    .inspecting([&](GtkWidget* w) {
+                      ASSERT_TRUE(vel_gui_test_iterate_until(
+                          [&] { return gtk_widget_is_drawable(add_closeup); }));
+                      EXPECT_EQ(shown_->closeups.count(), 1);
+                      vel_gui_test_flush();
+                      vel_gui_test_screenshot(w, "-closeup-finished");
+                    })
+                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
   driver.answer(VelGuiTestAnswer::window("Save before closing?").click("Close without saving"));
   run_main_window_gui(context_, main_);
   EXPECT_TRUE(driver.done());
