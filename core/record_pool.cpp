@@ -1,5 +1,6 @@
 #include "core/record_pool.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <atomic>
@@ -40,9 +41,18 @@ struct Pool {
   std::size_t chunk_size = kFirstChunk;
 };
 
+Pool* g_pool = nullptr;
+
 Pool& pool() {
   // Never destroyed: records of static lifetime may be freed after main.
-  static Pool* p = new Pool;
+  static Pool* p = [] {
+    g_pool = new Pool;
+    // As malloc does: a child forked while another thread held the lock
+    // would wait for it forever at its first record.
+    pthread_atfork([] { g_pool->mutex.lock(); }, [] { g_pool->mutex.unlock(); },
+                   [] { g_pool->mutex.unlock(); });
+    return g_pool;
+  }();
   return *p;
 }
 
