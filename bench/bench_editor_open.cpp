@@ -6,8 +6,9 @@
 // program, the real program's run with a watcher that switches the page and
 // reports when the canvas has painted the view. Peak memory: the child's
 // against a child that only reads the file (the model), plus 1.5 times the
-// largest decoded photo. Needs an X display (xvfb-run); the workspace lives
-// in a temporary home folder.
+// largest decoded photo. A file of one view opened the same way shows what
+// starting the Editor costs on its own. Needs an X display (xvfb-run); the
+// workspace lives in a temporary home folder.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <spawn.h>
@@ -42,13 +43,19 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPhotos = 40;
+// The sizes of the file; the small file, one of each, shows the cost of
+// starting the Editor, which no work on the model can take away.
+struct FileShape {
+  int photos;
+  int report_types;
+  int reports;
+  int views;
+  int marks;
+};
+constexpr FileShape kLargeFile = {40, 10, 20, 5, 200};
+constexpr FileShape kSmallFile = {1, 1, 1, 1, 1};
 constexpr int kPhotoWidth = 3000;
 constexpr int kPhotoHeight = 2000;
-constexpr int kReportTypes = 10;
-constexpr int kReports = 20;
-constexpr int kViews = 5;
-constexpr int kMarks = 200;
 
 // ---- the child: the Editor with a watcher ----
 
@@ -86,13 +93,24 @@ gboolean report_painted(gpointer) {
   _exit(0);
 }
 
-gboolean canvas_drawn(GtkWidget* widget, cairo_t*, gpointer) {
-  // The view itself, not the text sheet page it showed first.
-  if (view_canvas_has_view(VIEW_CANVAS(widget))) g_idle_add(report_painted, nullptr);
+gboolean show_view_page(gpointer notebook) {
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), 1);
+  return G_SOURCE_REMOVE;
+}
+
+// The first frame paints the main window with its text sheet page; the view
+// page is shown after it, and the report follows the frame that painted it.
+gboolean canvas_drawn(GtkWidget* widget, cairo_t*, gpointer notebook) {
+  if (view_canvas_has_view(VIEW_CANVAS(widget))) {
+    g_idle_add(report_painted, nullptr);
+  } else if (g_window_seconds == 0) {
+    g_window_seconds = child_seconds();
+    g_idle_add(show_view_page, notebook);
+  }
   return FALSE;
 }
 
-// Waits for the main window's canvas, then shows the first view page.
+// Waits for the main window's canvas and its notebook of pages.
 gboolean watch(gpointer) {
   GList* toplevels = gtk_window_list_toplevels();
   GtkWidget* canvas = nullptr;
@@ -105,11 +123,10 @@ gboolean watch(gpointer) {
   if (canvas == nullptr) return G_SOURCE_CONTINUE;
   GtkNotebook* notebook = notebook_above(canvas);
   if (notebook == nullptr || gtk_notebook_get_n_pages(notebook) < 2) return G_SOURCE_CONTINUE;
-  g_window_seconds = child_seconds();
-  // Before the canvas's own handler, which ends the emission; the report
-  // follows from an idle call, after the frame.
-  g_signal_connect(canvas, "draw", G_CALLBACK(canvas_drawn), nullptr);
-  gtk_notebook_set_current_page(notebook, 1);
+  // Before the canvas's own handler, which ends the emission. Should the
+  // first frame have passed already, the text sheet page is painted again.
+  g_signal_connect(canvas, "draw", G_CALLBACK(canvas_drawn), notebook);
+  gtk_widget_queue_draw(canvas);
   return G_SOURCE_REMOVE;
 }
 
@@ -147,13 +164,11 @@ std::string make_photo_jpeg() {
   return jpeg ? std::string(reinterpret_cast<const char*>(jpeg.get()), length) : std::string();
 }
 
-bool write_big_file(const std::string& path) {
-  const std::string jpeg = make_photo_jpeg();
-  if (jpeg.empty()) return false;
+bool write_file(const std::string& path, const std::string& jpeg, const FileShape& shape) {
   auto file = vel_object_file_new();
-  file->object_id = "BIG1";
+  file->object_id = fs::path(path).stem().string();
   std::vector<VelImage*> images;
-  for (int i = 0; i < kPhotos; ++i) {
+  for (int i = 0; i < shape.photos; ++i) {
     FILE* f = std::tmpfile();
     std::fwrite(jpeg.data(), 1, jpeg.size(), f);
     std::fflush(f);
@@ -161,27 +176,27 @@ bool write_big_file(const std::string& path) {
         vel_image_new(f, static_cast<uint32_t>(jpeg.size()), kPhotoWidth, kPhotoHeight)));
   }
   int number = 0;
-  for (int t = 0; t < kReportTypes; ++t) {
+  for (int t = 0; t < shape.report_types; ++t) {
     VelLangstr name;
     name.translations.push_back({"en", "Survey " + std::to_string(t + 1)});
     VelReportType* type = file->report_types.append(vel_report_type_new(name));
     std::vector<VelView*> views;
-    for (int v = 0; v < kViews; ++v) {
+    for (int v = 0; v < shape.views; ++v) {
       auto view = vel_view_new();
-      view->image = images[static_cast<size_t>((t * kViews + v) % kPhotos)];
+      view->image = images[static_cast<size_t>((t * shape.views + v) % shape.photos)];
       view->sides_size = 40;
       VelView* added = type->views.append(std::move(view));
-      for (int m = 0; m < kMarks; ++m) {
+      for (int m = 0; m < shape.marks; ++m) {
         auto mark = vel_mark_new();
         mark->number = ++number;
         vel_view_add_mark(*added, std::move(mark));
       }
       views.push_back(added);
     }
-    for (int r = 0; r < kReports; ++r) {
+    for (int r = 0; r < shape.reports; ++r) {
       VelReport* report = type->reports.append(vel_report_new());
       report->date = VelDate{2000 + r, 1 + t, 1};
-      for (int v = 0; v < kViews; ++v) {
+      for (int v = 0; v < shape.views; ++v) {
         VelViewAppearance* appearance =
             report->view_appearances.append(vel_view_appearance_new(views[static_cast<size_t>(v)]));
         appearance->name.translations.push_back({"en", "View " + std::to_string(v + 1)});
@@ -215,13 +230,18 @@ bool write_big_file(const std::string& path) {
 struct Setup {
   VelBenchHome home{"vel-bench-open"};
   std::string file;
+  std::string small_file;
   std::string self;
 
   Setup() {
     if (home.documents.empty()) return;
+    const std::string jpeg = make_photo_jpeg();
+    if (jpeg.empty()) return;
     const std::string path = home.documents + "/BIG1.velmoranth";
-    if (!write_big_file(path)) return;
+    const std::string small_path = home.documents + "/SMALL1.velmoranth";
+    if (!write_file(path, jpeg, kLargeFile) || !write_file(small_path, jpeg, kSmallFile)) return;
     file = path;
+    small_file = small_path;
     self = fs::read_symlink("/proc/self/exe").string();
   }
 };
@@ -267,31 +287,45 @@ double run_child(const std::vector<std::string>& arguments, std::string* line) {
 }
 
 long g_editor_peak_kib = -1;
-// Inside the child, from its main: the main window's text sheet shown, and
+// Inside the child, from its main: the main window's text sheet painted, and
 // the view page painted.
 double g_child_window_seconds = 0;
 double g_child_painted_seconds = 0;
 long g_model_peak_kib = -1;
 
-void BM_OpenUntilViewPainted(benchmark::State& state) {
-  if (setup().file.empty()) {
+// Times the Editor on the file until it painted the view; the figures from
+// inside the child are kept for the large file.
+void open_until_view_painted(benchmark::State& state, const std::string& file, bool keep_figures) {
+  if (file.empty()) {
     state.SkipWithError("the workspace or the file could not be made");
     return;
   }
   for (auto _ : state) {
     std::string line;
-    const double seconds = run_child({setup().self, "--open", setup().file}, &line);
+    const double seconds = run_child({setup().self, "--open", file}, &line);
     if (seconds < 0 || !line.starts_with("painted ")) {
       state.SkipWithError("the Editor ended before it painted the view");
       return;
     }
+    long peak = 0;
     double window = 0;
     double painted = 0;
-    std::sscanf(line.c_str() + 8, "%ld %lf %lf", &g_editor_peak_kib, &window, &painted);
-    g_child_window_seconds = window;
-    g_child_painted_seconds = painted;
+    std::sscanf(line.c_str() + 8, "%ld %lf %lf", &peak, &window, &painted);
+    if (keep_figures) {
+      g_editor_peak_kib = peak;
+      g_child_window_seconds = window;
+      g_child_painted_seconds = painted;
+    }
     state.SetIterationTime(seconds);
   }
+}
+
+void BM_OpenUntilViewPainted(benchmark::State& state) {
+  open_until_view_painted(state, setup().file, true);
+}
+
+void BM_OpenSmallFileUntilViewPainted(benchmark::State& state) {
+  open_until_view_painted(state, setup().small_file, false);
 }
 
 void BM_CopyFile(benchmark::State& state) {
@@ -309,6 +343,10 @@ void BM_CopyFile(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OpenUntilViewPainted)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSmallFileUntilViewPainted)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyFile)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -333,6 +371,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   vel_bench_print_ratio(reporter, "open until the view is painted / cp", "BM_OpenUntilViewPainted",
                         "BM_CopyFile", 3.0);
+  vel_bench_print_ratio(reporter, "open a one-view file until its view is painted / cp (the start)",
+                        "BM_OpenSmallFileUntilViewPainted", "BM_CopyFile");
   std::string line;
   run_child({setup().self, "--read", setup().file}, &line);
   double read_seconds = 0;
@@ -347,7 +387,7 @@ int main(int argc, char** argv) {
       g_editor_peak_kib, g_model_peak_kib, photo_kib,
       static_cast<double>(g_editor_peak_kib - g_model_peak_kib) / photo_kib);
   std::printf(
-      "inside the Editor (last run): main window shown after %.0f ms, view page painted "
+      "inside the Editor (last run): main window painted after %.0f ms, view page painted "
       "after %.0f ms\n",
       g_child_window_seconds * 1000, g_child_painted_seconds * 1000);
   benchmark::Shutdown();
