@@ -46,13 +46,13 @@ bool shows(GtkWidget* window, const std::string& label) {
   return std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
-class EditorMainWindowGui : public vel_test::EditorWorkspaceTest {
+class EditorMainWindowGui : public vel_test::EditorWindowTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(vel_resources_open()) << vel_error_get();
     // The text sheet's menu icons, as the program's frame loads them.
     ASSERT_TRUE(vel_app_assets_load_for_drawing()) << vel_error_get();
-    EditorWorkspaceTest::SetUp();
+    EditorWindowTest::SetUp();
     context_.object_file = vel_object_file_new();
     VelObjectFile& file = *context_.object_file;
     file.object_id = "W1";
@@ -71,17 +71,7 @@ class EditorMainWindowGui : public vel_test::EditorWorkspaceTest {
     loan_->no_report_yet = true;
     loan_->reports.append(vel_report_new());
 
-    main_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(main_), 900, 600);
-    vel_window_stack_push_window(stack_.get(), main_);
-    gtk_widget_show_all(main_);
-    context_.window_stack = stack_.get();
-  }
-  void TearDown() override {
-    context_.window_stack = nullptr;
-    stack_.reset();
-    gtk_widget_destroy(main_);
-    EditorWorkspaceTest::TearDown();
+    show_main(900, 600);
   }
 
   GtkNotebook* notebook() { return GTK_NOTEBOOK(main_window_get_notebook_for_testing(context_)); }
@@ -115,8 +105,6 @@ class EditorMainWindowGui : public vel_test::EditorWorkspaceTest {
     EXPECT_TRUE(driver.done());
   }
 
-  VelWindowStackPtr stack_ = vel_window_stack_new();
-  GtkWidget* main_ = nullptr;
   VelReportType* survey_ = nullptr;
   VelReportType* loan_ = nullptr;
   VelReport* older_ = nullptr;

@@ -15,6 +15,7 @@
 #include "editor/mark_editing.h"
 #include "editor/view_canvas.h"
 #include "tests/editor/editor_test_support.h"
+#include "tests/editor/main_window_test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
@@ -41,12 +42,12 @@ void click_later(GtkWidget* button) {
       button);
 }
 
-class MarkEditingGui : public vel_test::EditorWorkspaceTest {
+class MarkEditingGui : public vel_test::EditorWindowTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(vel_resources_open()) << vel_error_get();
     ASSERT_TRUE(vel_app_assets_load_for_drawing()) << vel_error_get();
-    EditorWorkspaceTest::SetUp();
+    EditorWindowTest::SetUp();
     context_.object_file = vel_object_file_new();
     VelObjectFile& file = *context_.object_file;
     file.object_id = "W2";
@@ -61,17 +62,7 @@ class MarkEditingGui : public vel_test::EditorWorkspaceTest {
     vel_langstr_set_translation(shown_->name, "", "Front");
     type->ongoing = true;
 
-    main_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(main_), 900, 700);
-    vel_window_stack_push_window(stack_.get(), main_);
-    gtk_widget_show_all(main_);
-    context_.window_stack = stack_.get();
-  }
-  void TearDown() override {
-    context_.window_stack = nullptr;
-    stack_.reset();
-    gtk_widget_destroy(main_);
-    EditorWorkspaceTest::TearDown();
+    show_main(900, 700);
   }
 
   GtkWidget* button(GtkWidget* root, const char* label) {
@@ -90,8 +81,6 @@ class MarkEditingGui : public vel_test::EditorWorkspaceTest {
         1 + static_cast<int>(width * to), 1 + static_cast<int>(height * to), 8));
   }
 
-  VelWindowStackPtr stack_ = vel_window_stack_new();
-  GtkWidget* main_ = nullptr;
   VelView* view_ = nullptr;
   VelViewAppearance* shown_ = nullptr;
 };

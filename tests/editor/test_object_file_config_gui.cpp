@@ -133,12 +133,12 @@ VelGuiTestAnswer error_answer(const std::string& message) {
       .click("Close");
 }
 
-class ObjectFileConfigGui : public vel_test::EditorWorkspaceTest {
+class ObjectFileConfigGui : public vel_test::EditorWindowTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(vel_resources_open()) << vel_error_get();
     ASSERT_TRUE(vel_app_assets_load_for_drawing()) << vel_error_get();
-    EditorWorkspaceTest::SetUp();
+    EditorWindowTest::SetUp();
     context_.object_file = vel_object_file_new();
     VelObjectFile& file = *context_.object_file;
     file.object_id = "W1";
@@ -154,17 +154,7 @@ class ObjectFileConfigGui : public vel_test::EditorWorkspaceTest {
     loan_->no_report_yet = true;
     loan_->reports.append(vel_report_new());
 
-    main_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(main_), 900, 600);
-    vel_window_stack_push_window(stack_.get(), main_);
-    gtk_widget_show_all(main_);
-    context_.window_stack = stack_.get();
-  }
-  void TearDown() override {
-    context_.window_stack = nullptr;
-    stack_.reset();
-    gtk_widget_destroy(main_);
-    EditorWorkspaceTest::TearDown();
+    show_main(900, 600);
   }
 
   // Runs the main window: `body` chooses "Configure object file" from its menu
@@ -199,8 +189,6 @@ class ObjectFileConfigGui : public vel_test::EditorWorkspaceTest {
     EXPECT_TRUE(main_driver.done());
   }
 
-  VelWindowStackPtr stack_ = vel_window_stack_new();
-  GtkWidget* main_ = nullptr;
   VelReportType* survey_ = nullptr;
   VelReportType* loan_ = nullptr;
   std::function<void(GtkWidget*)> after_configure_ = [](GtkWidget*) {};
