@@ -93,7 +93,7 @@ class MarkEditingTest : public vel_test::EditorWorkspaceTest {
       shown_texts_.push_back(std::string(vel_langstr_get_string(text, "", true)) + " | " +
                              (label != nullptr ? label : "-"));
     };
-    windows.edit_text = [this](VelLangstr& text) {
+    windows.edit_text = [](VelLangstr& text) {
       vel_langstr_set_translation(text, "", "typed");
       return true;
     };
