@@ -89,8 +89,8 @@ class DrawingPanelHost : public EditingPanel {
   MainWindow& mw_;
 };
 
-// Stand-ins until the mark and close-up windows exist: finishing keeps the
-// comment, and the details windows offer no editing.
+// The finish and details windows of marks and close-ups, over the main
+// window's canvas.
 MarkEditingWindows main_window_editing_windows(EditorContext& context) {
   MarkEditingWindows windows = mark_editing_windows_for_text_sheet(context);
   EditorContext* c = &context;
