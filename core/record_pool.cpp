@@ -12,14 +12,6 @@
 
 namespace {
 
-// GCC says so with __SANITIZE_ADDRESS__, clang only through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define VEL_RECORD_POOL_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEL_RECORD_POOL_UNDER_ASAN 1
-#endif
-#endif
 #if defined(VEL_RECORD_POOL_UNDER_ASAN)
 constexpr bool kPooled = false;
 #else

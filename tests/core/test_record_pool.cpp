@@ -40,7 +40,7 @@ TEST(VelRecordPool, BlocksAreAlignedApartAndReused) {
       EXPECT_EQ(bytes[size - 1], i);
     }
     for (void* block : blocks) vel_record_pool_free(block, size);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(VEL_RECORD_POOL_UNDER_ASAN)
     if (size <= 512) {
       void* again = vel_record_pool_allocate(size);
       EXPECT_EQ(again, blocks.back());
@@ -86,7 +86,7 @@ TEST(VelRecordPool, ListRecordsGoBackToThePool) {
   VelPoint* first = points.append(std::make_unique<VelPoint>());
   points.clear();
   EXPECT_EQ(seen, static_cast<const void*>(first));
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(VEL_RECORD_POOL_UNDER_ASAN)
   auto again = std::make_unique<VelPoint>();
   EXPECT_EQ(static_cast<void*>(again.get()), static_cast<void*>(first));
 #endif
