@@ -994,3 +994,7 @@ bool view_canvas_export_to_jpeg(ViewCanvas* canvas, const char* path) {
 int view_canvas_get_view_paint_count_for_testing(ViewCanvas* canvas) {
   return priv_of(canvas).view_paint_count;
 }
+
+EditorContext& view_canvas_get_context_for_testing(ViewCanvas* canvas) {
+  return *priv_of(canvas).context;
+}

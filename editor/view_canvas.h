@@ -130,3 +130,5 @@ bool view_canvas_export_to_jpeg(ViewCanvas* canvas, const char* path);
 // For tests: how many times the view was painted into the cached picture
 // (or directly), so that a pointer move can be shown not to repaint it.
 int view_canvas_get_view_paint_count_for_testing(ViewCanvas* canvas);
+// For tests that run the whole program: the context the canvas draws from.
+EditorContext& view_canvas_get_context_for_testing(ViewCanvas* canvas);
