@@ -85,10 +85,7 @@ class MarkEditingGui : public vel_test::EditorWindowTest {
   VelViewAppearance* shown_ = nullptr;
 };
 
-// Off for now: run beside other GUI programs, the X server's button press
-// sometimes never reaches the canvas here (alone it passes), and the answers
-// after it then wait until the time-out.
-TEST_F(MarkEditingGui, DISABLED_MarksAndCloseupsAreAddedFinishedAndCancelled) {
+TEST_F(MarkEditingGui, MarksAndCloseupsAreAddedFinishedAndCancelled) {
   VelGuiTestWatchdog watchdog(stack_.get(), main_, 30000);
   VelGuiTestDriver driver(stack_.get());
   ViewCanvas* canvas = nullptr;

@@ -19,6 +19,8 @@ struct VelGuiTestDriver::Pending {
   // drawn. It must not wait for the inspection or the click, either of which
   // may open the window the next answer is for.
   bool acting = false;
+  // Set once the inspection, the fields and the click have returned.
+  bool finished = false;
   gint64 eligible_since = -1;
   int seen_turns = 0;
 };
@@ -165,7 +167,11 @@ void give_answer(VelGuiTestDriver::Pending& p, GtkWidget* window) {
 gboolean poll(gpointer data) {
   auto& p = *static_cast<VelGuiTestDriver::Pending*>(data);
   if (!p.driver->started_before(p.index)) return G_SOURCE_CONTINUE;
-  if (p.eligible_since < 0) p.eligible_since = g_get_monotonic_time();
+  // The time-out counts from when the answers before have returned: a long
+  // inspection (drags, screenshots on a loaded machine) is not this window's
+  // delay, and closing the window it works on would spoil it.
+  if (p.eligible_since < 0 || !p.driver->finished_before(p.index))
+    p.eligible_since = g_get_monotonic_time();
   GtkWidget* window = p.driver->find(p.answer.title);
   if (window != nullptr && !p.answer.required_button.empty() &&
       vel_gui_test_find_button(window, p.answer.required_button) == nullptr) {
@@ -177,6 +183,7 @@ gboolean poll(gpointer data) {
     if (g_get_monotonic_time() - p.eligible_since > gint64{p.answer.timeout_ms} * 1000) {
       p.started = true;
       p.acting = true;
+      p.finished = true;
       p.source = 0;
       ADD_FAILURE() << "no window" << (p.answer.title.empty() ? "" : " \"" + p.answer.title + "\"")
                     << " appeared within " << p.answer.timeout_ms << " ms";
@@ -191,6 +198,7 @@ gboolean poll(gpointer data) {
   p.started = true;
   p.source = 0;
   give_answer(p, window);
+  p.finished = true;
   return G_SOURCE_REMOVE;
 }
 
@@ -220,6 +228,13 @@ void VelGuiTestDriver::answer(VelGuiTestAnswer answer) {
 bool VelGuiTestDriver::started_before(std::size_t index) const {
   for (std::size_t i = 0; i < index; i++) {
     if (!pending_[i]->acting) return false;
+  }
+  return true;
+}
+
+bool VelGuiTestDriver::finished_before(std::size_t index) const {
+  for (std::size_t i = 0; i < index; i++) {
+    if (!pending_[i]->finished) return false;
   }
   return true;
 }

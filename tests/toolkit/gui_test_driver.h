@@ -91,6 +91,7 @@ class VelGuiTestDriver {
   // For the driver's own main-loop sources.
   struct Pending;
   bool started_before(std::size_t index) const;
+  bool finished_before(std::size_t index) const;
   GtkWidget* find(const std::string& title) const;
 
  private:

@@ -99,6 +99,18 @@ bool vel_test_x11_pointer_to(int x, int y) {
   XQueryPointer(x_display(), DefaultRootWindow(x_display()), &root, &child, &at_x, &at_y, &window_x,
                 &window_y, &mask);
   if (at_x == x && at_y == y) return true;
+  if ((mask & (Button1Mask | Button2Mask | Button3Mask)) == 0) {
+    // With no button held, the window under the pointer may not ask for
+    // motion (a canvas that follows drags only): once the server has answered
+    // it has moved the pointer, and GTK has had whatever it sent.
+    XTestFakeMotionEvent(x_display(), -1, x, y, CurrentTime);
+    vel_gui_test_flush();
+    XQueryPointer(x_display(), DefaultRootWindow(x_display()), &root, &child, &at_x, &at_y,
+                  &window_x, &window_y, &mask);
+    if (at_x == x && at_y == y) return true;
+    ADD_FAILURE() << "the pointer went to " << at_x << ", " << at_y << ", not " << x << ", " << y;
+    return false;
+  }
   const VelGuiTestSeenInput& seen = vel_gui_test_seen_input();
   int before = seen.motions;
   XTestFakeMotionEvent(x_display(), -1, x, y, CurrentTime);

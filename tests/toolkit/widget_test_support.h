@@ -34,7 +34,9 @@ void vel_test_x11_click_widget(GtkWidget* widget, int count = 1);
 // Pointer input through the X server that waits, never a fixed time, until
 // GTK has had each event, and fails the test (false) when it never comes.
 // Points are screen positions over the test's windows, or anywhere while a
-// button is held (the press grabs the pointer for the window under it).
+// button is held (the press grabs the pointer for the window under it); with
+// no button held, it waits for the server rather than for a motion event,
+// which a window that follows drags only never asks for.
 bool vel_test_x11_pointer_to(int x, int y);
 // Button 1 to 3 down or up where the pointer is.
 bool vel_test_x11_button(int button, bool press);
