@@ -269,6 +269,7 @@ TEST_F(EditorMainWindowGui, AMarkIsDrawnWithThePointerAndUndoneWithThePanel) {
     EXPECT_FALSE(shows(w, "View contents:"));
 
     // A stroke from a quarter to three quarters of the picture.
+    ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
     double scale = 0;
     int visible_width = 0;
     int visible_height = 0;

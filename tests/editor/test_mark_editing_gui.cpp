@@ -72,6 +72,7 @@ class MarkEditingGui : public vel_test::EditorWindowTest {
   }
   // A drag over the canvas between two fractions of its visible picture.
   void drag(ViewCanvas* canvas, double from, double to) {
+    ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
     int width = 0;
     int height = 0;
     view_canvas_get_scale_and_scroll_values(canvas, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -77,6 +77,37 @@ std::string screenshot_path(const std::string& suffix) {
 
 }  // namespace
 
+bool vel_gui_test_settle(GtkWidget* widget) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+  bool drawn = false;
+  gulong handler = g_signal_connect_after(toplevel, "draw", G_CALLBACK(on_drawn), &drawn);
+  GtkAllocation last = {-1, -1, -1, -1};
+  int unchanged = 0;
+  bool settled = false;
+  for (int round = 0; round < 50 && !settled; ++round) {
+    drawn = false;
+    gtk_widget_queue_draw(toplevel);
+    if (!vel_gui_test_iterate_until([&] { return drawn; }, 2000)) break;
+    vel_gui_test_flush();
+    GtkAllocation now;
+    gtk_widget_get_allocation(widget, &now);
+    int x = 0;
+    int y = 0;
+    gtk_widget_translate_coordinates(widget, toplevel, 0, 0, &x, &y);
+    now.x = x;
+    now.y = y;
+    unchanged = now.x == last.x && now.y == last.y && now.width == last.width &&
+                        now.height == last.height
+                    ? unchanged + 1
+                    : 0;
+    last = now;
+    settled = unchanged >= 2;
+  }
+  g_signal_handler_disconnect(toplevel, handler);
+  if (!settled) ADD_FAILURE() << "the widget never kept its place and size";
+  return settled;
+}
+
 VelGObjectPtr<GdkPixbuf> vel_gui_test_screenshot(GtkWidget* widget, const std::string& suffix) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
   bool drawn = false;

@@ -28,6 +28,12 @@ bool vel_gui_test_iterate_until(Condition condition, int timeout_ms = 5000) {
 // Lets every pending event and redraw through.
 void vel_gui_test_flush();
 
+// Waits until the widget's window has drawn frames in which the widget kept
+// its place and size: a row shown beside it may take its room some turns
+// later, and a drag aimed by the old size would land elsewhere. False when
+// it never settles.
+bool vel_gui_test_settle(GtkWidget* widget);
+
 // The input GTK has been handed since the start, counted as it is dispatched,
 // so that input sent through the X server can wait for its event.
 struct VelGuiTestSeenInput {
