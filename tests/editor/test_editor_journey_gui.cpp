@@ -165,6 +165,21 @@ void click_on_canvas(GtkWidget* window, const VelRectangle& r) {
   vel_test_x11_click(x, y);
 }
 
+// A drag through the X server between two places of the canvas's visible
+// picture, as fractions of its size.
+void drag_on_canvas(GtkWidget* window, double from_x, double from_y, double to_x, double to_y) {
+  ViewCanvas* canvas = canvas_of(window);
+  ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
+  int width = 0;
+  int height = 0;
+  view_canvas_get_scale_and_scroll_values(canvas, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          &width, &height);
+  ASSERT_TRUE(vel_test_x11_drag(GTK_WIDGET(canvas), 1 + static_cast<int>(width * from_x),
+                                1 + static_cast<int>(height * from_y),
+                                1 + static_cast<int>(width * to_x),
+                                1 + static_cast<int>(height * to_y), 8));
+}
+
 // The first field of the type in the segment's blocks.
 VelTextSheetField* first_field(const VelTextSheetSegment& segment, uint32_t type) {
   for (VelTextSheetBlock* block : segment.blocks) {
@@ -312,11 +327,71 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
     driver.answer(VelGuiTestAnswer::window("Enter multilingual text")
                       .inspecting([](GtkWidget* w) { name_view(w, "Oil on canvas, 1911"); })
                       .click("OK"));
+    // 3. The first report: a freehand mark and a close-up on the front.
     driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([](GtkWidget* w) {
       vel_gui_test_flush();
       vel_gui_test_screenshot(w, "-basic-data");
-      later([w] { vel_test::choose_from_object_file_menu(w, "Close"); });
+      VelGuiTestMenu menu;
+      menu.choose_label = "New report";
+      vel_gui_test_click_and_act_on_menu(vel_test::find_button_by_tooltip(w, "Report menu"), menu);
+      // The details window came and went inside the click.
+      VelReportType* type = view_canvas_get_report_type(canvas_of(w));
+      ASSERT_NE(type, nullptr);
+      EXPECT_TRUE(type->ongoing);
+      EXPECT_FALSE(shows(w, "Learn more"));
     }));
+    driver.answer(VelGuiTestAnswer::window("Report details").click("OK"));
+    driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([](GtkWidget* w) {
+      gtk_notebook_set_current_page(notebook_of(w), 1);
+      vel_gui_test_flush();
+      GtkWidget* add_mark = vel_gui_test_find_button(w, "Add mark");
+      GtkWidget* finish_mark = vel_gui_test_find_button(w, "Finish mark");
+      ASSERT_TRUE(add_mark && finish_mark);
+      vel_gui_test_click(add_mark);
+      ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(finish_mark); }));
+      VelViewAppearance* front = view_canvas_get_view_appearance(canvas_of(w));
+      ASSERT_NE(front, nullptr);
+      ASSERT_EQ(front->mark_appearances.count(), 1);
+      vel_gui_test_screenshot(w, "-add-mark");
+      VelMarkAppearance* mark = front->mark_appearances.first();
+      vel_gui_test_flush();
+      drag_on_canvas(w, 0.2, 0.2, 0.45, 0.6);
+      ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
+      vel_gui_test_flush();
+      vel_gui_test_screenshot(w, "-freehand");
+      later([finish_mark] { gtk_button_clicked(GTK_BUTTON(finish_mark)); });
+    }));
+    driver.answer(VelGuiTestAnswer::window("Finish mark").click("Finish"));
+    driver.answer(
+        VelGuiTestAnswer::window(kTitle)
+            .once([](GtkWidget* w) { return context_of(w).object_file->next_item_number == 1; })
+            .inspecting([](GtkWidget* w) {
+              GtkWidget* add_closeup = vel_gui_test_find_button(w, "Add close-up");
+              GtkWidget* finish_closeup = vel_gui_test_find_button(w, "Finish close-up");
+              ASSERT_TRUE(add_closeup && finish_closeup);
+              ASSERT_TRUE(
+                  vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add_closeup); }));
+              vel_gui_test_click(add_closeup);
+              ASSERT_TRUE(vel_gui_test_iterate_until(
+                  [&] { return gtk_widget_is_drawable(finish_closeup); }));
+              vel_gui_test_flush();
+              drag_on_canvas(w, 0.6, 0.3, 0.85, 0.7);
+              ASSERT_TRUE(vel_gui_test_iterate_until(
+                  [&] { return gtk_widget_get_sensitive(finish_closeup); }));
+              later([finish_closeup] { gtk_button_clicked(GTK_BUTTON(finish_closeup)); });
+            }));
+    driver.answer(VelGuiTestAnswer::window("Finish close-up").click("Finish"));
+    driver.answer(
+        VelGuiTestAnswer::window(kTitle)
+            .once([](GtkWidget* w) { return context_of(w).object_file->next_item_number == 2; })
+            .inspecting([](GtkWidget* w) {
+              GtkWidget* add_mark = vel_gui_test_find_button(w, "Add mark");
+              ASSERT_TRUE(
+                  vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add_mark); }));
+              vel_gui_test_flush();
+              vel_gui_test_screenshot(w, "-first-report");
+              later([w] { vel_test::choose_from_object_file_menu(w, "Close"); });
+            }));
     driver.answer(VelGuiTestAnswer::window("Save before closing?").click("Save"));
     driver.answer(VelGuiTestAnswer::window("Save where?").click("Save to workspace"));
     driver.answer(VelGuiTestAnswer::window("Message")
@@ -343,6 +418,16 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
   VelTextSheetField* field = first_field(*file->basic_data, VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(english(field->text), "Oil on canvas, 1911");
+  // The first report, ongoing, with the freehand mark and the close-up on the front.
+  ASSERT_EQ(type.reports.count(), 1);
+  EXPECT_TRUE(type.ongoing);
+  EXPECT_FALSE(type.no_report_yet);
+  const VelViewAppearance* front = type.reports.first()->view_appearances.first();
+  ASSERT_NE(front, nullptr);
+  ASSERT_EQ(front->mark_appearances.count(), 1);
+  EXPECT_EQ(front->mark_appearances.first()->figures.count(), 1);
+  EXPECT_EQ(front->closeups.count(), 1);
+  EXPECT_EQ(file->next_item_number, 2);
 }
 
 }  // namespace

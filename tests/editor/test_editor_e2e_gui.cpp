@@ -1,0 +1,509 @@
+// The Editor's main window driven end to end under Xvfb, as a user works:
+// every drawing tool picked on the panel and used on the canvas through the
+// X server, a mark finished with a comment, a mark drawn in an older report
+// erased from its details window, and a close-up edited.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/image_codec.h"
+#include "core/object_file.h"
+#include "core/raii.h"
+#include "core/view.h"
+#include "editor/color_picker.h"
+#include "editor/drawing_panel.h"
+#include "editor/main_window.h"
+#include "editor/pattern_picker.h"
+#include "editor/tool_icons.h"
+#include "editor/tool_picker.h"
+#include "editor/view_canvas.h"
+#include "tests/core/object_file_fixtures.h"
+#include "tests/editor/editor_test_support.h"
+#include "tests/editor/main_window_test_support.h"
+#include "tests/toolkit/gui_test_driver.h"
+#include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/widget_test_support.h"
+#include "toolkit/app_assets.h"
+#include "toolkit/langstr_widgets.h"
+#include "toolkit/resources.h"
+#include "toolkit/window_stack.h"
+
+namespace {
+
+constexpr const char* kTitle = "E2E - Velmoranth Editor 3.2.3";
+// Dialogs come late in one long session: each waits this long for its turn.
+constexpr int kLate = 20000;
+
+VelLangstr en(const char* text) {
+  VelLangstr l;
+  vel_langstr_set_translation(l, "en", text);
+  return l;
+}
+
+std::string english(const VelLangstr& text) {
+  return text.translations.empty() ? "" : text.translations[0].text;
+}
+
+bool has_label(GtkWidget* window, const std::string& text) {
+  const std::vector<std::string> labels = vel_gui_test_label_texts(window);
+  return std::find(labels.begin(), labels.end(), text) != labels.end();
+}
+
+GtkWidget* shown_button(GtkWidget* window, const char* label) {
+  GtkWidget* b = vel_gui_test_find_button(window, label);
+  return b != nullptr && gtk_widget_is_visible(b) ? b : nullptr;
+}
+
+// A 300 x 200 photo in a sides band of 10 (a 320 x 220 view), in the dated
+// report R0 and the ongoing R1; mark A (1), a rectangle, and close-up C (3)
+// in both; remark code "A" in an included codeset.
+class EditorEndToEnd : public vel_test::EditorWindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(vel_resources_open()) << vel_error_get();
+    ASSERT_TRUE(vel_app_assets_load_for_drawing()) << vel_error_get();
+    EditorWindowTest::SetUp();
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    context_.object_file = vel_object_file_new();
+    file_ = context_.object_file.get();
+    file_->object_id = "E2E";
+    file_->codesets.append(vel_test::make_codeset("Main", "Ann", {{"A", "Crack"}}));
+    type_ = file_->report_types.append(vel_report_type_new(en("Survey")));
+    std::vector<uint32_t> pixels(300 * 200);
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 300; ++x) pixels[y * 300 + x] = 0x406080 + (x / 3) * 0x010000 + y / 2;
+    }
+    size_t length = 0;
+    VelGPtr<uint8_t> jpeg = vel_jpeg_compress_to_memory(pixels.data(), 300, 200, 90, &length);
+    ASSERT_NE(jpeg, nullptr);
+    VelImage* photo = objfile_fixtures::add_image_bytes(
+        *file_, std::string(reinterpret_cast<const char*>(jpeg.get()), length), 300, 200);
+    view_ = objfile_fixtures::add_view(*type_, photo, 10, 0, 0);
+    for (int year : {2023, 2024}) {
+      VelReport* report =
+          objfile_fixtures::add_report(*type_, year, 5, 1, en(year == 2023 ? "R0" : "R1"), "");
+      reports_.push_back(report);
+      VelViewAppearance* shown = report->view_appearances.append(vel_view_appearance_new(view_));
+      shown->name = en("Front");
+      appearances_.push_back(shown);
+    }
+    type_->ongoing = true;
+    mark_a_ = objfile_fixtures::add_mark(*view_, 1, true, 30, 30);
+    for (VelViewAppearance* shown : appearances_) {
+      VelMarkAppearance* a = objfile_fixtures::add_mark_appearance(*shown, mark_a_, 0xFF0000);
+      a->id_shown = true;
+      objfile_fixtures::add_figure(*a, VEL_FIGURE_KIND_RECTANGLE, 0, false, false, 0, 0,
+                                   {{60, 60}, {140, 120}});
+      VelCloseup* c = shown->closeups.append(vel_closeup_new());
+      c->number = 3;
+      c->x = 110;
+      c->y = 40;
+      c->width = 100;
+      c->height = 100;
+    }
+    file_->next_item_number = 3;
+    show_main(1000, 800);
+  }
+  void TearDown() override {
+    gtk_settings_reset_property(gtk_settings_get_default(), "gtk-enable-animations");
+    EditorWindowTest::TearDown();
+  }
+
+  // The screen position of a point of the view on the canvas.
+  void to_screen(double view_x, double view_y, int* x, int* y) const {
+    double scale = 0;
+    int scroll_x = 0;
+    int scroll_y = 0;
+    view_canvas_get_scale_and_scroll_values(canvas_, &scale, nullptr, nullptr, &scroll_x, &scroll_y,
+                                            nullptr, nullptr);
+    vel_test_widget_to_screen(GTK_WIDGET(canvas_),
+                              static_cast<int>(std::lround(view_x * scale - scroll_x)),
+                              static_cast<int>(std::lround(view_y * scale - scroll_y)), x, y);
+  }
+  // Button 1 pressed at the first point of the view, moved through the others
+  // and released at the last.
+  bool stroke(std::initializer_list<std::pair<double, double>> points) {
+    int x = 0;
+    int y = 0;
+    bool ok = true;
+    bool first = true;
+    for (const auto& [vx, vy] : points) {
+      to_screen(vx, vy, &x, &y);
+      // The canvas sees motion only while a button is held.
+      if (first) {
+        vel_test_x11_move_pointer(x, y);
+        ok = ok && vel_test_x11_button(1, true);
+      } else {
+        ok = ok && vel_test_x11_pointer_to(x, y);
+      }
+      first = false;
+    }
+    ok = ok && vel_test_x11_button(1, false);
+    vel_gui_test_flush();
+    return ok;
+  }
+  bool click(double view_x, double view_y) {
+    int x = 0;
+    int y = 0;
+    to_screen(view_x, view_y, &x, &y);
+    vel_test_x11_click(x, y);
+    vel_gui_test_flush();
+    return true;
+  }
+  // A tool picked on the panel's tool bar as a user does.
+  void pick_tool(int tool) {
+    int x = 0;
+    int y = 0;
+    // The panel allocates its children once it is laid out after showing.
+    ASSERT_TRUE(
+        vel_gui_test_iterate_until([&] { return gtk_widget_get_allocated_width(tool_bar_) > 1; }));
+    vel_test_widget_to_screen(tool_bar_, 2 + 30 * tool + 15, 17, &x, &y);
+    // The bar takes presses only: no motion to wait for.
+    vel_test_x11_click(x, y);
+    vel_gui_test_flush();
+  }
+  // A cell of a strip of 30-pixel cells inside a border of 2.
+  static void click_cell(GtkWidget* strip, int cell) {
+    int x = 0;
+    int y = 0;
+    vel_test_widget_to_screen(strip, 2 + 30 * cell + 15, 17, &x, &y);
+    vel_test_x11_click(x, y);
+    vel_gui_test_flush();
+  }
+  // Opens the dropdown of the picker's button and clicks x, y of the strip
+  // inside it.
+  static void pick_in_dropdown(GtkWidget* button, const std::function<GtkWidget*()>& dropdown,
+                               int x, int y) {
+    vel_test_x11_click_widget(button);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return dropdown() != nullptr; }));
+    GtkWidget* strip = gtk_bin_get_child(GTK_BIN(dropdown()));
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(strip); }));
+    vel_gui_test_flush();
+    int sx = 0;
+    int sy = 0;
+    vel_test_widget_to_screen(strip, x, y, &sx, &sy);
+    ASSERT_TRUE(vel_test_x11_pointer_to(sx + 5, sy + 5));
+    vel_test_x11_click(sx, sy);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return dropdown() == nullptr; }));
+    vel_gui_test_flush();
+  }
+  void find_parts(GtkWidget* window) {
+    canvas_ = main_window_get_view_canvas(context_);
+    for (GtkWidget* w : vel_gui_test_descendants(window)) {
+      if (DRAWING_IS_PANEL(w)) panel_ = DRAWING_PANEL(w);
+    }
+    ASSERT_NE(panel_, nullptr);
+    children_ = drawing_panel_get_children(panel_);
+    tool_bar_ = tool_picker_get_tool_bar_for_testing(TOOL_PICKER(children_.tool_picker));
+  }
+
+  VelObjectFile* file_ = nullptr;
+  VelReportType* type_ = nullptr;
+  VelView* view_ = nullptr;
+  VelMark* mark_a_ = nullptr;
+  std::vector<VelReport*> reports_;
+  std::vector<VelViewAppearance*> appearances_;
+  ViewCanvas* canvas_ = nullptr;
+  DrawingPanel* panel_ = nullptr;
+  DrawingPanelChildren children_{};
+  GtkWidget* tool_bar_ = nullptr;
+};
+
+TEST_F(EditorEndToEnd, DISABLED_DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
+  VelGuiTestWatchdog watchdog(stack_.get(), main_, 120000);
+  VelGuiTestDriver driver(stack_.get());
+  VelMarkAppearance* drawn = nullptr;
+  driver.answer(
+      VelGuiTestAnswer::window(kTitle)
+          .inspecting([&](GtkWidget* w) {
+            find_parts(w);
+            ASSERT_NE(tool_bar_, nullptr);
+            gtk_notebook_set_current_page(
+                GTK_NOTEBOOK(main_window_get_notebook_for_testing(context_)), 1);
+            vel_gui_test_flush();
+            ASSERT_TRUE(view_canvas_has_view(canvas_));
+            GtkWidget* add_mark = shown_button(w, "Add mark");
+            ASSERT_NE(add_mark, nullptr);
+            vel_gui_test_click(add_mark);
+            ASSERT_TRUE(vel_gui_test_iterate_until(
+                [&] { return gtk_widget_is_drawable(children_.finish_button); }));
+            VelViewAppearance& shown = *appearances_[1];
+            drawn = shown.mark_appearances.last();
+            ASSERT_NE(drawn->mark, mark_a_);
+            EXPECT_EQ(drawn->mark->number, 4);
+            vel_gui_test_flush();
+
+            // The figure tools, each below the old mark and the close-up.
+            const struct {
+              int tool;
+              std::vector<std::pair<double, double>> points;
+              uint32_t kind;
+              bool arrow, closed;
+            } figures[] = {
+                {TOOL_FREEHAND_LINE,
+                 {{30, 155}, {45, 165}, {60, 158}, {80, 168}},
+                 VEL_FIGURE_KIND_CURVE,
+                 false,
+                 false},
+                {TOOL_STRAIGHT_LINE, {{30, 180}, {80, 180}}, VEL_FIGURE_KIND_CURVE, false, false},
+                {TOOL_ARROW, {{30, 200}, {80, 200}}, VEL_FIGURE_KIND_CURVE, true, false},
+                {TOOL_CLOSED_FREEHAND,
+                 {{100, 155}, {130, 160}, {140, 180}, {110, 175}},
+                 VEL_FIGURE_KIND_CURVE,
+                 false,
+                 true},
+                {TOOL_ELLIPSE, {{240, 150}, {290, 175}}, VEL_FIGURE_KIND_ELLIPSE, false, false},
+                {TOOL_RECTANGLE, {{240, 185}, {290, 205}}, VEL_FIGURE_KIND_RECTANGLE, false, false},
+            };
+            for (const auto& f : figures) {
+              SCOPED_TRACE(f.tool);
+              pick_tool(f.tool);
+              EXPECT_EQ(drawing_panel_get_active_tool(panel_), f.tool);
+              const int before = drawn->figures.count();
+              int x = 0;
+              int y = 0;
+              bool first = true;
+              for (const auto& [vx, vy] : f.points) {
+                to_screen(vx, vy, &x, &y);
+                if (first) {
+                  vel_test_x11_move_pointer(x, y);
+                  ASSERT_TRUE(vel_test_x11_button(1, true));
+                } else {
+                  ASSERT_TRUE(vel_test_x11_pointer_to(x, y));
+                }
+                first = false;
+              }
+              ASSERT_TRUE(vel_test_x11_button(1, false));
+              ASSERT_TRUE(
+                  vel_gui_test_iterate_until([&] { return drawn->figures.count() == before + 1; }));
+              EXPECT_EQ(drawn->figures.last()->kind, f.kind);
+              EXPECT_EQ(drawn->figures.last()->arrow, f.arrow);
+              EXPECT_EQ(drawn->figures.last()->closed, f.closed);
+            }
+            // The polygon closes on its first point.
+            pick_tool(TOOL_POLYGON);
+            for (auto [vx, vy] :
+                 {std::pair{170.0, 155.0}, {215.0, 155.0}, {195.0, 185.0}, {170.0, 155.0}})
+              ASSERT_TRUE(click(vx, vy));
+            ASSERT_TRUE(vel_gui_test_iterate_until([&] { return drawn->figures.count() == 7; }));
+            EXPECT_EQ(drawn->figures.last()->kind, VEL_FIGURE_KIND_POLYGON);
+
+            // The tags: a symbol, a remark code from the menu, a text from its
+            // dialog (answered below), and the ID label.
+            pick_tool(TOOL_SYMBOL);
+            ASSERT_TRUE(click(100, 200));
+            EXPECT_EQ(drawn->symbol_tags.count(), 1);
+            VelGuiTestMenu menu;
+            menu.choose_label = "A. Crack";
+            vel_gui_test_act_on_next_menu(menu);
+            pick_tool(TOOL_REMARK_CODES);
+            ASSERT_TRUE(menu.was_up);
+            EXPECT_EQ(drawing_panel_get_active_tool(panel_), TOOL_REMARK_CODES);
+            ASSERT_TRUE(click(125, 200));
+            ASSERT_EQ(drawn->remark_tags.count(), 1);
+            pick_tool(TOOL_TEXT);
+            EXPECT_EQ(drawing_panel_get_active_tool(panel_), TOOL_TEXT);
+            ASSERT_TRUE(click(160, 200));
+            ASSERT_EQ(drawn->text_tags.count(), 1);
+            EXPECT_EQ(drawn->text_tags.first()->text, "Old repair");
+            pick_tool(TOOL_MARK_ID);
+            ASSERT_TRUE(click(215, 200));
+            EXPECT_TRUE(drawn->id_shown);
+
+            // The hand selects the straight line, then drags its end; the eraser
+            // takes the arrow.
+            VelFigure* line = drawn->figures.at(1);
+            pick_tool(TOOL_HAND);
+            ASSERT_TRUE(click(55, 180));
+            ASSERT_TRUE(stroke({{80, 180}, {85, 184}, {90, 188}}));
+            EXPECT_NEAR(line->points.last()->x + line->offset_x, 90, 1.5);
+            EXPECT_NEAR(line->points.last()->y + line->offset_y, 188, 1.5);
+            EXPECT_NEAR(line->points.first()->y + line->offset_y, 180, 1.5);
+            pick_tool(TOOL_ERASER);
+            ASSERT_TRUE(click(55, 200));
+            EXPECT_EQ(drawn->figures.count(), 6);
+            for (const VelFigure* figure : drawn->figures) EXPECT_FALSE(figure->arrow);
+            vel_gui_test_screenshot(w, "-every-tool");
+
+            // Finished with a comment in its window (answered below).
+            gtk_button_clicked(GTK_BUTTON(children_.finish_button));
+            ASSERT_TRUE(
+                vel_gui_test_iterate_until([&] { return shown_button(w, "Add mark") != nullptr; }));
+            EXPECT_EQ(english(drawn->comment), "Paint lifted");
+            EXPECT_EQ(file_->next_item_number, 4);
+
+            // Mark A, drawn in R0, erased from R1 through its details window.
+            ASSERT_TRUE(click(60, 90));
+            EXPECT_EQ(vel_report_get_mark_appearance_for_mark(*reports_[1], mark_a_), nullptr);
+            EXPECT_NE(vel_report_get_mark_appearance_for_mark(*reports_[0], mark_a_), nullptr);
+            EXPECT_EQ(english(mark_a_->removal_comment), "Flaked off");
+
+            // The close-up, edited from its details window and dragged anew.
+            VelCloseup* closeup = vel_report_get_closeup(*reports_[1], 3);
+            ASSERT_NE(closeup, nullptr);
+            // Close-ups are picked by their number label at the top left corner.
+            ASSERT_TRUE(click(114, 45));
+            GtkWidget* finish_closeup = vel_gui_test_find_button(w, "Finish close-up");
+            ASSERT_NE(finish_closeup, nullptr);
+            ASSERT_TRUE(
+                vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(finish_closeup); }));
+            ASSERT_TRUE(stroke({{170, 20}, {220, 80}, {290, 140}}));
+            ASSERT_TRUE(vel_gui_test_iterate_until(
+                [&] { return gtk_widget_get_sensitive(finish_closeup); }));
+            vel_gui_test_screenshot(w, "-closeup");
+            gtk_button_clicked(GTK_BUTTON(finish_closeup));
+            ASSERT_TRUE(vel_gui_test_iterate_until(
+                [&] { return shown_button(w, "Add close-up") != nullptr; }));
+            EXPECT_NEAR(closeup->x, 170, 1.5);
+            EXPECT_NEAR(closeup->y, 20, 1.5);
+            EXPECT_NEAR(closeup->width, 120, 1.5);
+            EXPECT_NEAR(closeup->height, 120, 1.5);
+            EXPECT_EQ(vel_report_get_closeup(*reports_[0], 3)->x, 110);
+            EXPECT_TRUE(context_.modified);
+            vel_gui_test_flush();
+            vel_gui_test_screenshot(w, "-done");
+          })
+          .closing(VelGuiTestAnswer::Close::kCloseRequest));
+  driver.answer(VelGuiTestAnswer::window("Place text")
+                    .within(kLate)
+                    .fill("Text that you wish", "Old repair")
+                    .click("OK"));
+  driver.answer(VelGuiTestAnswer::window("Finish mark")
+                    .within(kLate)
+                    .inspecting([](GtkWidget* window) {
+                      GtkWidget* add = shown_button(window, "Add mark comment");
+                      ASSERT_NE(add, nullptr);
+                      gtk_button_clicked(GTK_BUTTON(add));
+                      vel_gui_test_flush();
+                      EXPECT_TRUE(has_label(window, "Mark comment:"));
+                      VelLangstrEditor* editor = nullptr;
+                      for (GtkWidget* d : vel_gui_test_descendants(window))
+                        if (VEL_IS_LANGSTR_EDITOR(d)) editor = VEL_LANGSTR_EDITOR(d);
+                      ASSERT_NE(editor, nullptr);
+                      GtkWidget* field = vel_langstr_editor_get_row_text_widget(editor, 0);
+                      ASSERT_TRUE(GTK_IS_ENTRY(field));
+                      gtk_entry_set_text(GTK_ENTRY(field), "Paint lifted");
+                      vel_gui_test_flush();
+                    })
+                    .click("Finish"));
+  driver.answer(VelGuiTestAnswer::window("Mark details")
+                    .within(kLate)
+                    .inspecting([](GtkWidget* window) {
+                      EXPECT_TRUE(has_label(window, "A"));
+                      GtkWidget* erase = shown_button(window, "Erase mark");
+                      ASSERT_NE(erase, nullptr);
+                      gtk_button_clicked(GTK_BUTTON(erase));
+                      vel_gui_test_flush();
+                      EXPECT_TRUE(has_label(window, "Erased for report:"));
+                    })
+                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+  driver.answer(VelGuiTestAnswer::window("Really erase this mark?")
+                    .within(kLate)
+                    .fill("Removal comment", "Flaked off")
+                    .click("Erase"));
+  driver.answer(VelGuiTestAnswer::window("Close-up details").within(kLate).click("Edit close-up"));
+  driver.answer(VelGuiTestAnswer::window("Finish close-up").within(kLate).click("Finish"));
+  driver.answer(
+      VelGuiTestAnswer::window("Save before closing?").within(kLate).click("Close without saving"));
+  run_main_window_gui(context_, main_);
+  EXPECT_TRUE(driver.done());
+}
+
+// The panel on a mark being edited: every tool picked on its bar, and each
+// chooser used once, the panel showing what the tool needs.
+TEST_F(EditorEndToEnd, DISABLED_ThePanelPicksEveryToolAndChoice) {
+  VelGuiTestWatchdog watchdog(stack_.get(), main_, 60000);
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(
+      VelGuiTestAnswer::window(kTitle)
+          .inspecting([&](GtkWidget* w) {
+            find_parts(w);
+            ASSERT_NE(tool_bar_, nullptr);
+            gtk_notebook_set_current_page(
+                GTK_NOTEBOOK(main_window_get_notebook_for_testing(context_)), 1);
+            vel_gui_test_flush();
+            VelMarkAppearance* edited =
+                vel_report_get_mark_appearance_for_mark(*reports_[1], mark_a_);
+            ASSERT_NE(edited, nullptr);
+            main_window_start_drawing_mark_for_testing(context_, edited);
+            ASSERT_TRUE(vel_gui_test_iterate_until(
+                [&] { return gtk_widget_is_drawable(children_.finish_button); }));
+            vel_gui_test_flush();
+            vel_gui_test_screenshot(w, "-panel");
+
+            // Every tool; the remark code menu and the text dialog answer theirs.
+            for (int tool = 0; tool < TOOL_COUNT; ++tool) {
+              SCOPED_TRACE(tool);
+              VelGuiTestMenu menu;
+              menu.choose_label = "A. Crack";
+              guint source = tool == TOOL_REMARK_CODES ? vel_gui_test_act_on_next_menu(menu) : 0;
+              pick_tool(tool);
+              if (tool == TOOL_REMARK_CODES) {
+                EXPECT_TRUE(menu.was_up);
+                if (!menu.was_up) g_source_remove(source);
+              }
+              EXPECT_EQ(drawing_panel_get_active_tool(panel_), tool);
+              EXPECT_EQ(gtk_widget_get_visible(children_.symbol_bar), tool == TOOL_SYMBOL);
+            }
+            ASSERT_NE(drawing_panel_get_selected_text(panel_), nullptr);
+            EXPECT_EQ(*drawing_panel_get_selected_text(panel_), "Old repair");
+
+            // Every symbol.
+            pick_tool(TOOL_SYMBOL);
+            for (int symbol = 0; symbol < 7; ++symbol) {
+              click_cell(children_.symbol_bar, symbol);
+              EXPECT_EQ(drawing_panel_get_active_symbol(panel_), symbol);
+            }
+
+            // The rectangle: a fill pattern from the dropdown, then the line types,
+            // the no-line cell first.
+            pick_tool(TOOL_RECTANGLE);
+            ASSERT_TRUE(gtk_widget_get_visible(children_.pattern_picker));
+            ASSERT_TRUE(gtk_widget_get_visible(children_.line_type_bar));
+            PatternPicker* patterns = PATTERN_PICKER(children_.pattern_picker);
+            pick_in_dropdown(
+                pattern_picker_get_button_for_testing(patterns),
+                [patterns] { return pattern_picker_get_dropdown_for_testing(patterns); },
+                4 + 65 * 4 + 30, 4 + 65 * 2 + 30);
+            EXPECT_EQ(drawing_panel_get_active_pattern_nr(panel_), 4);
+            EXPECT_EQ(drawing_panel_get_active_pattern_level(panel_), 2);
+            const int line_types[] = {VEL_LINE_TYPE_NONE, VEL_LINE_TYPE_SOLID,
+                                      VEL_LINE_TYPE_DASHED};
+            for (int cell = 0; cell < 3; ++cell) {
+              click_cell(children_.line_type_bar, cell);
+              EXPECT_EQ(drawing_panel_get_active_line_type(panel_), line_types[cell]);
+            }
+
+            // The colour, teal from the dropdown, recolours the mark.
+            ColorPicker* colours = COLOR_PICKER(children_.color_picker);
+            pick_in_dropdown(
+                color_picker_get_button_for_testing(colours),
+                [colours] { return color_picker_get_dropdown_for_testing(colours); },
+                2 + 26 * 4 + 14, 2 + 26 + 14);
+            EXPECT_EQ(drawing_panel_get_active_color(panel_), 0x007F7Fu);
+            EXPECT_EQ(edited->colour, 0x007F7Fu);
+            vel_gui_test_flush();
+            vel_gui_test_screenshot(w, "-panel-picked");
+            main_window_stop_drawing_mark_for_testing(context_);
+          })
+          .closing(VelGuiTestAnswer::Close::kCloseRequest));
+  driver.answer(VelGuiTestAnswer::window("Place text")
+                    .within(30000)
+                    .fill("Text that you wish", "Old repair")
+                    .click("OK"));
+  driver.answer(
+      VelGuiTestAnswer::window("Save before closing?").within(30000).click("Close without saving"));
+  run_main_window_gui(context_, main_);
+  EXPECT_TRUE(driver.done());
+}
+
+}  // namespace
