@@ -198,6 +198,20 @@ VelTextSheetField* first_field(const VelTextSheetSegment& segment, uint32_t type
   return nullptr;
 }
 
+// Clicks the text field once the current handler has returned; the
+// answer below fills the window it opens.
+void click_field_later(GtkWidget* window, const VelTextSheetField& field) {
+  VelRectangle place = field.hit_rectangle;
+  ASSERT_GT(place.width, 0);
+  later([window, place] { click_on_canvas(window, place); });
+}
+
+VelGuiTestAnswer enter_text(const char* text) {
+  return VelGuiTestAnswer::window("Enter multilingual text")
+      .inspecting([text](GtkWidget* w) { name_view(w, text); })
+      .click("OK");
+}
+
 std::string english(const VelLangstr& text) {
   for (const auto& t : text.translations) return t.text;
   return {};
@@ -277,9 +291,22 @@ VelMarkAppearance* add_mark(GtkWidget* window) {
   return edited_mark(window);
 }
 
-void finish_mark_later(GtkWidget* window) {
+// Saves the picture of the drawn mark, then clicks "Finish mark" once the
+// handler has returned.
+void finish_mark_later(GtkWidget* window, const char* shot) {
+  vel_gui_test_flush();
+  vel_gui_test_screenshot(window, shot);
   GtkWidget* finish = vel_gui_test_find_button(window, "Finish mark");
   later([finish] { gtk_button_clicked(GTK_BUTTON(finish)); });
+}
+
+// The ID label placed with its tool, then as above.
+void place_id_and_finish_later(GtkWidget* window, double x, double y, const char* shot) {
+  VelMarkAppearance* mark = edited_mark(window);
+  pick_tool(window, TOOL_MARK_ID);
+  click_on_picture(window, x, y);
+  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->id_shown; }));
+  finish_mark_later(window, shot);
 }
 
 // The finish window of a mark or close-up, answered with a comment (its
@@ -360,12 +387,7 @@ void queue_first_report(VelGuiTestDriver& driver) {
     EXPECT_EQ(active_tool(w), TOOL_FREEHAND_LINE);
     drag_on_canvas(w, 0.2, 0.2, 0.45, 0.6);
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
-    pick_tool(w, TOOL_MARK_ID);
-    click_on_picture(w, 0.15, 0.15);
-    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->id_shown; }));
-    vel_gui_test_flush();
-    vel_gui_test_screenshot(w, "-freehand");
-    finish_mark_later(w);
+    place_id_and_finish_later(w, 0.15, 0.15, "-freehand");
   }));
   driver.answer(finish_window("Finish mark", "Add mark comment", "Scratch through the varnish",
                               "-mark-comment"));
@@ -409,9 +431,7 @@ void queue_first_report(VelGuiTestDriver& driver) {
                       click_on_picture(w, 0.32, 0.88);
                       ASSERT_TRUE(
                           vel_gui_test_iterate_until([&] { return mark->text_tags.count() == 1; }));
-                      vel_gui_test_flush();
-                      vel_gui_test_screenshot(w, "-arrow-and-text");
-                      finish_mark_later(w);
+                      finish_mark_later(w, "-arrow-and-text");
                     }));
   driver.answer(finish_window("Finish mark"));
   // A polygon with a pattern, closed on its first corner.
@@ -430,12 +450,7 @@ void queue_first_report(VelGuiTestDriver& driver) {
     const double corners[][2] = {{0.55, 0.08}, {0.75, 0.1}, {0.8, 0.22}, {0.6, 0.25}, {0.55, 0.08}};
     for (const auto& c : corners) click_on_picture(w, c[0], c[1]);
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
-    pick_tool(w, TOOL_MARK_ID);
-    click_on_picture(w, 0.67, 0.16);
-    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->id_shown; }));
-    vel_gui_test_flush();
-    vel_gui_test_screenshot(w, "-polygon");
-    finish_mark_later(w);
+    place_id_and_finish_later(w, 0.67, 0.16, "-polygon");
   }));
   driver.answer(
       finish_window("Finish mark", "Add mark comment", "Old retouching", "-polygon-comment"));
@@ -457,9 +472,7 @@ void queue_first_report(VelGuiTestDriver& driver) {
         [&] { return drawing_panel_get_active_symbol(drawing_panel_of(w)) == 2; }));
     click_on_picture(w, 0.63, 0.82);
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->symbol_tags.count() == 1; }));
-    vel_gui_test_flush();
-    vel_gui_test_screenshot(w, "-ellipse-and-symbol");
-    finish_mark_later(w);
+    finish_mark_later(w, "-ellipse-and-symbol");
   }));
   driver.answer(finish_window("Finish mark"));
   // A remark tag of several codes: two of the included codeset and a new
@@ -500,12 +513,7 @@ void queue_first_report(VelGuiTestDriver& driver) {
             VelMarkAppearance* mark = edited_mark(w);
             click_on_picture(w, 0.08, 0.4);
             ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->remark_tags.count() == 1; }));
-            pick_tool(w, TOOL_MARK_ID);
-            click_on_picture(w, 0.1, 0.5);
-            ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->id_shown; }));
-            vel_gui_test_flush();
-            vel_gui_test_screenshot(w, "-remark");
-            finish_mark_later(w);
+            place_id_and_finish_later(w, 0.1, 0.5, "-remark");
           }));
   driver.answer(finish_window("Finish mark"));
   // The text sheet: a checkbox ticked, then a text field filled.
@@ -533,13 +541,9 @@ void queue_first_report(VelGuiTestDriver& driver) {
     vel_gui_test_screenshot(w, "-text-sheet");
     click_on_canvas(w, box->hit_rectangle);
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return box->selected; }));
-    VelRectangle place = text->hit_rectangle;
-    ASSERT_GT(place.width, 0);
-    later([w, place] { click_on_canvas(w, place); });
+    click_field_later(w, *text);
   }));
-  driver.answer(VelGuiTestAnswer::window("Enter multilingual text")
-                    .inspecting([](GtkWidget* w) { name_view(w, "Surface dirt overall"); })
-                    .click("OK"));
+  driver.answer(enter_text("Surface dirt overall"));
 }
 
 // A mark as the read-back checks compare it: number, colour, figures,
@@ -703,13 +707,9 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
               VelTextSheetField* field =
                   first_field(*context.object_file->basic_data, VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
               ASSERT_NE(field, nullptr);
-              VelRectangle place = field->hit_rectangle;
-              ASSERT_GT(place.width, 0);
-              later([w, place] { click_on_canvas(w, place); });
+              click_field_later(w, *field);
             }));
-    driver.answer(VelGuiTestAnswer::window("Enter multilingual text")
-                      .inspecting([](GtkWidget* w) { name_view(w, "Oil on canvas, 1911"); })
-                      .click("OK"));
+    driver.answer(enter_text("Oil on canvas, 1911"));
     // 3. The first report.
     queue_first_report(driver);
     driver.answer(VelGuiTestAnswer::window(kTitle).once(on_top).inspecting([](GtkWidget* w) {
