@@ -773,11 +773,11 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
   EXPECT_EQ(remarks, (std::vector<std::string>{"CQ Craquelure", "FL Flaking", "VB Varnish bloom"}));
   ASSERT_FALSE(first.text_sheet->segments.empty());
   const VelTextSheetSegment& segment = *first.text_sheet->segments.first();
-  VelTextSheetField* text = first_field(segment, VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
-  VelTextSheetField* box = first_field(segment, VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX);
-  ASSERT_TRUE(text && box);
-  EXPECT_EQ(english(text->text), "Surface dirt overall");
-  EXPECT_TRUE(box->selected);
+  VelTextSheetField* observations = first_field(segment, VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
+  VelTextSheetField* condition = first_field(segment, VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX);
+  ASSERT_TRUE(observations && condition);
+  EXPECT_EQ(english(observations->text), "Surface dirt overall");
+  EXPECT_TRUE(condition->selected);
 }
 
 }  // namespace
