@@ -22,6 +22,7 @@ struct VelGuiTestDriver::Pending {
   // Set once the inspection, the fields and the click have returned.
   bool finished = false;
   gint64 eligible_since = -1;
+  gint64 returned_since = -1;
   int seen_turns = 0;
 };
 
@@ -172,9 +173,15 @@ gboolean poll(gpointer data) {
   if (!p.driver->started_before(p.index)) return G_SOURCE_CONTINUE;
   // The time-out counts from when the answers before have returned: a long
   // inspection (drags, screenshots on a loaded machine) is not this window's
-  // delay, and closing the window it works on would spoil it.
-  if (p.eligible_since < 0 || !p.driver->finished_before(p.index))
-    p.eligible_since = g_get_monotonic_time();
+  // delay, and closing the window it works on would spoil it. One that never
+  // returns (its dialog never came) still ends, after a minute.
+  const gint64 now = g_get_monotonic_time();
+  if (p.eligible_since < 0) p.eligible_since = now;
+  const bool before_returned = p.driver->finished_before(p.index);
+  if (before_returned && p.returned_since < 0) p.returned_since = now;
+  const gint64 waited = before_returned ? now - p.returned_since : now - p.eligible_since;
+  const gint64 allowed =
+      gint64{before_returned ? p.answer.timeout_ms : std::max(p.answer.timeout_ms, 60000)} * 1000;
   GtkWidget* window = p.driver->find(p.answer.title);
   if (window != nullptr && !p.answer.required_button.empty() &&
       vel_gui_test_find_button(window, p.answer.required_button) == nullptr) {
@@ -183,13 +190,13 @@ gboolean poll(gpointer data) {
   if (window != nullptr && p.answer.ready && !p.answer.ready(window)) window = nullptr;
   if (window == nullptr) {
     p.seen_turns = 0;
-    if (g_get_monotonic_time() - p.eligible_since > gint64{p.answer.timeout_ms} * 1000) {
+    if (waited > allowed) {
       p.started = true;
       p.acting = true;
       p.finished = true;
       p.source = 0;
       ADD_FAILURE() << "no window" << (p.answer.title.empty() ? "" : " \"" + p.answer.title + "\"")
-                    << " appeared within " << p.answer.timeout_ms << " ms";
+                    << " appeared within " << allowed / 1000 << " ms";
       // Whatever is open instead would keep the test waiting for ever.
       GtkWidget* other = p.driver->find({});
       if (other != nullptr) close_window(other);
