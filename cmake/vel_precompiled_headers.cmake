@@ -12,21 +12,25 @@ set(VEL_PCH_GLIB <glib.h> <glib-object.h> <gio/gio.h> <cairo.h>)
 # vel_precompile_headers(TARGET [GTK] [TESTS])
 # GLib and cairo for every target, GTK for those that may use it (core never
 # sees GTK), and the standard library with googletest for test programs.
-# Optimised code keeps the standard library out: with it precompiled, GCC 12
-# reports its false array-bounds warnings inside std::string.
+# Optimised code built by GCC keeps the standard library out: with it
+# precompiled, GCC 12 reports its false array-bounds warnings inside std::string.
 function(vel_precompile_headers target)
-  # Clang 14 mistakes va_list in a source that includes the standard library
-  # after a precompiled GLib: the sanitizer build (clang) goes without.
-  if(NOT VEL_PRECOMPILE_HEADERS OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(NOT VEL_PRECOMPILE_HEADERS)
     return()
   endif()
   cmake_parse_arguments(PARSE_ARGV 1 arg "GTK;TESTS" "" "")
   set(headers ${VEL_PCH_GLIB})
+  # Clang 14 mistakes va_list in a source that includes the standard library
+  # after a precompiled GLib: with clang the standard library comes first.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(PREPEND headers ${VEL_PCH_STANDARD} <cstdarg> <locale> <sstream>)
+  endif()
   if(arg_GTK)
     list(APPEND headers <gtk/gtk.h>)
   endif()
   if(arg_TESTS)
     list(APPEND headers ${VEL_PCH_STANDARD} <gtest/gtest.h>)
   endif()
+  list(REMOVE_DUPLICATES headers)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
