@@ -21,7 +21,6 @@
 #include "core/text_sheet.h"
 #include "core/uuid.h"
 #include "core/view.h"
-#include "editor/editor_start.h"
 #include "editor/view_canvas.h"
 #include "tests/core/object_file_fixtures.h"
 #include "tests/editor/editor_test_support.h"
@@ -36,6 +35,9 @@ namespace {
 
 using Strings = std::vector<std::string>;
 using objfile_fixtures::dump_blocks;
+using vel_test::later;
+using vel_test::run_editor;
+using vel_test::tree_rows;
 
 const char kTitle[] = "RPT-1 - Velmoranth Editor 3.2.3";
 const char kRenamedTitle[] = "RPT-2 - Velmoranth Editor 3.2.3";
@@ -55,28 +57,9 @@ VelLangstr en(const char* text) {
   return l;
 }
 
-void run_editor(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "velmoranth-editor");
-  std::vector<char*> argv;
-  for (std::string& a : arguments) argv.push_back(a.data());
-  run(static_cast<int>(argv.size()), argv.data());
-}
-
 bool shows(GtkWidget* window, const std::string& text) {
   const Strings labels = vel_gui_test_label_texts(window);
   return std::find(labels.begin(), labels.end(), text) != labels.end();
-}
-
-// Runs the action once the current handler has returned, so that the window
-// it opens is answered by the driver's next answer.
-void later(std::function<void()> action) {
-  g_idle_add(
-      [](gpointer data) {
-        std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
-        (*f)();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(action)));
 }
 
 GtkWidget* first_of(GtkWidget* root, GType type) {
@@ -117,28 +100,12 @@ void click(GtkWidget* window, const char* label) {
   gtk_button_clicked(GTK_BUTTON(button));
 }
 
-Strings rows_of(GtkWidget* window) {
-  Strings rows;
-  GtkWidget* tree = first_of(window, GTK_TYPE_TREE_VIEW);
-  if (tree == nullptr) return rows;
-  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(tree));
-  GtkTreeIter iter;
-  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-       ok = gtk_tree_model_iter_next(model, &iter)) {
-    gchar* row = nullptr;
-    gtk_tree_model_get(model, &iter, 0, &row, -1);
-    rows.emplace_back(row != nullptr ? row : "");
-    g_free(row);
-  }
-  return rows;
-}
-
 // Answers a chooser by selecting the row that contains the text: the
 // workspace holds the shipped templates too.
 VelGuiTestAnswer pick(const char* title, const char* row_text) {
   return VelGuiTestAnswer::window(title)
       .inspecting([row_text](GtkWidget* w) {
-        const Strings rows = rows_of(w);
+        const Strings rows = tree_rows(w);
         const auto found = std::find_if(rows.begin(), rows.end(), [&](const std::string& row) {
           return row.find(row_text) != std::string::npos;
         });
@@ -417,9 +384,9 @@ TEST_F(EditorEndToEndReports, StartLockStartAgainThenANewTypeAndANewId) {
     vel_gui_test_request_close(w);
   }));
   driver.answer(VelGuiTestAnswer::window("Manage report types").inspecting([](GtkWidget* w) {
-    EXPECT_EQ(rows_of(w), Strings{"Survey"});
+    EXPECT_EQ(tree_rows(w), Strings{"Survey"});
     click(w, "Read from template");
-    EXPECT_EQ(rows_of(w), (Strings{"Survey", "Transport"}));
+    EXPECT_EQ(tree_rows(w), (Strings{"Survey", "Transport"}));
     vel_gui_test_screenshot(w, "-read-from-template");
     click(w, "OK");
   }));
