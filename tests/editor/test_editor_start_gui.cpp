@@ -33,14 +33,8 @@
 namespace {
 
 using vel_test::read_all;
+using vel_test::run_editor;
 using vel_test::write_object_file;
-
-void run_editor(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "velmoranth-editor");
-  std::vector<char*> argv;
-  for (std::string& a : arguments) argv.push_back(a.data());
-  run(static_cast<int>(argv.size()), argv.data());
-}
 
 bool shows(GtkWidget* window, const std::string& text) {
   std::vector<std::string> labels = vel_gui_test_label_texts(window);
