@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -278,9 +279,18 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
               ASSERT_TRUE(stroke(f.points));
               ASSERT_TRUE(
                   vel_gui_test_iterate_until([&] { return drawn->figures.count() == before + 1; }));
-              EXPECT_EQ(drawn->figures.last()->kind, f.kind);
-              EXPECT_EQ(drawn->figures.last()->arrow, f.arrow);
-              EXPECT_EQ(drawn->figures.last()->closed, f.closed);
+              const VelFigure& figure = *drawn->figures.last();
+              EXPECT_EQ(figure.kind, f.kind);
+              EXPECT_EQ(figure.arrow, f.arrow);
+              EXPECT_EQ(figure.closed, f.closed);
+              // Where the pointer went down, in view pixels, and for the two-point
+              // figures where it came up.
+              EXPECT_NEAR(figure.points.first()->x + figure.offset_x, f.points.front().first, 1);
+              EXPECT_NEAR(figure.points.first()->y + figure.offset_y, f.points.front().second, 1);
+              if (f.points.size() == 2) {
+                EXPECT_NEAR(figure.points.last()->x + figure.offset_x, f.points.back().first, 1);
+                EXPECT_NEAR(figure.points.last()->y + figure.offset_y, f.points.back().second, 1);
+              }
             }
             // The polygon closes on its first point.
             pick_tool(TOOL_POLYGON);
