@@ -176,9 +176,9 @@ class EditorEndToEnd : public vel_test::EditorWindowTest {
     return vel_gui_test_iterate_until(taken);
   }
   // A tool picked on the panel's tool bar as a user does.
-  void pick_tool(int tool) {
-    ASSERT_TRUE(
-        click_cell(tool_bar_, tool, [&] { return drawing_panel_get_active_tool(panel_) == tool; }));
+  bool pick_tool(int tool) {
+    return click_cell(tool_bar_, tool,
+                      [&] { return drawing_panel_get_active_tool(panel_) == tool; });
   }
   // Opens the dropdown of the picker's button and clicks x, y of the strip
   // inside it.
@@ -204,7 +204,8 @@ class EditorEndToEnd : public vel_test::EditorWindowTest {
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return dropdown() == nullptr; }));
     vel_gui_test_flush();
   }
-  void find_parts(GtkWidget* window) {
+  // Finds the canvas and the panel and shows the page of the view.
+  void open_view_page(GtkWidget* window) {
     canvas_ = main_window_get_view_canvas(context_);
     for (GtkWidget* w : vel_gui_test_descendants(window)) {
       if (DRAWING_IS_PANEL(w)) panel_ = DRAWING_PANEL(w);
@@ -212,6 +213,9 @@ class EditorEndToEnd : public vel_test::EditorWindowTest {
     ASSERT_NE(panel_, nullptr);
     children_ = drawing_panel_get_children(panel_);
     tool_bar_ = tool_picker_get_tool_bar_for_testing(TOOL_PICKER(children_.tool_picker));
+    ASSERT_NE(tool_bar_, nullptr);
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(main_window_get_notebook_for_testing(context_)), 1);
+    vel_gui_test_flush();
   }
 
   VelObjectFile* file_ = nullptr;
@@ -233,11 +237,7 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
   driver.answer(
       VelGuiTestAnswer::window(kTitle)
           .inspecting([&](GtkWidget* w) {
-            find_parts(w);
-            ASSERT_NE(tool_bar_, nullptr);
-            gtk_notebook_set_current_page(
-                GTK_NOTEBOOK(main_window_get_notebook_for_testing(context_)), 1);
-            vel_gui_test_flush();
+            ASSERT_NO_FATAL_FAILURE(open_view_page(w));
             ASSERT_TRUE(view_canvas_has_view(canvas_));
             GtkWidget* add_mark = shown_button(w, "Add mark");
             ASSERT_NE(add_mark, nullptr);
@@ -274,7 +274,7 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
             };
             for (const auto& f : figures) {
               SCOPED_TRACE(f.tool);
-              pick_tool(f.tool);
+              ASSERT_TRUE(pick_tool(f.tool));
               const int before = drawn->figures.count();
               ASSERT_TRUE(stroke(f.points));
               ASSERT_TRUE(
@@ -293,7 +293,7 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
               }
             }
             // The polygon closes on its first point.
-            pick_tool(TOOL_POLYGON);
+            ASSERT_TRUE(pick_tool(TOOL_POLYGON));
             for (auto [vx, vy] :
                  {std::pair{170.0, 155.0}, {215.0, 155.0}, {195.0, 185.0}, {170.0, 155.0}})
               ASSERT_TRUE(click(vx, vy));
@@ -302,36 +302,36 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
 
             // The tags: a symbol, a remark code from the menu, a text from its
             // dialog (answered below), and the ID label.
-            pick_tool(TOOL_SYMBOL);
+            ASSERT_TRUE(pick_tool(TOOL_SYMBOL));
             ASSERT_TRUE(click(100, 200));
             EXPECT_EQ(drawn->symbol_tags.count(), 1);
             VelGuiTestMenu menu;
             menu.choose_label = "A. Crack";
             vel_gui_test_act_on_next_menu(menu);
-            pick_tool(TOOL_REMARK_CODES);
+            ASSERT_TRUE(pick_tool(TOOL_REMARK_CODES));
             ASSERT_TRUE(menu.was_up);
             ASSERT_TRUE(click(125, 200));
             ASSERT_EQ(drawn->remark_tags.count(), 1);
             ASSERT_EQ(drawn->remark_tags.first()->codes.count(), 1);
             EXPECT_EQ(drawn->remark_tags.first()->codes.first()->code, "A");
-            pick_tool(TOOL_TEXT);
+            ASSERT_TRUE(pick_tool(TOOL_TEXT));
             ASSERT_TRUE(click(160, 200));
             ASSERT_EQ(drawn->text_tags.count(), 1);
             EXPECT_EQ(drawn->text_tags.first()->text, "Old repair");
-            pick_tool(TOOL_MARK_ID);
+            ASSERT_TRUE(pick_tool(TOOL_MARK_ID));
             ASSERT_TRUE(click(215, 200));
             EXPECT_TRUE(drawn->id_shown);
 
             // The hand selects the straight line, then drags its end; the eraser
             // takes the arrow.
             VelFigure* line = drawn->figures.at(1);
-            pick_tool(TOOL_HAND);
+            ASSERT_TRUE(pick_tool(TOOL_HAND));
             ASSERT_TRUE(click(55, 180));
             ASSERT_TRUE(stroke({{80, 180}, {85, 184}, {90, 188}}));
             EXPECT_NEAR(line->points.last()->x + line->offset_x, 90, 1.5);
             EXPECT_NEAR(line->points.last()->y + line->offset_y, 188, 1.5);
             EXPECT_NEAR(line->points.first()->y + line->offset_y, 180, 1.5);
-            pick_tool(TOOL_ERASER);
+            ASSERT_TRUE(pick_tool(TOOL_ERASER));
             ASSERT_TRUE(click(55, 200));
             EXPECT_EQ(drawn->figures.count(), 6);
             for (const VelFigure* figure : drawn->figures) EXPECT_FALSE(figure->arrow);
@@ -431,11 +431,7 @@ TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
   driver.answer(
       VelGuiTestAnswer::window(kTitle)
           .inspecting([&](GtkWidget* w) {
-            find_parts(w);
-            ASSERT_NE(tool_bar_, nullptr);
-            gtk_notebook_set_current_page(
-                GTK_NOTEBOOK(main_window_get_notebook_for_testing(context_)), 1);
-            vel_gui_test_flush();
+            ASSERT_NO_FATAL_FAILURE(open_view_page(w));
             VelMarkAppearance* edited =
                 vel_report_get_mark_appearance_for_mark(*reports_[1], mark_a_);
             ASSERT_NE(edited, nullptr);
@@ -466,7 +462,7 @@ TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
               VelGuiTestMenu menu;
               menu.choose_label = "A. Crack";
               guint source = t.tool == TOOL_REMARK_CODES ? vel_gui_test_act_on_next_menu(menu) : 0;
-              pick_tool(t.tool);
+              ASSERT_TRUE(pick_tool(t.tool));
               if (t.tool == TOOL_REMARK_CODES) {
                 EXPECT_TRUE(menu.was_up);
                 if (!menu.was_up) g_source_remove(source);
@@ -483,7 +479,7 @@ TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
             EXPECT_EQ(*drawing_panel_get_selected_text(panel_), "Old repair");
 
             // Every symbol.
-            pick_tool(TOOL_SYMBOL);
+            ASSERT_TRUE(pick_tool(TOOL_SYMBOL));
             for (int symbol = 0; symbol < 7; ++symbol) {
               ASSERT_TRUE(click_cell(children_.symbol_bar, symbol, [&] {
                 return drawing_panel_get_active_symbol(panel_) == symbol;
@@ -492,13 +488,13 @@ TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
 
             // The rectangle: a fill pattern from the dropdown, then the line types,
             // the no-line cell first.
-            pick_tool(TOOL_RECTANGLE);
+            ASSERT_TRUE(pick_tool(TOOL_RECTANGLE));
             ASSERT_TRUE(vel_gui_test_settle(children_.pattern_picker));
             PatternPicker* patterns = PATTERN_PICKER(children_.pattern_picker);
-            pick_in_dropdown(
+            ASSERT_NO_FATAL_FAILURE(pick_in_dropdown(
                 pattern_picker_get_button_for_testing(patterns),
                 [patterns] { return pattern_picker_get_dropdown_for_testing(patterns); },
-                4 + 65 * 4 + 30, 4 + 65 * 2 + 30);
+                4 + 65 * 4 + 30, 4 + 65 * 2 + 30));
             EXPECT_EQ(drawing_panel_get_active_pattern_nr(panel_), 4);
             EXPECT_EQ(drawing_panel_get_active_pattern_level(panel_), 2);
             const int line_types[] = {VEL_LINE_TYPE_NONE, VEL_LINE_TYPE_SOLID,
@@ -511,10 +507,10 @@ TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
 
             // The colour, teal from the dropdown, recolours the mark.
             ColorPicker* colours = COLOR_PICKER(children_.color_picker);
-            pick_in_dropdown(
+            ASSERT_NO_FATAL_FAILURE(pick_in_dropdown(
                 color_picker_get_button_for_testing(colours),
                 [colours] { return color_picker_get_dropdown_for_testing(colours); },
-                2 + 26 * 4 + 14, 2 + 26 + 14);
+                2 + 26 * 4 + 14, 2 + 26 + 14));
             EXPECT_EQ(drawing_panel_get_active_color(panel_), 0x007F7Fu);
             EXPECT_EQ(edited->colour, 0x007F7Fu);
             vel_gui_test_flush();

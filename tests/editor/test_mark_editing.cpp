@@ -129,6 +129,16 @@ class MarkEditingTest : public vel_test::EditorWorkspaceTest {
     vel_mark_appearance_add_figure(*first, line(50, 50, 150, 150));
     return shown_->mark_appearances.append(vel_mark_appearance_clone(*first));
   }
+  // Close-up 2, 100 x 110 at 20, 30 of the view.
+  VelCloseup* add_closeup() {
+    VelCloseup* closeup = shown_->closeups.append(vel_closeup_new());
+    closeup->number = 2;
+    closeup->x = 20;
+    closeup->y = 30;
+    closeup->width = 100;
+    closeup->height = 110;
+    return closeup;
+  }
   // The pointer in canvas pixels; the scale is 1 unless a test sets another.
   void drag(double x0, double y0, double x1, double y1) {
     headless_editing_press(e(), canvas_, x0, y0);
@@ -475,12 +485,7 @@ TEST_F(MarkEditingTest, UndoAndRedoGoThroughThePolygonBeforeTheHistory) {
 }
 
 TEST_F(MarkEditingTest, ACloseupCancelledGoesBackToItsOldRectangle) {
-  VelCloseup* closeup = shown_->closeups.append(vel_closeup_new());
-  closeup->number = 2;
-  closeup->x = 20;
-  closeup->y = 30;
-  closeup->width = 100;
-  closeup->height = 110;
+  VelCloseup* closeup = add_closeup();
   // Close-ups are picked by their label, where it was drawn.
   closeup->hit_rectangle = VelRectangle{25, 35, 20, 12};
   ScriptedPrompter prompter;
@@ -513,12 +518,7 @@ TEST_F(MarkEditingTest, ACloseupCancelledGoesBackToItsOldRectangle) {
 }
 
 TEST_F(MarkEditingTest, ACloseupIsPickedWhereItIsDrawnAtAnyZoomAndScroll) {
-  VelCloseup* closeup = shown_->closeups.append(vel_closeup_new());
-  closeup->number = 2;
-  closeup->x = 20;
-  closeup->y = 30;
-  closeup->width = 100;
-  closeup->height = 110;
+  VelCloseup* closeup = add_closeup();
   // Drawn at 2x scrolled by 30, 10: canvas pixels 10..210 and 50..270.
   canvas_.set_geometry(2, 30, 10);
   canvas_.record_hit_rectangles(context_);
