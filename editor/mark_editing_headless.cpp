@@ -98,7 +98,9 @@ VelMarkAppearance* HeadlessEditingCanvas::pick_mark(double x, double y, double v
 
 VelCloseup* HeadlessEditingCanvas::pick_closeup(double view_x, double view_y) {
   if (state_.view_appearance == nullptr) return nullptr;
-  return view_painter_pick_closeup(*state_.view_appearance, state_.display, view_x, view_y);
+  // The painter stores each close-up's rectangle in canvas pixels.
+  return view_painter_pick_closeup(*state_.view_appearance, state_.display,
+                                   view_x * scale_ - scroll_x_, view_y * scale_ - scroll_y_);
 }
 
 void HeadlessEditingCanvas::set_selected_mark_id(uint32_t number) {

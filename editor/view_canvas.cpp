@@ -843,7 +843,10 @@ VelMarkAppearance* view_canvas_pick_mark(ViewCanvas* canvas, double x, double y,
 VelCloseup* view_canvas_pick_closeup(ViewCanvas* canvas, double view_x, double view_y) {
   ViewCanvasPrivate& p = priv_of(canvas);
   if (!has_view(p)) return nullptr;
-  return view_painter_pick_closeup(*p.state.view_appearance, p.state.display, view_x, view_y);
+  // The painter stores each close-up's rectangle in canvas pixels.
+  const ViewCanvasScaleAndScroll v = values_of(canvas);
+  return view_painter_pick_closeup(*p.state.view_appearance, p.state.display,
+                                   view_x * v.scale - v.scroll_x, view_y * v.scale - v.scroll_y);
 }
 
 bool view_canvas_pick_in_edited_mark(ViewCanvas* canvas, VelFigure** figure, VelTexttag** text_tag,

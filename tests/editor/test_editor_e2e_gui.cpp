@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "editor/color_picker.h"
 #include "editor/drawing_panel.h"
 #include "editor/main_window.h"
+#include "editor/mark_editing.h"
 #include "editor/pattern_picker.h"
 #include "editor/tool_icons.h"
 #include "editor/tool_picker.h"
@@ -125,65 +127,69 @@ class EditorEndToEnd : public vel_test::EditorWindowTest {
     int scroll_y = 0;
     view_canvas_get_scale_and_scroll_values(canvas_, &scale, nullptr, nullptr, &scroll_x, &scroll_y,
                                             nullptr, nullptr);
+    // The picture starts inside the canvas's one-pixel frame.
     vel_test_widget_to_screen(GTK_WIDGET(canvas_),
-                              static_cast<int>(std::lround(view_x * scale - scroll_x)),
-                              static_cast<int>(std::lround(view_y * scale - scroll_y)), x, y);
+                              1 + static_cast<int>(std::lround(view_x * scale - scroll_x)),
+                              1 + static_cast<int>(std::lround(view_y * scale - scroll_y)), x, y);
   }
   // Button 1 pressed at the first point of the view, moved through the others
   // and released at the last.
-  bool stroke(std::initializer_list<std::pair<double, double>> points) {
+  bool stroke(const std::vector<std::pair<double, double>>& points) {
+    // Aimed by the canvas's scale once the panel's row has taken its room.
+    if (!vel_gui_test_settle(GTK_WIDGET(canvas_))) return false;
     int x = 0;
     int y = 0;
-    bool ok = true;
-    bool first = true;
-    for (const auto& [vx, vy] : points) {
-      to_screen(vx, vy, &x, &y);
-      // The canvas sees motion only while a button is held.
-      if (first) {
-        vel_test_x11_move_pointer(x, y);
-        ok = ok && vel_test_x11_button(1, true);
-      } else {
-        ok = ok && vel_test_x11_pointer_to(x, y);
-      }
-      first = false;
+    to_screen(points.front().first, points.front().second, &x, &y);
+    if (!vel_test_x11_pointer_to(x, y) || !vel_test_x11_button(1, true)) return false;
+    bool moved = true;
+    for (size_t i = 1; i < points.size() && moved; ++i) {
+      to_screen(points[i].first, points[i].second, &x, &y);
+      moved = vel_test_x11_pointer_to(x, y);
     }
-    ok = ok && vel_test_x11_button(1, false);
-    vel_gui_test_flush();
-    return ok;
+    // Released even after a failed move, so that no button stays down.
+    return vel_test_x11_button(1, false) && moved;
+  }
+  // Button 1 pressed and released at x, y of the screen; each waits until GTK
+  // has had it, a window or menu opened by the press included.
+  static bool press_at(int x, int y) {
+    if (!vel_test_x11_pointer_to(x, y)) return false;
+    const bool pressed = vel_test_x11_button(1, true);
+    return vel_test_x11_button(1, false) && pressed;
   }
   bool click(double view_x, double view_y) {
+    if (!vel_gui_test_settle(GTK_WIDGET(canvas_))) return false;
     int x = 0;
     int y = 0;
     to_screen(view_x, view_y, &x, &y);
-    vel_test_x11_click(x, y);
-    vel_gui_test_flush();
-    return true;
+    return press_at(x, y);
   }
-  // A tool picked on the panel's tool bar as a user does.
-  void pick_tool(int tool) {
-    int x = 0;
-    int y = 0;
-    // The panel allocates its children once it is laid out after showing.
-    ASSERT_TRUE(
-        vel_gui_test_iterate_until([&] { return gtk_widget_get_allocated_width(tool_bar_) > 1; }));
-    vel_test_widget_to_screen(tool_bar_, 2 + 30 * tool + 15, 17, &x, &y);
-    // The bar takes presses only: no motion to wait for.
-    vel_test_x11_click(x, y);
-    vel_gui_test_flush();
-  }
-  // A cell of a strip of 30-pixel cells inside a border of 2.
-  static void click_cell(GtkWidget* strip, int cell) {
+  // A cell of a strip of 30-pixel cells inside a border of 2, aimed once the
+  // panel's rows have settled (a chooser shown or hidden moves the others),
+  // until the choice is taken. The strips ask for presses only, so the
+  // release is not waited for.
+  static bool click_cell(GtkWidget* strip, int cell, const std::function<bool()>& taken) {
+    if (!vel_gui_test_settle(strip)) return false;
     int x = 0;
     int y = 0;
     vel_test_widget_to_screen(strip, 2 + 30 * cell + 15, 17, &x, &y);
     vel_test_x11_click(x, y);
-    vel_gui_test_flush();
+    return vel_gui_test_iterate_until(taken);
+  }
+  // A tool picked on the panel's tool bar as a user does.
+  bool pick_tool(int tool) {
+    return click_cell(tool_bar_, tool,
+                      [&] { return drawing_panel_get_active_tool(panel_) == tool; });
   }
   // Opens the dropdown of the picker's button and clicks x, y of the strip
   // inside it.
   static void pick_in_dropdown(GtkWidget* button, const std::function<GtkWidget*()>& dropdown,
                                int x, int y) {
-    vel_test_x11_click_widget(button);
+    ASSERT_TRUE(vel_gui_test_settle(button));
+    int bx = 0;
+    int by = 0;
+    vel_test_widget_to_screen(button, gtk_widget_get_allocated_width(button) / 2,
+                              gtk_widget_get_allocated_height(button) / 2, &bx, &by);
+    ASSERT_TRUE(press_at(bx, by));
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return dropdown() != nullptr; }));
     GtkWidget* strip = gtk_bin_get_child(GTK_BIN(dropdown()));
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(strip); }));
@@ -191,12 +197,15 @@ class EditorEndToEnd : public vel_test::EditorWindowTest {
     int sx = 0;
     int sy = 0;
     vel_test_widget_to_screen(strip, x, y, &sx, &sy);
+    // Moved over the strip first, as a hand does; the dropdown closes on the
+    // press, so only its closing is waited for.
     ASSERT_TRUE(vel_test_x11_pointer_to(sx + 5, sy + 5));
     vel_test_x11_click(sx, sy);
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return dropdown() == nullptr; }));
     vel_gui_test_flush();
   }
-  void find_parts(GtkWidget* window) {
+  // Finds the canvas and the panel and shows the page of the view.
+  void open_view_page(GtkWidget* window) {
     canvas_ = main_window_get_view_canvas(context_);
     for (GtkWidget* w : vel_gui_test_descendants(window)) {
       if (DRAWING_IS_PANEL(w)) panel_ = DRAWING_PANEL(w);
@@ -204,6 +213,9 @@ class EditorEndToEnd : public vel_test::EditorWindowTest {
     ASSERT_NE(panel_, nullptr);
     children_ = drawing_panel_get_children(panel_);
     tool_bar_ = tool_picker_get_tool_bar_for_testing(TOOL_PICKER(children_.tool_picker));
+    ASSERT_NE(tool_bar_, nullptr);
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(main_window_get_notebook_for_testing(context_)), 1);
+    vel_gui_test_flush();
   }
 
   VelObjectFile* file_ = nullptr;
@@ -218,18 +230,14 @@ class EditorEndToEnd : public vel_test::EditorWindowTest {
   GtkWidget* tool_bar_ = nullptr;
 };
 
-TEST_F(EditorEndToEnd, DISABLED_DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
+TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
   VelGuiTestWatchdog watchdog(stack_.get(), main_, 120000);
   VelGuiTestDriver driver(stack_.get());
   VelMarkAppearance* drawn = nullptr;
   driver.answer(
       VelGuiTestAnswer::window(kTitle)
           .inspecting([&](GtkWidget* w) {
-            find_parts(w);
-            ASSERT_NE(tool_bar_, nullptr);
-            gtk_notebook_set_current_page(
-                GTK_NOTEBOOK(main_window_get_notebook_for_testing(context_)), 1);
-            vel_gui_test_flush();
+            ASSERT_NO_FATAL_FAILURE(open_view_page(w));
             ASSERT_TRUE(view_canvas_has_view(canvas_));
             GtkWidget* add_mark = shown_button(w, "Add mark");
             ASSERT_NE(add_mark, nullptr);
@@ -266,31 +274,26 @@ TEST_F(EditorEndToEnd, DISABLED_DrawWithEveryToolFinishEraseAnOlderMarkAndEditAC
             };
             for (const auto& f : figures) {
               SCOPED_TRACE(f.tool);
-              pick_tool(f.tool);
-              EXPECT_EQ(drawing_panel_get_active_tool(panel_), f.tool);
+              ASSERT_TRUE(pick_tool(f.tool));
               const int before = drawn->figures.count();
-              int x = 0;
-              int y = 0;
-              bool first = true;
-              for (const auto& [vx, vy] : f.points) {
-                to_screen(vx, vy, &x, &y);
-                if (first) {
-                  vel_test_x11_move_pointer(x, y);
-                  ASSERT_TRUE(vel_test_x11_button(1, true));
-                } else {
-                  ASSERT_TRUE(vel_test_x11_pointer_to(x, y));
-                }
-                first = false;
-              }
-              ASSERT_TRUE(vel_test_x11_button(1, false));
+              ASSERT_TRUE(stroke(f.points));
               ASSERT_TRUE(
                   vel_gui_test_iterate_until([&] { return drawn->figures.count() == before + 1; }));
-              EXPECT_EQ(drawn->figures.last()->kind, f.kind);
-              EXPECT_EQ(drawn->figures.last()->arrow, f.arrow);
-              EXPECT_EQ(drawn->figures.last()->closed, f.closed);
+              const VelFigure& figure = *drawn->figures.last();
+              EXPECT_EQ(figure.kind, f.kind);
+              EXPECT_EQ(figure.arrow, f.arrow);
+              EXPECT_EQ(figure.closed, f.closed);
+              // Where the pointer went down, in view pixels, and for the two-point
+              // figures where it came up.
+              EXPECT_NEAR(figure.points.first()->x + figure.offset_x, f.points.front().first, 1);
+              EXPECT_NEAR(figure.points.first()->y + figure.offset_y, f.points.front().second, 1);
+              if (f.points.size() == 2) {
+                EXPECT_NEAR(figure.points.last()->x + figure.offset_x, f.points.back().first, 1);
+                EXPECT_NEAR(figure.points.last()->y + figure.offset_y, f.points.back().second, 1);
+              }
             }
             // The polygon closes on its first point.
-            pick_tool(TOOL_POLYGON);
+            ASSERT_TRUE(pick_tool(TOOL_POLYGON));
             for (auto [vx, vy] :
                  {std::pair{170.0, 155.0}, {215.0, 155.0}, {195.0, 185.0}, {170.0, 155.0}})
               ASSERT_TRUE(click(vx, vy));
@@ -299,36 +302,36 @@ TEST_F(EditorEndToEnd, DISABLED_DrawWithEveryToolFinishEraseAnOlderMarkAndEditAC
 
             // The tags: a symbol, a remark code from the menu, a text from its
             // dialog (answered below), and the ID label.
-            pick_tool(TOOL_SYMBOL);
+            ASSERT_TRUE(pick_tool(TOOL_SYMBOL));
             ASSERT_TRUE(click(100, 200));
             EXPECT_EQ(drawn->symbol_tags.count(), 1);
             VelGuiTestMenu menu;
             menu.choose_label = "A. Crack";
             vel_gui_test_act_on_next_menu(menu);
-            pick_tool(TOOL_REMARK_CODES);
+            ASSERT_TRUE(pick_tool(TOOL_REMARK_CODES));
             ASSERT_TRUE(menu.was_up);
-            EXPECT_EQ(drawing_panel_get_active_tool(panel_), TOOL_REMARK_CODES);
             ASSERT_TRUE(click(125, 200));
             ASSERT_EQ(drawn->remark_tags.count(), 1);
-            pick_tool(TOOL_TEXT);
-            EXPECT_EQ(drawing_panel_get_active_tool(panel_), TOOL_TEXT);
+            ASSERT_EQ(drawn->remark_tags.first()->codes.count(), 1);
+            EXPECT_EQ(drawn->remark_tags.first()->codes.first()->code, "A");
+            ASSERT_TRUE(pick_tool(TOOL_TEXT));
             ASSERT_TRUE(click(160, 200));
             ASSERT_EQ(drawn->text_tags.count(), 1);
             EXPECT_EQ(drawn->text_tags.first()->text, "Old repair");
-            pick_tool(TOOL_MARK_ID);
+            ASSERT_TRUE(pick_tool(TOOL_MARK_ID));
             ASSERT_TRUE(click(215, 200));
             EXPECT_TRUE(drawn->id_shown);
 
             // The hand selects the straight line, then drags its end; the eraser
             // takes the arrow.
             VelFigure* line = drawn->figures.at(1);
-            pick_tool(TOOL_HAND);
+            ASSERT_TRUE(pick_tool(TOOL_HAND));
             ASSERT_TRUE(click(55, 180));
             ASSERT_TRUE(stroke({{80, 180}, {85, 184}, {90, 188}}));
             EXPECT_NEAR(line->points.last()->x + line->offset_x, 90, 1.5);
             EXPECT_NEAR(line->points.last()->y + line->offset_y, 188, 1.5);
             EXPECT_NEAR(line->points.first()->y + line->offset_y, 180, 1.5);
-            pick_tool(TOOL_ERASER);
+            ASSERT_TRUE(pick_tool(TOOL_ERASER));
             ASSERT_TRUE(click(55, 200));
             EXPECT_EQ(drawn->figures.count(), 6);
             for (const VelFigure* figure : drawn->figures) EXPECT_FALSE(figure->arrow);
@@ -418,90 +421,123 @@ TEST_F(EditorEndToEnd, DISABLED_DrawWithEveryToolFinishEraseAnOlderMarkAndEditAC
   EXPECT_TRUE(driver.done());
 }
 
-// The panel on a mark being edited: every tool picked on its bar, and each
-// chooser used once, the panel showing what the tool needs.
-TEST_F(EditorEndToEnd, DISABLED_ThePanelPicksEveryToolAndChoice) {
+// The panel on a mark of the ongoing report being edited: every tool picked
+// on its bar, showing the choosers it needs, each chooser used once, and the
+// changes cancelled from the panel.
+TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
   VelGuiTestWatchdog watchdog(stack_.get(), main_, 60000);
   VelGuiTestDriver driver(stack_.get());
+  std::unique_ptr<VelMarkAppearance> before;
   driver.answer(
       VelGuiTestAnswer::window(kTitle)
           .inspecting([&](GtkWidget* w) {
-            find_parts(w);
-            ASSERT_NE(tool_bar_, nullptr);
-            gtk_notebook_set_current_page(
-                GTK_NOTEBOOK(main_window_get_notebook_for_testing(context_)), 1);
-            vel_gui_test_flush();
+            ASSERT_NO_FATAL_FAILURE(open_view_page(w));
             VelMarkAppearance* edited =
                 vel_report_get_mark_appearance_for_mark(*reports_[1], mark_a_);
             ASSERT_NE(edited, nullptr);
+            before = vel_mark_appearance_clone(*edited);
             main_window_start_drawing_mark_for_testing(context_, edited);
             ASSERT_TRUE(vel_gui_test_iterate_until(
                 [&] { return gtk_widget_is_drawable(children_.finish_button); }));
-            vel_gui_test_flush();
+            ASSERT_TRUE(vel_gui_test_settle(tool_bar_));
             vel_gui_test_screenshot(w, "-panel");
 
-            // Every tool; the remark code menu and the text dialog answer theirs.
-            for (int tool = 0; tool < TOOL_COUNT; ++tool) {
-              SCOPED_TRACE(tool);
+            // Every tool with the choosers it needs; the remark code menu and
+            // the text dialog (answered below) give theirs.
+            const struct {
+              int tool;
+              bool symbols, line_types, patterns;
+            } tools[] = {
+                {TOOL_FREEHAND_LINE, false, true, false},  {TOOL_STRAIGHT_LINE, false, true, false},
+                {TOOL_ARROW, false, true, false},          {TOOL_SYMBOL, true, false, false},
+                {TOOL_CLOSED_FREEHAND, false, true, true}, {TOOL_POLYGON, false, true, true},
+                {TOOL_ELLIPSE, false, true, true},         {TOOL_RECTANGLE, false, true, true},
+                {TOOL_REMARK_CODES, false, false, false},  {TOOL_TEXT, false, false, false},
+                {TOOL_HAND, false, false, false},          {TOOL_ERASER, false, false, false},
+                {TOOL_MARK_ID, false, false, false},
+            };
+            static_assert(std::size(tools) == TOOL_COUNT);
+            for (const auto& t : tools) {
+              SCOPED_TRACE(t.tool);
               VelGuiTestMenu menu;
               menu.choose_label = "A. Crack";
-              guint source = tool == TOOL_REMARK_CODES ? vel_gui_test_act_on_next_menu(menu) : 0;
-              pick_tool(tool);
-              if (tool == TOOL_REMARK_CODES) {
+              guint source = t.tool == TOOL_REMARK_CODES ? vel_gui_test_act_on_next_menu(menu) : 0;
+              ASSERT_TRUE(pick_tool(t.tool));
+              if (t.tool == TOOL_REMARK_CODES) {
                 EXPECT_TRUE(menu.was_up);
                 if (!menu.was_up) g_source_remove(source);
               }
-              EXPECT_EQ(drawing_panel_get_active_tool(panel_), tool);
-              EXPECT_EQ(gtk_widget_get_visible(children_.symbol_bar), tool == TOOL_SYMBOL);
+              EXPECT_EQ(gtk_widget_get_visible(children_.symbol_bar), t.symbols);
+              EXPECT_EQ(gtk_widget_get_visible(children_.line_type_bar), t.line_types);
+              EXPECT_EQ(gtk_widget_get_visible(children_.pattern_picker), t.patterns);
             }
+            const VelRemarkList* remarks = drawing_panel_get_selected_remarks(panel_);
+            ASSERT_NE(remarks, nullptr);
+            ASSERT_EQ(remarks->count(), 1);
+            EXPECT_EQ(remarks->first()->code, "A");
             ASSERT_NE(drawing_panel_get_selected_text(panel_), nullptr);
             EXPECT_EQ(*drawing_panel_get_selected_text(panel_), "Old repair");
 
             // Every symbol.
-            pick_tool(TOOL_SYMBOL);
+            ASSERT_TRUE(pick_tool(TOOL_SYMBOL));
             for (int symbol = 0; symbol < 7; ++symbol) {
-              click_cell(children_.symbol_bar, symbol);
-              EXPECT_EQ(drawing_panel_get_active_symbol(panel_), symbol);
+              ASSERT_TRUE(click_cell(children_.symbol_bar, symbol, [&] {
+                return drawing_panel_get_active_symbol(panel_) == symbol;
+              }));
             }
 
             // The rectangle: a fill pattern from the dropdown, then the line types,
             // the no-line cell first.
-            pick_tool(TOOL_RECTANGLE);
-            ASSERT_TRUE(gtk_widget_get_visible(children_.pattern_picker));
-            ASSERT_TRUE(gtk_widget_get_visible(children_.line_type_bar));
+            ASSERT_TRUE(pick_tool(TOOL_RECTANGLE));
+            ASSERT_TRUE(vel_gui_test_settle(children_.pattern_picker));
             PatternPicker* patterns = PATTERN_PICKER(children_.pattern_picker);
-            pick_in_dropdown(
+            ASSERT_NO_FATAL_FAILURE(pick_in_dropdown(
                 pattern_picker_get_button_for_testing(patterns),
                 [patterns] { return pattern_picker_get_dropdown_for_testing(patterns); },
-                4 + 65 * 4 + 30, 4 + 65 * 2 + 30);
+                4 + 65 * 4 + 30, 4 + 65 * 2 + 30));
             EXPECT_EQ(drawing_panel_get_active_pattern_nr(panel_), 4);
             EXPECT_EQ(drawing_panel_get_active_pattern_level(panel_), 2);
             const int line_types[] = {VEL_LINE_TYPE_NONE, VEL_LINE_TYPE_SOLID,
                                       VEL_LINE_TYPE_DASHED};
             for (int cell = 0; cell < 3; ++cell) {
-              click_cell(children_.line_type_bar, cell);
-              EXPECT_EQ(drawing_panel_get_active_line_type(panel_), line_types[cell]);
+              ASSERT_TRUE(click_cell(children_.line_type_bar, cell, [&] {
+                return drawing_panel_get_active_line_type(panel_) == line_types[cell];
+              }));
             }
 
             // The colour, teal from the dropdown, recolours the mark.
             ColorPicker* colours = COLOR_PICKER(children_.color_picker);
-            pick_in_dropdown(
+            ASSERT_NO_FATAL_FAILURE(pick_in_dropdown(
                 color_picker_get_button_for_testing(colours),
                 [colours] { return color_picker_get_dropdown_for_testing(colours); },
-                2 + 26 * 4 + 14, 2 + 26 + 14);
+                2 + 26 * 4 + 14, 2 + 26 + 14));
             EXPECT_EQ(drawing_panel_get_active_color(panel_), 0x007F7Fu);
             EXPECT_EQ(edited->colour, 0x007F7Fu);
             vel_gui_test_flush();
             vel_gui_test_screenshot(w, "-panel-picked");
-            main_window_stop_drawing_mark_for_testing(context_);
+
+            // Cancelled from the panel (the question answered below): the mark
+            // is as it was and the file unchanged.
+            vel_test_x11_click_widget(children_.cancel_button);
+            ASSERT_TRUE(vel_gui_test_iterate_until(
+                [&] { return !gtk_widget_is_drawable(children_.finish_button); }));
+            VelMarkAppearance* after =
+                vel_report_get_mark_appearance_for_mark(*reports_[1], mark_a_);
+            ASSERT_NE(after, nullptr);
+            EXPECT_FALSE(vel_mark_appearance_is_different(*after, *before));
+            EXPECT_FALSE(context_.modified);
           })
           .closing(VelGuiTestAnswer::Close::kCloseRequest));
   driver.answer(VelGuiTestAnswer::window("Place text")
                     .within(30000)
                     .fill("Text that you wish", "Old repair")
                     .click("OK"));
-  driver.answer(
-      VelGuiTestAnswer::window("Save before closing?").within(30000).click("Close without saving"));
+  driver.answer(VelGuiTestAnswer::window("Question")
+                    .within(30000)
+                    .inspecting([](GtkWidget* window) {
+                      EXPECT_TRUE(has_label(window, kCancelMarkChangesQuestion));
+                    })
+                    .click("Yes"));
   run_main_window_gui(context_, main_);
   EXPECT_TRUE(driver.done());
 }

@@ -86,7 +86,9 @@ class MarkEditingTest : public vel_test::EditorWorkspaceTest {
       info_shown_ = &appearance;
       return info_answer_;
     };
-    windows.closeup_info = [this](VelReportType&, VelReport&, VelViewAppearance&, VelCloseup&) {
+    windows.closeup_info = [this](VelReportType&, VelReport&, VelViewAppearance&,
+                                  VelCloseup& closeup) {
+      closeup_shown_ = &closeup;
       return info_answer_;
     };
     windows.show_text = [this](const VelLangstr& text, const char* label) {
@@ -127,6 +129,16 @@ class MarkEditingTest : public vel_test::EditorWorkspaceTest {
     vel_mark_appearance_add_figure(*first, line(50, 50, 150, 150));
     return shown_->mark_appearances.append(vel_mark_appearance_clone(*first));
   }
+  // Close-up 2, 100 x 110 at 20, 30 of the view.
+  VelCloseup* add_closeup() {
+    VelCloseup* closeup = shown_->closeups.append(vel_closeup_new());
+    closeup->number = 2;
+    closeup->x = 20;
+    closeup->y = 30;
+    closeup->width = 100;
+    closeup->height = 110;
+    return closeup;
+  }
   // The pointer in canvas pixels; the scale is 1 unless a test sets another.
   void drag(double x0, double y0, double x1, double y1) {
     headless_editing_press(e(), canvas_, x0, y0);
@@ -152,6 +164,7 @@ class MarkEditingTest : public vel_test::EditorWorkspaceTest {
   bool info_answer_ = true;
   int finish_windows_ = 0;
   VelMarkAppearance* info_shown_ = nullptr;
+  VelCloseup* closeup_shown_ = nullptr;
   std::vector<std::string> shown_texts_;
   std::vector<std::string> menus_;
 };
@@ -472,12 +485,7 @@ TEST_F(MarkEditingTest, UndoAndRedoGoThroughThePolygonBeforeTheHistory) {
 }
 
 TEST_F(MarkEditingTest, ACloseupCancelledGoesBackToItsOldRectangle) {
-  VelCloseup* closeup = shown_->closeups.append(vel_closeup_new());
-  closeup->number = 2;
-  closeup->x = 20;
-  closeup->y = 30;
-  closeup->width = 100;
-  closeup->height = 110;
+  VelCloseup* closeup = add_closeup();
   // Close-ups are picked by their label, where it was drawn.
   closeup->hit_rectangle = VelRectangle{25, 35, 20, 12};
   ScriptedPrompter prompter;
@@ -507,6 +515,30 @@ TEST_F(MarkEditingTest, ACloseupCancelledGoesBackToItsOldRectangle) {
   EXPECT_EQ(context_.object_file->next_item_number, 5);
   EXPECT_TRUE(context_.modified);
   EXPECT_TRUE(prompter.done());
+}
+
+TEST_F(MarkEditingTest, ACloseupIsPickedWhereItIsDrawnAtAnyZoomAndScroll) {
+  VelCloseup* closeup = add_closeup();
+  // Drawn at 2x scrolled by 30, 10: canvas pixels 10..210 and 50..270.
+  canvas_.set_geometry(2, 30, 10);
+  canvas_.record_hit_rectangles(context_);
+  info_answer_ = false;
+  const struct {
+    double x, y;
+    bool picked;
+  } cases[] = {
+      {12, 52, true},     // top left corner, view 21, 31
+      {208, 268, true},   // bottom right corner, view 119, 139
+      {8, 52, false},     // left of it, view 19, 31
+      {100, 48, false},   // above it, view 65, 29
+      {200, 300, false},  // below it, view 115, 155
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    closeup_shown_ = nullptr;
+    click(c.x, c.y);
+    EXPECT_EQ(closeup_shown_, c.picked ? closeup : nullptr);
+  }
 }
 
 TEST_F(MarkEditingTest, PlaceIdCopiesTheErasedMarksPreviousDrawing) {
