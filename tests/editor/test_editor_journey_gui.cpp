@@ -280,6 +280,16 @@ VelReportType* shown_type(GtkWidget* window) {
   return view_canvas_get_report_type(canvas_of(window));
 }
 
+// Whether the main window is settled and its canvas holds: the pages are
+// rebuilt under the busy state, which lets events, and so answers, through.
+bool settled_and(GtkWidget* window, const std::function<bool(ViewCanvas*)>& holds) {
+  ViewCanvas* canvas = canvas_of(window);
+  if (canvas == nullptr) return false;
+  VelWindowStack* stack = view_canvas_get_context_for_testing(canvas).window_stack;
+  return !vel_window_stack_is_busy(stack) && view_canvas_get_report_type(canvas) != nullptr &&
+         holds(canvas);
+}
+
 // The numbers of the marks and close-ups a view appearance shows.
 std::vector<int> items_of(const VelViewAppearance& shown) {
   std::vector<int> numbers;
@@ -299,6 +309,9 @@ struct ShownPages {
 // Every page of the main window in turn, each saved as a screenshot with the
 // suffix and page number; the canvas's pixels of each are kept.
 ShownPages capture_pages(GtkWidget* window, const std::string& suffix) {
+  // The pointer away from the window: a button it hovers is drawn lit, and
+  // its tooltip may come up over the canvas.
+  vel_test_x11_move_pointer(1590, 1190);
   ShownPages pages;
   gtk_window_get_size(GTK_WINDOW(window), &pages.width, &pages.height);
   GtkNotebook* notebook = notebook_of(window);
@@ -352,27 +365,37 @@ std::string one_line(const std::string& text) {
 // 4. The first report locked and the next one started, showing the marks of
 // the first. The freehand mark gets its ID label (a removal comment needs
 // one), is erased with a removal comment, and its history says so.
+void lock_shown_report(GtkWidget* window) {
+  choose_from_report_menu(window, "Finish and lock report");
+}
+
+// Step 3's last answer ends with `later([w] { lock_shown_report(w); })`:
+// what it does then comes after everything it did.
 void queue_lock_and_next_report(VelGuiTestDriver& driver) {
-  driver.answer(VelGuiTestAnswer::window(kTitle).inspecting(
-      [](GtkWidget* w) { later([w] { choose_from_report_menu(w, "Finish and lock report"); }); }));
   driver.answer(VelGuiTestAnswer::window("Question")
                     .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, kReportLockQuestion)); })
                     .click("Yes"));
-  driver.answer(VelGuiTestAnswer::window(kTitle)
-                    .once([](GtkWidget* w) { return !shown_type(w)->ongoing; })
-                    .inspecting([](GtkWidget* w) {
-                      EXPECT_TRUE(
-                          shows(w,
-                                "The selected report is locked. To make changes, first start a new "
-                                "report."));
-                      vel_gui_test_flush();
-                      vel_gui_test_screenshot(w, "-locked");
-                      later([w] { choose_from_report_menu(w, "New report"); });
-                    }));
+  driver.answer(
+      VelGuiTestAnswer::window(kTitle)
+          .once([](GtkWidget* w) {
+            return settled_and(
+                w, [](ViewCanvas* c) { return !view_canvas_get_report_type(c)->ongoing; });
+          })
+          .inspecting([](GtkWidget* w) {
+            EXPECT_TRUE(shows(w,
+                              "The selected report is locked. To make changes, first start a new "
+                              "report."));
+            vel_gui_test_flush();
+            vel_gui_test_screenshot(w, "-locked");
+            later([w] { choose_from_report_menu(w, "New report"); });
+          }));
   driver.answer(VelGuiTestAnswer::window("Report details").click("OK"));
   driver.answer(VelGuiTestAnswer::window(kTitle)
                     .once([](GtkWidget* w) {
-                      return shown_type(w)->reports.count() == 2 && shown_type(w)->ongoing;
+                      return settled_and(w, [](ViewCanvas* c) {
+                        const VelReportType& type = *view_canvas_get_report_type(c);
+                        return type.reports.count() == 2 && type.ongoing;
+                      });
                     })
                     .inspecting([](GtkWidget* w) {
                       VelReportType& type = *shown_type(w);
@@ -401,7 +424,7 @@ void queue_lock_and_next_report(VelGuiTestDriver& driver) {
                     .inspecting([](GtkWidget* w) { EXPECT_FALSE(shows(w, "Erased for report:")); })
                     .click("Edit mark"));
   driver.answer(VelGuiTestAnswer::window(kTitle)
-                    .once([](GtkWidget* w) { return view_canvas_is_editing_mark(canvas_of(w)); })
+                    .once([](GtkWidget* w) { return settled_and(w, view_canvas_is_editing_mark); })
                     .inspecting([](GtkWidget* w) {
                       VelMarkAppearance* edited =
                           view_canvas_get_edited_mark_appearance(canvas_of(w));
@@ -416,15 +439,17 @@ void queue_lock_and_next_report(VelGuiTestDriver& driver) {
                       later([finish] { gtk_button_clicked(GTK_BUTTON(finish)); });
                     }));
   driver.answer(VelGuiTestAnswer::window("Finish mark").click("Finish"));
-  driver.answer(
-      VelGuiTestAnswer::window(kTitle)
-          .once([](GtkWidget* w) { return !view_canvas_is_editing_anything(canvas_of(w)); })
-          .inspecting([](GtkWidget* w) {
-            const VelMarkAppearance& mark =
-                *view_canvas_get_view_appearance(canvas_of(w))->mark_appearances.first();
-            const std::pair<double, double> on = point_on(mark);
-            later([w, on] { click_view_point(w, on.first, on.second); });
-          }));
+  driver.answer(VelGuiTestAnswer::window(kTitle)
+                    .once([](GtkWidget* w) {
+                      return settled_and(
+                          w, [](ViewCanvas* c) { return !view_canvas_is_editing_anything(c); });
+                    })
+                    .inspecting([](GtkWidget* w) {
+                      const VelMarkAppearance& mark =
+                          *view_canvas_get_view_appearance(canvas_of(w))->mark_appearances.first();
+                      const std::pair<double, double> on = point_on(mark);
+                      later([w, on] { click_view_point(w, on.first, on.second); });
+                    }));
   driver.answer(VelGuiTestAnswer::window("Mark details").inspecting([](GtkWidget* w) {
     GtkWidget* erase = vel_gui_test_find_button(w, "Erase mark");
     ASSERT_NE(erase, nullptr);
@@ -470,18 +495,20 @@ void queue_lock_and_next_report(VelGuiTestDriver& driver) {
 // server runs, once to its default queue.
 void queue_print_locked_report(VelGuiTestDriver& driver, const std::string& pdf,
                                const vel_test::PrivateCupsServer* cups) {
-  driver.answer(
-      VelGuiTestAnswer::window(kTitle)
-          .once([](GtkWidget* w) { return !view_canvas_is_editing_anything(canvas_of(w)); })
-          .inspecting([](GtkWidget* w) {
-            vel_gui_test_screenshot(w, "-mark-erased");
-            choose_report(w, 0);
-            VelReportType& type = *shown_type(w);
-            EXPECT_EQ(view_canvas_get_report(canvas_of(w)), type.reports.first());
-            vel_gui_test_flush();
-            vel_gui_test_screenshot(w, "-locked-report");
-            later([w] { choose_from_report_menu(w, "Print report"); });
-          }));
+  driver.answer(VelGuiTestAnswer::window(kTitle)
+                    .once([](GtkWidget* w) {
+                      return settled_and(
+                          w, [](ViewCanvas* c) { return !view_canvas_is_editing_anything(c); });
+                    })
+                    .inspecting([](GtkWidget* w) {
+                      vel_gui_test_screenshot(w, "-mark-erased");
+                      choose_report(w, 0);
+                      VelReportType& type = *shown_type(w);
+                      EXPECT_EQ(view_canvas_get_report(canvas_of(w)), type.reports.first());
+                      vel_gui_test_flush();
+                      vel_gui_test_screenshot(w, "-locked-report");
+                      later([w] { choose_from_report_menu(w, "Print report"); });
+                    }));
   // Painting the printout takes a while on a loaded machine.
   constexpr int kPainting = 60000;
   driver.answer(
@@ -669,9 +696,13 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
                         vel_gui_test_flush();
                       })
                       .click("OK"));
+    // Once the framing window has gone: the window below takes no clicks
+    // while it is up, and the framing answer's flush may let this one in.
     driver.answer(VelGuiTestAnswer::window("Configure view")
                       .once([](GtkWidget* w) {
-                        return vel_gui_test_find_button(w, "Edit framing") != nullptr;
+                        GtkWidget* ok = vel_gui_test_find_button(w, "OK");
+                        return vel_gui_test_find_button(w, "Edit framing") != nullptr &&
+                               ok != nullptr && gtk_widget_is_sensitive(ok);
                       })
                       .click("OK"));
     driver.answer(VelGuiTestAnswer::window("Manage views").click("OK"));
@@ -707,26 +738,35 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
       EXPECT_FALSE(shows(w, "Learn more"));
     }));
     driver.answer(VelGuiTestAnswer::window("Report details").click("OK"));
-    driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([](GtkWidget* w) {
-      gtk_notebook_set_current_page(notebook_of(w), 1);
-      vel_gui_test_flush();
-      GtkWidget* add_mark = vel_gui_test_find_button(w, "Add mark");
-      GtkWidget* finish_mark = vel_gui_test_find_button(w, "Finish mark");
-      ASSERT_TRUE(add_mark && finish_mark);
-      vel_gui_test_click(add_mark);
-      ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(finish_mark); }));
-      VelViewAppearance* front = view_canvas_get_view_appearance(canvas_of(w));
-      ASSERT_NE(front, nullptr);
-      ASSERT_EQ(front->mark_appearances.count(), 1);
-      vel_gui_test_screenshot(w, "-add-mark");
-      VelMarkAppearance* mark = front->mark_appearances.first();
-      vel_gui_test_flush();
-      drag_on_canvas(w, 0.2, 0.2, 0.45, 0.6);
-      ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
-      vel_gui_test_flush();
-      vel_gui_test_screenshot(w, "-freehand");
-      later([finish_mark] { gtk_button_clicked(GTK_BUTTON(finish_mark)); });
-    }));
+    // Once the pages of the started report are built: a click while they
+    // are rebuilt under the busy state is lost.
+    driver.answer(
+        VelGuiTestAnswer::window(kTitle)
+            .once([](GtkWidget* w) {
+              return settled_and(
+                  w, [](ViewCanvas* c) { return view_canvas_get_report_type(c)->ongoing; });
+            })
+            .inspecting([](GtkWidget* w) {
+              gtk_notebook_set_current_page(notebook_of(w), 1);
+              vel_gui_test_flush();
+              GtkWidget* add_mark = vel_gui_test_find_button(w, "Add mark");
+              GtkWidget* finish_mark = vel_gui_test_find_button(w, "Finish mark");
+              ASSERT_TRUE(add_mark && finish_mark);
+              vel_gui_test_click(add_mark);
+              ASSERT_TRUE(
+                  vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(finish_mark); }));
+              VelViewAppearance* front = view_canvas_get_view_appearance(canvas_of(w));
+              ASSERT_NE(front, nullptr);
+              ASSERT_EQ(front->mark_appearances.count(), 1);
+              vel_gui_test_screenshot(w, "-add-mark");
+              VelMarkAppearance* mark = front->mark_appearances.first();
+              vel_gui_test_flush();
+              drag_on_canvas(w, 0.2, 0.2, 0.45, 0.6);
+              ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
+              vel_gui_test_flush();
+              vel_gui_test_screenshot(w, "-freehand");
+              later([finish_mark] { gtk_button_clicked(GTK_BUTTON(finish_mark)); });
+            }));
     driver.answer(VelGuiTestAnswer::window("Finish mark").click("Finish"));
     driver.answer(
         VelGuiTestAnswer::window(kTitle)
@@ -756,6 +796,7 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
                   vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add_mark); }));
               vel_gui_test_flush();
               vel_gui_test_screenshot(w, "-first-report");
+              later([w] { lock_shown_report(w); });
             }));
     queue_lock_and_next_report(driver);
     queue_print_locked_report(driver, pdf, cups_.started() ? &cups_ : nullptr);
@@ -863,25 +904,29 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
   {
     SCOPED_TRACE("-e");
     VelGuiTestDriver driver;
-    driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([&](GtkWidget* w) {
-      VelReportType& shown = *shown_type(w);
-      EXPECT_EQ(view_canvas_get_report(canvas_of(w)), shown.reports.last());
-      // At the size the window had grown to in the first run.
-      gtk_window_resize(GTK_WINDOW(w), first_run_pages.width, first_run_pages.height);
-      EXPECT_TRUE(vel_gui_test_iterate_until([&] {
-        int width = 0;
-        int height = 0;
-        gtk_window_get_size(GTK_WINDOW(w), &width, &height);
-        return width == first_run_pages.width && height == first_run_pages.height;
-      }));
-      ShownPages pages = capture_pages(w, "-second-run");
-      ASSERT_EQ(pages.canvases.size(), first_run_pages.canvases.size());
-      for (size_t i = 0; i < pages.canvases.size(); ++i) {
-        EXPECT_EQ(differing_pixels(pages.canvases[i].get(), first_run_pages.canvases[i].get()), 0)
-            << "page " << i + 1;
-      }
-      later([w] { vel_test::choose_from_object_file_menu(w, "Save"); });
-    }));
+    driver.answer(
+        VelGuiTestAnswer::window(kTitle)
+            .once([](GtkWidget* w) { return settled_and(w, [](ViewCanvas*) { return true; }); })
+            .inspecting([&](GtkWidget* w) {
+              VelReportType& shown = *shown_type(w);
+              EXPECT_EQ(view_canvas_get_report(canvas_of(w)), shown.reports.last());
+              // At the size the window had grown to in the first run.
+              gtk_window_resize(GTK_WINDOW(w), first_run_pages.width, first_run_pages.height);
+              EXPECT_TRUE(vel_gui_test_iterate_until([&] {
+                int width = 0;
+                int height = 0;
+                gtk_window_get_size(GTK_WINDOW(w), &width, &height);
+                return width == first_run_pages.width && height == first_run_pages.height;
+              }));
+              ShownPages pages = capture_pages(w, "-second-run");
+              ASSERT_EQ(pages.canvases.size(), first_run_pages.canvases.size());
+              for (size_t i = 0; i < pages.canvases.size(); ++i) {
+                EXPECT_EQ(
+                    differing_pixels(pages.canvases[i].get(), first_run_pages.canvases[i].get()), 0)
+                    << "page " << i + 1;
+              }
+              later([w] { vel_test::choose_from_object_file_menu(w, "Save"); });
+            }));
     driver.answer(VelGuiTestAnswer::window("Overwrite?")
                       .inspecting([](GtkWidget* w) {
                         EXPECT_TRUE(
