@@ -22,9 +22,11 @@
 #include "core/object_file_writer.h"
 #include "core/raii.h"
 #include "core/text_sheet.h"
-#include "editor/editor_start.h"
+#include "editor/color_picker.h"
 #include "editor/drawing_panel.h"
+#include "editor/editor_start.h"
 #include "editor/image_picker.h"
+#include "editor/pattern_picker.h"
 #include "editor/report_gui.h"
 #include "editor/tool_icons.h"
 #include "editor/tool_picker.h"
@@ -205,10 +207,26 @@ VelTextSheetField* first_field(const VelTextSheetSegment& segment, uint32_t type
   return nullptr;
 }
 
+// Clicks the text field once the current handler has returned; the
+// answer below fills the window it opens.
+void click_field_later(GtkWidget* window, const VelTextSheetField& field) {
+  VelRectangle place = field.hit_rectangle;
+  ASSERT_GT(place.width, 0);
+  later([window, place] { click_on_canvas(window, place); });
+}
+
+VelGuiTestAnswer enter_text(const char* text) {
+  return VelGuiTestAnswer::window("Enter multilingual text")
+      .inspecting([text](GtkWidget* w) { name_view(w, text); })
+      .click("OK");
+}
+
 std::string english(const VelLangstr& text) {
   for (const auto& t : text.translations) return t.text;
   return {};
 }
+
+void pick_tool(GtkWidget* window, int tool);
 
 // Chooses the item of the report menu as a user does.
 void choose_from_report_menu(GtkWidget* window, const std::string& item) {
@@ -256,24 +274,6 @@ std::pair<double, double> point_on(const VelMarkAppearance& mark) {
   const VelFigure* figure = mark.figures.first();
   const VelPoint* point = figure->points.at(figure->points.count() / 2);
   return {point->x + figure->offset_x, point->y + figure->offset_y};
-}
-
-// Picks a tool on the drawing panel's tool bar as a user does.
-void pick_tool(GtkWidget* window, int tool) {
-  GtkWidget* bar = nullptr;
-  for (GtkWidget* w : vel_gui_test_descendants(window)) {
-    if (DRAWING_IS_PANEL(w)) {
-      bar = tool_picker_get_tool_bar_for_testing(
-          TOOL_PICKER(drawing_panel_get_children(DRAWING_PANEL(w)).tool_picker));
-    }
-  }
-  ASSERT_NE(bar, nullptr);
-  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_get_allocated_width(bar) > 1; }));
-  int x = 0;
-  int y = 0;
-  vel_test_widget_to_screen(bar, 2 + 30 * tool + 15, 17, &x, &y);
-  vel_test_x11_click(x, y);
-  vel_gui_test_flush();
 }
 
 VelReportType* shown_type(GtkWidget* window) {
@@ -583,6 +583,373 @@ void queue_save_and_close(VelGuiTestDriver& driver, ShownPages& pages) {
                     .click("OK"));
 }
 
+// No window above the main one: what a dialog it opened changed is done.
+bool on_top(GtkWidget* window) {
+  return vel_window_stack_get_top_window(context_of(window).window_stack) == window;
+}
+
+DrawingPanel* drawing_panel_of(GtkWidget* window) {
+  std::vector<DrawingPanel*> panels = all_of<DrawingPanel>(window, TYPE_DRAWING_PANEL);
+  return panels.empty() ? nullptr : panels[0];
+}
+
+DrawingPanelChildren panel_of(GtkWidget* window) {
+  return drawing_panel_get_children(drawing_panel_of(window));
+}
+
+int active_tool(GtkWidget* window) {
+  return drawing_panel_get_active_tool(drawing_panel_of(window));
+}
+
+// Presses the tool's cell of the drawing panel's strip through the X
+// server; the text and remark code tools ask before they are picked.
+void press_tool(GtkWidget* window, int tool) {
+  GtkWidget* bar = tool_picker_get_tool_bar_for_testing(TOOL_PICKER(panel_of(window).tool_picker));
+  ASSERT_TRUE(vel_gui_test_settle(bar));
+  int x = 0;
+  int y = 0;
+  vel_test_widget_to_screen(bar, 2 + 30 * tool + 15, 15, &x, &y);
+  vel_test_x11_click(x, y);
+}
+
+void pick_tool(GtkWidget* window, int tool) {
+  press_tool(window, tool);
+  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return active_tool(window) == tool; }))
+      << "tool " << tool;
+}
+
+// Opens a chooser's dropdown with its button and presses the cell at x, y
+// of the strip in it, as a user picks a colour or a pattern.
+void pick_from_dropdown(GtkWidget* button, const std::function<GtkWidget*()>& dropdown, int x,
+                        int y) {
+  ASSERT_TRUE(vel_gui_test_settle(button));
+  vel_test_x11_click_widget(button);
+  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return dropdown() != nullptr; }));
+  GtkWidget* strip = gtk_bin_get_child(GTK_BIN(dropdown()));
+  ASSERT_TRUE(vel_gui_test_settle(strip));
+  int sx = 0;
+  int sy = 0;
+  vel_test_widget_to_screen(strip, x, y, &sx, &sy);
+  ASSERT_TRUE(vel_test_x11_pointer_to(sx - 20, sy - 20));
+  ASSERT_TRUE(vel_test_x11_pointer_to(sx, sy));
+  vel_test_x11_click(sx, sy);
+  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return dropdown() == nullptr; }));
+}
+
+// A press and release at one place of the canvas's visible picture.
+void click_on_picture(GtkWidget* window, double x, double y) {
+  drag_on_canvas(window, x, y, x, y);
+}
+
+VelMarkAppearance* edited_mark(GtkWidget* window) {
+  return view_canvas_get_view_appearance(canvas_of(window))->mark_appearances.last();
+}
+
+// "Add mark" on the front, waiting for the drawing panel.
+VelMarkAppearance* add_mark(GtkWidget* window) {
+  GtkWidget* add = vel_gui_test_find_button(window, "Add mark");
+  GtkWidget* finish = vel_gui_test_find_button(window, "Finish mark");
+  EXPECT_TRUE(add && finish);
+  if (!add || !finish) return nullptr;
+  EXPECT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add); }));
+  vel_gui_test_click(add);
+  EXPECT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(finish); }));
+  return edited_mark(window);
+}
+
+// Saves the picture of the drawn mark, then clicks "Finish mark" once the
+// handler has returned.
+void finish_mark_later(GtkWidget* window, const char* shot) {
+  vel_gui_test_flush();
+  vel_gui_test_screenshot(window, shot);
+  GtkWidget* finish = vel_gui_test_find_button(window, "Finish mark");
+  later([finish] { gtk_button_clicked(GTK_BUTTON(finish)); });
+}
+
+// The ID label placed with its tool, then as above.
+void place_id_and_finish_later(GtkWidget* window, double x, double y, const char* shot) {
+  VelMarkAppearance* mark = edited_mark(window);
+  pick_tool(window, TOOL_MARK_ID);
+  click_on_picture(window, x, y);
+  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->id_shown; }));
+  finish_mark_later(window, shot);
+}
+
+// The finish window of a mark or close-up, answered with a comment (its
+// picture saved with the suffix) or without one.
+VelGuiTestAnswer finish_window(const char* title, const char* add_comment = nullptr,
+                               std::string comment = {}, std::string shot = {}) {
+  VelGuiTestAnswer answer = VelGuiTestAnswer::window(title).click("Finish");
+  if (add_comment == nullptr) return answer;
+  return answer.inspecting([add_comment, comment, shot](GtkWidget* w) {
+    GtkWidget* add = vel_gui_test_find_button(w, add_comment);
+    ASSERT_NE(add, nullptr);
+    vel_gui_test_click(add);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return !gtk_widget_is_visible(add); }));
+    name_view(w, comment.c_str());
+    // The window grows around the comment, keeping its centre; with no
+    // window manager under Xvfb nothing keeps it on the screen.
+    ASSERT_TRUE(vel_gui_test_settle(w));
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(GTK_WINDOW(w), &x, &y);
+    if (x < 0 || y < 0) {
+      gtk_window_move(GTK_WINDOW(w), std::max(x, 0), std::max(y, 0));
+      ASSERT_TRUE(vel_gui_test_iterate_until([&] {
+        gtk_window_get_position(GTK_WINDOW(w), &x, &y);
+        return x >= 0 && y >= 0;
+      }));
+      ASSERT_TRUE(vel_gui_test_settle(w));
+    }
+    vel_gui_test_screenshot(w, shot);
+  });
+}
+
+// Once the mark or close-up numbered `count` is finished and nothing is
+// open above the main window.
+std::function<bool(GtkWidget*)> finished(int count) {
+  return [count](GtkWidget* w) {
+    return on_top(w) && context_of(w).object_file->next_item_number == count;
+  };
+}
+
+// Adds a code to the "Select multiple codes" list through its remark menu.
+void add_code_through_menu(GtkWidget* window, const char* label) {
+  VelGuiTestMenu menu;
+  menu.choose_label = label;
+  guint source = vel_gui_test_act_on_next_menu(menu);
+  gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(window, "Add")));
+  EXPECT_TRUE(menu.was_up) << label;
+  if (!menu.was_up) g_source_remove(source);
+}
+
+// The first report on the front: a freehand line with its ID and a comment;
+// a close-up with a comment; an arrow and a text tag in another colour; a
+// patterned polygon with its ID and a comment; an ellipse and a symbol; a
+// remark tag of two codeset codes and a new custom code, with its ID. Then,
+// on the text sheet, a text field filled and a checkbox ticked.
+void queue_first_report(VelGuiTestDriver& driver) {
+  driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([](GtkWidget* w) {
+    vel_gui_test_flush();
+    vel_gui_test_screenshot(w, "-basic-data");
+    VelGuiTestMenu menu;
+    menu.choose_label = "New report";
+    vel_gui_test_click_and_act_on_menu(vel_test::find_button_by_tooltip(w, "Report menu"), menu);
+    // The details window came and went inside the click.
+    VelReportType* type = view_canvas_get_report_type(canvas_of(w));
+    ASSERT_NE(type, nullptr);
+    EXPECT_TRUE(type->ongoing);
+    EXPECT_FALSE(shows(w, "Learn more"));
+  }));
+  driver.answer(VelGuiTestAnswer::window("Report details").click("OK"));
+  driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([](GtkWidget* w) {
+    gtk_notebook_set_current_page(notebook_of(w), 1);
+    vel_gui_test_flush();
+    VelMarkAppearance* mark = add_mark(w);
+    ASSERT_NE(mark, nullptr);
+    ASSERT_EQ(view_canvas_get_view_appearance(canvas_of(w))->mark_appearances.count(), 1);
+    vel_gui_test_screenshot(w, "-add-mark");
+    // The freehand tool is the one a new mark starts with.
+    EXPECT_EQ(active_tool(w), TOOL_FREEHAND_LINE);
+    drag_on_canvas(w, 0.2, 0.2, 0.45, 0.6);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
+    place_id_and_finish_later(w, 0.15, 0.15, "-freehand");
+  }));
+  driver.answer(finish_window("Finish mark", "Add mark comment", "Scratch through the varnish",
+                              "-mark-comment"));
+  driver.answer(VelGuiTestAnswer::window(kTitle).once(finished(1)).inspecting([](GtkWidget* w) {
+    GtkWidget* add_closeup = vel_gui_test_find_button(w, "Add close-up");
+    GtkWidget* finish_closeup = vel_gui_test_find_button(w, "Finish close-up");
+    ASSERT_TRUE(add_closeup && finish_closeup);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add_closeup); }));
+    vel_gui_test_click(add_closeup);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(finish_closeup); }));
+    vel_gui_test_flush();
+    drag_on_canvas(w, 0.6, 0.3, 0.85, 0.7);
+    ASSERT_TRUE(
+        vel_gui_test_iterate_until([&] { return gtk_widget_get_sensitive(finish_closeup); }));
+    later([finish_closeup] { gtk_button_clicked(GTK_BUTTON(finish_closeup)); });
+  }));
+  driver.answer(finish_window("Finish close-up", "Add close-up comment", "Detail of the stretcher",
+                              "-closeup-comment"));
+  // An arrow in blue, then the text tool, which asks for its text first.
+  driver.answer(VelGuiTestAnswer::window(kTitle).once(finished(2)).inspecting([](GtkWidget* w) {
+    VelMarkAppearance* mark = add_mark(w);
+    ASSERT_NE(mark, nullptr);
+    ColorPicker* colours = COLOR_PICKER(panel_of(w).color_picker);
+    // Blue: the top row's sixth cell.
+    pick_from_dropdown(
+        color_picker_get_button_for_testing(colours),
+        [colours] { return color_picker_get_dropdown_for_testing(colours); }, 2 + 26 * 5 + 14,
+        2 + 14);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->colour == 0x0000FF; }));
+    pick_tool(w, TOOL_ARROW);
+    drag_on_canvas(w, 0.3, 0.85, 0.12, 0.7);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
+    later([w] { press_tool(w, TOOL_TEXT); });
+  }));
+  driver.answer(
+      VelGuiTestAnswer::window("Place text").fill("Text that you wish", "Loose paint").click("OK"));
+  driver.answer(VelGuiTestAnswer::window(kTitle)
+                    .once([](GtkWidget* w) { return on_top(w) && active_tool(w) == TOOL_TEXT; })
+                    .inspecting([](GtkWidget* w) {
+                      VelMarkAppearance* mark = edited_mark(w);
+                      click_on_picture(w, 0.32, 0.88);
+                      ASSERT_TRUE(
+                          vel_gui_test_iterate_until([&] { return mark->text_tags.count() == 1; }));
+                      finish_mark_later(w, "-arrow-and-text");
+                    }));
+  driver.answer(finish_window("Finish mark"));
+  // A polygon with a pattern, closed on its first corner.
+  driver.answer(VelGuiTestAnswer::window(kTitle).once(finished(3)).inspecting([](GtkWidget* w) {
+    VelMarkAppearance* mark = add_mark(w);
+    ASSERT_NE(mark, nullptr);
+    pick_tool(w, TOOL_POLYGON);
+    PatternPicker* patterns = PATTERN_PICKER(panel_of(w).pattern_picker);
+    // Pattern 2 at level 1.
+    pick_from_dropdown(
+        pattern_picker_get_button_for_testing(patterns),
+        [patterns] { return pattern_picker_get_dropdown_for_testing(patterns); }, 4 + 65 * 2 + 30,
+        4 + 65 + 30);
+    ASSERT_TRUE(vel_gui_test_iterate_until(
+        [&] { return drawing_panel_get_active_pattern_nr(drawing_panel_of(w)) == 2; }));
+    const double corners[][2] = {{0.55, 0.08}, {0.75, 0.1}, {0.8, 0.22}, {0.6, 0.25}, {0.55, 0.08}};
+    for (const auto& c : corners) click_on_picture(w, c[0], c[1]);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
+    place_id_and_finish_later(w, 0.67, 0.16, "-polygon");
+  }));
+  driver.answer(
+      finish_window("Finish mark", "Add mark comment", "Old retouching", "-polygon-comment"));
+  // An ellipse and a symbol beside it.
+  driver.answer(VelGuiTestAnswer::window(kTitle).once(finished(4)).inspecting([](GtkWidget* w) {
+    VelMarkAppearance* mark = add_mark(w);
+    ASSERT_NE(mark, nullptr);
+    pick_tool(w, TOOL_ELLIPSE);
+    drag_on_canvas(w, 0.42, 0.75, 0.58, 0.9);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
+    pick_tool(w, TOOL_SYMBOL);
+    GtkWidget* symbols = panel_of(w).symbol_bar;
+    ASSERT_TRUE(vel_gui_test_settle(symbols));
+    int x = 0;
+    int y = 0;
+    vel_test_widget_to_screen(symbols, 2 + 30 * 2 + 15, 15, &x, &y);
+    vel_test_x11_click(x, y);
+    ASSERT_TRUE(vel_gui_test_iterate_until(
+        [&] { return drawing_panel_get_active_symbol(drawing_panel_of(w)) == 2; }));
+    click_on_picture(w, 0.63, 0.82);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->symbol_tags.count() == 1; }));
+    finish_mark_later(w, "-ellipse-and-symbol");
+  }));
+  driver.answer(finish_window("Finish mark"));
+  // A remark tag of several codes: two of the included codeset and a new
+  // custom one, gathered in "Select multiple codes".
+  driver.answer(VelGuiTestAnswer::window(kTitle).once(finished(5)).inspecting([](GtkWidget* w) {
+    ASSERT_NE(add_mark(w), nullptr);
+    later([w] {
+      VelGuiTestMenu menu;
+      menu.choose_label = "Select multiple codes...";
+      menu.screenshot = "-remark-menu";
+      guint source = vel_gui_test_act_on_next_menu(menu);
+      press_tool(w, TOOL_REMARK_CODES);
+      EXPECT_TRUE(vel_gui_test_iterate_until([&] { return menu.was_up; }));
+      if (!menu.was_up) g_source_remove(source);
+    });
+  }));
+  driver.answer(VelGuiTestAnswer::window("Select multiple codes").inspecting([](GtkWidget* w) {
+    add_code_through_menu(w, "FL. Flaking");
+    add_code_through_menu(w, "CQ. Craquelure");
+    later([w] { add_code_through_menu(w, "New custom remark code..."); });
+  }));
+  driver.answer(VelGuiTestAnswer::window("New custom remark code")
+                    .fill("Remark code", "VB")
+                    .inspecting([](GtkWidget* w) { name_view(w, "Varnish bloom"); })
+                    .click("OK"));
+  driver.answer(VelGuiTestAnswer::window("Select multiple codes")
+                    .once([](GtkWidget* w) { return tree_rows(w).size() == 3; })
+                    .inspecting([](GtkWidget* w) {
+                      EXPECT_EQ(tree_rows(w),
+                                (std::vector<std::string>{"FL. Flaking", "CQ. Craquelure",
+                                                          "VB. Varnish bloom"}));
+                    })
+                    .click("OK"));
+  driver.answer(
+      VelGuiTestAnswer::window(kTitle)
+          .once([](GtkWidget* w) { return on_top(w) && active_tool(w) == TOOL_REMARK_CODES; })
+          .inspecting([](GtkWidget* w) {
+            VelMarkAppearance* mark = edited_mark(w);
+            click_on_picture(w, 0.08, 0.4);
+            ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->remark_tags.count() == 1; }));
+            place_id_and_finish_later(w, 0.1, 0.5, "-remark");
+          }));
+  driver.answer(finish_window("Finish mark"));
+  // The text sheet: a checkbox ticked, then a text field filled.
+  driver.answer(VelGuiTestAnswer::window(kTitle).once(finished(6)).inspecting([](GtkWidget* w) {
+    gtk_notebook_set_current_page(notebook_of(w), 0);
+    ViewCanvas* canvas = canvas_of(w);
+    ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
+    VelReport* report = view_canvas_get_report(canvas);
+    ASSERT_TRUE(report != nullptr && !report->text_sheet->segments.empty());
+    const VelTextSheetSegment& segment = *report->text_sheet->segments.first();
+    VelTextSheetField* box = first_field(segment, VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX);
+    VelTextSheetField* text = first_field(segment, VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
+    ASSERT_TRUE(box && text);
+    ASSERT_GT(box->hit_rectangle.width, 0);
+    // The report's segment is below the basic data: the wheel brings it in,
+    // the text field under the checkboxes included.
+    const int height = gtk_widget_get_allocated_height(GTK_WIDGET(canvas));
+    for (int i = 0; i < 40 && text->hit_rectangle.y + text->hit_rectangle.height > height; ++i) {
+      const int before = text->hit_rectangle.y;
+      ASSERT_TRUE(vel_test_x11_wheel(GTK_WIDGET(canvas), 100, height / 2, GDK_SCROLL_DOWN));
+      ASSERT_TRUE(vel_gui_test_iterate_until([&] { return text->hit_rectangle.y != before; }));
+    }
+    ASSERT_GE(box->hit_rectangle.y, 0);
+    vel_gui_test_flush();
+    vel_gui_test_screenshot(w, "-text-sheet");
+    click_on_canvas(w, box->hit_rectangle);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return box->selected; }));
+    click_field_later(w, *text);
+  }));
+  driver.answer(enter_text("Surface dirt overall"));
+}
+
+// A mark as the read-back checks compare it: number, colour, figures,
+// tags, ID label and comment.
+std::string describe(const VelMarkAppearance& mark) {
+  char colour[8];
+  std::snprintf(colour, sizeof colour, "%06X", mark.colour);
+  std::vector<std::string> parts;
+  for (const VelFigure* figure : mark.figures) {
+    const std::string fill =
+        " " + std::to_string(figure->pattern) + "/" + std::to_string(figure->density);
+    switch (figure->kind) {
+      case VEL_FIGURE_KIND_CURVE:
+        parts.push_back(figure->arrow ? "arrow" : "curve");
+        break;
+      case VEL_FIGURE_KIND_ELLIPSE:
+        parts.push_back("ellipse" + fill);
+        break;
+      case VEL_FIGURE_KIND_POLYGON:
+        parts.push_back("polygon" + fill);
+        break;
+      default:
+        parts.push_back("figure " + std::to_string(figure->kind));
+    }
+  }
+  for (const VelTexttag* tag : mark.text_tags) parts.push_back("text " + tag->text);
+  for (const VelSymboltag* tag : mark.symbol_tags)
+    parts.push_back("symbol " + std::to_string(tag->symbol));
+  for (const VelRemarktag* tag : mark.remark_tags) {
+    std::string codes = "codes";
+    for (const VelRemarktagCode* code : tag->codes) codes += " " + code->code;
+    parts.push_back(codes);
+  }
+  if (mark.id_shown) parts.push_back("ID");
+  if (!mark.comment.translations.empty()) parts.push_back("comment " + english(mark.comment));
+  std::string out = std::to_string(mark.mark->number) + " " + colour + ":";
+  for (size_t i = 0; i < parts.size(); ++i) out += (i == 0 ? " " : ", ") + parts[i];
+  return out;
+}
+
 // The private print server comes first, a base constructed before the
 // workspace: CUPS keeps the HOME of a thread's first call, and the journey's
 // printing must see the server's queues.
@@ -717,87 +1084,19 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
               VelTextSheetField* field =
                   first_field(*context.object_file->basic_data, VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
               ASSERT_NE(field, nullptr);
-              VelRectangle place = field->hit_rectangle;
-              ASSERT_GT(place.width, 0);
-              later([w, place] { click_on_canvas(w, place); });
+              click_field_later(w, *field);
             }));
-    driver.answer(VelGuiTestAnswer::window("Enter multilingual text")
-                      .inspecting([](GtkWidget* w) { name_view(w, "Oil on canvas, 1911"); })
-                      .click("OK"));
-    // 3. The first report: a freehand mark and a close-up on the front.
-    driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([](GtkWidget* w) {
+    driver.answer(enter_text("Oil on canvas, 1911"));
+    // 3. The first report.
+    queue_first_report(driver);
+    driver.answer(VelGuiTestAnswer::window(kTitle).once(on_top).inspecting([](GtkWidget* w) {
+      gtk_notebook_set_current_page(notebook_of(w), 1);
+      GtkWidget* add_mark = vel_gui_test_find_button(w, "Add mark");
+      ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add_mark); }));
       vel_gui_test_flush();
-      vel_gui_test_screenshot(w, "-basic-data");
-      VelGuiTestMenu menu;
-      menu.choose_label = "New report";
-      vel_gui_test_click_and_act_on_menu(vel_test::find_button_by_tooltip(w, "Report menu"), menu);
-      // The details window came and went inside the click.
-      VelReportType* type = view_canvas_get_report_type(canvas_of(w));
-      ASSERT_NE(type, nullptr);
-      EXPECT_TRUE(type->ongoing);
-      EXPECT_FALSE(shows(w, "Learn more"));
+      vel_gui_test_screenshot(w, "-first-report");
+      later([w] { lock_shown_report(w); });
     }));
-    driver.answer(VelGuiTestAnswer::window("Report details").click("OK"));
-    // Once the pages of the started report are built: a click while they
-    // are rebuilt under the busy state is lost.
-    driver.answer(
-        VelGuiTestAnswer::window(kTitle)
-            .once([](GtkWidget* w) {
-              return settled_and(
-                  w, [](ViewCanvas* c) { return view_canvas_get_report_type(c)->ongoing; });
-            })
-            .inspecting([](GtkWidget* w) {
-              gtk_notebook_set_current_page(notebook_of(w), 1);
-              vel_gui_test_flush();
-              GtkWidget* add_mark = vel_gui_test_find_button(w, "Add mark");
-              GtkWidget* finish_mark = vel_gui_test_find_button(w, "Finish mark");
-              ASSERT_TRUE(add_mark && finish_mark);
-              vel_gui_test_click(add_mark);
-              ASSERT_TRUE(
-                  vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(finish_mark); }));
-              VelViewAppearance* front = view_canvas_get_view_appearance(canvas_of(w));
-              ASSERT_NE(front, nullptr);
-              ASSERT_EQ(front->mark_appearances.count(), 1);
-              vel_gui_test_screenshot(w, "-add-mark");
-              VelMarkAppearance* mark = front->mark_appearances.first();
-              vel_gui_test_flush();
-              drag_on_canvas(w, 0.2, 0.2, 0.45, 0.6);
-              ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
-              vel_gui_test_flush();
-              vel_gui_test_screenshot(w, "-freehand");
-              later([finish_mark] { gtk_button_clicked(GTK_BUTTON(finish_mark)); });
-            }));
-    driver.answer(VelGuiTestAnswer::window("Finish mark").click("Finish"));
-    driver.answer(
-        VelGuiTestAnswer::window(kTitle)
-            .once([](GtkWidget* w) { return context_of(w).object_file->next_item_number == 1; })
-            .inspecting([](GtkWidget* w) {
-              GtkWidget* add_closeup = vel_gui_test_find_button(w, "Add close-up");
-              GtkWidget* finish_closeup = vel_gui_test_find_button(w, "Finish close-up");
-              ASSERT_TRUE(add_closeup && finish_closeup);
-              ASSERT_TRUE(
-                  vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add_closeup); }));
-              vel_gui_test_click(add_closeup);
-              ASSERT_TRUE(vel_gui_test_iterate_until(
-                  [&] { return gtk_widget_is_drawable(finish_closeup); }));
-              vel_gui_test_flush();
-              drag_on_canvas(w, 0.6, 0.3, 0.85, 0.7);
-              ASSERT_TRUE(vel_gui_test_iterate_until(
-                  [&] { return gtk_widget_get_sensitive(finish_closeup); }));
-              later([finish_closeup] { gtk_button_clicked(GTK_BUTTON(finish_closeup)); });
-            }));
-    driver.answer(VelGuiTestAnswer::window("Finish close-up").click("Finish"));
-    driver.answer(
-        VelGuiTestAnswer::window(kTitle)
-            .once([](GtkWidget* w) { return context_of(w).object_file->next_item_number == 2; })
-            .inspecting([](GtkWidget* w) {
-              GtkWidget* add_mark = vel_gui_test_find_button(w, "Add mark");
-              ASSERT_TRUE(
-                  vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add_mark); }));
-              vel_gui_test_flush();
-              vel_gui_test_screenshot(w, "-first-report");
-              later([w] { lock_shown_report(w); });
-            }));
     queue_lock_and_next_report(driver);
     queue_print_locked_report(driver, pdf, cups_.started() ? &cups_ : nullptr);
     queue_save_and_close(driver, first_run_pages);
@@ -820,26 +1119,48 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
   VelTextSheetField* field = first_field(*file->basic_data, VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(english(field->text), "Oil on canvas, 1911");
-  // The first report, locked, with the freehand mark and the close-up on the
-  // front; the next, ongoing, with the close-up and without the mark, erased
-  // with a removal comment beside its ID.
+  // The first report, locked: its marks and close-up on the front, the codes
+  // they use, and its text sheet; the next one ongoing.
   ASSERT_EQ(type.reports.count(), 2);
   EXPECT_TRUE(type.ongoing);
   EXPECT_FALSE(type.no_report_yet);
   const VelReport& first = *type.reports.first();
   const VelViewAppearance* front = first.view_appearances.first();
   ASSERT_NE(front, nullptr);
-  ASSERT_EQ(front->mark_appearances.count(), 1);
+  std::vector<std::string> marks;
+  for (const VelMarkAppearance* mark : front->mark_appearances) marks.push_back(describe(*mark));
+  EXPECT_EQ(marks, (std::vector<std::string>{
+                       "1 FF0000: curve, ID, comment Scratch through the varnish",
+                       "3 0000FF: arrow, text Loose paint",
+                       "4 0000FF: polygon 2/1, ID, comment Old retouching",
+                       "5 0000FF: ellipse 0/0, symbol 2",
+                       "6 0000FF: codes CQ FL VB, ID",
+                   }));
+  ASSERT_EQ(front->closeups.count(), 1);
+  EXPECT_EQ(front->closeups.first()->number, 2u);
+  EXPECT_EQ(english(front->closeups.first()->comment), "Detail of the stretcher");
+  EXPECT_EQ(file->next_item_number, 6);
+  std::vector<std::string> remarks;
+  for (const VelRemark* remark : file->active_remark_list)
+    remarks.push_back(remark->code + " " + english(remark->description));
+  EXPECT_EQ(remarks, (std::vector<std::string>{"CQ Craquelure", "FL Flaking", "VB Varnish bloom"}));
+  ASSERT_FALSE(first.text_sheet->segments.empty());
+  const VelTextSheetSegment& segment = *first.text_sheet->segments.first();
+  VelTextSheetField* observations = first_field(segment, VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
+  VelTextSheetField* condition = first_field(segment, VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX);
+  ASSERT_TRUE(observations && condition);
+  EXPECT_EQ(english(observations->text), "Surface dirt overall");
+  EXPECT_TRUE(condition->selected);
+  // The next report without the freehand mark, erased with a removal
+  // comment beside its ID.
   const VelMarkAppearance& freehand = *front->mark_appearances.first();
-  EXPECT_EQ(freehand.figures.count(), 1);
-  EXPECT_EQ(front->closeups.count(), 1);
   const VelViewAppearance* next_front = type.reports.last()->view_appearances.first();
   ASSERT_NE(next_front, nullptr);
-  EXPECT_TRUE(next_front->mark_appearances.empty());
+  EXPECT_EQ(next_front->mark_appearances.count(), front->mark_appearances.count() - 1);
+  EXPECT_EQ(vel_report_get_mark_appearance_for_mark(*type.reports.last(), freehand.mark), nullptr);
   EXPECT_EQ(next_front->closeups.count(), 1);
   EXPECT_EQ(english(freehand.mark->removal_comment), "Flaked off after transport");
   EXPECT_TRUE(freehand.mark->id_placed);
-  EXPECT_EQ(file->next_item_number, 2);
 
   // 5. The printout of the locked report: the object ID, the basic data, and
   // every comment and remark code of the report with its description.
