@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -24,9 +27,13 @@
 #include "editor/editor_start.h"
 #include "editor/image_picker.h"
 #include "editor/pattern_picker.h"
+#include "editor/report_gui.h"
 #include "editor/tool_icons.h"
 #include "editor/tool_picker.h"
 #include "editor/view_canvas.h"
+#include "printing/legacy_printout_output.h"
+#include "printing/preview_display.h"
+#include "printing/print_settings_panel.h"
 #include "toolkit/app_assets.h"
 #include "tests/cups_test_support.h"
 #include "tests/editor/editor_test_support.h"
@@ -36,6 +43,8 @@
 #include "tests/toolkit/widget_test_support.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/langstr_widgets.h"
+#include "toolkit/printout_pickers.h"
+#include "toolkit/report_picker.h"
 
 namespace {
 
@@ -215,6 +224,363 @@ VelGuiTestAnswer enter_text(const char* text) {
 std::string english(const VelLangstr& text) {
   for (const auto& t : text.translations) return t.text;
   return {};
+}
+
+void pick_tool(GtkWidget* window, int tool);
+
+// Chooses the item of the report menu as a user does.
+void choose_from_report_menu(GtkWidget* window, const std::string& item) {
+  GtkWidget* button = vel_test::find_button_by_tooltip(window, "Report menu");
+  ASSERT_NE(button, nullptr);
+  VelGuiTestMenu menu;
+  menu.choose_label = item;
+  vel_gui_test_click_and_act_on_menu(button, menu);
+  EXPECT_TRUE(menu.was_up) << item;
+}
+
+// Chooses the report at this position (oldest first) in the main window's
+// report picker, as a user does.
+void choose_report(GtkWidget* window, int position) {
+  std::vector<VelReportPicker*> pickers = all_of<VelReportPicker>(window, VEL_TYPE_REPORT_PICKER);
+  ASSERT_EQ(pickers.size(), 1u);
+  VelGuiTestMenu menu;
+  menu.choose = position;
+  vel_gui_test_click_and_act_on_menu(
+      vel_report_picker_get_parts_for_testing(pickers[0]).toggle_button, menu);
+  ASSERT_TRUE(menu.was_up);
+}
+
+// Clicks a point of the shown view through the X server: the canvas draws
+// the view's picture one pixel in from its edge.
+void click_view_point(GtkWidget* window, double view_x, double view_y) {
+  ViewCanvas* canvas = canvas_of(window);
+  ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
+  double scale = 0;
+  int scroll_x = 0;
+  int scroll_y = 0;
+  view_canvas_get_scale_and_scroll_values(canvas, &scale, nullptr, nullptr, &scroll_x, &scroll_y,
+                                          nullptr, nullptr);
+  int x = 0;
+  int y = 0;
+  vel_test_widget_to_screen(GTK_WIDGET(canvas),
+                            1 + static_cast<int>(std::lround(view_x * scale - scroll_x)),
+                            1 + static_cast<int>(std::lround(view_y * scale - scroll_y)), &x, &y);
+  vel_test_x11_click(x, y);
+  vel_gui_test_flush();
+}
+
+// A point on the mark's first figure, in view pixels.
+std::pair<double, double> point_on(const VelMarkAppearance& mark) {
+  const VelFigure* figure = mark.figures.first();
+  const VelPoint* point = figure->points.at(figure->points.count() / 2);
+  return {point->x + figure->offset_x, point->y + figure->offset_y};
+}
+
+VelReportType* shown_type(GtkWidget* window) {
+  return view_canvas_get_report_type(canvas_of(window));
+}
+
+// Whether the main window is settled and its canvas holds: the pages are
+// rebuilt under the busy state, which lets events, and so answers, through.
+bool settled_and(GtkWidget* window, const std::function<bool(ViewCanvas*)>& holds) {
+  ViewCanvas* canvas = canvas_of(window);
+  if (canvas == nullptr) return false;
+  VelWindowStack* stack = view_canvas_get_context_for_testing(canvas).window_stack;
+  return !vel_window_stack_is_busy(stack) && view_canvas_get_report_type(canvas) != nullptr &&
+         holds(canvas);
+}
+
+// The numbers of the marks and close-ups a view appearance shows.
+std::vector<int> items_of(const VelViewAppearance& shown) {
+  std::vector<int> numbers;
+  for (const VelMarkAppearance* mark : shown.mark_appearances)
+    numbers.push_back(mark->mark->number);
+  for (const VelCloseup* closeup : shown.closeups) numbers.push_back(-closeup->number);
+  return numbers;
+}
+
+// The pages of the main window as shown, and the window's size then.
+struct ShownPages {
+  int width = 0;
+  int height = 0;
+  std::vector<VelGObjectPtr<GdkPixbuf>> canvases;
+};
+
+// Every page of the main window in turn, each saved as a screenshot with the
+// suffix and page number; the canvas's pixels of each are kept.
+ShownPages capture_pages(GtkWidget* window, const std::string& suffix) {
+  // The pointer away from the window: a button it hovers is drawn lit, and
+  // its tooltip may come up over the canvas.
+  vel_test_x11_move_pointer(1590, 1190);
+  ShownPages pages;
+  gtk_window_get_size(GTK_WINDOW(window), &pages.width, &pages.height);
+  GtkNotebook* notebook = notebook_of(window);
+  GtkWidget* canvas = GTK_WIDGET(canvas_of(window));
+  for (int page = 0; page < gtk_notebook_get_n_pages(notebook); ++page) {
+    gtk_notebook_set_current_page(notebook, page);
+    EXPECT_TRUE(vel_gui_test_settle(canvas));
+    VelGObjectPtr<GdkPixbuf> shot =
+        vel_gui_test_screenshot(window, suffix + "-page-" + std::to_string(page + 1));
+    int x = 0;
+    int y = 0;
+    if (!shot || !gtk_widget_translate_coordinates(canvas, window, 0, 0, &x, &y)) {
+      ADD_FAILURE() << "page " << page + 1 << " was not captured";
+      continue;
+    }
+    pages.canvases.push_back(VelGObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_subpixbuf(shot.get(), x, y, gtk_widget_get_allocated_width(canvas),
+                                 gtk_widget_get_allocated_height(canvas))));
+  }
+  return pages;
+}
+
+// The number of pixels that differ, or -1 when the sizes do.
+long differing_pixels(GdkPixbuf* a, GdkPixbuf* b) {
+  const int width = gdk_pixbuf_get_width(a);
+  const int height = gdk_pixbuf_get_height(a);
+  if (width != gdk_pixbuf_get_width(b) || height != gdk_pixbuf_get_height(b)) return -1;
+  long differing = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (vel_gui_test_pixel(a, x, y) != vel_gui_test_pixel(b, x, y)) ++differing;
+    }
+  }
+  return differing;
+}
+
+// The text with every run of white space made one space: the printout breaks
+// lines where it likes.
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (g_ascii_isspace(c)) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// 4. The first report locked and the next one started, showing the marks of
+// the first. The freehand mark gets its ID label (a removal comment needs
+// one), is erased with a removal comment, and its history says so.
+void lock_shown_report(GtkWidget* window) {
+  choose_from_report_menu(window, "Finish and lock report");
+}
+
+// Step 3's last answer ends with `later([w] { lock_shown_report(w); })`:
+// what it does then comes after everything it did.
+void queue_lock_and_next_report(VelGuiTestDriver& driver) {
+  driver.answer(VelGuiTestAnswer::window("Question")
+                    .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, kReportLockQuestion)); })
+                    .click("Yes"));
+  driver.answer(
+      VelGuiTestAnswer::window(kTitle)
+          .once([](GtkWidget* w) {
+            return settled_and(
+                w, [](ViewCanvas* c) { return !view_canvas_get_report_type(c)->ongoing; });
+          })
+          .inspecting([](GtkWidget* w) {
+            EXPECT_TRUE(shows(w,
+                              "The selected report is locked. To make changes, first start a new "
+                              "report."));
+            vel_gui_test_flush();
+            vel_gui_test_screenshot(w, "-locked");
+            later([w] { choose_from_report_menu(w, "New report"); });
+          }));
+  driver.answer(VelGuiTestAnswer::window("Report details").click("OK"));
+  driver.answer(VelGuiTestAnswer::window(kTitle)
+                    .once([](GtkWidget* w) {
+                      return settled_and(w, [](ViewCanvas* c) {
+                        const VelReportType& type = *view_canvas_get_report_type(c);
+                        return type.reports.count() == 2 && type.ongoing;
+                      });
+                    })
+                    .inspecting([](GtkWidget* w) {
+                      VelReportType& type = *shown_type(w);
+                      EXPECT_EQ(view_canvas_get_report(canvas_of(w)), type.reports.last());
+                      // Every page of the new report shows what the first one left.
+                      const VelReport& first = *type.reports.first();
+                      const VelReport& next = *type.reports.last();
+                      ASSERT_EQ(next.view_appearances.count(), first.view_appearances.count());
+                      for (int i = 0; i < first.view_appearances.count(); ++i) {
+                        EXPECT_EQ(items_of(*next.view_appearances.at(i)),
+                                  items_of(*first.view_appearances.at(i)))
+                            << "view " << i;
+                      }
+                      gtk_notebook_set_current_page(notebook_of(w), 1);
+                      VelViewAppearance* front = view_canvas_get_view_appearance(canvas_of(w));
+                      ASSERT_EQ(front, next.view_appearances.first());
+                      ASSERT_FALSE(front->mark_appearances.empty());
+                      ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas_of(w))));
+                      vel_gui_test_screenshot(w, "-next-report");
+                      // Its details, from a click on its line.
+                      const std::pair<double, double> on =
+                          point_on(*front->mark_appearances.first());
+                      later([w, on] { click_view_point(w, on.first, on.second); });
+                    }));
+  driver.answer(VelGuiTestAnswer::window("Mark details")
+                    .inspecting([](GtkWidget* w) { EXPECT_FALSE(shows(w, "Erased for report:")); })
+                    .click("Edit mark"));
+  driver.answer(VelGuiTestAnswer::window(kTitle)
+                    .once([](GtkWidget* w) { return settled_and(w, view_canvas_is_editing_mark); })
+                    .inspecting([](GtkWidget* w) {
+                      VelMarkAppearance* edited =
+                          view_canvas_get_edited_mark_appearance(canvas_of(w));
+                      ASSERT_NE(edited, nullptr);
+                      // Placed, or moved where the first report placed it.
+                      const std::pair<double, double> on = point_on(*edited);
+                      pick_tool(w, TOOL_MARK_ID);
+                      click_view_point(w, on.first + 30, on.second);
+                      EXPECT_TRUE(edited->id_shown);
+                      vel_gui_test_screenshot(w, "-id-placed");
+                      GtkWidget* finish = vel_gui_test_find_button(w, "Finish mark");
+                      later([finish] { gtk_button_clicked(GTK_BUTTON(finish)); });
+                    }));
+  driver.answer(VelGuiTestAnswer::window("Finish mark").click("Finish"));
+  driver.answer(VelGuiTestAnswer::window(kTitle)
+                    .once([](GtkWidget* w) {
+                      return settled_and(
+                          w, [](ViewCanvas* c) { return !view_canvas_is_editing_anything(c); });
+                    })
+                    .inspecting([](GtkWidget* w) {
+                      const VelMarkAppearance& mark =
+                          *view_canvas_get_view_appearance(canvas_of(w))->mark_appearances.first();
+                      const std::pair<double, double> on = point_on(mark);
+                      later([w, on] { click_view_point(w, on.first, on.second); });
+                    }));
+  driver.answer(VelGuiTestAnswer::window("Mark details").inspecting([](GtkWidget* w) {
+    GtkWidget* erase = vel_gui_test_find_button(w, "Erase mark");
+    ASSERT_NE(erase, nullptr);
+    later([erase] { gtk_button_clicked(GTK_BUTTON(erase)); });
+  }));
+  driver.answer(VelGuiTestAnswer::window("Really erase this mark?")
+                    .fill("Removal comment", "Flaked off after transport")
+                    .click("Erase"));
+  driver.answer(VelGuiTestAnswer::window("Mark details")
+                    .once([](GtkWidget* w) { return shows(w, "Erased for report:"); })
+                    .inspecting([](GtkWidget* w) {
+                      vel_gui_test_screenshot(w, "-erased");
+                      GtkWidget* history =
+                          vel_gui_test_find_button(w, "Show complete history for mark");
+                      ASSERT_NE(history, nullptr);
+                      later([history] { gtk_button_clicked(GTK_BUTTON(history)); });
+                    }));
+  driver.answer(
+      VelGuiTestAnswer::window("Mark history")
+          .inspecting([](GtkWidget* w) {
+            std::vector<std::string> labels = vel_gui_test_label_texts(w);
+            EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const std::string& l) {
+              return l.starts_with("Complete history for mark ");
+            })) << testing::PrintToString(labels);
+            std::string text;
+            for (GtkTextView* view : all_of<GtkTextView>(w, GTK_TYPE_TEXT_VIEW)) {
+              GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+              GtkTextIter start;
+              GtkTextIter end;
+              gtk_text_buffer_get_bounds(buffer, &start, &end);
+              VelGPtr<char> chars(gtk_text_buffer_get_text(buffer, &start, &end, FALSE));
+              text += chars.get();
+            }
+            EXPECT_NE(text.find("removal comment"), std::string::npos) << text;
+          })
+          .closing(VelGuiTestAnswer::Close::kCloseRequest));
+  driver.answer(
+      VelGuiTestAnswer::window("Mark details").closing(VelGuiTestAnswer::Close::kCloseRequest));
+}
+
+// 5. The locked report chosen in the report picker and printed from the
+// report menu to a PDF through the file dialog, and, while the private print
+// server runs, once to its default queue.
+void queue_print_locked_report(VelGuiTestDriver& driver, const std::string& pdf,
+                               const vel_test::PrivateCupsServer* cups) {
+  driver.answer(VelGuiTestAnswer::window(kTitle)
+                    .once([](GtkWidget* w) {
+                      return settled_and(
+                          w, [](ViewCanvas* c) { return !view_canvas_is_editing_anything(c); });
+                    })
+                    .inspecting([](GtkWidget* w) {
+                      vel_gui_test_screenshot(w, "-mark-erased");
+                      choose_report(w, 0);
+                      VelReportType& type = *shown_type(w);
+                      EXPECT_EQ(view_canvas_get_report(canvas_of(w)), type.reports.first());
+                      vel_gui_test_flush();
+                      vel_gui_test_screenshot(w, "-locked-report");
+                      later([w] { choose_from_report_menu(w, "Print report"); });
+                    }));
+  // Painting the printout takes a while on a loaded machine.
+  constexpr int kPainting = 60000;
+  driver.answer(
+      VelGuiTestAnswer::window("Print")
+          .within(kPainting)
+          .inspecting([](GtkWidget* w) {
+            std::vector<VelPrintingGuiSettingsPanel*> panels =
+                all_of<VelPrintingGuiSettingsPanel>(w, VEL_TYPE_PRINTING_GUI_SETTINGS_PANEL);
+            ASSERT_EQ(panels.size(), 1u);
+            auto* display = VEL_PRINTING_GUI_PREVIEW_DISPLAY(
+                vel_printing_gui_settings_panel_get_preview_display(panels[0]));
+            ASSERT_TRUE(vel_gui_test_iterate_until(
+                [&] {
+                  return vel_printing_gui_preview_display_has_images(display) &&
+                         !vel_printing_gui_settings_panel_is_preview_rebuild_pending(panels[0]);
+                },
+                kPainting));
+            vel_gui_test_flush();
+            vel_gui_test_screenshot(w, "-print");
+          })
+          .click("Create PDF"));
+  driver.answer(VelGuiTestAnswer::window("Question")
+                    .within(kPainting)
+                    .inspecting([pdf](GtkWidget* w) {
+                      EXPECT_TRUE(shows(w,
+                                        "The file was successfully created. Would you like to "
+                                        "open it now using your PDF viewer?"));
+                      EXPECT_TRUE(g_file_test(pdf.c_str(), G_FILE_TEST_IS_REGULAR));
+                    })
+                    .click("No"));
+  if (cups == nullptr) {
+    driver.answer(VelGuiTestAnswer::window("Print").click("Close"));
+    return;
+  }
+  driver.answer(VelGuiTestAnswer::window("Print")
+                    .inspecting([](GtkWidget* w) {
+                      std::vector<VelPrinterPicker*> pickers =
+                          all_of<VelPrinterPicker>(w, VEL_TYPE_PRINTER_PICKER);
+                      ASSERT_EQ(pickers.size(), 1u);
+                      const VelPrinter* printer = vel_printer_picker_get_current(pickers[0]);
+                      ASSERT_NE(printer, nullptr);
+                      EXPECT_EQ(printer->name, "beta");
+                    })
+                    .click("Print"));
+  // Done once the job has come to the server's queue.
+  driver.answer(VelGuiTestAnswer::window("Print")
+                    .within(kPainting)
+                    .once([cups](GtkWidget* w) {
+                      GtkWidget* close = vel_gui_test_find_button(w, "Close");
+                      return close != nullptr && gtk_widget_is_sensitive(close) &&
+                             !cups->captured_jobs().empty();
+                    })
+                    .click("Close"));
+}
+
+// 6, first half: the ongoing report chosen again, its pages kept for the
+// second run, and the file saved to the workspace on closing.
+void queue_save_and_close(VelGuiTestDriver& driver, ShownPages& pages) {
+  driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([&pages](GtkWidget* w) {
+    VelReportType& type = *shown_type(w);
+    choose_report(w, 1);
+    EXPECT_EQ(view_canvas_get_report(canvas_of(w)), type.reports.last());
+    pages = capture_pages(w, "-first-run");
+    later([w] { vel_test::choose_from_object_file_menu(w, "Close"); });
+  }));
+  driver.answer(VelGuiTestAnswer::window("Save before closing?").click("Save"));
+  driver.answer(VelGuiTestAnswer::window("Save where?").click("Save to workspace"));
+  driver.answer(VelGuiTestAnswer::window("Message")
+                    .inspecting([](GtkWidget* w) {
+                      EXPECT_TRUE(shows(w, "The object file was saved successfully."));
+                    })
+                    .click("OK"));
 }
 
 // No window above the main one: what a dialog it opened changed is done.
@@ -616,9 +982,16 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
     gdk_pixbuf_fill(pixbuf.get(), 0x806040FF);
     ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), png.c_str(), "png", nullptr, nullptr));
   }
-  VelFileDialogRunnerScope files([&](const VelFileDialogRequest&) {
+  const std::string pdf = folder_.file("JOURNEY-1.pdf");
+  // The images to import, then the printout to write.
+  VelFileDialogRunnerScope files([&](const VelFileDialogRequest& request) {
+    if (request.kind == VelFileDialogKind::save) return VelFileDialogAnswer{true, {pdf}};
     return VelFileDialogAnswer{true, {jpeg, png}};
   });
+  ShownPages first_run_pages;
+  // No office suite: the "Print" window prints with the current engine, never
+  // handing over to the legacy one the machine may have.
+  VelOfficeSuitePathScope no_office_suite(folder_.file("no-such-suite"));
   {
     SCOPED_TRACE("-n");
     VelGuiTestDriver driver;
@@ -690,9 +1063,13 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
                         vel_gui_test_flush();
                       })
                       .click("OK"));
+    // Once the framing window has gone: the window below takes no clicks
+    // while it is up, and the framing answer's flush may let this one in.
     driver.answer(VelGuiTestAnswer::window("Configure view")
                       .once([](GtkWidget* w) {
-                        return vel_gui_test_find_button(w, "Edit framing") != nullptr;
+                        GtkWidget* ok = vel_gui_test_find_button(w, "OK");
+                        return vel_gui_test_find_button(w, "Edit framing") != nullptr &&
+                               ok != nullptr && gtk_widget_is_sensitive(ok);
                       })
                       .click("OK"));
     driver.answer(VelGuiTestAnswer::window("Manage views").click("OK"));
@@ -718,15 +1095,11 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
       ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add_mark); }));
       vel_gui_test_flush();
       vel_gui_test_screenshot(w, "-first-report");
-      later([w] { vel_test::choose_from_object_file_menu(w, "Close"); });
+      later([w] { lock_shown_report(w); });
     }));
-    driver.answer(VelGuiTestAnswer::window("Save before closing?").click("Save"));
-    driver.answer(VelGuiTestAnswer::window("Save where?").click("Save to workspace"));
-    driver.answer(VelGuiTestAnswer::window("Message")
-                      .inspecting([](GtkWidget* w) {
-                        EXPECT_TRUE(shows(w, "The object file was saved successfully."));
-                      })
-                      .click("OK"));
+    queue_lock_and_next_report(driver);
+    queue_print_locked_report(driver, pdf, cups_.started() ? &cups_ : nullptr);
+    queue_save_and_close(driver, first_run_pages);
     run_editor({"-n"});
     EXPECT_TRUE(driver.done());
   }
@@ -746,9 +1119,9 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
   VelTextSheetField* field = first_field(*file->basic_data, VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(english(field->text), "Oil on canvas, 1911");
-  // The first report, ongoing: its marks and close-up on the front, the
-  // codes they use, and its text sheet.
-  ASSERT_EQ(type.reports.count(), 1);
+  // The first report, locked: its marks and close-up on the front, the codes
+  // they use, and its text sheet; the next one ongoing.
+  ASSERT_EQ(type.reports.count(), 2);
   EXPECT_TRUE(type.ongoing);
   EXPECT_FALSE(type.no_report_yet);
   const VelReport& first = *type.reports.first();
@@ -778,6 +1151,120 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
   ASSERT_TRUE(observations && condition);
   EXPECT_EQ(english(observations->text), "Surface dirt overall");
   EXPECT_TRUE(condition->selected);
+  // The next report without the freehand mark, erased with a removal
+  // comment beside its ID.
+  const VelMarkAppearance& freehand = *front->mark_appearances.first();
+  const VelViewAppearance* next_front = type.reports.last()->view_appearances.first();
+  ASSERT_NE(next_front, nullptr);
+  EXPECT_EQ(next_front->mark_appearances.count(), front->mark_appearances.count() - 1);
+  EXPECT_EQ(vel_report_get_mark_appearance_for_mark(*type.reports.last(), freehand.mark), nullptr);
+  EXPECT_EQ(next_front->closeups.count(), 1);
+  EXPECT_EQ(english(freehand.mark->removal_comment), "Flaked off after transport");
+  EXPECT_TRUE(freehand.mark->id_placed);
+
+  // 5. The printout of the locked report: the object ID, the basic data, and
+  // every comment and remark code of the report with its description.
+  {
+    SCOPED_TRACE("printout");
+    vel_test::ToolRun text = vel_test::run_tool("/usr/bin/pdftotext", {pdf, "-"});
+    ASSERT_EQ(text.status, 0) << text.out;
+    const std::string printed = one_line(text.out);
+    std::vector<std::string> expected = {"JOURNEY-1", "Oil on canvas, 1911"};
+    for (const VelViewAppearance* shown : first.view_appearances) {
+      for (const VelMarkAppearance* mark : shown->mark_appearances) {
+        if (!mark->comment.translations.empty()) expected.push_back(english(mark->comment));
+      }
+      for (const VelCloseup* closeup : shown->closeups) {
+        if (!closeup->comment.translations.empty()) expected.push_back(english(closeup->comment));
+      }
+    }
+    // The codes the report's tags use, kept with the report when it was locked.
+    for (const VelRemark* remark : first.remark_list) {
+      expected.push_back(remark->code);
+      expected.push_back(english(remark->description));
+    }
+    for (const std::string& e : expected) {
+      EXPECT_NE(printed.find(one_line(e)), std::string::npos) << e << " in\n" << text.out;
+    }
+    // Every page as a picture beside the screenshots.
+    vel_test::ToolRun info = vel_test::run_tool("/usr/bin/pdfinfo", {pdf});
+    ASSERT_EQ(info.status, 0) << info.out;
+    const size_t at = info.out.find("Pages:");
+    ASSERT_NE(at, std::string::npos) << info.out;
+    const int page_count = std::atoi(info.out.c_str() + at + 6);
+    EXPECT_GE(page_count, 1);
+    const std::string prefix = std::string(VEL_TEST_SCREENSHOT_DIR) +
+                               "/EditorJourney.FromANewFileToAPrintedPdfAndBackAgain-printout";
+    vel_test::ToolRun pictures =
+        vel_test::run_tool("/usr/bin/pdftoppm", {"-r", "60", "-png", pdf, prefix});
+    ASSERT_EQ(pictures.status, 0) << pictures.out;
+    for (int page = 1; page <= page_count; ++page) {
+      const std::string number =
+          page_count >= 10 && page < 10 ? "0" + std::to_string(page) : std::to_string(page);
+      EXPECT_TRUE(g_file_test((prefix + "-" + number + ".png").c_str(), G_FILE_TEST_IS_REGULAR))
+          << "page " << page;
+    }
+  }
+  // The print to the private server's default queue, in PostScript or PDF.
+  if (cups_.started()) {
+    std::vector<vel_test::CapturedJob> jobs = cups_.captured_jobs();
+    ASSERT_EQ(jobs.size(), 1u) << cups_.error_log();
+    EXPECT_EQ(jobs[0].queue, "beta");
+    EXPECT_NE(jobs[0].title.find("JOURNEY-1"), std::string::npos) << jobs[0].title;
+    EXPECT_FALSE(jobs[0].bytes.empty());
+  } else {
+    std::printf("Skipped the print to a print server: no private print server: %s\n",
+                cups_.failure().c_str());
+    RecordProperty("skipped", "print to the private print server: " + cups_.failure());
+  }
+
+  // 6. The saved file opened again with "-e": it shows the same pages, and
+  // written again it is the same bytes.
+  const std::string saved_bytes = vel_test::read_all(saved);
+  ASSERT_FALSE(saved_bytes.empty());
+  {
+    SCOPED_TRACE("-e");
+    VelGuiTestDriver driver;
+    driver.answer(
+        VelGuiTestAnswer::window(kTitle)
+            .once([](GtkWidget* w) { return settled_and(w, [](ViewCanvas*) { return true; }); })
+            .inspecting([&](GtkWidget* w) {
+              VelReportType& shown = *shown_type(w);
+              EXPECT_EQ(view_canvas_get_report(canvas_of(w)), shown.reports.last());
+              // At the size the window had grown to in the first run.
+              gtk_window_resize(GTK_WINDOW(w), first_run_pages.width, first_run_pages.height);
+              EXPECT_TRUE(vel_gui_test_iterate_until([&] {
+                int width = 0;
+                int height = 0;
+                gtk_window_get_size(GTK_WINDOW(w), &width, &height);
+                return width == first_run_pages.width && height == first_run_pages.height;
+              }));
+              ShownPages pages = capture_pages(w, "-second-run");
+              ASSERT_EQ(pages.canvases.size(), first_run_pages.canvases.size());
+              for (size_t i = 0; i < pages.canvases.size(); ++i) {
+                EXPECT_EQ(
+                    differing_pixels(pages.canvases[i].get(), first_run_pages.canvases[i].get()), 0)
+                    << "page " << i + 1;
+              }
+              later([w] { vel_test::choose_from_object_file_menu(w, "Save"); });
+            }));
+    driver.answer(VelGuiTestAnswer::window("Overwrite?")
+                      .inspecting([](GtkWidget* w) {
+                        EXPECT_TRUE(
+                            shows(w, "Overwrite the file for JOURNEY-1 in your workspace?"));
+                      })
+                      .click("Overwrite"));
+    driver.answer(VelGuiTestAnswer::window("Message")
+                      .inspecting([](GtkWidget* w) {
+                        EXPECT_TRUE(shows(w, "The object file was saved successfully."));
+                      })
+                      .click("OK"));
+    driver.answer(VelGuiTestAnswer::window(kTitle).inspecting(
+        [](GtkWidget* w) { later([w] { vel_test::choose_from_object_file_menu(w, "Close"); }); }));
+    run_editor({"-e", saved});
+    EXPECT_TRUE(driver.done());
+  }
+  EXPECT_TRUE(vel_test::read_all(saved) == saved_bytes) << "the file written again differs";
 }
 
 }  // namespace
