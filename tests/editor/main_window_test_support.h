@@ -1,14 +1,21 @@
 // What the Editor's GUI tests need of the main window: a toplevel on the
 // context's window stack to run it over, its buttons found by their tooltips,
-// and its object file menu.
+// its object file menu, and the lists, image pickers and deferred actions of
+// the windows it opens.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "editor/image_picker.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
+#include "tests/toolkit/widget_test_support.h"
 #include "toolkit/window_stack.h"
 
 namespace vel_test {
@@ -56,6 +63,54 @@ inline void choose_from_object_file_menu(GtkWidget* window, const std::string& i
   menu.choose_label = item;
   vel_gui_test_click_and_act_on_menu(button, menu);
   EXPECT_TRUE(menu.was_up);
+}
+
+// The widgets of the type in the window, in packing order.
+template <class T>
+std::vector<T*> widgets_of_type(GtkWidget* root, GType type) {
+  std::vector<T*> found;
+  for (GtkWidget* w : vel_gui_test_descendants(root)) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(w, type)) found.push_back(reinterpret_cast<T*>(w));
+  }
+  return found;
+}
+
+// The first column of the window's only list, or nothing.
+inline std::vector<std::string> list_rows(GtkWidget* window) {
+  std::vector<std::string> rows;
+  std::vector<GtkTreeView*> trees = widgets_of_type<GtkTreeView>(window, GTK_TYPE_TREE_VIEW);
+  if (trees.size() != 1) return rows;
+  GtkTreeModel* model = gtk_tree_view_get_model(trees[0]);
+  GtkTreeIter iter;
+  for (bool ok = gtk_tree_model_get_iter_first(model, &iter); ok;
+       ok = gtk_tree_model_iter_next(model, &iter)) {
+    char* value = nullptr;
+    gtk_tree_model_get(model, &iter, 0, &value, -1);
+    rows.emplace_back(value != nullptr ? value : "");
+    g_free(value);
+  }
+  return rows;
+}
+
+// Clicks the image picker's cell through the X server as a user does.
+inline void click_picker_cell(ImageGuiImagePicker* picker, int column, int row) {
+  GtkWidget* area = image_gui_image_picker_get_drawing_area_for_testing(picker);
+  int x = 0;
+  int y = 0;
+  vel_test_widget_to_screen(area, 10 + column * 160 + 75, 10 + row * 160 + 75, &x, &y);
+  vel_test_x11_click(x, y);
+}
+
+// Runs the action once the current handler has returned, so that the window
+// it opens is answered by the driver's next answer.
+inline void later(std::function<void()> action) {
+  g_idle_add(
+      [](gpointer data) {
+        std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
+        (*f)();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(action)));
 }
 
 }  // namespace vel_test

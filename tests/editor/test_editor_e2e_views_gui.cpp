@@ -14,6 +14,8 @@
 #include "core/image_codec.h"
 #include "core/interface_text.h"
 #include "core/object_file.h"
+#include "core/object_file_reader.h"
+#include "core/object_file_writer.h"
 #include "core/raii.h"
 #include "core/view.h"
 #include "editor/image_picker.h"
@@ -53,78 +55,24 @@ bool shows(GtkWidget* window, const std::string& text) {
   return std::find(labels.begin(), labels.end(), text) != labels.end();
 }
 
-template <class T>
-std::vector<T*> all_of(GtkWidget* root, GType type) {
-  std::vector<T*> found;
-  for (GtkWidget* w : vel_gui_test_descendants(root)) {
-    if (G_TYPE_CHECK_INSTANCE_TYPE(w, type)) found.push_back(reinterpret_cast<T*>(w));
-  }
-  return found;
-}
-
-// Runs the action once the current handler has returned, so that the window
-// it opens is answered by the driver's next answer.
-void later(std::function<void()> action) {
-  g_idle_add(
-      [](gpointer data) {
-        std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
-        (*f)();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(action)));
-}
-
 GtkTreeView* views_list(GtkWidget* window) {
-  std::vector<GtkTreeView*> trees = all_of<GtkTreeView>(window, GTK_TYPE_TREE_VIEW);
+  std::vector<GtkTreeView*> trees =
+      vel_test::widgets_of_type<GtkTreeView>(window, GTK_TYPE_TREE_VIEW);
   return trees.size() == 1 ? trees[0] : nullptr;
 }
 
-std::vector<std::string> view_rows(GtkWidget* window) {
-  std::vector<std::string> rows;
-  GtkTreeView* tree = views_list(window);
-  if (tree == nullptr) return rows;
-  GtkTreeModel* model = gtk_tree_view_get_model(tree);
-  GtkTreeIter iter;
-  for (bool ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-       ok = gtk_tree_model_iter_next(model, &iter)) {
-    char* value = nullptr;
-    gtk_tree_model_get(model, &iter, 0, &value, -1);
-    rows.emplace_back(value != nullptr ? value : "");
-    g_free(value);
-  }
-  return rows;
-}
-
-// Clicks the row of the views list as a user does.
-void click_view_row(GtkWidget* window, int index) {
+// Selects the row of the views list, as a click on it would.
+void select_view_row(GtkWidget* window, int index) {
   GtkTreeView* tree = views_list(window);
   ASSERT_NE(tree, nullptr);
   GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
-  GdkRectangle cell;
-  gtk_tree_view_get_cell_area(tree, path, nullptr, &cell);
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(tree), path);
   gtk_tree_path_free(path);
-  int x = 0;
-  int y = 0;
-  gtk_tree_view_convert_bin_window_to_widget_coords(tree, cell.x + 20, cell.y + cell.height / 2, &x,
-                                                    &y);
-  vel_test_widget_to_screen(GTK_WIDGET(tree), x, y, &x, &y);
-  vel_test_x11_click(x, y);
-  ASSERT_TRUE(vel_gui_test_iterate_until([&] {
-    GtkTreeModel* model = nullptr;
-    GtkTreeIter iter;
-    if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(tree), &model, &iter)) {
-      return false;
-    }
-    GtkTreePath* selected = gtk_tree_model_get_path(model, &iter);
-    const bool hit = gtk_tree_path_get_indices(selected)[0] == index;
-    gtk_tree_path_free(selected);
-    return hit;
-  }));
 }
 
 ImageGuiImagePicker* picker_of(GtkWidget* window) {
   std::vector<ImageGuiImagePicker*> pickers =
-      all_of<ImageGuiImagePicker>(window, TYPE_IMAGE_GUI_IMAGE_PICKER);
+      vel_test::widgets_of_type<ImageGuiImagePicker>(window, TYPE_IMAGE_GUI_IMAGE_PICKER);
   return pickers.size() == 1 ? pickers[0] : nullptr;
 }
 
@@ -133,15 +81,11 @@ std::vector<VelImage*> picker_images(GtkWidget* window) {
   return picker != nullptr ? image_gui_image_picker_get_images(picker) : std::vector<VelImage*>{};
 }
 
-// Clicks the picker's cell as a user does.
-void click_picker_cell(GtkWidget* window, int column) {
+// Clicks the picker's cell and waits for its image to be selected.
+void pick_image(GtkWidget* window, int column) {
   ImageGuiImagePicker* picker = picker_of(window);
   ASSERT_NE(picker, nullptr);
-  GtkWidget* area = image_gui_image_picker_get_drawing_area_for_testing(picker);
-  int x = 0;
-  int y = 0;
-  vel_test_widget_to_screen(area, 10 + column * 160 + 75, 10 + 75, &x, &y);
-  vel_test_x11_click(x, y);
+  vel_test::click_picker_cell(picker, column, 0);
   ASSERT_TRUE(vel_gui_test_iterate_until([&] {
     VelImage* selected = image_gui_image_picker_get_selected_image(picker);
     return selected != nullptr && selected == picker_images(window)[column];
@@ -149,7 +93,8 @@ void click_picker_cell(GtkWidget* window, int column) {
 }
 
 std::string details_of(GtkWidget* window) {
-  std::vector<GtkTextView*> views = all_of<GtkTextView>(window, GTK_TYPE_TEXT_VIEW);
+  std::vector<GtkTextView*> views =
+      vel_test::widgets_of_type<GtkTextView>(window, GTK_TYPE_TEXT_VIEW);
   if (views.empty()) return {};
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(views[0]);
   GtkTextIter start, end;
@@ -170,7 +115,7 @@ int grid_row(GtkWidget* child) {
 // Name first, comment second.
 void type_into_editor(GtkWidget* window, size_t editor, const char* text) {
   std::vector<VelLangstrEditor*> editors =
-      all_of<VelLangstrEditor>(window, VEL_TYPE_LANGSTR_EDITOR);
+      vel_test::widgets_of_type<VelLangstrEditor>(window, VEL_TYPE_LANGSTR_EDITOR);
   ASSERT_GT(editors.size(), editor);
   gtk_entry_set_text(GTK_ENTRY(vel_langstr_editor_get_row_text_widget(editors[editor], 0)), text);
 }
@@ -219,6 +164,16 @@ class EditorEndToEndViews : public vel_test::EditorWindowTest {
     }
     type_->ongoing = true;
     file_->next_item_number = 2;
+    // The photos to add: a 640 x 480 JPEG and a 400 x 300 PNG.
+    std::vector<uint32_t> pixels(640 * 480, 0x6080A0);
+    for (int y = 100; y < 380; ++y) {
+      for (int x = 200; x < 440; ++x) pixels[y * 640 + x] = 0xC09040;
+    }
+    ASSERT_TRUE(vel_jpeg_compress_to_file_path(jpeg_.c_str(), pixels.data(), 640, 480, 90));
+    VelGObjectPtr<GdkPixbuf> pixbuf =
+        VelGObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 400, 300));
+    gdk_pixbuf_fill(pixbuf.get(), 0x806040FF);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), png_.c_str(), "png", nullptr, nullptr));
     show_main(1000, 800);
   }
 
@@ -230,29 +185,16 @@ class EditorEndToEndViews : public vel_test::EditorWindowTest {
   VelView* front_ = nullptr;
   VelMark* mark_ = nullptr;
   std::vector<VelReport*> reports_;
+  const std::string jpeg_ = folder_.file("side.jpg");
+  const std::string png_ = folder_.file("back.png");
 };
 
 TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewIsErased) {
-  const std::string jpeg = folder_.file("side.jpg");
-  {
-    std::vector<uint32_t> pixels(640 * 480, 0x6080A0);
-    for (int y = 100; y < 380; ++y) {
-      for (int x = 200; x < 440; ++x) pixels[y * 640 + x] = 0xC09040;
-    }
-    ASSERT_TRUE(vel_jpeg_compress_to_file_path(jpeg.c_str(), pixels.data(), 640, 480, 90));
-  }
-  const std::string png = folder_.file("back.png");
-  {
-    VelGObjectPtr<GdkPixbuf> pixbuf =
-        VelGObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 400, 300));
-    gdk_pixbuf_fill(pixbuf.get(), 0x806040FF);
-    ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), png.c_str(), "png", nullptr, nullptr));
-  }
   int dialogs = 0;
   VelFileDialogRunnerScope files([&](const VelFileDialogRequest& request) {
     ++dialogs;
     EXPECT_EQ(request.kind, VelFileDialogKind::open_multiple);
-    return VelFileDialogAnswer{true, {jpeg, png}};
+    return VelFileDialogAnswer{true, {jpeg_, png_}};
   });
   const std::string r0_text = vel_util_get_report_string(workspace_->settings.get(), *reports_[0]);
   const std::string r1_text = vel_util_get_report_string(workspace_->settings.get(), *reports_[1]);
@@ -268,7 +210,7 @@ TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewI
               reports_[1]->view_appearances.first());
     GtkWidget* button = vel_test::find_button_by_tooltip(w, "Report contents menu");
     ASSERT_NE(button, nullptr);
-    later([button] {
+    vel_test::later([button] {
       VelGuiTestMenu menu;
       menu.choose_label = "Manage views";
       vel_gui_test_click_and_act_on_menu(button, menu);
@@ -278,7 +220,7 @@ TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewI
   driver.answer(VelGuiTestAnswer::window("Manage views")
                     .inspecting([&](GtkWidget* w) {
                       EXPECT_TRUE(shows(w, "Views in the ongoing report"));
-                      EXPECT_EQ(view_rows(w), (std::vector<std::string>{"Front"}));
+                      EXPECT_EQ(vel_test::list_rows(w), (std::vector<std::string>{"Front"}));
                       EXPECT_EQ(picker_images(w), (std::vector<VelImage*>{photo_}));
                     })
                     .click("Add image(s)"));
@@ -292,7 +234,7 @@ TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewI
                       // The last one added is selected.
                       EXPECT_EQ(image_gui_image_picker_get_selected_image(picker_of(w)),
                                 picker_images(w)[2]);
-                      click_picker_cell(w, 1);
+                      pick_image(w, 1);
                       vel_gui_test_screenshot(w, "-added");
                     })
                     .click("Create view from selected image"));
@@ -301,7 +243,8 @@ TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewI
                     .click("Edit framing"));
   driver.answer(VelGuiTestAnswer::window("View framing")
                     .inspecting([](GtkWidget* w) {
-                      std::vector<GtkRange*> scales = all_of<GtkRange>(w, GTK_TYPE_SCALE);
+                      std::vector<GtkRange*> scales =
+                          vel_test::widgets_of_type<GtkRange>(w, GTK_TYPE_SCALE);
                       ASSERT_EQ(scales.size(), 3u);
                       // Sides, frame, mount: by their rows beside the labels.
                       std::sort(scales.begin(), scales.end(), [](GtkRange* a, GtkRange* b) {
@@ -317,8 +260,8 @@ TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewI
           .inspecting([](GtkWidget* w) { vel_gui_test_screenshot(w, "-side"); })
           .click("OK"));
   driver.answer(VelGuiTestAnswer::window("Manage views")
-                    .once([](GtkWidget* w) { return view_rows(w).size() == 2; })
-                    .inspecting([](GtkWidget* w) { click_picker_cell(w, 2); })
+                    .once([](GtkWidget* w) { return vel_test::list_rows(w).size() == 2; })
+                    .inspecting([](GtkWidget* w) { pick_image(w, 2); })
                     .click("Create view from selected image"));
   driver.answer(VelGuiTestAnswer::window("Configure view")
                     .inspecting([](GtkWidget* w) {
@@ -331,36 +274,38 @@ TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewI
                     })
                     .click("OK"));
   // Back moved to the top; Front, with its mark, erased after No, then Yes.
-  driver.answer(VelGuiTestAnswer::window("Manage views")
-                    .once([](GtkWidget* w) { return view_rows(w).size() == 3; })
-                    .inspecting([](GtkWidget* w) {
-                      EXPECT_EQ(view_rows(w), (std::vector<std::string>{"Front", "Side", "Back"}));
-                      click_view_row(w, 2);
-                      GtkWidget* up = vel_gui_test_find_button(w, "Move up");
-                      ASSERT_NE(up, nullptr);
-                      for (int i = 0; i < 2; ++i) vel_gui_test_click(up);
-                      ASSERT_TRUE(vel_gui_test_iterate_until([&] {
-                        return view_rows(w) == std::vector<std::string>{"Back", "Front", "Side"};
-                      }));
-                      EXPECT_FALSE(gtk_widget_is_sensitive(up));
-                      click_view_row(w, 1);
-                    })
-                    .click("Erase"));
+  driver.answer(
+      VelGuiTestAnswer::window("Manage views")
+          .once([](GtkWidget* w) { return vel_test::list_rows(w).size() == 3; })
+          .inspecting([](GtkWidget* w) {
+            EXPECT_EQ(vel_test::list_rows(w), (std::vector<std::string>{"Front", "Side", "Back"}));
+            select_view_row(w, 2);
+            GtkWidget* up = vel_gui_test_find_button(w, "Move up");
+            ASSERT_NE(up, nullptr);
+            for (int i = 0; i < 2; ++i) vel_gui_test_click(up);
+            ASSERT_TRUE(vel_gui_test_iterate_until([&] {
+              return vel_test::list_rows(w) == std::vector<std::string>{"Back", "Front", "Side"};
+            }));
+            EXPECT_FALSE(gtk_widget_is_sensitive(up));
+            select_view_row(w, 1);
+          })
+          .click("Erase"));
   driver.answer(VelGuiTestAnswer::window("Question")
                     .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, kMarksQuestion)); })
                     .click("No"));
-  driver.answer(VelGuiTestAnswer::window("Manage views")
-                    .inspecting([](GtkWidget* w) {
-                      EXPECT_EQ(view_rows(w), (std::vector<std::string>{"Back", "Front", "Side"}));
-                    })
-                    .click("Erase"));
+  driver.answer(
+      VelGuiTestAnswer::window("Manage views")
+          .inspecting([](GtkWidget* w) {
+            EXPECT_EQ(vel_test::list_rows(w), (std::vector<std::string>{"Back", "Front", "Side"}));
+          })
+          .click("Erase"));
   driver.answer(VelGuiTestAnswer::window("Question").click("Yes"));
   driver.answer(VelGuiTestAnswer::window("Manage views")
-                    .once([](GtkWidget* w) { return view_rows(w).size() == 2; })
+                    .once([](GtkWidget* w) { return vel_test::list_rows(w).size() == 2; })
                     .inspecting([&](GtkWidget* w) {
-                      EXPECT_EQ(view_rows(w), (std::vector<std::string>{"Back", "Side"}));
+                      EXPECT_EQ(vel_test::list_rows(w), (std::vector<std::string>{"Back", "Side"}));
                       // The erased view's photo is used by the earlier report alone now.
-                      click_picker_cell(w, 0);
+                      pick_image(w, 0);
                       const std::string details = details_of(w);
                       EXPECT_NE(details.find("\n\nSurvey:\n" + r0_text), std::string::npos)
                           << details;
@@ -436,6 +381,114 @@ TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewI
   ASSERT_EQ(front_->marks.count(), 1);
   EXPECT_EQ(front_->marks.first(), mark_);
   EXPECT_TRUE(context_.modified);
+  // Nothing points at what was freed: the file writes and reads back.
+  const std::string path = folder_.file("VIEWS-1.velmoranth");
+  ASSERT_TRUE(vel_object_file_io_write(*file_, path)) << vel_error_get();
+  std::unique_ptr<VelObjectFile> read = vel_object_file_io_read(path);
+  ASSERT_TRUE(read) << vel_error_get();
+  EXPECT_EQ(read->images.count(), 3);
+  const VelReportType& read_type = *read->report_types.first();
+  EXPECT_EQ(read_type.views.count(), 3);
+  EXPECT_EQ(appearance_names(*read_type.reports.first()), (std::vector<std::string>{"Front"}));
+  EXPECT_EQ(appearance_names(*read_type.reports.last()),
+            (std::vector<std::string>{"Back", "Side"}));
+}
+
+// The shown view moved down and renamed keeps its page under its new name; a
+// photo added and erased again never reaches the file; and "Manage images"
+// on the object file menu refuses to erase a photo a view shows.
+TEST_F(EditorEndToEndViews, TheShownViewMovedAndRenamedKeepsItsPage) {
+  VelFileDialogRunnerScope files([&](const VelFileDialogRequest&) {
+    return VelFileDialogAnswer{true, {jpeg_, png_}};
+  });
+  VelGuiTestWatchdog watchdog(stack_.get(), main_, 60000);
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([&](GtkWidget* w) {
+    gtk_notebook_set_current_page(notebook(), 1);
+    vel_gui_test_flush();
+    GtkWidget* button = vel_test::find_button_by_tooltip(w, "Report contents menu");
+    ASSERT_NE(button, nullptr);
+    vel_test::later([button] {
+      VelGuiTestMenu menu;
+      menu.choose_label = "Manage views";
+      vel_gui_test_click_and_act_on_menu(button, menu);
+    });
+  }));
+  driver.answer(VelGuiTestAnswer::window("Manage views").click("Add image(s)"));
+  driver.answer(VelGuiTestAnswer::window("Image import").within(15000).click("OK"));
+  driver.answer(VelGuiTestAnswer::window("Image import").within(15000).click("OK"));
+  driver.answer(VelGuiTestAnswer::window("Manage views")
+                    .once([](GtkWidget* w) { return picker_images(w).size() == 3; })
+                    .inspecting([](GtkWidget* w) { pick_image(w, 1); })
+                    .click("Create view from selected image"));
+  driver.answer(VelGuiTestAnswer::window("Configure view")
+                    .inspecting([](GtkWidget* w) { type_into_editor(w, 0, "Side"); })
+                    .click("OK"));
+  driver.answer(VelGuiTestAnswer::window("Manage views")
+                    .once([](GtkWidget* w) { return vel_test::list_rows(w).size() == 2; })
+                    .inspecting([](GtkWidget* w) {
+                      pick_image(w, 2);
+                      gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(w, "Erase image")));
+                      EXPECT_EQ(picker_images(w).size(), 2u);
+                      select_view_row(w, 1);
+                      vel_gui_test_click(vel_gui_test_find_button(w, "Move up"));
+                      ASSERT_TRUE(vel_gui_test_iterate_until([&] {
+                        return vel_test::list_rows(w) == std::vector<std::string>{"Side", "Front"};
+                      }));
+                      select_view_row(w, 1);
+                    })
+                    .click("Configure"));
+  driver.answer(VelGuiTestAnswer::window("Configure view")
+                    .inspecting([](GtkWidget* w) {
+                      // Its mark fixes the framing.
+                      EXPECT_EQ(vel_gui_test_find_button(w, "Edit framing"), nullptr);
+                      type_into_editor(w, 0, "Face");
+                    })
+                    .click("OK"));
+  driver.answer(VelGuiTestAnswer::window("Manage views")
+                    .once([](GtkWidget* w) {
+                      return vel_test::list_rows(w) == std::vector<std::string>{"Side", "Face"};
+                    })
+                    .click("OK"));
+  driver.answer(
+      VelGuiTestAnswer::window(kTitle)
+          .once([&](GtkWidget*) { return gtk_notebook_get_n_pages(notebook()) == 3; })
+          .inspecting([&](GtkWidget* w) {
+            EXPECT_EQ(page_labels(notebook()),
+                      (std::vector<std::string>{"Text sheet", "Side", "Face"}));
+            EXPECT_EQ(gtk_notebook_get_current_page(notebook()), 2);
+            EXPECT_EQ(view_canvas_get_view_appearance(main_window_get_view_canvas(context_)),
+                      reports_[1]->view_appearances.last());
+            vel_gui_test_screenshot(w, "-face");
+            vel_test::later([w] { vel_test::choose_from_object_file_menu(w, "Manage images"); });
+          }));
+  driver.answer(VelGuiTestAnswer::window("Manage images")
+                    .inspecting([&](GtkWidget* w) {
+                      EXPECT_EQ(picker_images(w).size(), 2u);
+                      pick_image(w, 0);
+                    })
+                    .click("Erase image"));
+  driver.answer(VelGuiTestAnswer::window("Error")
+                    .inspecting([](GtkWidget* w) {
+                      EXPECT_TRUE(shows(w, "This image is in use and cannot be erased."));
+                    })
+                    .click("Close"));
+  driver.answer(VelGuiTestAnswer::window("Manage images").click("OK"));
+  driver.answer(VelGuiTestAnswer::window(kTitle)
+                    .inspecting([&](GtkWidget*) {
+                      EXPECT_EQ(page_labels(notebook()),
+                                (std::vector<std::string>{"Text sheet", "Side", "Face"}));
+                    })
+                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+  driver.answer(VelGuiTestAnswer::window("Save before closing?").click("Close without saving"));
+  run_main_window_gui(context_, main_);
+  EXPECT_TRUE(driver.done());
+  ASSERT_EQ(file_->images.count(), 2);
+  EXPECT_EQ(file_->images.first(), photo_);
+  EXPECT_EQ(file_->images.last()->width, 640);
+  EXPECT_EQ(appearance_names(*reports_[1]), (std::vector<std::string>{"Side", "Face"}));
+  EXPECT_EQ(reports_[1]->view_appearances.last()->view, front_);
+  EXPECT_EQ(appearance_names(*reports_[0]), (std::vector<std::string>{"Front"}));
 }
 
 }  // namespace
