@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,6 +91,22 @@ inline std::vector<std::string> list_rows(GtkWidget* window) {
     g_free(value);
   }
   return rows;
+}
+
+// The scales of the "View framing" window: sides, frame and mount, by their
+// rows beside the labels.
+inline std::vector<GtkRange*> framing_scales(GtkWidget* window) {
+  std::vector<GtkRange*> scales = widgets_of_type<GtkRange>(window, GTK_TYPE_SCALE);
+  const auto row = [](GtkRange* scale) {
+    GtkWidget* child = GTK_WIDGET(scale);
+    int top = -1;
+    gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(child)), child, "top-attach", &top,
+                            nullptr);
+    return top;
+  };
+  std::sort(scales.begin(), scales.end(),
+            [&](GtkRange* a, GtkRange* b) { return row(a) < row(b); });
+  return scales;
 }
 
 // Clicks the image picker's cell through the X server as a user does.

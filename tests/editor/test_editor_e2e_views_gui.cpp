@@ -105,13 +105,6 @@ std::string details_of(GtkWidget* window) {
   return out;
 }
 
-int grid_row(GtkWidget* child) {
-  int row = -1;
-  gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(child)), child, "top-attach", &row,
-                          nullptr);
-  return row;
-}
-
 // Name first, comment second.
 void type_into_editor(GtkWidget* window, size_t editor, const char* text) {
   std::vector<VelLangstrEditor*> editors =
@@ -243,13 +236,8 @@ TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewI
                     .click("Edit framing"));
   driver.answer(VelGuiTestAnswer::window("View framing")
                     .inspecting([](GtkWidget* w) {
-                      std::vector<GtkRange*> scales =
-                          vel_test::widgets_of_type<GtkRange>(w, GTK_TYPE_SCALE);
+                      std::vector<GtkRange*> scales = vel_test::framing_scales(w);
                       ASSERT_EQ(scales.size(), 3u);
-                      // Sides, frame, mount: by their rows beside the labels.
-                      std::sort(scales.begin(), scales.end(), [](GtkRange* a, GtkRange* b) {
-                        return grid_row(GTK_WIDGET(a)) < grid_row(GTK_WIDGET(b));
-                      });
                       gtk_range_set_value(scales[0], 40);
                       vel_gui_test_flush();
                     })

@@ -64,13 +64,6 @@ bool shows(GtkWidget* window, const std::string& label) {
   return std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
-int grid_row(GtkWidget* child) {
-  int row = -1;
-  gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(child)), child, "top-attach", &row,
-                          nullptr);
-  return row;
-}
-
 // A wheel step as GTK hands it on: no widget of the window asks for pointer
 // motion, so the X server's pointer cannot be followed there.
 void wheel_down(GtkWidget* area) {
@@ -191,13 +184,8 @@ TEST_F(ImagesAndViewsGui, AViewIsCreatedNamedFramedAndMovedUp) {
                     .click("Edit framing"));
   driver.answer(VelGuiTestAnswer::window("View framing")
                     .inspecting([](GtkWidget* window) {
-                      std::vector<GtkRange*> scales =
-                          vel_test::widgets_of_type<GtkRange>(window, GTK_TYPE_SCALE);
+                      std::vector<GtkRange*> scales = vel_test::framing_scales(window);
                       ASSERT_EQ(scales.size(), 3u);
-                      // Sides, frame, mount: by their rows beside the labels.
-                      std::sort(scales.begin(), scales.end(), [](GtkRange* a, GtkRange* b) {
-                        return grid_row(GTK_WIDGET(a)) < grid_row(GTK_WIDGET(b));
-                      });
                       for (GtkRange* scale : scales) {
                         GtkAdjustment* adjustment = gtk_range_get_adjustment(scale);
                         EXPECT_EQ(gtk_adjustment_get_upper(adjustment), 300);
