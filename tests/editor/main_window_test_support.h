@@ -1,10 +1,12 @@
 // What the Editor's GUI tests need of the main window: a toplevel on the
 // context's window stack to run it over, its buttons found by their tooltips,
-// and its object file menu.
+// its object file menu, and the lists, image pickers and deferred actions of
+// the windows it opens.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,8 +14,10 @@
 #include <vector>
 
 #include "editor/editor_start.h"
+#include "editor/image_picker.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
+#include "tests/toolkit/widget_test_support.h"
 #include "toolkit/window_stack.h"
 
 namespace vel_test {
@@ -72,8 +76,43 @@ inline void run_editor(std::vector<std::string> arguments) {
   run(static_cast<int>(argv.size()), argv.data());
 }
 
-// Runs the action once the current handler has returned, so that a window it
-// opens is answered by the driver's next answer.
+// The widgets of the type in the window, in packing order.
+template <class T>
+std::vector<T*> widgets_of_type(GtkWidget* root, GType type) {
+  std::vector<T*> found;
+  for (GtkWidget* w : vel_gui_test_descendants(root)) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(w, type)) found.push_back(reinterpret_cast<T*>(w));
+  }
+  return found;
+}
+
+// The scales of the "View framing" window: sides, frame and mount, by their
+// rows beside the labels.
+inline std::vector<GtkRange*> framing_scales(GtkWidget* window) {
+  std::vector<GtkRange*> scales = widgets_of_type<GtkRange>(window, GTK_TYPE_SCALE);
+  const auto row = [](GtkRange* scale) {
+    GtkWidget* child = GTK_WIDGET(scale);
+    int top = -1;
+    gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(child)), child, "top-attach", &top,
+                            nullptr);
+    return top;
+  };
+  std::sort(scales.begin(), scales.end(),
+            [&](GtkRange* a, GtkRange* b) { return row(a) < row(b); });
+  return scales;
+}
+
+// Clicks the image picker's cell through the X server as a user does.
+inline void click_picker_cell(ImageGuiImagePicker* picker, int column, int row) {
+  GtkWidget* area = image_gui_image_picker_get_drawing_area_for_testing(picker);
+  int x = 0;
+  int y = 0;
+  vel_test_widget_to_screen(area, 10 + column * 160 + 75, 10 + row * 160 + 75, &x, &y);
+  vel_test_x11_click(x, y);
+}
+
+// Runs the action once the current handler has returned, so that the window
+// it opens is answered by the driver's next answer.
 inline void later(std::function<void()> action) {
   g_idle_add(
       [](gpointer data) {

@@ -48,19 +48,17 @@
 
 namespace {
 
+using vel_test::later;
+using vel_test::run_editor;
+using vel_test::tree_rows;
+using vel_test::widgets_of_type;
+
 const char kTitle[] = "JOURNEY-1 - Velmoranth Editor 3.2.3";
 const char kLearnMore[] =
     "Some things are editable even before you start working on the first report.\nThis allows "
     "you to prepare the file for an object ahead of time.\n\nThe things you can edit "
     "include:\n\n- The basic data for the object\n- The structure and headings in the text "
     "sheet\n- Images and views\n- Included remark codesets\n- Additional report types";
-
-void run_editor(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "velmoranth-editor");
-  std::vector<char*> argv;
-  for (std::string& a : arguments) argv.push_back(a.data());
-  run(static_cast<int>(argv.size()), argv.data());
-}
 
 bool shows(GtkWidget* window, const std::string& text) {
   std::vector<std::string> labels = vel_gui_test_label_texts(window);
@@ -95,29 +93,8 @@ void select_row(GtkWidget* window, const std::string& text) {
   ADD_FAILURE() << "no row \"" << text << "\" among " << testing::PrintToString(rows);
 }
 
-// Runs the action once the current handler has returned, so that the window
-// it opens is answered by the driver's next answer.
-void later(std::function<void()> action) {
-  g_idle_add(
-      [](gpointer data) {
-        std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
-        (*f)();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(action)));
-}
-
-template <class T>
-std::vector<T*> all_of(GtkWidget* root, GType type) {
-  std::vector<T*> found;
-  for (GtkWidget* w : vel_gui_test_descendants(root)) {
-    if (G_TYPE_CHECK_INSTANCE_TYPE(w, type)) found.push_back(reinterpret_cast<T*>(w));
-  }
-  return found;
-}
-
 ViewCanvas* canvas_of(GtkWidget* window) {
-  std::vector<ViewCanvas*> canvases = all_of<ViewCanvas>(window, TYPE_VIEW_CANVAS);
+  std::vector<ViewCanvas*> canvases = widgets_of_type<ViewCanvas>(window, TYPE_VIEW_CANVAS);
   return canvases.empty() ? nullptr : canvases[0];
 }
 
@@ -126,30 +103,14 @@ EditorContext& context_of(GtkWidget* window) {
 }
 
 GtkNotebook* notebook_of(GtkWidget* window) {
-  std::vector<GtkNotebook*> notebooks = all_of<GtkNotebook>(window, GTK_TYPE_NOTEBOOK);
+  std::vector<GtkNotebook*> notebooks = widgets_of_type<GtkNotebook>(window, GTK_TYPE_NOTEBOOK);
   return notebooks.empty() ? nullptr : notebooks[0];
-}
-
-std::vector<std::string> tree_rows(GtkWidget* window) {
-  std::vector<std::string> rows;
-  std::vector<GtkTreeView*> trees = all_of<GtkTreeView>(window, GTK_TYPE_TREE_VIEW);
-  if (trees.empty()) return rows;
-  GtkTreeModel* model = gtk_tree_view_get_model(trees[0]);
-  GtkTreeIter iter;
-  for (bool ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-       ok = gtk_tree_model_iter_next(model, &iter)) {
-    char* value = nullptr;
-    gtk_tree_model_get(model, &iter, 0, &value, -1);
-    rows.emplace_back(value != nullptr ? value : "");
-    g_free(value);
-  }
-  return rows;
 }
 
 // Clicks the image picker's cell as a user does.
 void click_picker_cell(GtkWidget* window, int column) {
   std::vector<ImageGuiImagePicker*> pickers =
-      all_of<ImageGuiImagePicker>(window, TYPE_IMAGE_GUI_IMAGE_PICKER);
+      widgets_of_type<ImageGuiImagePicker>(window, TYPE_IMAGE_GUI_IMAGE_PICKER);
   ASSERT_EQ(pickers.size(), 1u);
   GtkWidget* area = image_gui_image_picker_get_drawing_area_for_testing(pickers[0]);
   int x = 0;
@@ -160,13 +121,13 @@ void click_picker_cell(GtkWidget* window, int column) {
 
 size_t picker_image_count(GtkWidget* window) {
   std::vector<ImageGuiImagePicker*> pickers =
-      all_of<ImageGuiImagePicker>(window, TYPE_IMAGE_GUI_IMAGE_PICKER);
+      widgets_of_type<ImageGuiImagePicker>(window, TYPE_IMAGE_GUI_IMAGE_PICKER);
   return pickers.size() == 1 ? image_gui_image_picker_get_images(pickers[0]).size() : 0;
 }
 
 void name_view(GtkWidget* window, const char* name) {
   std::vector<VelLangstrEditor*> editors =
-      all_of<VelLangstrEditor>(window, VEL_TYPE_LANGSTR_EDITOR);
+      widgets_of_type<VelLangstrEditor>(window, VEL_TYPE_LANGSTR_EDITOR);
   ASSERT_FALSE(editors.empty());
   gtk_entry_set_text(GTK_ENTRY(vel_langstr_editor_get_row_text_widget(editors[0], 0)), name);
 }
@@ -241,7 +202,7 @@ void choose_from_report_menu(GtkWidget* window, const std::string& item) {
 // Chooses the report at this position (oldest first) in the main window's
 // report picker, as a user does.
 void choose_report(GtkWidget* window, int position) {
-  std::vector<VelReportPicker*> pickers = all_of<VelReportPicker>(window, VEL_TYPE_REPORT_PICKER);
+  std::vector<VelReportPicker*> pickers = widgets_of_type<VelReportPicker>(window, VEL_TYPE_REPORT_PICKER);
   ASSERT_EQ(pickers.size(), 1u);
   VelGuiTestMenu menu;
   menu.choose = position;
@@ -475,7 +436,7 @@ void queue_lock_and_next_report(VelGuiTestDriver& driver) {
               return l.starts_with("Complete history for mark ");
             })) << testing::PrintToString(labels);
             std::string text;
-            for (GtkTextView* view : all_of<GtkTextView>(w, GTK_TYPE_TEXT_VIEW)) {
+            for (GtkTextView* view : widgets_of_type<GtkTextView>(w, GTK_TYPE_TEXT_VIEW)) {
               GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
               GtkTextIter start;
               GtkTextIter end;
@@ -516,7 +477,7 @@ void queue_print_locked_report(VelGuiTestDriver& driver, const std::string& pdf,
           .within(kPainting)
           .inspecting([](GtkWidget* w) {
             std::vector<VelPrintingGuiSettingsPanel*> panels =
-                all_of<VelPrintingGuiSettingsPanel>(w, VEL_TYPE_PRINTING_GUI_SETTINGS_PANEL);
+                widgets_of_type<VelPrintingGuiSettingsPanel>(w, VEL_TYPE_PRINTING_GUI_SETTINGS_PANEL);
             ASSERT_EQ(panels.size(), 1u);
             auto* display = VEL_PRINTING_GUI_PREVIEW_DISPLAY(
                 vel_printing_gui_settings_panel_get_preview_display(panels[0]));
@@ -546,7 +507,7 @@ void queue_print_locked_report(VelGuiTestDriver& driver, const std::string& pdf,
   driver.answer(VelGuiTestAnswer::window("Print")
                     .inspecting([](GtkWidget* w) {
                       std::vector<VelPrinterPicker*> pickers =
-                          all_of<VelPrinterPicker>(w, VEL_TYPE_PRINTER_PICKER);
+                          widgets_of_type<VelPrinterPicker>(w, VEL_TYPE_PRINTER_PICKER);
                       ASSERT_EQ(pickers.size(), 1u);
                       const VelPrinter* printer = vel_printer_picker_get_current(pickers[0]);
                       ASSERT_NE(printer, nullptr);
@@ -589,7 +550,7 @@ bool on_top(GtkWidget* window) {
 }
 
 DrawingPanel* drawing_panel_of(GtkWidget* window) {
-  std::vector<DrawingPanel*> panels = all_of<DrawingPanel>(window, TYPE_DRAWING_PANEL);
+  std::vector<DrawingPanel*> panels = widgets_of_type<DrawingPanel>(window, TYPE_DRAWING_PANEL);
   return panels.empty() ? nullptr : panels[0];
 }
 
@@ -1047,7 +1008,7 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
             .once([](GtkWidget* w) { return tree_rows(w).size() == 2; })
             .inspecting([](GtkWidget* w) {
               EXPECT_EQ(tree_rows(w), (std::vector<std::string>{"Front", "Detail"}));
-              std::vector<GtkTreeView*> trees = all_of<GtkTreeView>(w, GTK_TYPE_TREE_VIEW);
+              std::vector<GtkTreeView*> trees = widgets_of_type<GtkTreeView>(w, GTK_TYPE_TREE_VIEW);
               GtkTreePath* first = gtk_tree_path_new_first();
               gtk_tree_selection_select_path(gtk_tree_view_get_selection(trees[0]), first);
               gtk_tree_path_free(first);
@@ -1057,7 +1018,7 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
     driver.answer(VelGuiTestAnswer::window("Configure view").click("Edit framing"));
     driver.answer(VelGuiTestAnswer::window("View framing")
                       .inspecting([](GtkWidget* w) {
-                        std::vector<GtkRange*> scales = all_of<GtkRange>(w, GTK_TYPE_SCALE);
+                        std::vector<GtkRange*> scales = widgets_of_type<GtkRange>(w, GTK_TYPE_SCALE);
                         ASSERT_FALSE(scales.empty());
                         for (GtkRange* scale : scales) gtk_range_set_value(scale, 12);
                         vel_gui_test_flush();

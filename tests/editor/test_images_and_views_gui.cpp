@@ -40,23 +40,14 @@ VelLangstr text(const char* s) {
   return l;
 }
 
-template <class T>
-std::vector<T*> all_of(GtkWidget* root, GType type) {
-  std::vector<T*> found;
-  for (GtkWidget* w : vel_gui_test_descendants(root)) {
-    if (G_TYPE_CHECK_INSTANCE_TYPE(w, type)) found.push_back(reinterpret_cast<T*>(w));
-  }
-  return found;
-}
-
 ImageGuiImagePicker* picker_of(GtkWidget* window) {
   std::vector<ImageGuiImagePicker*> pickers =
-      all_of<ImageGuiImagePicker>(window, TYPE_IMAGE_GUI_IMAGE_PICKER);
+      vel_test::widgets_of_type<ImageGuiImagePicker>(window, TYPE_IMAGE_GUI_IMAGE_PICKER);
   return pickers.size() == 1 ? pickers[0] : nullptr;
 }
 
 std::string details_of(GtkWidget* window) {
-  for (GtkTextView* view : all_of<GtkTextView>(window, GTK_TYPE_TEXT_VIEW)) {
+  for (GtkTextView* view : vel_test::widgets_of_type<GtkTextView>(window, GTK_TYPE_TEXT_VIEW)) {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
@@ -68,32 +59,9 @@ std::string details_of(GtkWidget* window) {
   return {};
 }
 
-std::vector<std::string> view_rows(GtkWidget* window) {
-  std::vector<std::string> out;
-  std::vector<GtkTreeView*> trees = all_of<GtkTreeView>(window, GTK_TYPE_TREE_VIEW);
-  if (trees.size() != 1) return out;
-  GtkTreeModel* model = gtk_tree_view_get_model(trees[0]);
-  GtkTreeIter iter;
-  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-       ok = gtk_tree_model_iter_next(model, &iter)) {
-    char* name = nullptr;
-    gtk_tree_model_get(model, &iter, 0, &name, -1);
-    out.emplace_back(name);
-    g_free(name);
-  }
-  return out;
-}
-
 bool shows(GtkWidget* window, const std::string& label) {
   std::vector<std::string> labels = vel_gui_test_label_texts(window);
   return std::find(labels.begin(), labels.end(), label) != labels.end();
-}
-
-int grid_row(GtkWidget* child) {
-  int row = -1;
-  gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(child)), child, "top-attach", &row,
-                          nullptr);
-  return row;
 }
 
 // A wheel step as GTK hands it on: no widget of the window asks for pointer
@@ -106,15 +74,6 @@ void wheel_down(GtkWidget* area) {
   event->scroll.y = 50;
   gtk_widget_event(area, event);
   gdk_event_free(event);
-}
-
-// Clicks the picker's cell as a user does.
-void click_cell(ImageGuiImagePicker* picker, int column, int row) {
-  GtkWidget* area = image_gui_image_picker_get_drawing_area_for_testing(picker);
-  int x = 0;
-  int y = 0;
-  vel_test_widget_to_screen(area, 10 + column * 160 + 75, 10 + row * 160 + 75, &x, &y);
-  vel_test_x11_click(x, y);
 }
 
 class ImagesAndViewsGui : public vel_test::EditorWorkspaceTest {
@@ -181,7 +140,7 @@ TEST_F(ImagesAndViewsGui, AViewIsCreatedNamedFramedAndMovedUp) {
   driver.answer(VelGuiTestAnswer::window("Manage views")
                     .inspecting([&](GtkWidget* window) {
                       EXPECT_TRUE(shows(window, "Views for this report type"));
-                      EXPECT_EQ(view_rows(window), (std::vector<std::string>{"Front"}));
+                      EXPECT_EQ(vel_test::tree_rows(window), (std::vector<std::string>{"Front"}));
                       ImageGuiImagePicker* picker = picker_of(window);
                       ASSERT_NE(picker, nullptr);
                       EXPECT_EQ(image_gui_image_picker_get_images(picker),
@@ -190,7 +149,7 @@ TEST_F(ImagesAndViewsGui, AViewIsCreatedNamedFramedAndMovedUp) {
                       GtkWidget* create =
                           vel_gui_test_find_button(window, "Create view from selected image");
                       EXPECT_FALSE(gtk_widget_is_sensitive(create));
-                      click_cell(picker, 1, 0);
+                      vel_test::click_picker_cell(picker, 1, 0);
                       EXPECT_EQ(image_gui_image_picker_get_selected_image(picker), tall_);
                       EXPECT_TRUE(gtk_widget_is_sensitive(create));
                       EXPECT_EQ(details_of(window), "Size:\n200 x 300 pixels\n\nWeight:\n" +
@@ -216,7 +175,8 @@ TEST_F(ImagesAndViewsGui, AViewIsCreatedNamedFramedAndMovedUp) {
   driver.answer(VelGuiTestAnswer::window("Configure view")
                     .inspecting([](GtkWidget* window) {
                       std::vector<VelLangstrEditor*> editors =
-                          all_of<VelLangstrEditor>(window, VEL_TYPE_LANGSTR_EDITOR);
+                          vel_test::widgets_of_type<VelLangstrEditor>(window,
+                                                                      VEL_TYPE_LANGSTR_EDITOR);
                       ASSERT_EQ(editors.size(), 2u);
                       gtk_entry_set_text(
                           GTK_ENTRY(vel_langstr_editor_get_row_text_widget(editors[0], 0)), "Top");
@@ -224,12 +184,8 @@ TEST_F(ImagesAndViewsGui, AViewIsCreatedNamedFramedAndMovedUp) {
                     .click("Edit framing"));
   driver.answer(VelGuiTestAnswer::window("View framing")
                     .inspecting([](GtkWidget* window) {
-                      std::vector<GtkRange*> scales = all_of<GtkRange>(window, GTK_TYPE_SCALE);
+                      std::vector<GtkRange*> scales = vel_test::framing_scales(window);
                       ASSERT_EQ(scales.size(), 3u);
-                      // Sides, frame, mount: by their rows beside the labels.
-                      std::sort(scales.begin(), scales.end(), [](GtkRange* a, GtkRange* b) {
-                        return grid_row(GTK_WIDGET(a)) < grid_row(GTK_WIDGET(b));
-                      });
                       for (GtkRange* scale : scales) {
                         GtkAdjustment* adjustment = gtk_range_get_adjustment(scale);
                         EXPECT_EQ(gtk_adjustment_get_upper(adjustment), 300);
@@ -245,17 +201,17 @@ TEST_F(ImagesAndViewsGui, AViewIsCreatedNamedFramedAndMovedUp) {
                       return vel_gui_test_find_button(window, "Edit framing") != nullptr;
                     })
                     .click("OK"));
-  driver.answer(VelGuiTestAnswer::window("Manage views")
-                    .once([](GtkWidget* window) { return view_rows(window).size() == 2; })
-                    .inspecting([](GtkWidget* window) {
-                      EXPECT_EQ(view_rows(window), (std::vector<std::string>{"Front", "Top"}));
-                      EXPECT_TRUE(
-                          gtk_widget_is_sensitive(vel_gui_test_find_button(window, "Configure")));
-                      gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(window, "Move up")));
-                      EXPECT_EQ(view_rows(window), (std::vector<std::string>{"Top", "Front"}));
-                      vel_gui_test_screenshot(window, "-moved");
-                    })
-                    .click("OK"));
+  driver.answer(
+      VelGuiTestAnswer::window("Manage views")
+          .once([](GtkWidget* window) { return vel_test::tree_rows(window).size() == 2; })
+          .inspecting([](GtkWidget* window) {
+            EXPECT_EQ(vel_test::tree_rows(window), (std::vector<std::string>{"Front", "Top"}));
+            EXPECT_TRUE(gtk_widget_is_sensitive(vel_gui_test_find_button(window, "Configure")));
+            gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(window, "Move up")));
+            EXPECT_EQ(vel_test::tree_rows(window), (std::vector<std::string>{"Top", "Front"}));
+            vel_gui_test_screenshot(window, "-moved");
+          })
+          .click("OK"));
   EXPECT_TRUE(image_gui_manage_views(context_, canvas_));
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(report_names(), (std::vector<std::string>{"Top", "Front"}));
@@ -301,7 +257,7 @@ TEST_F(ImagesAndViewsGui, ACancelledImportDropsTheRestAndCancelKeepsTheFile) {
             // The new image goes at once; the one a view shows stays.
             gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(window, "Erase image")));
             EXPECT_EQ(image_gui_image_picker_get_images(picker).size(), 2u);
-            click_cell(picker, 0, 0);
+            vel_test::click_picker_cell(picker, 0, 0);
             EXPECT_NE(details_of(window).find("\n\nSurvey:\n"), std::string::npos);
           })
           .click("Erase image"));
@@ -314,7 +270,7 @@ TEST_F(ImagesAndViewsGui, ACancelledImportDropsTheRestAndCancelKeepsTheFile) {
                     .inspecting([](GtkWidget* window) {
                       // The unused one can go, until Cancel.
                       ImageGuiImagePicker* picker = picker_of(window);
-                      click_cell(picker, 1, 0);
+                      vel_test::click_picker_cell(picker, 1, 0);
                       gtk_button_clicked(
                           GTK_BUTTON(vel_gui_test_find_button(window, "Erase image")));
                       EXPECT_EQ(image_gui_image_picker_get_images(picker).size(), 1u);
@@ -403,16 +359,17 @@ TEST_F(ImagesAndViewsGui, TheMainWindowOpensBothAndRebuildsItsPages) {
     driver.answer(
         VelGuiTestAnswer::window("Manage views")
             .inspecting([](GtkWidget* manager) {
-              std::vector<GtkTreeView*> trees = all_of<GtkTreeView>(manager, GTK_TYPE_TREE_VIEW);
+              std::vector<GtkTreeView*> trees =
+                  vel_test::widgets_of_type<GtkTreeView>(manager, GTK_TYPE_TREE_VIEW);
               ASSERT_EQ(trees.size(), 1u);
               GtkTreePath* first = gtk_tree_path_new_from_indices(0, -1);
               gtk_tree_selection_select_path(gtk_tree_view_get_selection(trees[0]), first);
               gtk_tree_path_free(first);
               GtkWidget* erase = vel_gui_test_find_button(manager, "Erase");
               gtk_button_clicked(GTK_BUTTON(erase));
-              EXPECT_EQ(view_rows(manager), (std::vector<std::string>{"Front"}));
+              EXPECT_EQ(vel_test::tree_rows(manager), (std::vector<std::string>{"Front"}));
               gtk_button_clicked(GTK_BUTTON(erase));
-              EXPECT_TRUE(view_rows(manager).empty());
+              EXPECT_TRUE(vel_test::tree_rows(manager).empty());
             })
             .click("OK"));
     run_main_window_gui(context_, window);
@@ -509,7 +466,7 @@ TEST_F(ImagesAndViewsGui, ConfiguringAViewWithACloseupAndCancellingChangesNothin
   driver.answer(VelGuiTestAnswer::window("Manage views")
                     .inspecting([](GtkWidget* window) {
                       std::vector<GtkTreeView*> trees =
-                          all_of<GtkTreeView>(window, GTK_TYPE_TREE_VIEW);
+                          vel_test::widgets_of_type<GtkTreeView>(window, GTK_TYPE_TREE_VIEW);
                       ASSERT_EQ(trees.size(), 1u);
                       GtkTreePath* first = gtk_tree_path_new_from_indices(0, -1);
                       gtk_tree_selection_select_path(gtk_tree_view_get_selection(trees[0]), first);
@@ -520,7 +477,8 @@ TEST_F(ImagesAndViewsGui, ConfiguringAViewWithACloseupAndCancellingChangesNothin
       VelGuiTestAnswer::window("Configure view")
           .inspecting([](GtkWidget* window) {
             EXPECT_EQ(vel_gui_test_find_button(window, "Edit framing"), nullptr);
-            std::vector<ViewCanvas*> canvases = all_of<ViewCanvas>(window, TYPE_VIEW_CANVAS);
+            std::vector<ViewCanvas*> canvases =
+                vel_test::widgets_of_type<ViewCanvas>(window, TYPE_VIEW_CANVAS);
             ASSERT_EQ(canvases.size(), 1u);
             int width = 0;
             int height = 0;
@@ -533,7 +491,7 @@ TEST_F(ImagesAndViewsGui, ConfiguringAViewWithACloseupAndCancellingChangesNothin
             gtk_toggle_button_set_active(
                 GTK_TOGGLE_BUTTON(vel_gui_test_find_button(window, "Include name")), FALSE);
             std::vector<VelLangstrEditor*> editors =
-                all_of<VelLangstrEditor>(window, VEL_TYPE_LANGSTR_EDITOR);
+                vel_test::widgets_of_type<VelLangstrEditor>(window, VEL_TYPE_LANGSTR_EDITOR);
             ASSERT_EQ(editors.size(), 2u);
             gtk_entry_set_text(GTK_ENTRY(vel_langstr_editor_get_row_text_widget(editors[0], 0)),
                                "Face");
@@ -541,7 +499,7 @@ TEST_F(ImagesAndViewsGui, ConfiguringAViewWithACloseupAndCancellingChangesNothin
           .click("OK"));
   driver.answer(VelGuiTestAnswer::window("Manage views")
                     .once([](GtkWidget* window) {
-                      return view_rows(window) == std::vector<std::string>{"Face"};
+                      return vel_test::tree_rows(window) == std::vector<std::string>{"Face"};
                     })
                     .click("Cancel"));
   EXPECT_FALSE(image_gui_manage_views(context_, canvas_));
