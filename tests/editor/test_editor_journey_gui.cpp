@@ -202,7 +202,8 @@ void choose_from_report_menu(GtkWidget* window, const std::string& item) {
 // Chooses the report at this position (oldest first) in the main window's
 // report picker, as a user does.
 void choose_report(GtkWidget* window, int position) {
-  std::vector<VelReportPicker*> pickers = widgets_of_type<VelReportPicker>(window, VEL_TYPE_REPORT_PICKER);
+  std::vector<VelReportPicker*> pickers =
+      widgets_of_type<VelReportPicker>(window, VEL_TYPE_REPORT_PICKER);
   ASSERT_EQ(pickers.size(), 1u);
   VelGuiTestMenu menu;
   menu.choose = position;
@@ -472,25 +473,26 @@ void queue_print_locked_report(VelGuiTestDriver& driver, const std::string& pdf,
                     }));
   // Painting the printout takes a while on a loaded machine.
   constexpr int kPainting = 60000;
-  driver.answer(
-      VelGuiTestAnswer::window("Print")
-          .within(kPainting)
-          .inspecting([](GtkWidget* w) {
-            std::vector<VelPrintingGuiSettingsPanel*> panels =
-                widgets_of_type<VelPrintingGuiSettingsPanel>(w, VEL_TYPE_PRINTING_GUI_SETTINGS_PANEL);
-            ASSERT_EQ(panels.size(), 1u);
-            auto* display = VEL_PRINTING_GUI_PREVIEW_DISPLAY(
-                vel_printing_gui_settings_panel_get_preview_display(panels[0]));
-            ASSERT_TRUE(vel_gui_test_iterate_until(
-                [&] {
-                  return vel_printing_gui_preview_display_has_images(display) &&
-                         !vel_printing_gui_settings_panel_is_preview_rebuild_pending(panels[0]);
-                },
-                kPainting));
-            vel_gui_test_flush();
-            vel_gui_test_screenshot(w, "-print");
-          })
-          .click("Create PDF"));
+  driver.answer(VelGuiTestAnswer::window("Print")
+                    .within(kPainting)
+                    .inspecting([](GtkWidget* w) {
+                      std::vector<VelPrintingGuiSettingsPanel*> panels =
+                          widgets_of_type<VelPrintingGuiSettingsPanel>(
+                              w, VEL_TYPE_PRINTING_GUI_SETTINGS_PANEL);
+                      ASSERT_EQ(panels.size(), 1u);
+                      auto* display = VEL_PRINTING_GUI_PREVIEW_DISPLAY(
+                          vel_printing_gui_settings_panel_get_preview_display(panels[0]));
+                      ASSERT_TRUE(vel_gui_test_iterate_until(
+                          [&] {
+                            return vel_printing_gui_preview_display_has_images(display) &&
+                                   !vel_printing_gui_settings_panel_is_preview_rebuild_pending(
+                                       panels[0]);
+                          },
+                          kPainting));
+                      vel_gui_test_flush();
+                      vel_gui_test_screenshot(w, "-print");
+                    })
+                    .click("Create PDF"));
   driver.answer(VelGuiTestAnswer::window("Question")
                     .within(kPainting)
                     .inspecting([pdf](GtkWidget* w) {
@@ -1018,7 +1020,8 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
     driver.answer(VelGuiTestAnswer::window("Configure view").click("Edit framing"));
     driver.answer(VelGuiTestAnswer::window("View framing")
                       .inspecting([](GtkWidget* w) {
-                        std::vector<GtkRange*> scales = widgets_of_type<GtkRange>(w, GTK_TYPE_SCALE);
+                        std::vector<GtkRange*> scales =
+                            widgets_of_type<GtkRange>(w, GTK_TYPE_SCALE);
                         ASSERT_FALSE(scales.empty());
                         for (GtkRange* scale : scales) gtk_range_set_value(scale, 12);
                         vel_gui_test_flush();

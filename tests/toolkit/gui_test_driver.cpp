@@ -148,9 +148,9 @@ void give_answer(VelGuiTestDriver::Pending& p, GtkWidget* window) {
     GtkWidget* button = vel_gui_test_find_button(window, a.button);
     if (button == nullptr || !gtk_widget_is_sensitive(button) || !gtk_widget_is_visible(button)) {
       ADD_FAILURE() << "no visible sensitive button \"" << a.button << "\" in " << what
-                    << (button == nullptr                   ? " (none)"
+                    << (button == nullptr                ? " (none)"
                         : !gtk_widget_is_visible(button) ? " (hidden)"
-                                                           : " (insensitive)");
+                                                         : " (insensitive)");
       close_window(window);
       return;
     }

@@ -96,10 +96,10 @@ bool vel_gui_test_settle(GtkWidget* widget) {
     gtk_widget_translate_coordinates(widget, toplevel, 0, 0, &x, &y);
     now.x = x;
     now.y = y;
-    unchanged = now.x == last.x && now.y == last.y && now.width == last.width &&
-                        now.height == last.height
-                    ? unchanged + 1
-                    : 0;
+    unchanged =
+        now.x == last.x && now.y == last.y && now.width == last.width && now.height == last.height
+            ? unchanged + 1
+            : 0;
     last = now;
     settled = unchanged >= 2;
   }
