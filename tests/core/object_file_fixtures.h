@@ -107,6 +107,22 @@ inline VelImage* add_image_bytes(VelObjectFile& file, const std::string& bytes, 
   return file.images.append(vel_image_new(f, static_cast<uint32_t>(bytes.size()), width, height));
 }
 
+// A photo of smooth colour ramps (up to 300 x 200), as a real JPEG: what is
+// drawn on it shows plainly in screenshots.
+inline VelImage* add_ramp_jpeg(VelObjectFile& file, int width, int height) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      pixels[static_cast<size_t>(y) * width + x] = 0x406080 + (x / 3) * 0x010000 + y / 2;
+  }
+  size_t length = 0;
+  VelGPtr<uint8_t> data = vel_jpeg_compress_to_memory(pixels.data(), width, height, 90, &length);
+  EXPECT_NE(data, nullptr);
+  if (data == nullptr) return nullptr;
+  return add_image_bytes(file, std::string(reinterpret_cast<const char*>(data.get()), length),
+                         width, height);
+}
+
 inline VelImage* add_jpeg(VelObjectFile& file, int width, int height) {
   return add_image_bytes(file, jpeg_bytes(width, height), width, height);
 }

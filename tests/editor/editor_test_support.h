@@ -14,12 +14,23 @@
 #include <vector>
 
 #include "core/image.h"
+#include "core/langstr.h"
 #include "core/remark.h"
 #include "core/workspace.h"
 #include "editor/editor_context.h"
 #include "tests/test_support.h"
 
 namespace vel_test {
+
+// A text in English only, and the first translation of one (empty for none).
+inline VelLangstr en(const char* text) {
+  VelLangstr l;
+  vel_langstr_set_translation(l, "en", text);
+  return l;
+}
+inline std::string english(const VelLangstr& text) {
+  return text.translations.empty() ? "" : text.translations[0].text;
+}
 
 // Remarks as code and English description.
 using RemarkRows = std::initializer_list<std::pair<const char*, const char*>>;

@@ -67,6 +67,12 @@ inline void choose_from_object_file_menu(GtkWidget* window, const std::string& i
   EXPECT_TRUE(menu.was_up);
 }
 
+// Whether a label of the window reads the text.
+inline bool shows(GtkWidget* window, const std::string& text) {
+  const std::vector<std::string> labels = vel_gui_test_label_texts(window);
+  return std::find(labels.begin(), labels.end(), text) != labels.end();
+}
+
 // Runs the Editor as its command line does, with these arguments after the
 // program's name.
 inline void run_editor(std::vector<std::string> arguments) {

@@ -16,9 +16,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/image_codec.h"
 #include "core/object_file.h"
-#include "core/raii.h"
 #include "core/view.h"
 #include "editor/color_picker.h"
 #include "editor/drawing_panel.h"
@@ -41,24 +39,13 @@
 
 namespace {
 
+using vel_test::en;
+using vel_test::english;
+using vel_test::shows;
+
 constexpr const char* kTitle = "E2E - Velmoranth Editor 3.2.3";
 // Dialogs come late in one long session: each waits this long for its turn.
 constexpr int kLate = 20000;
-
-VelLangstr en(const char* text) {
-  VelLangstr l;
-  vel_langstr_set_translation(l, "en", text);
-  return l;
-}
-
-std::string english(const VelLangstr& text) {
-  return text.translations.empty() ? "" : text.translations[0].text;
-}
-
-bool has_label(GtkWidget* window, const std::string& text) {
-  const std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
-}
 
 GtkWidget* shown_button(GtkWidget* window, const char* label) {
   GtkWidget* b = vel_gui_test_find_button(window, label);
@@ -80,15 +67,8 @@ class EditorEndToEnd : public vel_test::EditorWindowTest {
     file_->object_id = "E2E";
     file_->codesets.append(vel_test::make_codeset("Main", "Ann", {{"A", "Crack"}}));
     type_ = file_->report_types.append(vel_report_type_new(en("Survey")));
-    std::vector<uint32_t> pixels(300 * 200);
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 300; ++x) pixels[y * 300 + x] = 0x406080 + (x / 3) * 0x010000 + y / 2;
-    }
-    size_t length = 0;
-    VelGPtr<uint8_t> jpeg = vel_jpeg_compress_to_memory(pixels.data(), 300, 200, 90, &length);
-    ASSERT_NE(jpeg, nullptr);
-    VelImage* photo = objfile_fixtures::add_image_bytes(
-        *file_, std::string(reinterpret_cast<const char*>(jpeg.get()), length), 300, 200);
+    VelImage* photo = objfile_fixtures::add_ramp_jpeg(*file_, 300, 200);
+    ASSERT_NE(photo, nullptr);
     view_ = objfile_fixtures::add_view(*type_, photo, 10, 0, 0);
     for (int year : {2023, 2024}) {
       VelReport* report =
@@ -387,7 +367,7 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
                       ASSERT_NE(add, nullptr);
                       gtk_button_clicked(GTK_BUTTON(add));
                       vel_gui_test_flush();
-                      EXPECT_TRUE(has_label(window, "Mark comment:"));
+                      EXPECT_TRUE(shows(window, "Mark comment:"));
                       VelLangstrEditor* editor = nullptr;
                       for (GtkWidget* d : vel_gui_test_descendants(window))
                         if (VEL_IS_LANGSTR_EDITOR(d)) editor = VEL_LANGSTR_EDITOR(d);
@@ -401,12 +381,12 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
   driver.answer(VelGuiTestAnswer::window("Mark details")
                     .within(kLate)
                     .inspecting([](GtkWidget* window) {
-                      EXPECT_TRUE(has_label(window, "A"));
+                      EXPECT_TRUE(shows(window, "A"));
                       GtkWidget* erase = shown_button(window, "Erase mark");
                       ASSERT_NE(erase, nullptr);
                       gtk_button_clicked(GTK_BUTTON(erase));
                       vel_gui_test_flush();
-                      EXPECT_TRUE(has_label(window, "Erased for report:"));
+                      EXPECT_TRUE(shows(window, "Erased for report:"));
                     })
                     .closing(VelGuiTestAnswer::Close::kCloseRequest));
   driver.answer(VelGuiTestAnswer::window("Really erase this mark?")
@@ -535,7 +515,7 @@ TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
   driver.answer(VelGuiTestAnswer::window("Question")
                     .within(30000)
                     .inspecting([](GtkWidget* window) {
-                      EXPECT_TRUE(has_label(window, kCancelMarkChangesQuestion));
+                      EXPECT_TRUE(shows(window, kCancelMarkChangesQuestion));
                     })
                     .click("Yes"));
   run_main_window_gui(context_, main_);

@@ -32,6 +32,9 @@
 
 namespace {
 
+using vel_test::en;
+using vel_test::shows;
+
 using Strings = std::vector<std::string>;
 using objfile_fixtures::dump_blocks;
 using vel_test::later;
@@ -49,17 +52,6 @@ constexpr double kLeft = 40;
 constexpr double kTop = 40;
 constexpr double kRight = 160;
 constexpr double kBottom = 120;
-
-VelLangstr en(const char* text) {
-  VelLangstr l;
-  vel_langstr_set_translation(l, "en", text);
-  return l;
-}
-
-bool shows(GtkWidget* window, const std::string& text) {
-  const Strings labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
-}
 
 GtkWidget* first_of(GtkWidget* root, GType type) {
   for (GtkWidget* w : vel_gui_test_descendants(root)) {

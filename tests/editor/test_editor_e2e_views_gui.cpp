@@ -35,25 +35,14 @@
 
 namespace {
 
+using vel_test::en;
+using vel_test::english;
+using vel_test::shows;
+
 const char kTitle[] = "VIEWS-1 - Velmoranth Editor 3.2.3";
 const char kMarksQuestion[] =
     "There are marks in this view. Are you sure that you want to erase the view and all its "
     "marks?";
-
-VelLangstr en(const char* text) {
-  VelLangstr l;
-  vel_langstr_set_translation(l, "en", text);
-  return l;
-}
-
-std::string english(const VelLangstr& text) {
-  return text.translations.empty() ? "" : text.translations[0].text;
-}
-
-bool shows(GtkWidget* window, const std::string& text) {
-  const std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
-}
 
 GtkTreeView* views_list(GtkWidget* window) {
   std::vector<GtkTreeView*> trees =

@@ -48,6 +48,8 @@
 
 namespace {
 
+using vel_test::shows;
+
 using vel_test::later;
 using vel_test::run_editor;
 using vel_test::tree_rows;
@@ -59,11 +61,6 @@ const char kLearnMore[] =
     "you to prepare the file for an object ahead of time.\n\nThe things you can edit "
     "include:\n\n- The basic data for the object\n- The structure and headings in the text "
     "sheet\n- Images and views\n- Included remark codesets\n- Additional report types";
-
-bool shows(GtkWidget* window, const std::string& text) {
-  std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
-}
 
 // Selects the row of the window's list whose first column reads `text`, as a
 // click on it would.

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/image_codec.h"
 #include "core/object_file.h"
 #include "core/raii.h"
 #include "editor/cropped_view_display.h"
@@ -18,6 +17,7 @@
 #include "editor/view_canvas.h"
 #include "tests/core/object_file_fixtures.h"
 #include "tests/editor/editor_test_support.h"
+#include "tests/editor/main_window_test_support.h"
 #include "tests/scripted_prompter.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
@@ -26,19 +26,11 @@
 
 namespace {
 
+using vel_test::en;
+using vel_test::english;
+using vel_test::shows;
+
 using vel_test::ScriptedPrompter;
-
-VelLangstr en(const char* text) {
-  VelLangstr l;
-  vel_langstr_set_translation(l, "en", text);
-  return l;
-}
-
-// The one translation a test typed or set.
-std::string english(const VelLangstr& text) {
-  EXPECT_LE(text.translations.size(), 1u);
-  return text.translations.empty() ? "" : text.translations[0].text;
-}
 
 template <class Is>
 std::vector<GtkWidget*> all_of(GtkWidget* root, Is is) {
@@ -52,11 +44,6 @@ std::vector<GtkWidget*> all_of(GtkWidget* root, Is is) {
 GtkWidget* visible_button(GtkWidget* window, const char* label) {
   GtkWidget* b = vel_gui_test_find_button(window, label);
   return b != nullptr && gtk_widget_is_visible(b) ? b : nullptr;
-}
-
-bool has_label(GtkWidget* window, const std::string& text) {
-  const std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
 }
 
 // Clicks a button that must be shown and lets the window settle.
@@ -139,15 +126,8 @@ class MarkWindowsGui : public vel_test::EditorWorkspaceTest {
     file_ = context_.object_file.get();
     file_->object_id = "OBJ-1";
     type_ = file_->report_types.append(vel_report_type_new(en("Survey")));
-    std::vector<uint32_t> pixels(300 * 200);
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 300; ++x) pixels[y * 300 + x] = 0x406080 + (x / 3) * 0x010000 + y / 2;
-    }
-    size_t length = 0;
-    VelGPtr<uint8_t> jpeg = vel_jpeg_compress_to_memory(pixels.data(), 300, 200, 90, &length);
-    ASSERT_NE(jpeg, nullptr);
-    VelImage* photo = objfile_fixtures::add_image_bytes(
-        *file_, std::string(reinterpret_cast<const char*>(jpeg.get()), length), 300, 200);
+    VelImage* photo = objfile_fixtures::add_ramp_jpeg(*file_, 300, 200);
+    ASSERT_NE(photo, nullptr);
     view_ = objfile_fixtures::add_view(*type_, photo, 10, 0, 0);
     for (const char* name : {"R0 spring survey", "R1 autumn survey"}) {
       VelReport* report = objfile_fixtures::add_report(*type_, 0, 0, 0, en(name), "");
@@ -224,10 +204,10 @@ TEST_F(MarkWindowsGui, FinishCloseupAddsAndErasesTheComment) {
                         gtk_widget_get_preferred_height(displays[0], &height, nullptr);
                         EXPECT_EQ(width, 400);
                         EXPECT_EQ(height, 400);
-                        EXPECT_FALSE(has_label(window, "Close-up comment:"));
+                        EXPECT_FALSE(shows(window, "Close-up comment:"));
                         EXPECT_EQ(visible_button(window, "Erase close-up comment"), nullptr);
                         click(window, "Add close-up comment");
-                        EXPECT_TRUE(has_label(window, "Close-up comment:"));
+                        EXPECT_TRUE(shows(window, "Close-up comment:"));
                         EXPECT_EQ(visible_button(window, "Add close-up comment"), nullptr);
                         type_comment(window, "Loose flake");
                         settle(window);
@@ -242,9 +222,9 @@ TEST_F(MarkWindowsGui, FinishCloseupAddsAndErasesTheComment) {
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window("Finish close-up")
                       .inspecting([](GtkWidget* window) {
-                        EXPECT_TRUE(has_label(window, "Close-up comment:"));
+                        EXPECT_TRUE(shows(window, "Close-up comment:"));
                         click(window, "Erase close-up comment");
-                        EXPECT_FALSE(has_label(window, "Close-up comment:"));
+                        EXPECT_FALSE(shows(window, "Close-up comment:"));
                         click(window, "Add close-up comment");
                         VelLangstrEditor* editor = comment_editor(window);
                         ASSERT_NE(editor, nullptr);
@@ -278,7 +258,7 @@ TEST_F(MarkWindowsGui, FinishMarkKeepsACommentOnlyBesideTheIdLabel) {
               EXPECT_EQ(
                   all_of(window, [](GtkWidget* w) { return CROPPED_IS_VIEW_DISPLAY(w); }).size(),
                   1u);
-              EXPECT_TRUE(has_label(window, "Mark comment:"));
+              EXPECT_TRUE(shows(window, "Mark comment:"));
               EXPECT_EQ(visible_button(window, "Add mark comment"), nullptr);
               VelLangstrEditor* editor = comment_editor(window);
               ASSERT_NE(editor, nullptr);
@@ -303,9 +283,9 @@ TEST_F(MarkWindowsGui, FinishMarkKeepsACommentOnlyBesideTheIdLabel) {
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window("Finish mark")
                       .inspecting([](GtkWidget* window) {
-                        EXPECT_FALSE(has_label(window, "Mark comment:"));
+                        EXPECT_FALSE(shows(window, "Mark comment:"));
                         click(window, "Add mark comment");
-                        EXPECT_FALSE(has_label(window, "Mark comment:"));
+                        EXPECT_FALSE(shows(window, "Mark comment:"));
                         EXPECT_NE(visible_button(window, "Add mark comment"), nullptr);
                       })
                       .click("Finish"));
@@ -337,12 +317,12 @@ TEST_F(MarkWindowsGui, CloseupDetailsEditsTheCommentThenErasesOrEdits) {
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window("Close-up details")
                       .inspecting([](GtkWidget* window) {
-                        EXPECT_TRUE(has_label(window, "C"));
-                        EXPECT_TRUE(has_label(window, "R0 spring survey"));
-                        EXPECT_FALSE(has_label(window, "Comment:"));
+                        EXPECT_TRUE(shows(window, "C"));
+                        EXPECT_TRUE(shows(window, "R0 spring survey"));
+                        EXPECT_FALSE(shows(window, "Comment:"));
                         EXPECT_NE(visible_button(window, "Erase close-up"), nullptr);
                         click(window, "Add comment");
-                        EXPECT_TRUE(has_label(window, "Comment:"));
+                        EXPECT_TRUE(shows(window, "Comment:"));
                         EXPECT_EQ(text_views(window), std::vector<std::string>{"Loose flake"});
                         EXPECT_NE(visible_button(window, "Edit comment"), nullptr);
                         settle(window);
@@ -362,8 +342,8 @@ TEST_F(MarkWindowsGui, CloseupDetailsEditsTheCommentThenErasesOrEdits) {
     driver.answer(
         VelGuiTestAnswer::window("Close-up details")
             .inspecting([](GtkWidget* window) {
-              EXPECT_TRUE(has_label(
-                  window, "To make changes to close-ups, first select the ongoing report."));
+              EXPECT_TRUE(
+                  shows(window, "To make changes to close-ups, first select the ongoing report."));
               EXPECT_EQ(visible_button(window, "Erase close-up"), nullptr);
               EXPECT_EQ(visible_button(window, "Edit close-up"), nullptr);
               EXPECT_EQ(visible_button(window, "Add comment"), nullptr);
@@ -400,14 +380,14 @@ TEST_F(MarkWindowsGui, MarkDetailsShowsTheHistoryAndErasesAnOlderMark) {
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Mark details")
                     .inspecting([](GtkWidget* window) {
-                      EXPECT_TRUE(has_label(window, "A"));
-                      EXPECT_TRUE(has_label(window, "R0 spring survey"));
-                      EXPECT_FALSE(has_label(window, "Remark codes:"));
+                      EXPECT_TRUE(shows(window, "A"));
+                      EXPECT_TRUE(shows(window, "R0 spring survey"));
+                      EXPECT_FALSE(shows(window, "Remark codes:"));
                       EXPECT_EQ(text_views(window), std::vector<std::string>{"Chipped corner"});
                       click(window, "Show complete history for mark");
                       click(window, "Erase mark");
-                      EXPECT_TRUE(has_label(window, "Erased for report:"));
-                      EXPECT_TRUE(has_label(window, "R1 autumn survey"));
+                      EXPECT_TRUE(shows(window, "Erased for report:"));
+                      EXPECT_TRUE(shows(window, "R1 autumn survey"));
                       EXPECT_EQ(visible_button(window, "Erase mark"), nullptr);
                       EXPECT_EQ(visible_button(window, "Add comment"), nullptr);
                       EXPECT_NE(visible_button(window, "Edit removal comment"), nullptr);
@@ -419,7 +399,7 @@ TEST_F(MarkWindowsGui, MarkDetailsShowsTheHistoryAndErasesAnOlderMark) {
                     .click("Place ID"));
   driver.answer(VelGuiTestAnswer::window("Mark history")
                     .inspecting([&expected](GtkWidget* window) {
-                      EXPECT_TRUE(has_label(window, "Complete history for mark A:"));
+                      EXPECT_TRUE(shows(window, "Complete history for mark A:"));
                       std::vector<GtkWidget*> views =
                           all_of(window, [](GtkWidget* w) { return GTK_IS_TEXT_VIEW(w); });
                       ASSERT_EQ(views.size(), 1u);
@@ -465,8 +445,8 @@ TEST_F(MarkWindowsGui, MarkDetailsOfAMarkWithCodesAndNoIdLabel) {
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Mark details")
                     .inspecting([](GtkWidget* window) {
-                      EXPECT_TRUE(has_label(window, "B (not placed in view)"));
-                      EXPECT_TRUE(has_label(window, "Remark codes:"));
+                      EXPECT_TRUE(shows(window, "B (not placed in view)"));
+                      EXPECT_TRUE(shows(window, "Remark codes:"));
                       EXPECT_EQ(text_views(window), std::vector<std::string>{"A. Crack"});
                       EXPECT_NE(visible_button(window, "Add comment"), nullptr);
                     })
