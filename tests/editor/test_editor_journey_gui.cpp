@@ -689,32 +689,44 @@ void add_code_through_menu(GtkWidget* window, const char* label) {
 // remark tag of two codeset codes and a new custom code, with its ID. Then,
 // on the text sheet, a text field filled and a checkbox ticked.
 void queue_first_report(VelGuiTestDriver& driver) {
-  driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([](GtkWidget* w) {
-    vel_gui_test_flush();
-    vel_gui_test_screenshot(w, "-basic-data");
-    VelGuiTestMenu menu;
-    menu.choose_label = "New report";
-    vel_gui_test_click_and_act_on_menu(vel_test::find_button_by_tooltip(w, "Report menu"), menu);
-    // The details window came and went inside the click.
-    VelReportType* type = view_canvas_get_report_type(canvas_of(w));
-    ASSERT_NE(type, nullptr);
-    EXPECT_TRUE(type->ongoing);
-    EXPECT_FALSE(shows(w, "Learn more"));
-  }));
+  driver.answer(VelGuiTestAnswer::window(kTitle)
+                    .once([](GtkWidget* w) {
+                      return on_top(w) && settled_and(w, [](ViewCanvas*) { return true; });
+                    })
+                    .inspecting([](GtkWidget* w) {
+                      vel_gui_test_flush();
+                      vel_gui_test_screenshot(w, "-basic-data");
+                      VelGuiTestMenu menu;
+                      menu.choose_label = "New report";
+                      vel_gui_test_click_and_act_on_menu(
+                          vel_test::find_button_by_tooltip(w, "Report menu"), menu);
+                      // The details window came and went inside the click.
+                      VelReportType* type = view_canvas_get_report_type(canvas_of(w));
+                      ASSERT_NE(type, nullptr);
+                      EXPECT_TRUE(type->ongoing);
+                      EXPECT_FALSE(shows(w, "Learn more"));
+                    }));
   driver.answer(VelGuiTestAnswer::window("Report details").click("OK"));
-  driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([](GtkWidget* w) {
-    gtk_notebook_set_current_page(notebook_of(w), 1);
-    vel_gui_test_flush();
-    VelMarkAppearance* mark = add_mark(w);
-    ASSERT_NE(mark, nullptr);
-    ASSERT_EQ(view_canvas_get_view_appearance(canvas_of(w))->mark_appearances.count(), 1);
-    vel_gui_test_screenshot(w, "-add-mark");
-    // The freehand tool is the one a new mark starts with.
-    EXPECT_EQ(active_tool(w), TOOL_FREEHAND_LINE);
-    drag_on_canvas(w, 0.2, 0.2, 0.45, 0.6);
-    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
-    place_id_and_finish_later(w, 0.15, 0.15, "-freehand");
-  }));
+  driver.answer(
+      VelGuiTestAnswer::window(kTitle)
+          .once([](GtkWidget* w) {
+            return on_top(w) && settled_and(w, [](ViewCanvas* c) {
+                     return view_canvas_get_report_type(c)->ongoing;
+                   });
+          })
+          .inspecting([](GtkWidget* w) {
+            gtk_notebook_set_current_page(notebook_of(w), 1);
+            vel_gui_test_flush();
+            VelMarkAppearance* mark = add_mark(w);
+            ASSERT_NE(mark, nullptr);
+            ASSERT_EQ(view_canvas_get_view_appearance(canvas_of(w))->mark_appearances.count(), 1);
+            vel_gui_test_screenshot(w, "-add-mark");
+            // The freehand tool is the one a new mark starts with.
+            EXPECT_EQ(active_tool(w), TOOL_FREEHAND_LINE);
+            drag_on_canvas(w, 0.2, 0.2, 0.45, 0.6);
+            ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
+            place_id_and_finish_later(w, 0.15, 0.15, "-freehand");
+          }));
   driver.answer(finish_window("Finish mark", "Add mark comment", "Scratch through the varnish",
                               "-mark-comment"));
   driver.answer(VelGuiTestAnswer::window(kTitle).once(finished(1)).inspecting([](GtkWidget* w) {
