@@ -25,6 +25,7 @@
 #include "tests/test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/widget_test_support.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/resources.h"
 
@@ -72,6 +73,16 @@ class OrganiserWindow : public testing::Test {
                        gtk_widget_get_mapped(context.main_window);
               },
               15000));
+          // With no window manager the focus follows the pointer: in the
+          // window's middle it stays there, as with a user at the window,
+          // wherever the test before left the pointer.
+          int x = 0;
+          int y = 0;
+          vel_test_widget_to_screen(
+              context.main_window, gtk_widget_get_allocated_width(context.main_window) / 2,
+              gtk_widget_get_allocated_height(context.main_window) / 2, &x, &y);
+          vel_test_x11_move_pointer(x, y);
+          vel_gui_test_flush();
           {
             VelGuiTestWatchdog watchdog(p->test->stack_.get(), context.main_window);
             p->body();
