@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <set>
-#include <unordered_set>
+#include <map>
 
 #include "core/encoding.h"
 #include "core/error.h"
@@ -89,6 +89,24 @@ std::vector<std::string> duplicates_of(std::vector<std::string> texts) {
   return duplicates;
 }
 
+// The IDs that would share one file on a volume that ignores letter case:
+// each spelling once, sorted.
+std::vector<std::string> ids_sharing_a_file(const std::vector<std::string>& ids_utf8) {
+  std::map<std::string, std::set<std::string>> spellings;
+  std::map<std::string, size_t> counts;
+  for (const std::string& id : ids_utf8) {
+    VelGPtr<char> folded(g_utf8_casefold(id.c_str(), -1));
+    spellings[folded.get()].insert(id);
+    ++counts[folded.get()];
+  }
+  std::vector<std::string> shared;
+  for (const auto& [folded, names] : spellings) {
+    if (counts[folded] > 1) shared.insert(shared.end(), names.begin(), names.end());
+  }
+  std::sort(shared.begin(), shared.end());
+  return shared;
+}
+
 const std::string* field_text(const VelCsvRecord& record, int column) {
   const VelCsvField* field = column >= 0 ? vel_csv_record_get_field(record, column) : nullptr;
   return field != nullptr ? &field->text : nullptr;
@@ -150,28 +168,6 @@ void verify_rows_in_template(const Columns& columns, const VelTemplate& templ,
   headings.push_back({std::string("Row(s) not in ") + name + ":", std::move(missing)});
 }
 
-// The entry names of the documents folder: one listing costs far less than a
-// status query per record of a long table. None when it cannot be read.
-std::optional<std::unordered_set<std::string>> documents_entries(const VelWorkspace& workspace) {
-  DIR* folder = vel_fs_utils_open_folder(workspace.documents_folder_path);
-  if (folder == nullptr) return std::nullopt;
-  std::unordered_set<std::string> names;
-  std::optional<std::string> name;
-  bool ok = true;
-  while ((ok = vel_fs_utils_next_folder_entry(folder, name)) && name) names.insert(*name);
-  vel_fs_utils_close_folder(folder);
-  if (!ok) return std::nullopt;
-  return names;
-}
-
-bool object_file_exists(const VelWorkspace& workspace,
-                        const std::optional<std::unordered_set<std::string>>& entries,
-                        const std::string& id) {
-  if (!entries) return vel_workspace_get_object_file_status(workspace, id) != 0;
-  const std::optional<std::string> path = vel_workspace_create_object_file_path(workspace, id);
-  return path && entries->count(std::string(vel_fs_utils_find_entry_name_in_path(*path))) != 0;
-}
-
 bool is_regular_file(const std::string& path) {
   VelFsInfo info;
   return vel_fs_utils_get_info(path, info) && info.exists && info.is_regular_file;
@@ -223,7 +219,7 @@ void validate_table(CsvImport& import, const Columns& columns,
       }
     }
     if (empty_id) add_heading(headings, "Empty object ID field(s).");
-    add_list(headings, "Duplicate object ID(s):", duplicates_of(std::move(ids)), false);
+    add_list(headings, "Duplicate object ID(s):", ids_sharing_a_file(std::move(ids)), false);
   }
 
   if (columns.jpeg >= 0) {
@@ -515,14 +511,15 @@ CsvImportValidation validate_csv_import(CsvImport& import) {
     template_known = true;
   }
 
+  // The status query, not a name test: on a volume that ignores letter case
+  // a1 finds the file of A1.
   std::vector<std::string> existing;
-  const std::optional<std::unordered_set<std::string>> entries =
-      documents_entries(*import.workspace);
   for (const VelCsvRecord* r = table.records.first()->next_record(); r != nullptr;
        r = r->next_record()) {
     ++v.record_count;
     std::optional<std::string> id = record_object_id(*r, columns.object_id);
-    if (id && object_file_exists(*import.workspace, entries, *id)) existing.push_back(to_utf8(*id));
+    if (id && vel_workspace_get_object_file_status(*import.workspace, *id) != 0)
+      existing.push_back(to_utf8(*id));
   }
   add_list(v.headings, "Object file(s) already exist in workspace:", std::move(existing), true);
 

@@ -342,7 +342,7 @@ void legacy_bulk_print_one_file(OrganiserContext& context,
         id_utf8.c_str(), utf8(name != nullptr ? name : "").c_str());
     return;
   }
-  VelReport* report = vel_report_type_get_latest_report(*type);
+  VelReport* report = printable_report_of(*type);
   VelLegacyPrintoutGeneratorParams& g = p.generator;
   g.object_file = file.get();
   g.report_type = type;

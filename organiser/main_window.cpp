@@ -23,8 +23,6 @@ constexpr guint kSplashMilliseconds = 15000;
 constexpr const char* kSplashCss =
     "label { background-color: #f6f6f6; box-shadow: 0px 2px 5px rgba( 0, 0, 0, 0.4 ); padding: "
     "30px 60px; }";
-// The action a placeholder button names, on the button.
-constexpr const char* kActionKey = "organiser-action";
 
 OrganiserContext& context_of(gpointer data) {
   return *static_cast<OrganiserContext*>(data);
@@ -77,11 +75,6 @@ GtkWidget* pack_text_column(GtkWidget* view, const char* title, GtkTreeCellDataF
   return view;
 }
 
-void not_built_yet_callback(GtkButton* button, gpointer data) {
-  show_action_not_built_yet(
-      context_of(data), static_cast<const char*>(g_object_get_data(G_OBJECT(button), kActionKey)));
-}
-
 void print_from_workspace_callback(GtkButton*, gpointer data) {
   context_of(data).print_source = 0;
   print_selected_files(context_of(data));
@@ -92,13 +85,11 @@ void print_from_archive_callback(GtkButton*, gpointer data) {
   print_selected_files(context_of(data));
 }
 
-// A button of a column or the bar; the image may be null, the action is
-// what a placeholder handler names.
+// A button of a column or the bar; the image may be null.
 GtkWidget* pack_button(GtkWidget* box, const char* label, const char* image, GCallback callback,
                        OrganiserContext& context) {
   GtkWidget* button = image != nullptr ? vel_gui_pack_icon_button(box, label, image, false)
                                        : vel_gui_pack_button(box, label, false);
-  g_object_set_data(G_OBJECT(button), kActionKey, const_cast<char*>(label));
   g_signal_connect(button, "clicked", callback, &context);
   return button;
 }
@@ -108,7 +99,7 @@ void pack_gap(GtkWidget* column) {
 }
 
 // A button of a column: its label, its image, where the page keeps it (if
-// anywhere) and its handler (the placeholder when none); no label: a gap.
+// anywhere) and its handler; no label: a gap.
 template <class Page>
 struct ColumnButton {
   const char* label = nullptr;
@@ -126,9 +117,7 @@ void pack_column_buttons(GtkWidget* column, Page& page,
       pack_gap(column);
       continue;
     }
-    GtkWidget* button = pack_button(
-        column, b.label, b.image,
-        b.callback != nullptr ? b.callback : G_CALLBACK(not_built_yet_callback), context);
+    GtkWidget* button = pack_button(column, b.label, b.image, b.callback, context);
     if (b.field != nullptr) page.*b.field = button;
   }
 }

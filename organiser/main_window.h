@@ -56,8 +56,3 @@ void templates_manager_callback(GtkButton* button, gpointer data);
 void apply_changed_settings(OrganiserContext& context, uint32_t changed_groups);
 // Puts both button columns before their lists (left-handed) or after them.
 void place_button_columns(OrganiserContext& context, bool left_handed);
-
-// Stands for the actions that are not built yet: tells the user so, then
-// refreshes the current list as every action does at its end.
-void show_action_not_built_yet(OrganiserContext& context, const char* action);
-inline constexpr const char* kActionNotBuiltYetFormat = "\"%s\" is not built yet.";

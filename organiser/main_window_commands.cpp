@@ -32,11 +32,6 @@ void start_manager(OrganiserContext& context, const ManagerStart& manager) {
 
 }  // namespace
 
-void show_action_not_built_yet(OrganiserContext& context, const char* action) {
-  vel_message_show_utf8_printf(context.window_stack, kActionNotBuiltYetFormat, action);
-  refresh_current_list(context);
-}
-
 void refresh_list_callback(GtkButton*, gpointer data) {
   OrganiserContext& context = context_of(data);
   vel_window_stack_busy_begin(context.window_stack, true);

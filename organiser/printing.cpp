@@ -127,7 +127,7 @@ bool check_print_source_file(const OrganiserContext& context, const PrintSourceF
 
 bool find_first_report(const VelObjectFile& file, VelReportType** type, VelReport** report) {
   VelReportType* first = file.report_types.first();
-  VelReport* latest = first != nullptr ? vel_report_type_get_latest_report(*first) : nullptr;
+  VelReport* latest = first != nullptr ? printable_report_of(*first) : nullptr;
   if (latest == nullptr) return false;
   *type = first;
   *report = latest;
@@ -168,6 +168,10 @@ void bulk_printing_utils_merge_report_type_name(std::vector<VelLangstr>& merged,
     }
   }
   merged.push_back(vel_langstr_clone(name));
+}
+
+VelReport* printable_report_of(const VelReportType& type) {
+  return type.no_report_yet ? nullptr : vel_report_type_get_latest_report(type);
 }
 
 VelReportType* find_report_type_for_merged_name(const VelObjectFile& file,
@@ -258,7 +262,7 @@ void bulk_print(VelWindowStack* window_stack, VelWorkspace& workspace, const Bul
       continue;
     }
     VelReportType* type = find_report_type_for_merged_name(*file, *chosen_name);
-    VelReport* report = type != nullptr ? vel_report_type_get_latest_report(*type) : nullptr;
+    VelReport* report = type != nullptr ? printable_report_of(*type) : nullptr;
     // A report type without a report has nothing the transformer could print.
     if (report == nullptr) {
       vel_message_show_utf8_printf(

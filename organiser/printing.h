@@ -67,6 +67,9 @@ void bulk_printing_utils_merge_report_type_name(std::vector<VelLangstr>& merged,
 // name, or null.
 VelReportType* find_report_type_for_merged_name(const VelObjectFile& file,
                                                 const VelLangstr& merged_name);
+// The report type's latest report, or null while its first report was never
+// started: the working report it then holds is no report to print.
+VelReport* printable_report_of(const VelReportType& type);
 
 // What the scan found, parallel to the paths: the UTF-8 object ID and the
 // PDF file name of each readable file (none for the others), and the merged

@@ -7,6 +7,7 @@
 #include "toolkit/gtk_deprecated.h"
 #include "toolkit/version.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -1058,6 +1059,8 @@ struct SharedProviders {
   GtkCssProvider* transparent_image = nullptr;
   GtkCssProvider* image_and_label_button = nullptr;
   GtkCssProvider* image_only_button = nullptr;
+  // Between the image and the label of a button, besides the theme's spacing.
+  int image_margin = 0;
 };
 SharedProviders shared;
 
@@ -1071,13 +1074,16 @@ void make_button_padding_providers() {
   GtkStyleContext* context = gtk_widget_get_style_context(dummy.get());
   GtkBorder padding = {};
   gtk_style_context_get_padding(context, gtk_style_context_get_state(context), &padding);
+  int theme_spacing = 0;
+  gtk_widget_style_get(dummy.get(), "image-spacing", &theme_spacing, nullptr);
   gtk_widget_destroy(dummy.get());
   int t = padding.top;
   int l = padding.left;
-  VelGPtr<char> with_label(
-      g_strdup_printf(".velmoranth-image-and-label-button { padding: %dpx %dpx %dpx %dpx; "
-                      "-GtkButton-image-spacing: %dpx; }",
-                      t, l, t, t, l - 3));
+  // GTK warns at every start about the image spacing style property; the
+  // image's own margin adds what the spacing lacks instead.
+  shared.image_margin = std::max(0, l - 3 - theme_spacing);
+  VelGPtr<char> with_label(g_strdup_printf(
+      ".velmoranth-image-and-label-button { padding: %dpx %dpx %dpx %dpx; }", t, l, t, t));
   VelGPtr<char> image_only(g_strdup_printf(".velmoranth-image-only-button { padding: %dpx; }", t));
   shared.image_and_label_button = vel_css_create_provider(with_label.get());
   shared.image_only_button = vel_css_create_provider(image_only.get());
@@ -1111,6 +1117,21 @@ void vel_gui_style_normalize_button_padding(GtkWidget* button) {
   if (label != nullptr && *label != '\0') {
     vel_css_style_widget_with_provider(button, shared.image_and_label_button);
     gtk_style_context_add_class(context, "velmoranth-image-and-label-button");
+    GtkWidget* image = gtk_button_get_image(GTK_BUTTON(button));
+    switch (gtk_button_get_image_position(GTK_BUTTON(button))) {
+      case GTK_POS_LEFT:
+        gtk_widget_set_margin_end(image, shared.image_margin);
+        break;
+      case GTK_POS_RIGHT:
+        gtk_widget_set_margin_start(image, shared.image_margin);
+        break;
+      case GTK_POS_TOP:
+        gtk_widget_set_margin_bottom(image, shared.image_margin);
+        break;
+      case GTK_POS_BOTTOM:
+        gtk_widget_set_margin_top(image, shared.image_margin);
+        break;
+    }
   } else {
     vel_css_style_widget_with_provider(button, shared.image_only_button);
     gtk_style_context_add_class(context, "velmoranth-image-only-button");

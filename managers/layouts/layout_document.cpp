@@ -216,17 +216,26 @@ bool apply_layout_form(VelLayoutSummary& summary, const LayoutForm& form) {
     vel_error_set("The layout must have a name.");
     return false;
   }
+  // Both lengths live on the logo element: without a logo the greyed fields
+  // hold nothing back, and what they hold is kept only when it reads.
+  const bool has_logo = !summary.logo_image_file_name.empty();
   std::optional<std::string> width;
   if (!length_value_from_entry(width, form.width_text, form.width_unit)) {
-    vel_error_append("Illegal value for logo width.");
-    return false;
+    if (has_logo) {
+      vel_error_append("Illegal value for logo width.");
+      return false;
+    }
+    width.reset();
   }
   std::optional<std::string> height;
   if (!length_value_from_entry(height, form.height_text, form.height_unit)) {
-    vel_error_append("Illegal value for logo height.");
-    return false;
+    if (has_logo) {
+      vel_error_append("Illegal value for logo height.");
+      return false;
+    }
+    height.reset();
   }
-  if (!height) {
+  if (!height && has_logo) {
     vel_error_set("Missing required logo height value.");
     return false;
   }
@@ -236,7 +245,7 @@ bool apply_layout_form(VelLayoutSummary& summary, const LayoutForm& form) {
   summary.footer_text = form.footer_text;
   summary.logo_placement = form.placement;
   summary.logo_width = width.value_or("");
-  summary.logo_height = *height;
+  summary.logo_height = height.value_or("");
   return true;
 }
 

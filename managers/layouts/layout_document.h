@@ -89,8 +89,8 @@ struct LayoutForm {
 LayoutForm layout_form_from_summary(const VelLayoutSummary& summary);
 
 // Takes the form into the summary, checked in the window's order: a name,
-// then the width and the height; false with the message to show, and the
-// summary then as it was.
+// then, while there is a logo, the width and the height; false with the
+// message to show, and the summary then as it was.
 bool apply_layout_form(VelLayoutSummary& summary, const LayoutForm& form);
 
 // "layout.xml" for a simple layout summary, in the format's element and

@@ -266,10 +266,12 @@ std::string startup_wm_class(const std::string& prefix, const Program& program) 
 // window; `extra` checks every running program before it is ended.
 void start_and_check(const std::string& prefix, const std::vector<Program>& programs,
                      const std::string& screenshot_suffix,
-                     const std::function<void(const Program&, Started&)>& extra) {
+                     const std::function<void(const Program&, Started&)>& extra,
+                     const std::vector<std::string>& more_env = {}) {
   PrivateHome home(prefix);
   ASSERT_TRUE(home.created()) << vel_error_get();
-  const std::vector<std::string> env = home.environment(prefix);
+  std::vector<std::string> env = home.environment(prefix);
+  env.insert(env.end(), more_env.begin(), more_env.end());
   std::vector<std::unique_ptr<Started>> started;
   for (const Program& program : programs) {
     started.push_back(std::make_unique<Started>(prefix + "/bin/" + program.name, env,
@@ -340,6 +342,20 @@ TEST(InstalledPrograms, EachShowsItsFirstWindowFromTheDataFolderOfItsPrefix) {
     EXPECT_TRUE(maps(prefix + "/share/velmoranth/fonts/LiberationSans-Bold.ttf"));
     EXPECT_EQ(mapped_under(s, VEL_INSTALL_TEST_BUILD_DIR, prefix), std::vector<std::string>{});
   });
+}
+
+// A warning at start would stop the program under fatal warnings; it writes
+// nothing before its first window shows.
+TEST(InstalledPrograms, EachStartsWithNothingOnStandardError) {
+  const std::vector<Program> programs = built_programs();
+  ASSERT_EQ(programs.size(), 7u);
+  start_and_check(
+      VEL_INSTALL_TEST_PREFIX, programs, ".quiet",
+      [&](const Program&, Started& s) {
+        EXPECT_FALSE(s.ended());
+        EXPECT_EQ(s.log(), "");
+      },
+      {"G_DEBUG=fatal-warnings"});
 }
 
 TEST(InstalledPrograms, AMovedCopyOfThePrefixStartsFromItsNewPlace) {

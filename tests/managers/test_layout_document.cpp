@@ -292,12 +292,23 @@ TEST_F(LayoutPackage, TheFormRefusesWithTheWindowsMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<VelLayoutSummary> summary = new_layout_summary(path("x.layout"));
+    set_logo_file(*summary, VEL_FILE_TYPE_PNG);
     EXPECT_FALSE(apply_layout_form(*summary, c.form));
     // The parser's own text follows the window's message.
     EXPECT_TRUE(std::string(vel_error_get()).starts_with(c.message_start)) << vel_error_get();
     // Nothing of the form reached the summary.
     EXPECT_TRUE(summary->name.translations.empty());
     EXPECT_EQ(summary->logo_height, "1.5cm");
+  }
+  // Without a logo the lengths have nowhere to go: none is required, and one
+  // that does not read is dropped.
+  for (const Case& c : cases) {
+    if (c.form.name.translations.empty()) continue;
+    SCOPED_TRACE(std::string("no logo, ") + c.what);
+    std::unique_ptr<VelLayoutSummary> summary = new_layout_summary(path("x.layout"));
+    EXPECT_TRUE(apply_layout_form(*summary, c.form)) << vel_error_get();
+    EXPECT_EQ(summary->logo_height, c.form.height_text == "2" ? "2cm" : "");
+    EXPECT_EQ(summary->logo_width, "");
   }
 }
 

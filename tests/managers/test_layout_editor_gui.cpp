@@ -188,12 +188,6 @@ TEST_F(LayoutEditorGui, SaveChecksTheLengthsAndClosingUnsavedAsks) {
   driver.answer(managers_window(title).click("Erase logo").inspecting([](GtkWidget* w) {
     set_number_text(length_entries(w)[1], " ");
   }));
-  driver.answer(managers_window(title).click("Save layout").inspecting([](GtkWidget* w) {
-    EXPECT_EQ(image_display_get_image(display_of(w)), nullptr);
-    EXPECT_FALSE(sensitive(w, "Erase logo"));
-  }));
-  // Also without a logo the height is required.
-  driver.answer(managers_error("Missing required logo height value."));
   driver.answer(managers_window(title).closing(VelGuiTestAnswer::Close::kCloseRequest));
   driver.answer(really_close("gtk-cancel"));
   driver.answer(managers_window(title).click("Close"));
@@ -201,6 +195,24 @@ TEST_F(LayoutEditorGui, SaveChecksTheLengthsAndClosingUnsavedAsks) {
   EXPECT_EQ(edit(path("logo.layout")), 0);
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(vel_test::read_all(path("logo.layout")), before);
+
+  // Without a logo no height is required: the greyed, emptied field lets the
+  // layout be saved, without a logo element.
+  driver.answer(managers_window(title).click("Erase logo").inspecting([](GtkWidget* w) {
+    set_number_text(length_entries(w)[1], " ");
+  }));
+  driver.answer(managers_window(title).click("Save layout").inspecting([](GtkWidget* w) {
+    EXPECT_EQ(image_display_get_image(display_of(w)), nullptr);
+    EXPECT_FALSE(sensitive(w, "Erase logo"));
+    EXPECT_FALSE(gtk_widget_is_sensitive(GTK_WIDGET(length_entries(w)[1])));
+    vel_gui_test_screenshot(w, "-no-logo");
+  }));
+  EXPECT_EQ(edit(path("logo.layout")), 1);
+  EXPECT_TRUE(driver.done());
+  std::unique_ptr<VelLayoutSummary> read = vel_layout_summary_read_from_file(path("logo.layout"));
+  ASSERT_TRUE(read) << vel_error_get();
+  EXPECT_EQ(read->logo_image_file_name, "");
+  EXPECT_STREQ(vel_langstr_get_string(read->name, "", false), "Logo");
 }
 
 TEST_F(LayoutEditorGui, TheManagerListsEveryKindAndEditsOnlySimpleLayouts) {

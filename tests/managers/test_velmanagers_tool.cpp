@@ -106,13 +106,16 @@ TEST_F(VelmanagersToolTest, LayoutSaveWritesWhatTheEditorWould) {
   EXPECT_EQ(read->version, "3");
   EXPECT_EQ(read->logo_width, "");
   EXPECT_STREQ(vel_langstr_get_string(read->name, "en", false), "House");
+  // Without the logo no height is required.
+  run = vel_test::run_tool(kTool, {"layout-save", out, "--height", " "});
+  ASSERT_EQ(run.status, 0) << run.out;
 
   struct Case {
     std::vector<std::string> args;
     std::string out_start;
   } failures[] = {
       {{"layout-save", path("a.layout")}, "The layout must have a name.\n"},
-      {{"layout-save", path("b.layout"), "--name", "=B", "--height", ""},
+      {{"layout-save", path("b.layout"), "--name", "=B", "--height", "", "--logo", svg},
        "Missing required logo height value.\n"},
       {{"layout-save", path("c.layout"), "--name", "=C", "--width", "1,5"},
        "Illegal value for logo width.\n\n"},

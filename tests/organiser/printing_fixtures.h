@@ -34,8 +34,10 @@ inline VelLangstr langstr(std::initializer_list<std::pair<const char*, const cha
 
 struct FileSpec {
   std::vector<VelLangstr> report_types;
-  // Types whose (untagged or English) name this is get no report; the others
-  // one report with a text sheet of its own besides the basic data.
+  // Types whose (untagged or English) name this is get no report yet, as a
+  // template leaves them: the flag set and a working report holding the
+  // template's segment; the others one report with a text sheet of its own
+  // besides the basic data.
   std::string without_report;
   // Basic data with a filled text field.
   bool basic_data = false;
@@ -56,8 +58,14 @@ inline void write_file(const std::string& path, const std::string& id, const Fil
     VelReportType* type = vel_object_file_add_report_type(*file, vel_report_type_new(name));
     const char* text = vel_langstr_get_string(name, "", false);
     if (text == nullptr) text = vel_langstr_get_string(name, "en", false);
-    if (text != nullptr && spec.without_report == text) continue;
     std::unique_ptr<VelReport> report = vel_report_new();
+    if (text != nullptr && spec.without_report == text) {
+      type->no_report_yet = true;
+      VelLangstr segment = langstr({{"en", "Condition sheet"}});
+      report->text_sheet->segments.append(vel_text_sheet_segment_new(&segment));
+      type->reports.append(std::move(report));
+      continue;
+    }
     vel_uuid_generate(report->identifier);
     report->date = {2024, 5, 17};
     vel_langstr_set_translation(report->description, "en", "Checked");

@@ -271,6 +271,63 @@ TEST_F(OrganiserWindow, CheckInMovesTheSelectedFilesIntoTheArchive) {
   EXPECT_EQ(vel_archive_get_object_file_status(*archive, "Old") & 2, 0);
 }
 
+// Clicks the row at the index of the list, through the X server.
+void click_row(GtkWidget* list_view, int index) {
+  GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
+  GdkRectangle cell;
+  gtk_tree_view_get_cell_area(GTK_TREE_VIEW(list_view), path, nullptr, &cell);
+  gtk_tree_path_free(path);
+  int x = 0;
+  int y = 0;
+  gtk_tree_view_convert_bin_window_to_widget_coords(GTK_TREE_VIEW(list_view), 10,
+                                                    cell.y + cell.height / 2, &x, &y);
+  int screen_x = 0;
+  int screen_y = 0;
+  vel_test_widget_to_screen(list_view, x, y, &screen_x, &screen_y);
+  vel_test_x11_click(screen_x, screen_y);
+}
+
+// After Check in or Delete the rows the user chose are gone; no neighbour
+// takes their place in the selection, and the row buttons wait for a new one.
+TEST_F(OrganiserWindow, CheckInAndDeleteLeaveNoRowSelected) {
+  make_archive({}, nullptr);
+  for (const char* id : {"A", "B", "C", "D"}) write_object_file(object_path(id), id);
+  run_window([&] {
+    ASSERT_EQ(workspace_ids(), (std::vector<std::string>{"A", "B", "C", "D"}));
+    GtkWidget* list = context_.workspace_page.list_view;
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(list));
+    const auto expect_nothing_chosen = [&](const char* after) {
+      EXPECT_EQ(gtk_tree_selection_count_selected_rows(selection), 0) << after;
+      for (GtkWidget* b : {context_.workspace_page.open_button, context_.workspace_page.delete_button,
+                           context_.workspace_page.check_in_button,
+                           context_.workspace_page.print_button}) {
+        EXPECT_FALSE(gtk_widget_is_sensitive(b)) << after;
+      }
+    };
+
+    click_row(list, 1);
+    ASSERT_EQ(gtk_tree_selection_count_selected_rows(selection), 1);
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(VelGuiTestAnswer::window("Question").click("Yes").inspecting([&](GtkWidget* w) {
+      EXPECT_TRUE(shows(w, "Do you really want to delete the object file for B?"));
+    }));
+    vel_test_x11_click_widget(context_.workspace_page.delete_button);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return driver.done(); }));
+    EXPECT_EQ(workspace_ids(), (std::vector<std::string>{"A", "C", "D"}));
+    expect_nothing_chosen("Delete");
+    vel_gui_test_screenshot(context_.main_window, "-after-delete");
+
+    click_row(list, 1);
+    ASSERT_EQ(gtk_tree_selection_count_selected_rows(selection), 1);
+    driver.answer(VelGuiTestAnswer::window("Check in object files").click("Proceed"));
+    vel_test_x11_click_widget(context_.workspace_page.check_in_button);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return driver.done(); }));
+    EXPECT_EQ(workspace_ids(), (std::vector<std::string>{"A", "D"}));
+    expect_nothing_chosen("Check in");
+    vel_gui_test_screenshot(context_.main_window, "-after-check-in");
+  });
+}
+
 TEST_F(OrganiserWindow, FocusReturnRefreshesTheWorkspaceAfterTenSecondsAway) {
   run_window([&] {
     write_object_file(object_path("New"), "New");

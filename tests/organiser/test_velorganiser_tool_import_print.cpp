@@ -38,6 +38,20 @@ TEST_F(VelorganiserToolImportPrint, CheckPrintsTheBoxesAndTheErrorTextAsTheWindo
   }
 }
 
+// IDs that differ only in letter case would share one file where the volume
+// ignores case: both spellings are listed as duplicates.
+TEST_F(VelorganiserToolImportPrint, IdsDifferingOnlyInLetterCaseAreDuplicates) {
+  const std::string csv =
+      write_csv("case.csv", "Object ID,Template,en: Title\nb1,basic.template,Vase\n"
+                            "A1,basic.template,Bowl\nB1,basic.template,Cup\na1,basic.template,Jug\n"
+                            "C1,basic.template,Pot\n");
+  const vel_test::ToolRun run = tool({"csv-check", csv, workspace_->folder_path});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out,
+            "chooser: hidden\nbutton: hidden\n"
+            "Duplicate object ID(s):\n\nA1\nB1\na1\nb1");
+}
+
 TEST_F(VelorganiserToolImportPrint, ImportCreatesTheFilesAndPrintsItsMessages) {
   vel_test::write_all(csv_file("fake.jpg"), "not a JPEG");
   const std::string csv =

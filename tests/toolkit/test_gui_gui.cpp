@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
 
 namespace {
@@ -666,6 +668,7 @@ TEST(GuiStyle, ImageButtonPaddingIsNormalised) {
   };
   Window window;
   GtkWidget* box = vel_gui_add_hbox(window.get(), true);
+  std::vector<std::pair<GtkWidget*, int>> spaced;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     GtkWidget* button = vel_gui_pack_button(box, c.label, false);
@@ -700,13 +703,18 @@ TEST(GuiStyle, ImageButtonPaddingIsNormalised) {
     EXPECT_EQ(after.right, c.padding.right);
     EXPECT_EQ(after.bottom, c.padding.bottom);
     EXPECT_EQ(after.left, c.padding.left);
-    if (c.image_spacing >= 0) {
-      int spacing = -1;
-      gtk_widget_style_get(button, "image-spacing", &spacing, nullptr);
-      EXPECT_EQ(spacing, c.image_spacing);
-    }
+    if (c.image_spacing >= 0) spaced.push_back({button, c.image_spacing});
   }
   vel_gui_test_screenshot(box);
+  // The gap between image and label, as drawn.
+  for (const auto& [button, spacing] : spaced) {
+    GtkAllocation image = {};
+    GtkAllocation label = {};
+    gtk_widget_get_allocation(gtk_button_get_image(GTK_BUTTON(button)), &image);
+    for (GtkWidget* w : vel_gui_test_descendants(button))
+      if (GTK_IS_LABEL(w)) gtk_widget_get_allocation(w, &label);
+    EXPECT_EQ(label.x - (image.x + image.width), spacing);
+  }
   vel_gui_style_clean_up();
 }
 
