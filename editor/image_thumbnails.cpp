@@ -17,7 +17,7 @@ bool create_image_thumbnails(EditorContext& context, const VelList<VelImage>& im
   VelWindowStack* stack = context.window_stack;
   vel_window_stack_busy_begin(stack, true);
   vel_window_stack_show_abort_button(stack);
-  const VelProgress progress = vel_window_stack_busy_progress(stack);
+  const VelProgress progress = vel_window_stack_busy_progress(stack, "Making thumbnails");
   const uint64_t total = missing.size();
   uint64_t done = 0;
   bool out_of_memory = false;

@@ -37,7 +37,7 @@ void output(BulkPrintingWindow& w, const BulkPrintingTarget& target) {
   vel_window_stack_busy_begin(stack, true);
   vel_window_stack_show_abort_button(stack);
   bulk_print(stack, *w.context->workspace, w.scan, chosen ? &*chosen : nullptr, choices, target,
-             vel_window_stack_busy_progress(stack));
+             vel_window_stack_busy_progress(stack, "Printing object files"));
   vel_window_stack_hide_abort_button(stack);
   vel_window_stack_busy_end(stack);
 }

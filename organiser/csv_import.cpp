@@ -576,7 +576,7 @@ void create_csv_object_files(VelWindowStack* window_stack, CsvImport& import,
       break;
     const std::string id_utf8 = to_utf8(record_object_id(*r, columns.object_id).value_or(""));
     vel_window_stack_set_busy_window_message_utf8_printf(
-        window_stack, "Creating object file for %s %d of %d", id_utf8.c_str(), done + 1, total);
+        window_stack, "Creating object file for %s (%d of %d)", id_utf8.c_str(), done + 1, total);
     const VelTemplate* templ = chosen.get();
     if (columns.templ >= 0) {
       const std::string* name = field_text(*r, columns.templ);

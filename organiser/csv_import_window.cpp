@@ -127,6 +127,8 @@ int run_csv_import_window(VelWindowStack* window_stack, const VelWorkspace& work
 
   w.button_box = pack_right_box(right);
   w.button = vel_gui_pack_button(w.button_box, "Create object files", true);
+  // A button as wide as its label, not the column.
+  gtk_widget_set_halign(w.button, GTK_ALIGN_START);
   g_signal_connect(w.button, "clicked", G_CALLBACK(on_go_clicked), &w);
 
   GtkWidget* close_row = vel_gui_pack_hbox(right, false, true);

@@ -333,7 +333,7 @@ void legacy_bulk_print_one_file(OrganiserContext& context,
   }
   const std::string id_utf8 = utf8(file->object_id);
   vel_window_stack_set_busy_window_message_utf8_printf(
-      stack, "Generating printout for %s %zu of %zu", id_utf8.c_str(), number, total);
+      stack, "Generating printout for %s (%zu of %zu)", id_utf8.c_str(), number, total);
   VelReportType* type = find_report_type_for_merged_name(*file, p.report_type_name);
   if (type == nullptr) {
     const char* name = vel_util_get_langstr_string(p.generator.settings, p.report_type_name);

@@ -256,7 +256,7 @@ void rebuild_preview_once(VelPrintingGuiSettingsPanel* panel) {
       failure = "Could not generate preview.";
     } else {
       VelPrintoutPainterRunOptions options;
-      options.progress = vel_window_stack_busy_progress(p->window_stack);
+      options.progress = vel_window_stack_busy_progress(p->window_stack, "Rendering the preview");
       images = vel_printout_painter_create_preview_images(*painter_params, options);
       if (images == nullptr) failure = "Could not render preview.";
     }

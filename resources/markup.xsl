@@ -292,10 +292,10 @@
       <xsl:for-each select="(closeup | mark)[comment or removal-comment]">
         <xsl:if test="not($cut) or position() = 1">
           <row>
-            <cell>
+            <cell top-padding="2.5mm" left-padding="2.5mm" right-padding="2.5mm" bottom-padding="2.5mm">
               <text-field font="regular text"><xsl:value-of select="id"/></text-field>
             </cell>
-            <cell field-margin="2.5mm">
+            <cell top-padding="2.5mm" left-padding="2.5mm" right-padding="2.5mm" bottom-padding="2.5mm" field-margin="2.5mm">
               <xsl:if test="not($cut)">
                 <xsl:for-each select="comment | removal-comment">
                   <text-field font="regular text"><xsl:value-of select="."/></text-field>

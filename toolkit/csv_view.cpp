@@ -232,6 +232,12 @@ GtkWidget* vel_csv_view_new(const VelCsvTable& table) {
       gtk_tree_view_column_set_fixed_width(column, std::min(widths[size_t(i)], kMaxColumnWidth));
       gtk_tree_view_column_set_resizable(column, TRUE);
       gtk_tree_view_append_column(tree, column);
+      // The header's button has padding of its own, more than a cell's.
+      int header_width = 0;
+      gtk_widget_get_preferred_width(gtk_tree_view_column_get_button(column), nullptr,
+                                     &header_width);
+      if (header_width > gtk_tree_view_column_get_fixed_width(column))
+        gtk_tree_view_column_set_fixed_width(column, std::min(header_width, kMaxColumnWidth));
       if (title != nullptr) title = title->next_record();
     }
     std::vector<const VelCsvRecord*>& records = view->store->p->records;

@@ -523,11 +523,20 @@ GtkWidget* vel_gui_attach_entry(GtkWidget* table, unsigned left, unsigned right,
   return attach(table, vel_gui_create_entry(text, activates_default), left, right, top, bottom);
 }
 
+constexpr int kReadOnlyTextMargin = 6;
+
 GtkWidget* vel_gui_create_text_view(bool editable) {
   GtkWidget* view = gtk_text_view_new();
   gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD);
   gtk_text_view_set_editable(GTK_TEXT_VIEW(view), editable);
   gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), editable);
+  if (!editable) {
+    // Text to read keeps off the frame around it.
+    gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), kReadOnlyTextMargin);
+    gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), kReadOnlyTextMargin);
+    gtk_text_view_set_top_margin(GTK_TEXT_VIEW(view), kReadOnlyTextMargin);
+    gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(view), kReadOnlyTextMargin);
+  }
   return shown(view);
 }
 GtkWidget* vel_gui_add_text_view(GtkWidget* container, bool editable) {

@@ -9,6 +9,9 @@
 
 namespace {
 
+// About as wide as a line of a book: wider text is hard to follow.
+constexpr int kMessageWidthChars = 70;
+
 VelMessageRunner& installed_runner() {
   static VelMessageRunner runner;
   return runner;
@@ -88,7 +91,11 @@ GtkWidget* build_dialog(const VelMessageRequest& request) {
     vel_gui_set_margins(hbox, 20, 25, 20, 25);
   }
   // Plain text: messages carry file names and error texts that may hold '<'.
-  vel_gui_pack_label(hbox, request.text.c_str(), 0, 0);
+  // Long ones wrap at a readable width, long paths within their characters.
+  GtkWidget* label = vel_gui_pack_label(hbox, request.text.c_str(), 0, 0);
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), kMessageWidthChars);
   return dialog;
 }
 

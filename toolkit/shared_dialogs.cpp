@@ -36,7 +36,7 @@ void show_error_with_reason(VelWindowStack* stack, const std::string& sentence) 
 // Long copies run under the busy state, so the windows below take no input.
 class BusyScope {
  public:
-  explicit BusyScope(VelWindowStack* stack) : stack_(stack) {
+  BusyScope(VelWindowStack* stack, const char* what) : stack_(stack), what_(what) {
     vel_window_stack_busy_begin(stack_, false);
   }
   ~BusyScope() { vel_window_stack_busy_end(stack_); }
@@ -44,7 +44,7 @@ class BusyScope {
   BusyScope& operator=(const BusyScope&) = delete;
 
   VelProgress progress(VelProgress extra) const {
-    VelProgress busy = vel_window_stack_busy_progress(stack_);
+    VelProgress busy = vel_window_stack_busy_progress(stack_, what_);
     if (!extra) return busy;
     return [busy, extra](uint64_t done, uint64_t total) {
       return extra(done, total) && busy(done, total);
@@ -53,6 +53,7 @@ class BusyScope {
 
  private:
   VelWindowStack* stack_;
+  const char* what_;
 };
 
 // ---- new object file dialog ----
@@ -114,7 +115,7 @@ std::optional<std::string> vel_workspace_gui_add_file(VelWindowStack* stack,
       vel_workspace_create_object_file_path(workspace, summary->object_id);
   bool copied = false;
   if (target) {
-    BusyScope busy(stack);
+    BusyScope busy(stack, "Copying the object file");
     copied = vel_object_file_copy_without_replacing(path, *target, &summary->object_id,
                                                     busy.progress(g_copy_progress_for_testing));
   }
@@ -165,7 +166,7 @@ bool vel_archive_gui_check_out_object_file(VelWindowStack* stack, const VelWorks
   vel_error_clear();
   bool checked_out;
   {
-    BusyScope busy(stack);
+    BusyScope busy(stack, "Checking out the object file");
     checked_out = vel_archive_check_out_object_file(archive, workspace.documents_folder_path,
                                                     object_id, busy.progress({}));
   }

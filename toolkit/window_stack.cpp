@@ -590,11 +590,8 @@ VelProgress vel_window_stack_busy_progress(VelWindowStack* stack, std::string wh
     if (last < 0 || t - last >= kUpdateInterval) {
       last = t;
       std::string text = what;
-      if (total > 0) {
-        if (!text.empty()) text += ' ';
-        text += std::to_string(done) + " of " + std::to_string(total);
-      }
-      vel_window_stack_set_busy_window_message(stack, text.empty() ? nullptr : text.c_str());
+      if (total > 0) text += " (" + std::to_string(done) + " of " + std::to_string(total) + ")";
+      vel_window_stack_set_busy_window_message(stack, text.c_str());
     } else {
       vel_util_let_through_gtk_events();
     }

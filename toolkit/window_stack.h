@@ -114,10 +114,10 @@ void vel_window_stack_busy_end(VelWindowStack* stack);
 bool vel_window_stack_is_busy(const VelWindowStack* stack);
 
 // The progress callback of long work under the top busy entry: the message
-// becomes "<what> 3 of 120" (just "3 of 120" without a what) at most about
-// ten times a second, events are let through at every step, and false is
+// becomes "<what> (3 of 120)" (a bare count tells nothing) at most about ten
+// times a second, events are let through at every step, and false is
 // returned once Abort was pressed. Without a stack it only answers true.
-VelProgress vel_window_stack_busy_progress(VelWindowStack* stack, std::string what = {});
+VelProgress vel_window_stack_busy_progress(VelWindowStack* stack, std::string what);
 
 // The top entry's window (a busy entry's busy window), or null; for tests.
 GtkWidget* vel_window_stack_get_top_window(const VelWindowStack* stack);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,6 +83,16 @@ class AboutWindow : public testing::Test {
   vel_test::TempFolder folder_;
 };
 
+// The relative luminance of a 0xRRGGBB colour, as contrast ratios use it.
+double relative_luminance(guint32 rgb) {
+  const auto channel = [](guint32 value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel((rgb >> 16) & 0xFF) + 0.7152 * channel((rgb >> 8) & 0xFF) +
+         0.0722 * channel(rgb & 0xFF);
+}
+
 TEST_F(AboutWindow, ShippedLogoAtHalfSizeOnTheBlueGround) {
   VelOfficeSuitePathScope office(folder_.file("no office suite"));
   run(
@@ -107,12 +118,17 @@ TEST_F(AboutWindow, ShippedLogoAtHalfSizeOnTheBlueGround) {
                                      gdk_pixbuf_get_height(pixbuf.get()) - 5),
                   0x316AC5u);
         int logo_pixels = 0;
+        double lightest = 0;
         for (int x = 31; x < 31 + 387; x += 3) {
           for (int y = 24; y < 24 + 62; y += 3) {
-            logo_pixels += vel_gui_test_pixel(pixbuf.get(), x, y) != 0x316AC5u;
+            const guint32 pixel = vel_gui_test_pixel(pixbuf.get(), x, y);
+            logo_pixels += pixel != 0x316AC5u;
+            lightest = std::max(lightest, relative_luminance(pixel));
           }
         }
         EXPECT_GT(logo_pixels, 50);
+        // The logo stands out from the ground as text must (4.5:1).
+        EXPECT_GE((lightest + 0.05) / (relative_luminance(0x316AC5u) + 0.05), 4.5);
       },
       find_drawing_area);
 }

@@ -139,7 +139,7 @@ TEST(CheckInDialog, AbortStopsTheLoopBetweenFiles) {
     VelMessageRunnerScope runner([&](const VelMessageRequest& request) {
       shown.push_back(request.text);
       GtkWidget* busy = vel_window_stack_get_top_window(stack.get());
-      EXPECT_TRUE(shows(busy, "1 of 2"));
+      EXPECT_TRUE(shows(busy, "File 1 of 2"));
       vel_gui_test_screenshot(busy, "-busy");
       gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(busy, "Abort")));
       return request.default_response;

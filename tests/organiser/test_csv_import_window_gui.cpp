@@ -124,7 +124,7 @@ TEST_F(CsvImportWindowTest, AbortStopsAfterTheCurrentRecord) {
     GtkWidget* busy = vel_window_stack_get_top_window(stack_.get());
     EXPECT_NE(vel_gui_test_find_button(busy, "Abort"), nullptr);
     const std::vector<std::string> labels = vel_gui_test_label_texts(busy);
-    EXPECT_NE(std::find(labels.begin(), labels.end(), "Creating object file for A1 1 of 2"),
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Creating object file for A1 (1 of 2)"),
               labels.end());
     vel_gui_test_screenshot(busy, "-busy");
     gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(busy, "Abort")));

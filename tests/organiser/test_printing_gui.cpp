@@ -286,7 +286,7 @@ TEST_F(PrintingWindows, LegacyRunStopsBetweenFilesAndLeavesNoDocument) {
   VelMessageRunnerScope runner([&](const VelMessageRequest& request) {
     messages.push_back(request.text);
     GtkWidget* busy = vel_window_stack_get_top_window(stack_.get());
-    EXPECT_TRUE(shows(busy, "Generating printout for X1 1 of 2"));
+    EXPECT_TRUE(shows(busy, "Generating printout for X1 (1 of 2)"));
     vel_gui_test_screenshot(busy, "-busy");
     gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(busy, "Abort")));
     return request.default_response;

@@ -236,6 +236,14 @@ TEST_F(BuiltInStylesheet, MarkupHasNoTextBetweenCommands) {
             "<paragraph font=\"view header\">Framsida: N\xC3\xA4rbild C</paragraph>");
   EXPECT_EQ(dump(markup, "(//paragraph[starts-with(., '* ')])[last()]"),
             "<paragraph font=\"regular text\">* Kommentarer till markeringar:</paragraph>");
+  // The comments table is padded as the text sheet's tables are: an ID never
+  // runs into its comment.
+  const std::string padded =
+      " top-padding=\"2.5mm\" left-padding=\"2.5mm\" right-padding=\"2.5mm\" "
+      "bottom-padding=\"2.5mm\"";
+  EXPECT_EQ(dump(markup, "(//table)[last()]/row[1]/cell[1]/@*"), padded);
+  EXPECT_EQ(dump(markup, "(//table)[last()]/row[1]/cell[2]/@*"),
+            padded + " field-margin=\"2.5mm\"");
 }
 
 TEST_F(BuiltInStylesheet, SignedCustomLayoutRunsItsOwnStylesheet) {

@@ -46,6 +46,8 @@ bool vel_gui_test_init() {
   std::setlocale(LC_ALL, "C");
   g_mkdir_with_parents(VEL_TEST_SCREENSHOT_DIR, 0755);
   if (!gtk_init_check(nullptr, nullptr)) return false;
+  // A screenshot never catches a check box or a switch half way.
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
   gdk_event_handler_set(count_and_dispatch, nullptr, nullptr);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -630,6 +631,27 @@ TEST(GuiMenu, ItemsCarryDataLabelsAndCheckState) {
   gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(check), TRUE);
   EXPECT_EQ(toggles, 1);
   gtk_widget_destroy(menu);
+}
+
+// A check box clicked is drawn checked at once: the screenshot right after
+// the click shows what one a moment later shows.
+TEST(GuiStyle, AClickedCheckBoxIsDrawnWholeAtOnce) {
+  Window window;
+  GtkWidget* box = vel_gui_add_vbox(window.get(), true);
+  GtkWidget* check = vel_gui_pack_check_button(box, "Include views", false);
+  ASSERT_TRUE(vel_gui_test_screenshot(check, "-off"));
+  vel_gui_test_click(check);
+  ASSERT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check)));
+  VelGObjectPtr<GdkPixbuf> at_once = vel_gui_test_screenshot(check, "-at-once");
+  const gint64 later = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+  vel_gui_test_iterate_until([&] { return g_get_monotonic_time() > later; }, 1000);
+  VelGObjectPtr<GdkPixbuf> settled = vel_gui_test_screenshot(check, "-later");
+  ASSERT_TRUE(at_once && settled);
+  const gsize size = gdk_pixbuf_get_byte_length(at_once.get());
+  ASSERT_EQ(size, gdk_pixbuf_get_byte_length(settled.get()));
+  EXPECT_EQ(memcmp(gdk_pixbuf_read_pixels(at_once.get()), gdk_pixbuf_read_pixels(settled.get()),
+                   size),
+            0);
 }
 
 TEST(GuiStyle, ImageButtonPaddingIsNormalised) {

@@ -148,6 +148,26 @@ TEST(Message, ErrorWithoutStackIsATopLevelDialogAndReturnsAfterClose) {
   EXPECT_TRUE(driver.done());
 }
 
+// One long sentence, and a path without spaces, wrap at a readable width;
+// the text stays whole.
+TEST(Message, LongTextsWrapAtAReadableWidth) {
+  const std::string sentence =
+      "The object file for A1 was checked in, but the local file could not be deleted. Perhaps "
+      "it is in use by some application? Close every program that may hold it open, then try "
+      "again from the Organiser's workspace page.";
+  const std::string path = "/home/user/Velmoranth Workspace/documents/" + std::string(160, 'x');
+  for (const std::string& text : {sentence, "Could not read:\n\n" + path}) {
+    VelGuiTestDriver driver;
+    driver.answer(VelGuiTestAnswer::window("Message").click("OK").inspecting([&](GtkWidget* d) {
+      EXPECT_TRUE(shows_text(d, text));
+      EXPECT_LT(gtk_widget_get_allocated_width(d), 700);
+      vel_gui_test_screenshot(d, text == sentence ? "-sentence" : "-path");
+    }));
+    vel_message_show(nullptr, text.c_str());
+    EXPECT_TRUE(driver.done());
+  }
+}
+
 struct AnswerCase {
   const char* name;
   bool default_answer;

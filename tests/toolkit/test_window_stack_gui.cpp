@@ -252,11 +252,11 @@ TEST_F(StackTest, ProgressShowsCountsAtMostTenTimesASecondAndStopsAtAbort) {
     const char* shown;
   };
   const Step steps[] = {
-      {0, 3, "Copying 3 of 120"},
-      {50'000, 4, "Copying 3 of 120"},  // too soon
-      {49'999, 5, "Copying 3 of 120"},  // still too soon
-      {1, 6, "Copying 6 of 120"},       // a tenth of a second after the last
-      {2'000'000, 120, "Copying 120 of 120"},
+      {0, 3, "Copying (3 of 120)"},
+      {50'000, 4, "Copying (3 of 120)"},  // too soon
+      {49'999, 5, "Copying (3 of 120)"},  // still too soon
+      {1, 6, "Copying (6 of 120)"},       // a tenth of a second after the last
+      {2'000'000, 120, "Copying (120 of 120)"},
   };
   for (const Step& step : steps) {
     clock += step.advance_us;
