@@ -971,7 +971,8 @@ bool view_canvas_export_to_jpeg(ViewCanvas* canvas, const char* path) {
     return false;
   }
   VelJpegBandWriterPtr writer = vel_jpeg_band_writer_begin(
-      path, width, height, 100, vel_window_stack_busy_progress(p.context->window_stack, "Writing the JPEG file"));
+      path, width, height, 100,
+      vel_window_stack_busy_progress(p.context->window_stack, "Writing the JPEG file"));
   if (!writer) return false;
   // The export paints with its own scroll: the screen's cached picture and
   // the painter's hit rectangles stay as they are.

@@ -108,7 +108,8 @@ void check_in_object_files(VelWindowStack* window_stack, const VelWorkspace& wor
   const int total = static_cast<int>(choices.size());
   vel_window_stack_show_abort_button(window_stack);
   for (int i = 0; i < total; ++i) {
-    vel_window_stack_set_busy_window_message_utf8_printf(window_stack, "File %d of %d", i + 1, total);
+    vel_window_stack_set_busy_window_message_utf8_printf(window_stack, "File %d of %d", i + 1,
+                                                         total);
     vel_progress_let_events_through();
     if (vel_window_stack_is_abort_requested(window_stack)) break;
     check_in_one(window_stack, workspace, archive, export_folder, choices[static_cast<size_t>(i)]);

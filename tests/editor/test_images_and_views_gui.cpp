@@ -309,7 +309,8 @@ TEST_F(ImagesAndViewsGui, ThumbnailsAreMadeUnderTheBusyWindowWithItsCountAndAbor
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Manage images").click("OK"));
   EXPECT_TRUE(image_gui_manage_images(context_));
-  EXPECT_EQ(counts, (std::vector<std::string>{"Making thumbnails (0 of 2)", "Making thumbnails (0 of 1)"}));
+  EXPECT_EQ(counts,
+            (std::vector<std::string>{"Making thumbnails (0 of 2)", "Making thumbnails (0 of 1)"}));
   EXPECT_TRUE(static_cast<bool>(tall_->thumbnail));
   EXPECT_EQ(file_images(), (std::vector<VelImage*>{wide_, tall_}));
   EXPECT_TRUE(context_.modified);

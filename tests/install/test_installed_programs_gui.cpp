@@ -349,13 +349,12 @@ TEST(InstalledPrograms, EachShowsItsFirstWindowFromTheDataFolderOfItsPrefix) {
 TEST(InstalledPrograms, EachStartsWithNothingOnStandardError) {
   const std::vector<Program> programs = built_programs();
   ASSERT_EQ(programs.size(), 7u);
-  start_and_check(
-      VEL_INSTALL_TEST_PREFIX, programs, ".quiet",
-      [&](const Program&, Started& s) {
-        EXPECT_FALSE(s.ended());
-        EXPECT_EQ(s.log(), "");
-      },
-      {"G_DEBUG=fatal-warnings"});
+  start_and_check(VEL_INSTALL_TEST_PREFIX, programs, ".quiet",
+                  [&](const Program&, Started& s) {
+                    EXPECT_FALSE(s.ended());
+                    EXPECT_EQ(s.log(), "");
+                  },
+                  {"G_DEBUG=fatal-warnings"});
 }
 
 TEST(InstalledPrograms, AMovedCopyOfThePrefixStartsFromItsNewPlace) {

@@ -298,9 +298,9 @@ TEST_F(OrganiserWindow, CheckInAndDeleteLeaveNoRowSelected) {
     GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(list));
     const auto expect_nothing_chosen = [&](const char* after) {
       EXPECT_EQ(gtk_tree_selection_count_selected_rows(selection), 0) << after;
-      for (GtkWidget* b : {context_.workspace_page.open_button, context_.workspace_page.delete_button,
-                           context_.workspace_page.check_in_button,
-                           context_.workspace_page.print_button}) {
+      for (GtkWidget* b :
+           {context_.workspace_page.open_button, context_.workspace_page.delete_button,
+            context_.workspace_page.check_in_button, context_.workspace_page.print_button}) {
         EXPECT_FALSE(gtk_widget_is_sensitive(b)) << after;
       }
     };

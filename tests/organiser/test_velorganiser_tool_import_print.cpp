@@ -42,9 +42,10 @@ TEST_F(VelorganiserToolImportPrint, CheckPrintsTheBoxesAndTheErrorTextAsTheWindo
 // ignores case: both spellings are listed as duplicates.
 TEST_F(VelorganiserToolImportPrint, IdsDifferingOnlyInLetterCaseAreDuplicates) {
   const std::string csv =
-      write_csv("case.csv", "Object ID,Template,en: Title\nb1,basic.template,Vase\n"
-                            "A1,basic.template,Bowl\nB1,basic.template,Cup\na1,basic.template,Jug\n"
-                            "C1,basic.template,Pot\n");
+      write_csv("case.csv",
+                "Object ID,Template,en: Title\nb1,basic.template,Vase\n"
+                "A1,basic.template,Bowl\nB1,basic.template,Cup\na1,basic.template,Jug\n"
+                "C1,basic.template,Pot\n");
   const vel_test::ToolRun run = tool({"csv-check", csv, workspace_->folder_path});
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out,

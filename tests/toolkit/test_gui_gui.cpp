@@ -649,9 +649,9 @@ TEST(GuiStyle, AClickedCheckBoxIsDrawnWholeAtOnce) {
   ASSERT_TRUE(at_once && settled);
   const gsize size = gdk_pixbuf_get_byte_length(at_once.get());
   ASSERT_EQ(size, gdk_pixbuf_get_byte_length(settled.get()));
-  EXPECT_EQ(memcmp(gdk_pixbuf_read_pixels(at_once.get()), gdk_pixbuf_read_pixels(settled.get()),
-                   size),
-            0);
+  EXPECT_EQ(
+      memcmp(gdk_pixbuf_read_pixels(at_once.get()), gdk_pixbuf_read_pixels(settled.get()), size),
+      0);
 }
 
 TEST(GuiStyle, ImageButtonPaddingIsNormalised) {
