@@ -50,7 +50,7 @@ TEST_F(VelorganiserToolImportPrint, IdsDifferingOnlyInLetterCaseAreDuplicates) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out,
             "chooser: hidden\nbutton: hidden\n"
-            "Duplicate object ID(s):\n\nA1\nB1\na1\nb1");
+            "Duplicate object ID(s):\n\nA1\n\nB1\n\na1\n\nb1");
 }
 
 TEST_F(VelorganiserToolImportPrint, ImportCreatesTheFilesAndPrintsItsMessages) {
