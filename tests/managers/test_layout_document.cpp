@@ -307,7 +307,7 @@ TEST_F(LayoutPackage, TheFormRefusesWithTheWindowsMessages) {
     SCOPED_TRACE(std::string("no logo, ") + c.what);
     std::unique_ptr<VelLayoutSummary> summary = new_layout_summary(path("x.layout"));
     EXPECT_TRUE(apply_layout_form(*summary, c.form)) << vel_error_get();
-    EXPECT_EQ(summary->logo_height, c.form.height_text == "2" ? "2cm" : "");
+    EXPECT_EQ(summary->logo_height, c.form.height_text == "2" ? "2" + c.form.height_unit : "");
     EXPECT_EQ(summary->logo_width, "");
   }
 }

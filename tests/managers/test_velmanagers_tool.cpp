@@ -117,7 +117,7 @@ TEST_F(VelmanagersToolTest, LayoutSaveWritesWhatTheEditorWould) {
       {{"layout-save", path("a.layout")}, "The layout must have a name.\n"},
       {{"layout-save", path("b.layout"), "--name", "=B", "--height", "", "--logo", svg},
        "Missing required logo height value.\n"},
-      {{"layout-save", path("c.layout"), "--name", "=C", "--width", "1,5"},
+      {{"layout-save", path("c.layout"), "--name", "=C", "--width", "1,5", "--logo", svg},
        "Illegal value for logo width.\n\n"},
       {{"layout-save", path("d.layout"), "--name", "=D", "--height-unit", "px"},
        "Unsupported length unit.\n"},
