@@ -245,9 +245,6 @@ void check_in_callback(GtkButton*, gpointer data) {
     check_in_object_files(context.window_stack, *context.workspace, *context.archive, export_folder,
                           *choices);
   }
-  // Left selected, a removed row would hand the selection to its neighbour.
-  gtk_tree_selection_unselect_all(
-      gtk_tree_view_get_selection(GTK_TREE_VIEW(context.workspace_page.list_view)));
-  refresh_current_list(context);
+  refresh_current_list_clearing_selection(context);
   vel_window_stack_busy_end(context.window_stack);
 }

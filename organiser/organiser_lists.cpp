@@ -261,6 +261,14 @@ void refresh_current_list(OrganiserContext& context) {
   context.last_refresh_time = vel_window_stack_get_time();
 }
 
+void refresh_current_list_clearing_selection(OrganiserContext& context) {
+  GtkTreeSelection* selection =
+      gtk_tree_view_get_selection(GTK_TREE_VIEW(context.workspace_page.list_view));
+  gtk_tree_selection_unselect_all(selection);
+  refresh_current_list(context);
+  gtk_tree_selection_unselect_all(selection);
+}
+
 std::vector<std::string> selected_object_ids_utf8(GtkWidget* list_view) {
   std::vector<std::string> ids;
   GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(list_view));

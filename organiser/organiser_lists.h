@@ -104,3 +104,8 @@ std::vector<std::string> selected_object_ids_latin1(GtkWidget* list_view);
 // open; its first fill as a bulk change) and notes the stack's clock
 // afterwards as the last refresh time.
 void refresh_current_list(OrganiserContext& context);
+// The closing refresh of an action that removes the selected workspace rows
+// (Check in, Delete): the selection is cleared first, and again afterwards,
+// since the list hands the selection to the neighbour of a removed cursor
+// row.
+void refresh_current_list_clearing_selection(OrganiserContext& context);

@@ -221,10 +221,8 @@ void delete_callback(GtkButton*, gpointer data) {
   const std::vector<std::string> ids = selected_workspace_ids(context);
   vel_window_stack_busy_begin(context.window_stack, true);
   delete_object_files(context.window_stack, *context.workspace, context.archive.get(), ids);
-  // Left selected, a removed row would hand the selection to its neighbour.
-  gtk_tree_selection_unselect_all(
-      gtk_tree_view_get_selection(GTK_TREE_VIEW(context.workspace_page.list_view)));
-  refresh_and_end_busy(context);
+  refresh_current_list_clearing_selection(context);
+  vel_window_stack_busy_end(context.window_stack);
 }
 
 void show_details_workspace_callback(GtkButton*, gpointer data) {
