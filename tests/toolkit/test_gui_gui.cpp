@@ -10,6 +10,7 @@
 
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/widget_test_support.h"
 
 namespace {
 
@@ -640,7 +641,7 @@ TEST(GuiStyle, AClickedCheckBoxIsDrawnWholeAtOnce) {
   GtkWidget* box = vel_gui_add_vbox(window.get(), true);
   GtkWidget* check = vel_gui_pack_check_button(box, "Include views", false);
   ASSERT_TRUE(vel_gui_test_screenshot(check, "-off"));
-  vel_gui_test_click(check);
+  vel_test_x11_click_widget(check);
   ASSERT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check)));
   VelGObjectPtr<GdkPixbuf> at_once = vel_gui_test_screenshot(check, "-at-once");
   const gint64 later = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
