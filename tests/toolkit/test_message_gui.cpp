@@ -161,6 +161,8 @@ TEST(Message, LongTextsWrapAtAReadableWidth) {
     driver.answer(VelGuiTestAnswer::window("Message").click("OK").inspecting([&](GtkWidget* d) {
       EXPECT_TRUE(shows_text(d, text));
       EXPECT_LT(gtk_widget_get_allocated_width(d), 700);
+      // No room beyond the lines the text takes.
+      EXPECT_LT(gtk_widget_get_allocated_height(d), 300);
       vel_gui_test_screenshot(d, text == sentence ? "-sentence" : "-path");
     }));
     vel_message_show(nullptr, text.c_str());
