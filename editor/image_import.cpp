@@ -288,12 +288,34 @@ int scale_index(GtkRange* range) {
   return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(range), "vel-scale-index"));
 }
 
-gboolean on_scale_change_value(GtkRange* range, GtkScrollType scroll, gdouble value,
-                               gpointer data) {
-  // Dragging the slider is left to the scale; its release recomputes.
-  if (scroll == GTK_SCROLL_NONE || scroll == GTK_SCROLL_JUMP || scroll == GTK_SCROLL_START) {
-    return FALSE;
+// Whether the change comes from a mouse button pressed on the scale: a click
+// in the trough or a drag of the slider, whose release recomputes.
+bool button_held() {
+  GdkEvent* event = gtk_get_current_event();
+  if (event == nullptr) return false;
+  bool held = false;
+  switch (event->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+      held = true;
+      break;
+    case GDK_MOTION_NOTIFY:
+      held = (event->motion.state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) != 0;
+      break;
+    default:
+      break;
   }
+  gdk_event_free(event);
+  return held;
+}
+
+gboolean on_scale_change_value(GtkRange* range, GtkScrollType, gdouble value, gpointer data) {
+  // Only the release of a held button recomputes, so that dragging does not
+  // recompute while the pointer moves; the wheel and every key (Home and End
+  // among them) have no release and apply at once.
+  if (button_held()) return FALSE;
   ImageImport& im = import_of(data);
   im.settings.*kScales[scale_index(range)].field = static_cast<int32_t>(value);
   update_resulting_jpeg(im);
@@ -467,11 +489,10 @@ void build_window(ImageImport& im) {
   im.a3_label = attach_value(resolutions, 1, "A3 portrait / landscape:");
   im.zoom_out = vel_gui_pack_check_button(bottom, "Zoom out preview display", false);
   GtkWidget* buttons = vel_gui_pack_hbox(bottom, false, true);
+  // OK at the left edge and Cancel at the right, as in every other dialog.
+  im.ok_button = vel_gui_pack_button(buttons, "OK", true);
   GtkWidget* cancel = vel_gui_create_button("Cancel");
   gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
-  im.ok_button = vel_gui_create_button("OK");
-  gtk_box_pack_end(GTK_BOX(buttons), im.ok_button, FALSE, FALSE, 0);
-  vel_gui_make_default_button(im.ok_button);
 
   g_signal_connect(im.make_no_changes, "toggled", G_CALLBACK(on_make_no_changes_toggled), &im);
   g_signal_connect(im.rotation_button, "clicked", G_CALLBACK(on_rotation_clicked), &im);

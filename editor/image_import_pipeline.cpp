@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -199,6 +200,14 @@ bool read_source(const std::string& path, ImageImportSource& source) {
   int width = 0;
   int height = 0;
   source = ImageImportSource{};
+  // A folder opens for reading and seeks to an end far beyond any memory:
+  // say what it is before any decoder tries it.
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    vel_error_set("It is a folder, not a file.");
+    vel_error_append_utf8_printf("Could not open the selected file:\n\n%s", path.c_str());
+    return false;
+  }
   source.pixels = vel_tiff_decompress_from_file(path.c_str(), &width, &height);
   if (!source.pixels) {
     if (vel_error_make_more_informative_if_out_of_memory()) return false;
@@ -230,7 +239,9 @@ bool read_source(const std::string& path, ImageImportSource& source) {
                                                       &width, &height);
       if (!source.pixels) {
         if (vel_error_make_more_informative_if_out_of_memory()) return false;
-        vel_error_set(
+        // The decoder's reason stays below: a JPEG it cannot show (CMYK) is
+        // valid, and only the reason says so.
+        vel_error_append(
             "Could not read the selected file. Perhaps it is not a valid JPEG, PNG, or TIFF file?");
         return false;
       }
@@ -305,11 +316,17 @@ VelPixelBuf image_import_alloc_working_buffer(int64_t width, int64_t height) {
     vel_error_set("Pixel buffer dimension out of range.");
     return nullptr;
   }
-  VelPixelBuf buffer;
-  if (width <= VEL_PIXELBUF_MAX_SIDE && height <= VEL_PIXELBUF_MAX_SIDE &&
-      width * height <= VEL_PIXELBUF_MAX_PIXELS) {
-    buffer = vel_pixelbuf_try_alloc(static_cast<int>(width), static_cast<int>(height));
+  if (width > VEL_PIXELBUF_MAX_SIDE || height > VEL_PIXELBUF_MAX_SIDE ||
+      width * height > VEL_PIXELBUF_MAX_PIXELS) {
+    vel_error_set_utf8_printf(
+        "An image of %lld x %lld pixels cannot be worked on: images are limited to %lld pixels "
+        "and %lld pixels a side.",
+        static_cast<long long>(width), static_cast<long long>(height),
+        static_cast<long long>(VEL_PIXELBUF_MAX_PIXELS),
+        static_cast<long long>(VEL_PIXELBUF_MAX_SIDE));
+    return nullptr;
   }
+  VelPixelBuf buffer = vel_pixelbuf_try_alloc(static_cast<int>(width), static_cast<int>(height));
   if (!buffer) {
     const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
     vel_error_set_utf8_printf(
