@@ -788,14 +788,14 @@ bool Walk::run() {
 // is refused.
 bool Walk::set_next_item_number(int32_t stored) {
   int64_t counter = stored;
-  for (const VelReportType& type : file_->report_types) {
-    for (const VelView& view : type.views) {
-      for (const VelMark& mark : view.marks) counter = std::max<int64_t>(counter, mark.number);
+  for (const VelReportType* type : file_->report_types) {
+    for (const VelView* view : type->views) {
+      for (const VelMark* mark : view->marks) counter = std::max<int64_t>(counter, mark->number);
     }
-    for (const VelReport& report : type.reports) {
-      for (const VelViewAppearance& shown : report.view_appearances) {
-        for (const VelCloseup& closeup : shown.closeups) {
-          counter = std::max<int64_t>(counter, closeup.number);
+    for (const VelReport* report : type->reports) {
+      for (const VelViewAppearance* shown : report->view_appearances) {
+        for (const VelCloseup* closeup : shown->closeups) {
+          counter = std::max<int64_t>(counter, closeup->number);
         }
       }
     }

@@ -224,6 +224,10 @@ struct ImageImport {
   bool zoomed_out = false;
   bool ok = false;
   bool scroll_bars_need_update = false;
+  // The settings of the result shown; Abort goes back to them.
+  ImageImportSettings shown_settings;
+  // Set while the controls are put back: their signals change nothing.
+  bool restoring = false;
   // Replacing an adjustment reports a value of its own.
   bool setting_scroll_bars = false;
 };
@@ -265,12 +269,32 @@ void update_labels(ImageImport& im) {
   gtk_label_set_text(GTK_LABEL(im.a3_label), labels.a3.c_str());
 }
 
+// After Abort the controls go back to the values of the result still shown.
+void show_settings(ImageImport& im) {
+  im.restoring = true;
+  for (int i = 0; i < kScaleCount; ++i) {
+    gtk_range_set_value(GTK_RANGE(im.scales[i]), im.settings.*kScales[i].field);
+  }
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(im.make_no_changes), im.settings.make_no_changes);
+  gtk_widget_set_sensitive(im.adjustments, !im.settings.make_no_changes);
+  im.restoring = false;
+}
+
 void update_resulting_jpeg(ImageImport& im) {
   VelWindowStack* stack = im.context->window_stack;
   std::vector<std::string> errors;
   vel_window_stack_busy_begin(stack, true);
-  image_import_recompute(im.source, im.settings, im.result,
-                         [&](const char* text) { errors.emplace_back(text); });
+  vel_window_stack_set_busy_window_message(stack, "Applying the changes to the image");
+  vel_window_stack_show_abort_button(stack);
+  const bool done = image_import_recompute(
+      im.source, im.settings, im.result, [&](const char* text) { errors.emplace_back(text); },
+      nullptr, vel_window_stack_busy_progress(stack, "Applying the changes to the image"));
+  if (done) {
+    im.shown_settings = im.settings;
+  } else {
+    im.settings = im.shown_settings;
+    show_settings(im);
+  }
   update_scroll_bars(im);
   image_import_display_update(IMAGE_IMPORT_DISPLAY(im.display));
   update_labels(im);
@@ -332,6 +356,7 @@ gboolean on_scale_button_release(GtkWidget* widget, GdkEventButton*, gpointer da
 
 void on_make_no_changes_toggled(GtkToggleButton* button, gpointer data) {
   ImageImport& im = import_of(data);
+  if (im.restoring) return;
   im.settings.make_no_changes = gtk_toggle_button_get_active(button);
   gtk_widget_set_sensitive(im.adjustments, !im.settings.make_no_changes);
   update_resulting_jpeg(im);
@@ -521,6 +546,7 @@ std::unique_ptr<VelImage> run_image_import_dialog(EditorContext& context, const 
     return nullptr;
   }
   im.settings = image_import_initial_settings(im.source);
+  im.shown_settings = im.settings;
 
   build_window(im);
   update_resulting_jpeg(im);

@@ -183,7 +183,8 @@ void korrin_xslt_run::on_step(xsltTransformContextPtr context) {
   if (start_resident_ != 0 && now - last_measured_ >= kMeasureInterval) {
     last_measured_ = now;
     const uint64_t resident = resident_bytes(statm_fd_);
-    if (resident > start_resident_ && resident - start_resident_ > limits_.memory_budget_mib * kMiB) {
+    if (resident > start_resident_ &&
+        resident - start_resident_ > limits_.memory_budget_mib * kMiB) {
       stop(context, korrin_xslt_stop::out_of_memory);
       return;
     }

@@ -302,6 +302,48 @@ TEST_F(ImageImportRecompute, ScaleHalvesWithoutResampling) {
   EXPECT_EQ(result.width, 150);
 }
 
+// Abort at any step keeps the result shown before, whole; the same settings
+// without Abort give the new one, bit for bit what an unwatched run gives.
+TEST_F(ImageImportRecompute, AbortAtAnyStepKeepsThePreviousResult) {
+  ASSERT_TRUE(vel_test::write_gradient_png(path("a.png"), 2400, 1800));
+  ImageImportSource source;
+  ASSERT_TRUE(image_import_read_source(path("a.png"), source)) << vel_error_get();
+  ImageImportSettings settings = image_import_initial_settings(source);
+  Reports reports;
+  ImageImportResult result;
+  ASSERT_TRUE(image_import_recompute(source, settings, result, reports.report()));
+  const uint8_t* shown_bytes = result.bytes;
+  const std::string shown(reinterpret_cast<const char*>(result.bytes), result.length);
+
+  // Halvings, a resample and both tables, each asked in bands.
+  settings.scale = 30;
+  settings.red = 20;
+  settings.contrast = 10;
+  settings.crop_x = 10;
+  ImageImportResult unwatched;
+  ASSERT_TRUE(image_import_recompute(source, settings, unwatched, reports.report()));
+  int asked = 0;
+  ASSERT_TRUE(image_import_recompute(source, settings, unwatched, reports.report(), nullptr,
+                                     [&](uint64_t, uint64_t) { return ++asked > 0; }));
+  EXPECT_GT(asked, 8);
+  for (int stop_at = 1; stop_at <= asked; ++stop_at) {
+    SCOPED_TRACE(stop_at);
+    int calls = 0;
+    EXPECT_FALSE(image_import_recompute(source, settings, result, reports.report(), nullptr,
+                                        [&](uint64_t, uint64_t) { return ++calls < stop_at; }));
+    EXPECT_EQ(result.bytes, shown_bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.bytes), result.length), shown);
+    EXPECT_EQ(result.width, 2400);
+    EXPECT_EQ(result.height, 1800);
+  }
+  EXPECT_TRUE(reports.texts.empty());
+  ASSERT_TRUE(image_import_recompute(source, settings, result, reports.report(), nullptr,
+                                     [](uint64_t, uint64_t) { return true; }));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.bytes), result.length),
+            std::string(reinterpret_cast<const char*>(unwatched.bytes), unwatched.length));
+  EXPECT_EQ(result.width, unwatched.width);
+}
+
 class ImageImportReading : public vel_test::TempFolderTest {};
 
 // A CMYK JPEG: valid, but not one the import can show.
@@ -378,9 +420,8 @@ TEST_F(ImageImportReading, RefusalsAndTheirTexts) {
        "Could not read the selected file. Perhaps it is not a valid JPEG, PNG, or TIFF file?\n\n"
        "Failed decompressing JPEG image.\n\nIncompatible JPEG data."},
       // A folder used to be taken for a file too large for the memory.
-      {path("photos.jpg"),
-       "Could not open the selected file:\n\n" + path("photos.jpg") +
-           "\n\nIt is a folder, not a file."},
+      {path("photos.jpg"), "Could not open the selected file:\n\n" + path("photos.jpg") +
+                               "\n\nIt is a folder, not a file."},
   };
   for (const Case& c : cases) {
     ImageImportSource source;

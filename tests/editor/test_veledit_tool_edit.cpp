@@ -156,13 +156,17 @@ TEST_F(VeleditToolEdit, TheItemCounterFromTheFileIsMendedOrRefused) {
     int32_t new_number;       // 0: the file is refused
   };
   const Case cases[] = {
-      {0, 1, 0, 2},        {-5, 7, 0, 8},       {1, 1, 9, 10},
-      {kTop - 2, 1, 0, kTop - 1}, {kTop, 1, 0, 0}, {1, kTop, 0, 0},
+      {0, 1, 0, 2},
+      {-5, 7, 0, 8},
+      {1, 1, 9, 10},
+      {kTop - 2, 1, 0, kTop - 1},
+      {kTop, 1, 0, 0},
+      {1, kTop, 0, 0},
       {1, 1, static_cast<uint32_t>(kTop) + 1, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.counter << " " << c.mark_number << " "
-                                    << c.closeup_number);
+    SCOPED_TRACE(testing::Message()
+                 << c.counter << " " << c.mark_number << " " << c.closeup_number);
     {
       std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(object_file_);
       ASSERT_TRUE(file) << vel_error_get();
