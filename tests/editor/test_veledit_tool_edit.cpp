@@ -164,11 +164,16 @@ TEST_F(VeleditToolEdit, TheItemCounterFromTheFileIsMendedOrRefused) {
       {1, kTop, 0, 0},
       {1, 1, static_cast<uint32_t>(kTop) + 1, 0},
   };
+  // Each case starts from the file of the fixture: a refused one cannot be read again.
+  std::unique_ptr<VelObjectFile> original = vel_object_file_io_read(object_file_);
+  ASSERT_TRUE(original) << vel_error_get();
+  const std::string pristine = folder_.file("pristine.velmoranth");
+  ASSERT_TRUE(vel_object_file_io_write(*original, pristine)) << vel_error_get();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.counter << " " << c.mark_number << " " << c.closeup_number);
     {
-      std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(object_file_);
+      std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(pristine);
       ASSERT_TRUE(file) << vel_error_get();
       file->next_item_number = c.counter;
       VelReportType& type = *file->report_types.first();
