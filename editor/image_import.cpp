@@ -280,7 +280,8 @@ void show_settings(ImageImport& im) {
   im.restoring = false;
 }
 
-void update_resulting_jpeg(ImageImport& im) {
+// False when Abort kept the previous result.
+bool update_resulting_jpeg(ImageImport& im) {
   VelWindowStack* stack = im.context->window_stack;
   std::vector<std::string> errors;
   vel_window_stack_busy_begin(stack, true);
@@ -302,6 +303,7 @@ void update_resulting_jpeg(ImageImport& im) {
   gtk_widget_set_sensitive(im.ok_button, im.result.bytes != nullptr);
   vel_window_stack_busy_end(stack);
   for (const std::string& text : errors) vel_message_show_error(stack, text.c_str());
+  return done;
 }
 
 ImageImport& import_of(gpointer data) {
@@ -342,8 +344,8 @@ gboolean on_scale_change_value(GtkRange* range, GtkScrollType, gdouble value, gp
   if (button_held()) return FALSE;
   ImageImport& im = import_of(data);
   im.settings.*kScales[scale_index(range)].field = static_cast<int32_t>(value);
-  update_resulting_jpeg(im);
-  return FALSE;
+  // After Abort the scale keeps the value it was put back to.
+  return update_resulting_jpeg(im) ? FALSE : TRUE;
 }
 
 gboolean on_scale_button_release(GtkWidget* widget, GdkEventButton*, gpointer data) {
