@@ -981,6 +981,10 @@ bool vel_jpeg_compress_to_file_path(const char* path, const uint32_t* pixels, in
                                     int quality) {
   // The target is replaced only once the whole JPEG has been written.
   std::unique_ptr<VelOutputStream> stream = vel_output_stream_new_for_file_path(path);
+  if (!vel_output_stream_check_open(stream.get())) {
+    vel_error_append("Failed compressing image with JPEG.");
+    return false;
+  }
   return vel_jpeg_compress(stream.get(), pixels, width, height, quality) &&
          vel_output_stream_close(stream.get());
 }
@@ -1008,7 +1012,8 @@ VelJpegBandWriterPtr vel_jpeg_band_writer_begin(const char* path, int width, int
     VelJpegBandWriterPtr w(new VelJpegBandWriter);
     w->progress = std::move(progress);
     w->stream = vel_output_stream_new_for_file_path(path);
-    if (!w->stream || !band_writer_start(w.get(), width, height, quality)) {
+    if (!w->stream || !vel_output_stream_check_open(w->stream.get()) ||
+        !band_writer_start(w.get(), width, height, quality)) {
       band_writer_fail(*w);
       return nullptr;
     }

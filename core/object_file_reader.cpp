@@ -774,11 +774,39 @@ bool Walk::run() {
   if (!building()) return true;
 
   // Before 15 the counter stands at the number of marks read.
-  if (version_ >= 15) file_->next_item_number = next_item_number;
+  if (version_ >= 15 && !set_next_item_number(next_item_number)) return false;
   file_->view_text_size_method = method;
   file_->mark_id_style = style;
   file_->format_version = version_;
   if (version_ <= 18 && !merge_codeset_translations()) return false;
+  return true;
+}
+
+// A new mark or close-up takes the counter plus one, so a counter read from
+// the file is raised to the highest number in use (a lower one would give a
+// new item an existing number), and a file whose counter can no longer grow
+// is refused.
+bool Walk::set_next_item_number(int32_t stored) {
+  int64_t counter = stored;
+  for (const VelReportType* type : file_->report_types) {
+    for (const VelView* view : type->views) {
+      for (const VelMark* mark : view->marks) counter = std::max<int64_t>(counter, mark->number);
+    }
+    for (const VelReport* report : type->reports) {
+      for (const VelViewAppearance* shown : report->view_appearances) {
+        for (const VelCloseup* closeup : shown->closeups) {
+          counter = std::max<int64_t>(counter, closeup->number);
+        }
+      }
+    }
+  }
+  if (counter >= std::numeric_limits<int32_t>::max()) {
+    vel_error_set(
+        "The file's item numbers are used up: no further mark or close-up could be numbered.");
+    vel_error_append("File I/O error when reading file: The file is broken.");
+    return false;
+  }
+  file_->next_item_number = static_cast<int32_t>(counter);
   return true;
 }
 }  // namespace vel_object_file_reader_internal

@@ -225,6 +225,7 @@ class Walk {
                               const VelRemarkList& chosen, double x, double y);
   bool derive_basic_data(TypeContext& t);
   bool merge_codeset_translations();
+  bool set_next_item_number(int32_t stored);
 
   bool charge(uint64_t bytes);
   void index_report_codes(const VelReport& report);

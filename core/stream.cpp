@@ -234,6 +234,15 @@ std::unique_ptr<VelOutputStream> vel_output_stream_new_for_memory() {
   return stream;
 }
 
+bool vel_output_stream_check_open(VelOutputStream* stream) {
+  if (stream == nullptr || stream->kind != VEL_OUTPUT_STREAM_FILE || stream->file != nullptr) {
+    return true;
+  }
+  vel_error_set(stream->open_error);
+  vel_error_append("Creating file failed.");
+  return false;
+}
+
 static bool output_stream_write(VelOutputStream* stream, const void* data, size_t n) {
   if (n == 0) return true;
   if (stream->kind == VEL_OUTPUT_STREAM_MEMORY) {

@@ -107,6 +107,10 @@ std::unique_ptr<VelOutputStream> vel_output_stream_new_for_file(FILE* file);
 // reports it. The target is untouched until vel_output_stream_close.
 std::unique_ptr<VelOutputStream> vel_output_stream_new_for_file_path(const std::string& path);
 std::unique_ptr<VelOutputStream> vel_output_stream_new_for_memory();
+// False, with the reason the first write would give, when a path stream could
+// not create its file: an encoder asks before it starts, so that its own
+// complaint about the failed write does not come first.
+bool vel_output_stream_check_open(VelOutputStream* stream);
 // True when all n bytes were written; n = 0 always succeeds.
 bool vel_output_stream_write(VelOutputStream* stream, const void* data, size_t n);
 // Finishes the output and reports whether it all arrived: for a path stream

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -1082,17 +1084,28 @@ void VelXmlMessageCapture::fail(const char* sentence, const char* nothing_captur
   vel_error_append(sentence);
 }
 
+// libxml2 reports a failed allocation through here too, so nothing here may
+// abort or throw when memory runs out: the message is formatted on the stack
+// (a longer one is cut) and a failed append drops it.
 void vel_xml_capture_message(void*, const char* format, ...) {
   if (!g_capture.has_value()) return;
+  char text[1024];
   va_list args;
   va_start(args, format);
-  VelGPtr<char> text(g_strdup_vprintf(format, args));
+  int n = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  g_capture->append(text.get());
+  if (n < 0) return;
+  try {
+    g_capture->append(text);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void vel_xml_capture_line(const char* sentence) {
   if (!g_capture.has_value()) return;
-  g_capture->append(sentence);
-  g_capture->append("\n");
+  try {
+    g_capture->append(sentence);
+    g_capture->append("\n");
+  } catch (const std::bad_alloc&) {
+  }
 }

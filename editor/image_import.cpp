@@ -224,6 +224,10 @@ struct ImageImport {
   bool zoomed_out = false;
   bool ok = false;
   bool scroll_bars_need_update = false;
+  // The settings of the result shown; Abort goes back to them.
+  ImageImportSettings shown_settings;
+  // Set while the controls are put back: their signals change nothing.
+  bool restoring = false;
   // Replacing an adjustment reports a value of its own.
   bool setting_scroll_bars = false;
 };
@@ -265,12 +269,33 @@ void update_labels(ImageImport& im) {
   gtk_label_set_text(GTK_LABEL(im.a3_label), labels.a3.c_str());
 }
 
-void update_resulting_jpeg(ImageImport& im) {
+// After Abort the controls go back to the values of the result still shown.
+void show_settings(ImageImport& im) {
+  im.restoring = true;
+  for (int i = 0; i < kScaleCount; ++i) {
+    gtk_range_set_value(GTK_RANGE(im.scales[i]), im.settings.*kScales[i].field);
+  }
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(im.make_no_changes), im.settings.make_no_changes);
+  gtk_widget_set_sensitive(im.adjustments, !im.settings.make_no_changes);
+  im.restoring = false;
+}
+
+// False when Abort kept the previous result.
+bool update_resulting_jpeg(ImageImport& im) {
   VelWindowStack* stack = im.context->window_stack;
   std::vector<std::string> errors;
   vel_window_stack_busy_begin(stack, true);
-  image_import_recompute(im.source, im.settings, im.result,
-                         [&](const char* text) { errors.emplace_back(text); });
+  vel_window_stack_set_busy_window_message(stack, "Applying the changes to the image");
+  vel_window_stack_show_abort_button(stack);
+  const bool done = image_import_recompute(
+      im.source, im.settings, im.result, [&](const char* text) { errors.emplace_back(text); },
+      nullptr, vel_window_stack_busy_progress(stack, "Applying the changes to the image"));
+  if (done) {
+    im.shown_settings = im.settings;
+  } else {
+    im.settings = im.shown_settings;
+    show_settings(im);
+  }
   update_scroll_bars(im);
   image_import_display_update(IMAGE_IMPORT_DISPLAY(im.display));
   update_labels(im);
@@ -278,6 +303,7 @@ void update_resulting_jpeg(ImageImport& im) {
   gtk_widget_set_sensitive(im.ok_button, im.result.bytes != nullptr);
   vel_window_stack_busy_end(stack);
   for (const std::string& text : errors) vel_message_show_error(stack, text.c_str());
+  return done;
 }
 
 ImageImport& import_of(gpointer data) {
@@ -288,16 +314,38 @@ int scale_index(GtkRange* range) {
   return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(range), "vel-scale-index"));
 }
 
-gboolean on_scale_change_value(GtkRange* range, GtkScrollType scroll, gdouble value,
-                               gpointer data) {
-  // Dragging the slider is left to the scale; its release recomputes.
-  if (scroll == GTK_SCROLL_NONE || scroll == GTK_SCROLL_JUMP || scroll == GTK_SCROLL_START) {
-    return FALSE;
+// Whether the change comes from a mouse button pressed on the scale: a click
+// in the trough or a drag of the slider, whose release recomputes.
+bool button_held() {
+  GdkEvent* event = gtk_get_current_event();
+  if (event == nullptr) return false;
+  bool held = false;
+  switch (event->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+      held = true;
+      break;
+    case GDK_MOTION_NOTIFY:
+      held = (event->motion.state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) != 0;
+      break;
+    default:
+      break;
   }
+  gdk_event_free(event);
+  return held;
+}
+
+gboolean on_scale_change_value(GtkRange* range, GtkScrollType, gdouble value, gpointer data) {
+  // Only the release of a held button recomputes, so that dragging does not
+  // recompute while the pointer moves; the wheel and every key (Home and End
+  // among them) have no release and apply at once.
+  if (button_held()) return FALSE;
   ImageImport& im = import_of(data);
   im.settings.*kScales[scale_index(range)].field = static_cast<int32_t>(value);
-  update_resulting_jpeg(im);
-  return FALSE;
+  // After Abort the scale keeps the value it was put back to.
+  return update_resulting_jpeg(im) ? FALSE : TRUE;
 }
 
 gboolean on_scale_button_release(GtkWidget* widget, GdkEventButton*, gpointer data) {
@@ -310,6 +358,7 @@ gboolean on_scale_button_release(GtkWidget* widget, GdkEventButton*, gpointer da
 
 void on_make_no_changes_toggled(GtkToggleButton* button, gpointer data) {
   ImageImport& im = import_of(data);
+  if (im.restoring) return;
   im.settings.make_no_changes = gtk_toggle_button_get_active(button);
   gtk_widget_set_sensitive(im.adjustments, !im.settings.make_no_changes);
   update_resulting_jpeg(im);
@@ -467,11 +516,10 @@ void build_window(ImageImport& im) {
   im.a3_label = attach_value(resolutions, 1, "A3 portrait / landscape:");
   im.zoom_out = vel_gui_pack_check_button(bottom, "Zoom out preview display", false);
   GtkWidget* buttons = vel_gui_pack_hbox(bottom, false, true);
+  // OK at the left edge and Cancel at the right, as in every other dialog.
+  im.ok_button = vel_gui_pack_button(buttons, "OK", true);
   GtkWidget* cancel = vel_gui_create_button("Cancel");
   gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
-  im.ok_button = vel_gui_create_button("OK");
-  gtk_box_pack_end(GTK_BOX(buttons), im.ok_button, FALSE, FALSE, 0);
-  vel_gui_make_default_button(im.ok_button);
 
   g_signal_connect(im.make_no_changes, "toggled", G_CALLBACK(on_make_no_changes_toggled), &im);
   g_signal_connect(im.rotation_button, "clicked", G_CALLBACK(on_rotation_clicked), &im);
@@ -500,6 +548,7 @@ std::unique_ptr<VelImage> run_image_import_dialog(EditorContext& context, const 
     return nullptr;
   }
   im.settings = image_import_initial_settings(im.source);
+  im.shown_settings = im.settings;
 
   build_window(im);
   update_resulting_jpeg(im);

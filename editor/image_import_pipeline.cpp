@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -69,8 +70,55 @@ bool make_writable(Working& working) {
   return true;
 }
 
+// Asks whether to go on: at every step and every band of rows, so that Abort
+// is answered within a fraction of a second even for the largest images.
+class Steps {
+ public:
+  explicit Steps(const VelProgress& progress) : progress_(progress) {}
+  bool go_on() {
+    if (aborted_) return false;
+    if (progress_ && !progress_(0, 0)) aborted_ = true;
+    return !aborted_;
+  }
+  bool aborted() const { return aborted_; }
+
+ private:
+  const VelProgress& progress_;
+  bool aborted_ = false;
+};
+
+// Rows per band between two questions: about a million pixels.
+int32_t band_rows(int32_t width) {
+  return std::max<int32_t>(1, (1 << 20) / std::max<int32_t>(width, 1));
+}
+
+bool halve_in_bands(const Working& working, uint32_t* destination, Steps& steps) {
+  const int32_t w = working.width / 2;
+  const int32_t h = working.height / 2;
+  const int32_t rows = band_rows(w);
+  for (int32_t y = 0; y < h; y += rows) {
+    if (!steps.go_on()) return false;
+    const int32_t n = std::min(rows, h - y);
+    // Each output row reads two input rows of its own.
+    image_import_halve(working.pixels + static_cast<size_t>(2 * y) * working.width, working.width,
+                       2 * n, destination + static_cast<size_t>(y) * w);
+  }
+  return true;
+}
+
+bool apply_tables_in_bands(Working& working, const uint8_t red[256], const uint8_t green[256],
+                           const uint8_t blue[256], Steps& steps) {
+  const size_t band = static_cast<size_t>(band_rows(working.width)) * working.width;
+  const size_t count = static_cast<size_t>(working.width) * static_cast<size_t>(working.height);
+  for (size_t i = 0; i < count; i += band) {
+    if (!steps.go_on()) return false;
+    apply_channel_tables(working.owned.get() + i, std::min(band, count - i), red, green, blue);
+  }
+  return true;
+}
+
 bool reduce_and_adjust(const ImageImportSettings& settings, Working& working, int32_t* target_width,
-                       int32_t* target_height) {
+                       int32_t* target_height, Steps& steps) {
   const int32_t scale = settings.scale <= 0 ? 1 : std::min(settings.scale, 100);
   const double brightness = std::clamp(settings.brightness / 100.0, -1.0, 1.0);
   const double contrast = std::clamp(settings.contrast / 100.0, -1.0, 1.0);
@@ -88,45 +136,53 @@ bool reduce_and_adjust(const ImageImportSettings& settings, Working& working, in
     const int32_t h = working.height / 2;
     VelPixelBuf half = image_import_alloc_working_buffer(w, h);
     if (!half) return false;
-    image_import_halve(working.pixels, working.width, working.height, half.get());
+    if (!halve_in_bands(working, half.get(), steps)) return false;
     working.take(std::move(half), w, h);
   }
   if (working.width != tw || working.height != th) {
+    if (!steps.go_on()) return false;
     VelPixelBuf resampled = image_import_alloc_working_buffer(tw, th);
     if (!resampled) return false;
     image_import_resample(working.pixels, working.width, working.height, resampled.get(), tw, th);
     working.take(std::move(resampled), tw, th);
   }
-  const size_t count = static_cast<size_t>(working.width) * static_cast<size_t>(working.height);
   if (red != 0 || green != 0 || blue != 0) {
-    if (!make_writable(working)) return false;
+    if (!steps.go_on() || !make_writable(working)) return false;
     uint8_t tables[3][256];
     image_import_balance_table(red, tables[0]);
     image_import_balance_table(green, tables[1]);
     image_import_balance_table(blue, tables[2]);
-    apply_channel_tables(working.owned.get(), count, tables[0], tables[1], tables[2]);
+    if (!apply_tables_in_bands(working, tables[0], tables[1], tables[2], steps)) return false;
   }
   if (brightness != 0 || contrast != 0) {
-    if (!make_writable(working)) return false;
+    if (!steps.go_on() || !make_writable(working)) return false;
     uint8_t table[256];
     image_import_tone_table(brightness, contrast, table);
-    apply_channel_tables(working.owned.get(), count, table, table, table);
+    if (!apply_tables_in_bands(working, table, table, table, steps)) return false;
   }
   return true;
 }
 
-void fail(const ImageImportReport& report) {
-  vel_error_make_more_informative_if_out_of_memory();
-  vel_error_append("Error when applying image data transformations.");
-  report(vel_error_get());
-}
-
-void recompute(const ImageImportSource& source, const ImageImportSettings& settings,
+// False when aborted: the result is then the previous one, untouched.
+bool recompute(const ImageImportSource& source, const ImageImportSettings& settings,
                ImageImportResult& result, const ImageImportReport& report,
-               ImageImportPixels* before_encoding) {
-  // The previous result goes first: its buffers are not needed for the new one.
-  set_fallback(source, result);
-  if (settings.make_no_changes) return;
+               ImageImportPixels* before_encoding, const VelProgress& progress) {
+  if (settings.make_no_changes) {
+    set_fallback(source, result);
+    return true;
+  }
+  // The previous result stays until the new one is whole, so that Abort can
+  // keep it.
+  Steps steps(progress);
+  const auto fail = [&] {
+    if (steps.aborted()) return false;
+    set_fallback(source, result);
+    vel_error_make_more_informative_if_out_of_memory();
+    vel_error_append("Error when applying image data transformations.");
+    report(vel_error_get());
+    return true;
+  };
+  if (!steps.go_on()) return false;
 
   const int32_t w = source.width;
   const int32_t h = source.height;
@@ -139,7 +195,7 @@ void recompute(const ImageImportSource& source, const ImageImportSettings& setti
   working.height = h;
   if (settings.angle != 0) {
     VelPixelBuf turned = image_import_alloc_working_buffer(cw, ch);
-    if (!turned) return fail(report);
+    if (!turned) return fail();
     // Without cairo the image goes on unturned, as it would with no angle.
     if (image_import_rotate_and_crop(source.pixels.get(), w, h, settings.angle, settings.crop_x,
                                      settings.crop_y, cw, ch, turned.get())) {
@@ -149,7 +205,7 @@ void recompute(const ImageImportSource& source, const ImageImportSettings& setti
     }
   } else if (settings.crop_x != 0 || settings.crop_y != 0 || cw != w || ch != h) {
     VelPixelBuf cropped = image_import_alloc_working_buffer(cw, ch);
-    if (!cropped) return fail(report);
+    if (!cropped) return fail();
     image_import_crop(source.pixels.get(), w, h, settings.crop_x, settings.crop_y, cw, ch,
                       cropped.get());
     working.take(std::move(cropped), cw, ch);
@@ -157,7 +213,7 @@ void recompute(const ImageImportSource& source, const ImageImportSettings& setti
 
   int32_t tw = 0;
   int32_t th = 0;
-  bool ok = reduce_and_adjust(settings, working, &tw, &th);
+  bool ok = steps.go_on() && reduce_and_adjust(settings, working, &tw, &th, steps) && steps.go_on();
   VelGPtr<uint8_t> bytes;
   size_t length = 0;
   VelPixelBuf shown;
@@ -179,13 +235,14 @@ void recompute(const ImageImportSource& source, const ImageImportSettings& setti
   }
   // The working image is no longer needed once it is encoded.
   working.owned.reset();
+  ok = ok && steps.go_on();
   if (ok) {
     int decoded_width = 0;
     int decoded_height = 0;
     shown = vel_jpeg_decompress_from_memory(bytes.get(), length, &decoded_width, &decoded_height);
     ok = static_cast<bool>(shown);
   }
-  if (!ok) return fail(report);
+  if (!ok) return fail();
   result.owned_bytes = std::move(bytes);
   result.bytes = result.owned_bytes.get();
   result.length = length;
@@ -193,12 +250,21 @@ void recompute(const ImageImportSource& source, const ImageImportSettings& setti
   result.pixels = result.owned_pixels.get();
   result.width = tw;
   result.height = th;
+  return true;
 }
 
 bool read_source(const std::string& path, ImageImportSource& source) {
   int width = 0;
   int height = 0;
   source = ImageImportSource{};
+  // A folder opens for reading and seeks to an end far beyond any memory:
+  // say what it is before any decoder tries it.
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    vel_error_set("It is a folder, not a file.");
+    vel_error_append_utf8_printf("Could not open the selected file:\n\n%s", path.c_str());
+    return false;
+  }
   source.pixels = vel_tiff_decompress_from_file(path.c_str(), &width, &height);
   if (!source.pixels) {
     if (vel_error_make_more_informative_if_out_of_memory()) return false;
@@ -230,7 +296,9 @@ bool read_source(const std::string& path, ImageImportSource& source) {
                                                       &width, &height);
       if (!source.pixels) {
         if (vel_error_make_more_informative_if_out_of_memory()) return false;
-        vel_error_set(
+        // The decoder's reason stays below: a JPEG it cannot show (CMYK) is
+        // valid, and only the reason says so.
+        vel_error_append(
             "Could not read the selected file. Perhaps it is not a valid JPEG, PNG, or TIFF file?");
         return false;
       }
@@ -267,11 +335,12 @@ ImageImportSettings image_import_initial_settings(const ImageImportSource& sourc
   return settings;
 }
 
-void image_import_recompute(const ImageImportSource& source, const ImageImportSettings& settings,
+bool image_import_recompute(const ImageImportSource& source, const ImageImportSettings& settings,
                             ImageImportResult& result, const ImageImportReport& report,
-                            ImageImportPixels* before_encoding) {
+                            ImageImportPixels* before_encoding, const VelProgress& progress) {
+  bool done = true;
   bool thrown = !vel_error_guard([&] {
-    recompute(source, settings, result, report, before_encoding);
+    done = recompute(source, settings, result, report, before_encoding, progress);
     return true;
   });
   if (thrown) {
@@ -279,6 +348,7 @@ void image_import_recompute(const ImageImportSource& source, const ImageImportSe
     vel_error_append("Error when applying image data transformations.");
     report(vel_error_get());
   }
+  return done;
 }
 
 std::unique_ptr<VelImage> image_import_make_image(const ImageImportResult& result) {
@@ -305,11 +375,17 @@ VelPixelBuf image_import_alloc_working_buffer(int64_t width, int64_t height) {
     vel_error_set("Pixel buffer dimension out of range.");
     return nullptr;
   }
-  VelPixelBuf buffer;
-  if (width <= VEL_PIXELBUF_MAX_SIDE && height <= VEL_PIXELBUF_MAX_SIDE &&
-      width * height <= VEL_PIXELBUF_MAX_PIXELS) {
-    buffer = vel_pixelbuf_try_alloc(static_cast<int>(width), static_cast<int>(height));
+  if (width > VEL_PIXELBUF_MAX_SIDE || height > VEL_PIXELBUF_MAX_SIDE ||
+      width * height > VEL_PIXELBUF_MAX_PIXELS) {
+    vel_error_set_utf8_printf(
+        "An image of %lld x %lld pixels cannot be worked on: images are limited to %lld pixels "
+        "and %lld pixels a side.",
+        static_cast<long long>(width), static_cast<long long>(height),
+        static_cast<long long>(VEL_PIXELBUF_MAX_PIXELS),
+        static_cast<long long>(VEL_PIXELBUF_MAX_SIDE));
+    return nullptr;
   }
+  VelPixelBuf buffer = vel_pixelbuf_try_alloc(static_cast<int>(width), static_cast<int>(height));
   if (!buffer) {
     const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
     vel_error_set_utf8_printf(

@@ -12,6 +12,7 @@
 
 #include "core/image.h"
 #include "core/image_codec.h"
+#include "core/progress.h"
 #include "core/raii.h"
 
 // What the dialog's controls hold, with their starting values.
@@ -74,10 +75,13 @@ using ImageImportReport = std::function<void(const char* text)>;
 // Recomputes the result from the settings. Failures are reported and leave
 // the source's bytes (none for PNG and TIFF), pixels and size as the result.
 // `before_encoding`, when given, receives a copy of the pixels that went into
-// the encoder (the decoded pixels when nothing was encoded).
-void image_import_recompute(const ImageImportSource& source, const ImageImportSettings& settings,
+// the encoder (the decoded pixels when nothing was encoded). `progress` is
+// asked between steps and bands of rows (done and total 0); when it answers
+// false the work stops, the previous result stays and false is returned.
+bool image_import_recompute(const ImageImportSource& source, const ImageImportSettings& settings,
                             ImageImportResult& result, const ImageImportReport& report,
-                            ImageImportPixels* before_encoding = nullptr);
+                            ImageImportPixels* before_encoding = nullptr,
+                            const VelProgress& progress = {});
 
 // The image the object file takes: the result's bytes in a new temporary
 // file. Null with the text to show.

@@ -329,11 +329,10 @@ int run_rotation_and_cropping_dialog(EditorContext& context, const uint32_t* pix
   gtk_box_set_child_packing(GTK_BOX(side), reset, FALSE, FALSE, 0, GTK_PACK_START);
   GtkWidget* buttons = vel_gui_create_hbox(true);
   gtk_box_pack_end(GTK_BOX(side), buttons, FALSE, FALSE, 0);
+  // OK at the left edge and Cancel at the right, as in every other dialog.
+  GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
   GtkWidget* cancel = vel_gui_create_button("Cancel");
   gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
-  GtkWidget* ok = vel_gui_create_button("OK");
-  gtk_box_pack_end(GTK_BOX(buttons), ok, FALSE, FALSE, 0);
-  vel_gui_make_default_button(ok);
 
   g_signal_connect(d.display, "changed", G_CALLBACK(on_changed), &d);
   g_signal_connect(reset, "clicked", G_CALLBACK(on_reset), d.display);

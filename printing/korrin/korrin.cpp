@@ -697,13 +697,27 @@ bool run_command_file(korrin_session* session, FILE* file, const char* url, int 
 
 korrin_session* g_transform_session = nullptr;
 
+// libxslt reports a failed allocation through here too, so nothing here may
+// abort or throw when memory runs out: the message is formatted on the stack
+// (a longer one is cut), and when the error text cannot take it, the
+// out-of-memory text stands in for it.
 __attribute__((format(printf, 2, 3))) void on_xslt_error(void*, const char* format, ...) {
+  char message[1024];
   va_list args;
   va_start(args, format);
-  std::string message = vformat(format, args);
+  int n = std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  g_error = "XSLT error: " + message;
-  if (g_error.back() != '\n') g_error += '\n';
+  if (n < 0) message[0] = '\0';
+  try {
+    g_error = std::string("XSLT error: ") + message;
+    if (g_error.back() != '\n') g_error += '\n';
+  } catch (const std::bad_alloc&) {
+    try {
+      g_error.assign("Internal error: Out of memory.\n");
+    } catch (const std::bad_alloc&) {
+      g_error.clear();
+    }
+  }
 }
 
 // Documents and stylesheets a stylesheet asks for come only from the

@@ -4,7 +4,11 @@
 #include <libxslt/transform.h>
 #include <libxslt/xsltutils.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -58,10 +62,29 @@ void on_node(xmlNodePtr node) {
   if (g_current != nullptr && node != nullptr) g_current->on_node_created(node);
 }
 
-// Checking the clock on every instruction would cost more than the
-// instructions.
-constexpr uint64_t kStepsPerClockCheck = 256;
 constexpr auto kAskInterval = std::chrono::milliseconds(20);
+// The clock is read on every instruction: one instruction may double a string
+// or a fragment, so a count of instructions says nothing about the memory or
+// the time between two checks. Memory grows at most as fast as it can be
+// written, so a check every few milliseconds stops a doubling within one step
+// of the budget.
+constexpr auto kMeasureInterval = std::chrono::milliseconds(2);
+constexpr uint64_t kMiB = 1024 * 1024;
+
+// The process's resident bytes from an open /proc/self/statm; 0 when it
+// cannot be read.
+uint64_t resident_bytes(int statm_fd) {
+  if (statm_fd < 0) return 0;
+  char text[128];
+  ssize_t n = pread(statm_fd, text, sizeof text - 1, 0);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  char* end = nullptr;
+  std::strtoull(text, &end, 10);  // the total size, then the resident pages
+  unsigned long long pages = std::strtoull(end, nullptr, 10);
+  long page_size = sysconf(_SC_PAGESIZE);
+  return page_size > 0 ? pages * static_cast<uint64_t>(page_size) : 0;
+}
 
 }  // namespace
 
@@ -70,9 +93,11 @@ korrin_xslt_limits korrin_xslt_get_limits() {
   return g_limits;
 }
 
-void korrin_xslt_set_limits(const korrin_xslt_limits& limits) {
+korrin_xslt_limits korrin_xslt_set_limits(korrin_xslt_limits limits) {
   std::lock_guard<std::mutex> lock(g_limits_mutex);
+  korrin_xslt_limits previous = g_limits;
   g_limits = limits;
+  return previous;
 }
 
 korrin_xslt_limits_scope::korrin_xslt_limits_scope(const korrin_xslt_limits& limits)
@@ -103,10 +128,15 @@ korrin_xslt_run::korrin_xslt_run(xsltDocLoaderFunc loader, xsltSecurityPrefsPtr 
   xsltSetLoaderFunc(loader != nullptr ? loader : refuse_document);
   xsltSetDefaultSecurityPrefs(default_prefs != nullptr ? default_prefs : closed_prefs());
   previous_register_ = xmlRegisterNodeDefault(on_node);
-  start_ = last_asked_ = std::chrono::steady_clock::now();
+  if (limits_.memory_budget_mib != 0) {
+    statm_fd_ = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    start_resident_ = resident_bytes(statm_fd_);
+  }
+  start_ = last_asked_ = last_measured_ = std::chrono::steady_clock::now();
 }
 
 korrin_xslt_run::~korrin_xslt_run() {
+  if (statm_fd_ >= 0) close(statm_fd_);
   xmlRegisterNodeDefault(previous_register_);
   xsltSetLoaderFunc(previous_loader_);
   xsltSetDefaultSecurityPrefs(previous_prefs_ != nullptr ? previous_prefs_ : closed_prefs());
@@ -145,11 +175,19 @@ void korrin_xslt_run::on_step(xsltTransformContextPtr context) {
     stop(context, korrin_xslt_stop::too_large);
     return;
   }
-  if (++steps_ % kStepsPerClockCheck != 0) return;
   auto now = std::chrono::steady_clock::now();
   if (std::chrono::duration<double>(now - start_).count() > limits_.time_budget_seconds) {
     stop(context, korrin_xslt_stop::out_of_time);
     return;
+  }
+  if (start_resident_ != 0 && now - last_measured_ >= kMeasureInterval) {
+    last_measured_ = now;
+    const uint64_t resident = resident_bytes(statm_fd_);
+    if (resident > start_resident_ &&
+        resident - start_resident_ > limits_.memory_budget_mib * kMiB) {
+      stop(context, korrin_xslt_stop::out_of_memory);
+      return;
+    }
   }
   if (keep_going_ && now - last_asked_ >= kAskInterval) {
     last_asked_ = now;
@@ -178,8 +216,12 @@ std::string korrin_xslt_run::stop_message() const {
                     "The transform took longer than its time budget of %g seconds.",
                     limits_.time_budget_seconds);
       return text;
+    case korrin_xslt_stop::out_of_memory:
+      std::snprintf(text, sizeof text,
+                    "The transform used more memory than its budget of %llu MiB.",
+                    static_cast<unsigned long long>(limits_.memory_budget_mib));
+      return text;
     case korrin_xslt_stop::too_large: {
-      constexpr uint64_t kMiB = 1024 * 1024;
       const uint64_t cap = limits_.max_result_bytes;
       if (cap % kMiB == 0) {
         std::snprintf(text, sizeof text, "The transform's result is larger than %llu MiB.",

@@ -29,10 +29,16 @@ struct korrin_xslt_limits {
   // What the transform may make: its nodes (at their size in memory) and
   // their text. The markup of a long printout takes a few megabytes.
   uint64_t max_result_bytes = 256u * 1024 * 1024;
+  // How much the process's resident memory may grow while the transform
+  // runs: variables, result-tree fragments and strings are outside the
+  // result's count. Whole MiB, so that the message can name it.
+  uint64_t memory_budget_mib = 1024;
 };
 
 korrin_xslt_limits korrin_xslt_get_limits();
-void korrin_xslt_set_limits(const korrin_xslt_limits& limits);
+// Installs new limits and returns the ones before (the shape of the suite's
+// test seams).
+korrin_xslt_limits korrin_xslt_set_limits(korrin_xslt_limits limits);
 
 // Sets the limits for its lifetime (tests).
 class korrin_xslt_limits_scope {
@@ -46,7 +52,7 @@ class korrin_xslt_limits_scope {
   korrin_xslt_limits previous_;
 };
 
-enum class korrin_xslt_stop { none, aborted, out_of_time, too_large };
+enum class korrin_xslt_stop { none, aborted, out_of_time, too_large, out_of_memory };
 
 class korrin_xslt_run {
  public:
@@ -60,8 +66,8 @@ class korrin_xslt_run {
   korrin_xslt_run(const korrin_xslt_run&) = delete;
   korrin_xslt_run& operator=(const korrin_xslt_run&) = delete;
 
-  // Watches the context's steps against the time budget, the size cap and
-  // `keep_going`, stopping it (XSLT_STATE_STOPPED) when one runs out.
+  // Watches the context's steps against the time budget, the memory budget,
+  // the size cap and `keep_going`, stopping it (XSLT_STATE_STOPPED) when one runs out.
   void watch(xsltTransformContextPtr context);
   korrin_xslt_stop stopped() const { return stop_; }
   // The sentence that says why the transform stopped, without a line feed;
@@ -79,7 +85,10 @@ class korrin_xslt_run {
   korrin_xslt_limits limits_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_asked_;
-  uint64_t steps_ = 0;
+  std::chrono::steady_clock::time_point last_measured_;
+  // The process's resident bytes when the run began; 0 when unknown.
+  uint64_t start_resident_ = 0;
+  int statm_fd_ = -1;
   uint64_t made_bytes_ = 0;
   korrin_xslt_stop stop_ = korrin_xslt_stop::none;
   xmlRegisterNodeFunc previous_register_ = nullptr;

@@ -14,8 +14,10 @@
 
 #include "core/error.h"
 #include "core/image.h"
+#include "core/util.h"
 #include "editor/editor_context.h"
 #include "editor/image_import.h"
+#include "editor/image_import_pipeline.h"
 #include "editor/rotation_and_cropping_dialog.h"
 #include "editor/rotation_geometry.h"
 #include "tests/editor/image_import_test_support.h"
@@ -236,6 +238,109 @@ TEST_F(ImageImportGui, PngReducedByAKeyStepAndCroppedByAHandle) {
   EXPECT_EQ(w, tw);
 }
 
+// OK at the left edge of its row and Cancel at the right, as in every other
+// dialog.
+void expect_ok_left_and_cancel_right(GtkWidget* window) {
+  GtkWidget* ok = vel_gui_test_find_button(window, "OK");
+  GtkWidget* cancel = vel_gui_test_find_button(window, "Cancel");
+  ASSERT_TRUE(ok && cancel);
+  ASSERT_EQ(gtk_widget_get_parent(ok), gtk_widget_get_parent(cancel));
+  GtkAllocation row;
+  GtkAllocation ok_box;
+  GtkAllocation cancel_box;
+  gtk_widget_get_allocation(gtk_widget_get_parent(ok), &row);
+  gtk_widget_get_allocation(ok, &ok_box);
+  gtk_widget_get_allocation(cancel, &cancel_box);
+  EXPECT_EQ(ok_box.x, row.x);
+  EXPECT_EQ(cancel_box.x + cancel_box.width, row.x + row.width);
+  EXPECT_GT(cancel_box.x, ok_box.x + ok_box.width);
+}
+
+std::string pixels_text(int32_t width, int32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// The wheel and the Home key move a scale without a button held: each change
+// is applied at once, and OK stores the image at the scale's value. OK sits at
+// the left edge of its row, Cancel at the right, as in every other dialog.
+TEST_F(ImageImportGui, WheelAndHomeKeyApplyTheScale) {
+  ASSERT_TRUE(vel_test::write_gradient_png(path("scan.png"), 400, 300));
+  int32_t final_value = 0;
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("Image import")
+                    .inspecting([&](GtkWidget* window) {
+                      GtkWidget* scale = right_of(window, "Resolution scale:");
+                      ASSERT_TRUE(scale != nullptr && GTK_IS_SCALE(scale));
+                      gtk_widget_grab_focus(scale);
+                      vel_gui_test_press_key(window, GDK_KEY_Home);
+                      vel_gui_test_release_key(window, GDK_KEY_Home);
+                      vel_gui_test_flush();
+                      EXPECT_EQ(gtk_range_get_value(GTK_RANGE(scale)), 1);
+                      EXPECT_EQ(value_after(window, "Size:"), "133 x 100 pixels");
+                      // The wheel's direction along a scale is GTK's: one of
+                      // the two moves it up from the bottom.
+                      const int x = gtk_widget_get_allocated_width(scale) * 3 / 4;
+                      const int y = gtk_widget_get_allocated_height(scale) / 2;
+                      for (GdkScrollDirection direction : {GDK_SCROLL_UP, GDK_SCROLL_DOWN}) {
+                        ASSERT_TRUE(vel_test_x11_wheel(scale, x, y, direction));
+                        vel_gui_test_flush();
+                        if (gtk_range_get_value(GTK_RANGE(scale)) != 1) break;
+                      }
+                      final_value = static_cast<int32_t>(gtk_range_get_value(GTK_RANGE(scale)));
+                      ASSERT_GT(final_value, 1);
+                      int32_t tw = 0;
+                      int32_t th = 0;
+                      image_import_target_size(400, 300, final_value, &tw, &th);
+                      EXPECT_EQ(value_after(window, "Size:"), pixels_text(tw, th));
+
+                      expect_ok_left_and_cancel_right(window);
+                      vel_gui_test_screenshot(window, "-applied");
+                    })
+                    .click("OK"));
+  std::unique_ptr<VelImage> image = run_image_import_dialog(context_, path("scan.png"));
+  ASSERT_NE(image, nullptr);
+  int32_t tw = 0;
+  int32_t th = 0;
+  image_import_target_size(400, 300, final_value, &tw, &th);
+  EXPECT_EQ(image->width, tw);
+  EXPECT_EQ(image->height, th);
+}
+
+// A slow recomputation offers Abort; Abort keeps the result shown before and
+// puts the scale back to its value, and OK stores that result.
+TEST_F(ImageImportGui, AbortKeepsThePreviousResult) {
+  ASSERT_TRUE(vel_test::write_gradient_png(path("large.png"), 6000, 4000));
+  std::string weight;
+  GtkWidget* contrast = nullptr;
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("Image import").inspecting([&](GtkWidget* window) {
+    weight = value_after(window, "Weight:");
+    contrast = right_of(window, "Contrast:");
+    ASSERT_TRUE(contrast != nullptr && GTK_IS_SCALE(contrast));
+    gtk_widget_grab_focus(contrast);
+    // The key comes once the driver has let go, as the user's would.
+    g_idle_add_once(
+        [](gpointer data) {
+          GtkWidget* w = GTK_WIDGET(data);
+          vel_gui_test_press_key(w, GDK_KEY_Right);
+          vel_gui_test_release_key(w, GDK_KEY_Right);
+        },
+        window);
+  }));
+  driver.answer(VelGuiTestAnswer::window().having("Abort").click("Abort").within(20000));
+  driver.answer(VelGuiTestAnswer::window("Image import")
+                    .inspecting([&](GtkWidget* window) {
+                      EXPECT_EQ(gtk_range_get_value(GTK_RANGE(contrast)), 0);
+                      EXPECT_EQ(value_after(window, "Size:"), "6000 x 4000 pixels");
+                      EXPECT_EQ(value_after(window, "Weight:"), weight);
+                    })
+                    .click("OK"));
+  std::unique_ptr<VelImage> image = run_image_import_dialog(context_, path("large.png"));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 6000);
+  EXPECT_EQ(vel_util_get_memory_string(file_bytes(image->file.get()).size()), weight);
+}
+
 TEST_F(ImageImportGui, OkStaysInsensitiveWhileThereIsNoResult) {
   // JPEG takes at most 65500 pixels a side: this PNG cannot be encoded.
   ASSERT_TRUE(vel_test::write_grey_png(path("panorama.png"), 70000, 100));
@@ -343,6 +448,8 @@ TEST_F(ImageImportGui, RotationDialogTurnsByDraggingAndCancelKeepsValues) {
                     .inspecting([](GtkWidget* window) {
                       EXPECT_EQ(value_after(window, "Angle:"), "28.6 degrees");
                       EXPECT_EQ(value_after(window, "Width:"), "500 pixels");
+                      expect_ok_left_and_cancel_right(window);
+                      vel_gui_test_screenshot(window, "-buttons");
                       gtk_button_clicked(
                           GTK_BUTTON(vel_gui_test_find_button(window, "Reset values to default")));
                       EXPECT_EQ(value_after(window, "Angle:"), "0.0 degrees");

@@ -2,11 +2,19 @@
 // every refusal, and the recomputation step by step and as a whole.
 #include "editor/image_import_pipeline.h"
 
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -159,13 +167,17 @@ TEST(ImageImportSteps, RotationLeavesWhiteCornersAndCropBeyondTheImageIsWhite) {
   EXPECT_EQ(cropped[104 * 120 + 110], 0xFFFFFFu);
 }
 
-TEST(ImageImportSteps, WorkingBufferRefusalNamesTheSize) {
-  vel_error_clear();
-  EXPECT_FALSE(image_import_alloc_working_buffer(70000, 70000));
-  EXPECT_STREQ(vel_error_get(),
-               "An image of 70000 x 70000 pixels cannot be worked on: there is no memory for its "
-               "18692.0 MB.");
+// Over the pixel limit the text names the limit: it used to blame memory.
+TEST(ImageImportSteps, WorkingBufferRefusalNamesTheSizeAndTheLimit) {
+  for (auto [w, h] : {std::pair{70000, 70000}, std::pair{16385, 16385}, std::pair{20000000, 1}}) {
+    vel_error_clear();
+    EXPECT_FALSE(image_import_alloc_working_buffer(w, h));
+    EXPECT_EQ(vel_error_get(), "An image of " + std::to_string(w) + " x " + std::to_string(h) +
+                                   " pixels cannot be worked on: images are limited to 268435456 "
+                                   "pixels and 16777216 pixels a side.");
+  }
   EXPECT_TRUE(image_import_alloc_working_buffer(46341, 2));
+  EXPECT_TRUE(image_import_alloc_working_buffer(16384, 16384));
 }
 
 TEST(ImageImportSteps, Labels) {
@@ -290,7 +302,76 @@ TEST_F(ImageImportRecompute, ScaleHalvesWithoutResampling) {
   EXPECT_EQ(result.width, 150);
 }
 
+// Abort at any step keeps the result shown before, whole; the same settings
+// without Abort give the new one, bit for bit what an unwatched run gives.
+TEST_F(ImageImportRecompute, AbortAtAnyStepKeepsThePreviousResult) {
+  ASSERT_TRUE(vel_test::write_gradient_png(path("a.png"), 2400, 1800));
+  ImageImportSource source;
+  ASSERT_TRUE(image_import_read_source(path("a.png"), source)) << vel_error_get();
+  ImageImportSettings settings = image_import_initial_settings(source);
+  Reports reports;
+  ImageImportResult result;
+  ASSERT_TRUE(image_import_recompute(source, settings, result, reports.report()));
+  const uint8_t* shown_bytes = result.bytes;
+  const std::string shown(reinterpret_cast<const char*>(result.bytes), result.length);
+
+  // Halvings, a resample and both tables, each asked in bands.
+  settings.scale = 30;
+  settings.red = 20;
+  settings.contrast = 10;
+  settings.crop_x = 10;
+  ImageImportResult unwatched;
+  ASSERT_TRUE(image_import_recompute(source, settings, unwatched, reports.report()));
+  int asked = 0;
+  ASSERT_TRUE(image_import_recompute(source, settings, unwatched, reports.report(), nullptr,
+                                     [&](uint64_t, uint64_t) { return ++asked > 0; }));
+  EXPECT_GT(asked, 8);
+  for (int stop_at = 1; stop_at <= asked; ++stop_at) {
+    SCOPED_TRACE(stop_at);
+    int calls = 0;
+    EXPECT_FALSE(image_import_recompute(source, settings, result, reports.report(), nullptr,
+                                        [&](uint64_t, uint64_t) { return ++calls < stop_at; }));
+    EXPECT_EQ(result.bytes, shown_bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.bytes), result.length), shown);
+    EXPECT_EQ(result.width, 2400);
+    EXPECT_EQ(result.height, 1800);
+  }
+  EXPECT_TRUE(reports.texts.empty());
+  ASSERT_TRUE(image_import_recompute(source, settings, result, reports.report(), nullptr,
+                                     [](uint64_t, uint64_t) { return true; }));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.bytes), result.length),
+            std::string(reinterpret_cast<const char*>(unwatched.bytes), unwatched.length));
+  EXPECT_EQ(result.width, unwatched.width);
+}
+
 class ImageImportReading : public vel_test::TempFolderTest {};
+
+// A CMYK JPEG: valid, but not one the import can show.
+std::string cmyk_jpeg(int width, int height) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row(static_cast<size_t>(width) * 4, 40);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  free(out);
+  return bytes;
+}
 
 TEST_F(ImageImportReading, ReadsEachFormatKeepingBytesOnlyForJpeg) {
   ASSERT_TRUE(vel_test::write_gradient_jpeg(path("a.jpg"), 120, 110));
@@ -321,6 +402,8 @@ TEST_F(ImageImportReading, RefusalsAndTheirTexts) {
   ASSERT_TRUE(vel_test::write_gradient_jpeg(path("low.jpg"), 500, 99));
   write("empty.jpg", "");
   write("text.jpg", "not a photo at all");
+  write("cmyk.jpg", cmyk_jpeg(120, 120));
+  ASSERT_EQ(g_mkdir(path("photos.jpg").c_str(), 0700), 0);
   struct Case {
     std::string path;
     std::string text;
@@ -329,7 +412,16 @@ TEST_F(ImageImportReading, RefusalsAndTheirTexts) {
       {path("low.jpg"), "The image is too small. It needs to be at least 100 x 100 pixels."},
       {path("empty.jpg"), "Could not navigate the selected file."},
       {path("text.jpg"),
-       "Could not read the selected file. Perhaps it is not a valid JPEG, PNG, or TIFF file?"},
+       "Could not read the selected file. Perhaps it is not a valid JPEG, PNG, or TIFF file?\n\n"
+       "Failed decompressing JPEG image.\n\nJPEG failure: Not a JPEG file: starts with 0x6e "
+       "0x6f"},
+      // The decoder's reason below the sentence: the file is a JPEG.
+      {path("cmyk.jpg"),
+       "Could not read the selected file. Perhaps it is not a valid JPEG, PNG, or TIFF file?\n\n"
+       "Failed decompressing JPEG image.\n\nIncompatible JPEG data."},
+      // A folder used to be taken for a file too large for the memory.
+      {path("photos.jpg"), "Could not open the selected file:\n\n" + path("photos.jpg") +
+                               "\n\nIt is a folder, not a file."},
   };
   for (const Case& c : cases) {
     ImageImportSource source;

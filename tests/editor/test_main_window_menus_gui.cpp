@@ -128,12 +128,13 @@ std::vector<SeenEntry> use_display_options(GtkWidget* window, const std::string&
   return state.seen;
 }
 
-// The error dialog says the sentence, then the reason.
+// The error dialog says the sentence, then the reason, and no encoder's
+// complaint about a write that never had a file.
 void expect_not_written_because(GtkWidget* dialog, const std::string& reason) {
   std::vector<std::string> labels = vel_gui_test_label_texts(dialog);
   EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const std::string& l) {
     return l.starts_with("The JPEG file was not written correctly.\n") &&
-           l.find(reason) != std::string::npos;
+           l.find(reason) != std::string::npos && l.find("JPEG failure") == std::string::npos;
   })) << testing::PrintToString(labels);
 }
 

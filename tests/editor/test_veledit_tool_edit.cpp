@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,6 +141,70 @@ TEST_F(VeleditToolEdit, AScriptDrawsCancelsAndAddsACloseup) {
   EXPECT_EQ(closeup.x, 10);
   EXPECT_EQ(closeup.width, 140);
   EXPECT_STREQ(vel_langstr_get_string(closeup.comment, "", true), "Detail");
+}
+
+// The next item number comes from the file. One below the marks' own numbers
+// gave the new mark the number of an existing one; one that can no longer
+// grow overflowed when the mark was added. The first is mended on reading,
+// the second refused with its reason.
+TEST_F(VeleditToolEdit, TheItemCounterFromTheFileIsMendedOrRefused) {
+  constexpr int32_t kTop = std::numeric_limits<int32_t>::max();
+  struct Case {
+    int32_t counter;
+    int32_t mark_number;
+    uint32_t closeup_number;  // 0: none
+    int32_t new_number;       // 0: the file is refused
+  };
+  const Case cases[] = {
+      {0, 1, 0, 2},
+      {-5, 7, 0, 8},
+      {1, 1, 9, 10},
+      {kTop - 2, 1, 0, kTop - 1},
+      {kTop, 1, 0, 0},
+      {1, kTop, 0, 0},
+      {1, 1, static_cast<uint32_t>(kTop) + 1, 0},
+  };
+  // Each case starts from the file of the fixture: a refused one cannot be read again.
+  std::unique_ptr<VelObjectFile> original = vel_object_file_io_read(object_file_);
+  ASSERT_TRUE(original) << vel_error_get();
+  const std::string pristine = folder_.file("pristine.velmoranth");
+  ASSERT_TRUE(vel_object_file_io_write(*original, pristine)) << vel_error_get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.counter << " " << c.mark_number << " " << c.closeup_number);
+    {
+      std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(pristine);
+      ASSERT_TRUE(file) << vel_error_get();
+      file->next_item_number = c.counter;
+      VelReportType& type = *file->report_types.first();
+      type.views.first()->marks.first()->number = c.mark_number;
+      if (c.closeup_number != 0) {
+        std::unique_ptr<VelCloseup> closeup = vel_closeup_new();
+        closeup->number = c.closeup_number;
+        closeup->width = closeup->height = 50;
+        type.reports.first()->view_appearances.first()->closeups.append(std::move(closeup));
+      }
+      ASSERT_TRUE(vel_object_file_io_write(*file, object_file_)) << vel_error_get();
+    }
+    const ToolRun run = edit("add-mark\ndown 20 20\nmove 40 40\nup\nfinish\n");
+    if (c.new_number == 0) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.out.find("The file's item numbers are used up: no further mark or close-up "
+                             "could be numbered."),
+                std::string::npos)
+          << run.out;
+      EXPECT_FALSE(out_exists());
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(out_);
+    ASSERT_TRUE(file) << vel_error_get();
+    const VelViewAppearance& shown =
+        *file->report_types.first()->reports.last()->view_appearances.first();
+    EXPECT_EQ(shown.mark_appearances.last()->mark->number, c.new_number);
+    EXPECT_EQ(file->next_item_number, c.new_number);
+    std::remove(out_.c_str());
+  }
 }
 
 TEST_F(VeleditToolEdit, FailingScriptsWriteNothing) {

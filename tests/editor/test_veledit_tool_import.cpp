@@ -100,6 +100,11 @@ TEST_F(VeleditToolImport, FailuresPrintTheTextAndLeaveNoOutput) {
        "dialog: Error\tError when applying image data transformations.\\n\\nFailed compressing "
        "image with JPEG.\\n\\nJPEG failure: Maximum supported image dimension is 65500 pixels\n"
        "The import gave no image to store.\n"},
+      // A crop over the pixel limit names the limit, not the memory.
+      {{path("panorama.png"), path("out.jpg"), "--crop", "0,0,70000,70000"},
+       "dialog: Error\tError when applying image data transformations.\\n\\nAn image of 70000 x "
+       "70000 pixels cannot be worked on: images are limited to 268435456 pixels and 16777216 "
+       "pixels a side.\nThe import gave no image to store.\n"},
       // An empty crop: no result for a PNG.
       {{path("in.png"), path("out.jpg"), "--crop", "0,0,0,100"},
        "dialog: Error\tError when applying image data transformations.\\n\\nPixel buffer "

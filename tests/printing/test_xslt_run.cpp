@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
+#include "core/seam.h"
 #include "core/raii.h"
 #include "core/zip_access.h"
 #include "printing/korrin/korrin.h"
@@ -247,6 +250,79 @@ TEST_F(XsltRun, ResultsStopAtTheSizeCap) {
     EXPECT_FALSE(k.ok);
     EXPECT_NE(k.text.find(expected + "\n"), std::string::npos) << k.text;
   }
+}
+
+// Memory that the result's count never sees: a result-tree fragment copied
+// twice into the next one, and a string variable doubled, each 31 times. The
+// transform stops at its memory budget with the message, and the process
+// goes on: the next transform runs. In a child under an address-space limit,
+// where the lack of memory used to end the process in the error capture.
+const std::string kDoublingFragment = stylesheet(
+    "<xsl:template name='double'><xsl:param name='n'/><xsl:param name='t'/><xsl:choose>"
+    "<xsl:when test='$n &gt; 0'><xsl:call-template name='double'>"
+    "<xsl:with-param name='n' select='$n - 1'/>"
+    "<xsl:with-param name='t'><xsl:copy-of select='$t'/><xsl:copy-of select='$t'/></xsl:with-param>"
+    "</xsl:call-template></xsl:when>"
+    "<xsl:otherwise><xsl:value-of select='string-length($t)'/></xsl:otherwise>"
+    "</xsl:choose></xsl:template>",
+    "<r><xsl:call-template name='double'><xsl:with-param name='n' select='31'/>"
+    "<xsl:with-param name='t'><e>a few words</e></xsl:with-param></xsl:call-template></r>");
+const std::string kDoublingString = stylesheet(
+    "<xsl:template name='grow'><xsl:param name='n'/><xsl:param name='s'/><xsl:choose>"
+    "<xsl:when test='$n &gt; 0'><xsl:call-template name='grow'>"
+    "<xsl:with-param name='n' select='$n - 1'/>"
+    "<xsl:with-param name='s' select='concat($s, $s)'/></xsl:call-template></xsl:when>"
+    "<xsl:otherwise><xsl:value-of select='string-length($s)'/></xsl:otherwise>"
+    "</xsl:choose></xsl:template>",
+    "<r><xsl:call-template name='grow'><xsl:with-param name='n' select='31'/>"
+    "<xsl:with-param name='s' select=\"'a few words'\"/></xsl:call-template></r>");
+
+uint64_t address_space_bytes() {
+  FILE* file = std::fopen("/proc/self/statm", "r");
+  if (file == nullptr) return 0;
+  unsigned long long pages = 0;
+  int read = std::fscanf(file, "%llu", &pages);
+  std::fclose(file);
+  return read == 1 ? pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+TEST_F(XsltRun, TransformsStopAtTheMemoryBudget) {
+  korrin_xslt_limits limits = korrin_xslt_get_limits();
+  limits.memory_budget_mib = 64;
+  VelSeamScope<korrin_xslt_set_limits> scope(limits);
+  const std::string expected = "The transform used more memory than its budget of 64 MiB.";
+  const std::string benign = stylesheet("", "<r><xsl:value-of select='count(//n)'/></r>");
+  int status = vel_test::run_in_child([&] {
+    const uint64_t used = address_space_bytes();
+    struct rlimit limit = {used + (1024u << 20), used + (1024u << 20)};
+    if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0) return 90;
+    int failures = 0;
+    for (const std::string* xslt : {&kDoublingFragment, &kDoublingString}) {
+      Outcome m = markup(*xslt);
+      if (m.ok || m.text != "Error when applying XSLT stylesheet.\n\n" + expected) {
+        std::fprintf(stderr, "markup: %s\n", m.text.substr(0, 300).c_str());
+        ++failures;
+      }
+      KorrinRun run;
+      Outcome k = run.transform(*xslt, path("memory.zip"));
+      if (k.ok || k.text.find("Couldn't apply XSLT stylesheet in transformer file to from file.\n" +
+                              expected + "\n") == std::string::npos) {
+        std::fprintf(stderr, "korrin: %s\n", k.text.substr(0, 300).c_str());
+        ++failures;
+      }
+      Outcome after = markup(benign);
+      KorrinRun again;
+      Outcome korrin_after = again.transform(benign, path("after.zip"));
+      if (!after.ok || after.text.find("<r>30</r>") == std::string::npos || !korrin_after.ok ||
+          korrin_after.text.find("<r>30</r>") == std::string::npos) {
+        std::fprintf(stderr, "after: %s / %s\n", after.text.c_str(), korrin_after.text.c_str());
+        ++failures;
+      }
+    }
+    std::fflush(stderr);
+    return failures;
+  });
+  EXPECT_EQ(status, 0) << "failures in the child, or the signal that ended it (128 + n)";
 }
 
 // The busy window's Abort reaches a running transform through the progress
