@@ -287,7 +287,7 @@ TEST_F(StreamCopy, FileToFileReplacesTheTarget) {
 
   VelGPtr<uint8_t> data;
   size_t length = 0;
-  ASSERT_TRUE(vel_stream_copy_from_file_path_to_memory(path("src"), &data, &length));
+  ASSERT_TRUE(vel_stream_copy_from_file_path_to_memory(path("src"), 0, &data, &length));
   ASSERT_EQ(length, bytes.size());
   EXPECT_EQ(std::memcmp(data.get(), bytes.data(), length), 0);
   EXPECT_EQ(data.get()[length], 0);
@@ -329,7 +329,7 @@ TEST_F(StreamCopy, FailedCopiesLeaveTheTargetAsItWas) {
   VelGPtr<uint8_t> data(static_cast<uint8_t*>(g_malloc0(1)));
   uint8_t* before = data.get();
   size_t length = 7;
-  EXPECT_FALSE(vel_stream_copy_from_file_path_to_memory(path("missing"), &data, &length));
+  EXPECT_FALSE(vel_stream_copy_from_file_path_to_memory(path("missing"), 0, &data, &length));
   EXPECT_EQ(data.get(), before);
   EXPECT_EQ(length, 7u);
 
