@@ -1223,7 +1223,10 @@ VelPixelBuf vel_tiff_decompress_from_file(const char* path, int* width_out, int*
   // Opened through the file layer, so that a FIFO or a folder is refused
   // instead of waited on.
   const int fd = vel_fs_utils_open_regular_file_for_reading(path, 0, nullptr);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    vel_error_append("File could not be opened or is not a TIFF file.");
+    return nullptr;
+  }
   TIFF* tiff = TIFFFdOpen(fd, path, "r");
   if (tiff == nullptr) {
     close(fd);
