@@ -435,8 +435,11 @@ static bool stream_copy_from_file_path_to_memory(const std::string& path, uint64
         if (n == 0) break;
         if (n > 0) {
           vel_fs_utils_set_file_too_large_error(path, max_size);
-          return false;
+        } else {
+          vel_error_set_from_errno();
+          vel_error_append("File read error.");
         }
+        return false;
       }
       const size_t grown =
           static_cast<size_t>(std::min<uint64_t>(capacity + std::max(capacity / 2, kCopyPiece),

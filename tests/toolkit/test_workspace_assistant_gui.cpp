@@ -54,6 +54,13 @@ bool shows(GtkWidget* window, const std::string& text) {
   return std::find(labels.begin(), labels.end(), text) != labels.end();
 }
 
+// A label beginning with the text (libxml2's own report may follow it).
+bool shows_start(GtkWidget* window, const std::string& text) {
+  std::vector<std::string> labels = vel_gui_test_label_texts(window);
+  return std::any_of(labels.begin(), labels.end(),
+                     [&](const std::string& label) { return label.starts_with(text); });
+}
+
 int current_page(GtkWidget* window) {
   return gtk_assistant_get_current_page(GTK_ASSISTANT(window));
 }
@@ -278,7 +285,7 @@ TEST_F(WorkspaceAssistantTest, SessionMessagesNameTheFileAndTheReason) {
     c.arrange();
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window("Warning").click("Close").inspecting([&](GtkWidget* w) {
-      EXPECT_TRUE(shows(w, c.text)) << testing::PrintToString(vel_gui_test_label_texts(w));
+      EXPECT_TRUE(shows_start(w, c.text)) << testing::PrintToString(vel_gui_test_label_texts(w));
     }));
     if (c.assistant) driver.answer(VelGuiTestAnswer::window("Velmoranth").click("_Cancel"));
     alarm(60);
