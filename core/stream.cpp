@@ -362,9 +362,10 @@ static bool stream_copy_from_file_path_to_file_path(const std::string& source_pa
     }
   }
   VelFilePtr input(vel_fs_utils_open_file(source_path, "rb"));
-  // Failing to open the source is reported before any target is made.
+  // Failing to open the source is reported before any target is made, with
+  // the reason (a missing file, a FIFO, a folder) below.
   if (!input) {
-    vel_error_set("Opening input file failed.");
+    vel_error_append("Opening input file failed.");
     return false;
   }
   VelSafeFileWriter writer;
