@@ -1,6 +1,8 @@
 // Parsing 100,000 CSV records of 8 fields into a table (and freeing it)
 // against a libcsv pass over the same text that only counts fields and
-// records. Prints the ratio.
+// records. Prints the ratio. Then the peak memory of reading and flagging a
+// file of a million records (about 35 MB) against the file's size (target: at
+// most 4x).
 #include "core/csv.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +12,9 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "bench/peak_memory.h"
 #include "bench/ratio_reporter.h"
+#include "core/file_system.h"
 
 namespace {
 
@@ -100,6 +104,28 @@ int main(int argc, char** argv) {
   double count = reporter.times["BM_LibcsvCountOnly"];
   if (parse > 0 && count > 0) {
     std::printf("100,000 records of 8 fields: table / libcsv count only = %.3f\n", parse / count);
+  }
+
+  // A million records of six short columns, as an inventory export has them.
+  std::string big;
+  big.reserve(size_t{36} << 20);
+  big += "Object ID,Template,JPEG,en: Title,en: Maker\n";
+  for (int r = 0; r < 1000000; ++r) {
+    big += "Inv " + std::to_string(r) + ",basic.template,,Vase,Workshop " + std::to_string(r % 97) +
+           "\n";
+  }
+  const std::string path = "/tmp/vel-bench-csv-million.csv";
+  if (vel_file_write_safely(path, big)) {
+    const double file_mib = static_cast<double>(big.size()) / (1024.0 * 1024.0);
+    big = std::string();
+    std::printf("A million records: %.1f MiB of CSV; at most 4x is %.1f MiB\n", file_mib,
+                4 * file_mib);
+    vel_bench_report_peak_memory("reading and flagging a million CSV records", [&] {
+      std::unique_ptr<VelCsvTable> table = vel_csv_parse_file(path);
+      if (table) vel_csv_validate(table.get());
+      return table != nullptr;
+    });
+    vel_fs_utils_delete_file_if_exists(path);
   }
   benchmark::Shutdown();
   return 0;

@@ -100,7 +100,7 @@ std::unique_ptr<VelCsvTable> parse_utf16_bytes(const uint8_t* bytes, size_t leng
 static std::unique_ptr<VelCsvTable> csv_parse_file(const std::string& path) {
   VelGPtr<uint8_t> data;
   size_t length = 0;
-  if (!vel_stream_copy_from_file_path_to_memory(path, &data, &length)) {
+  if (!vel_stream_copy_from_file_path_to_memory(path, VEL_FS_CSV_FILE_MAX_SIZE, &data, &length)) {
     vel_error_append("Cannot read file.");
     return nullptr;
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "core/error.h"
@@ -61,6 +62,10 @@ std::optional<std::string> vel_fs_utils_convert_osfsenc_to_utf8(const std::strin
 }
 
 FILE* vel_fs_utils_open_file(const std::string& path, const char* mode) {
+  // Every plain read goes through the regular-file check.
+  if (mode[0] == 'r' && std::strchr(mode, '+') == nullptr) {
+    return vel_fs_utils_open_regular_file(path, 0, nullptr);
+  }
   std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
   if (!fs_path) return nullptr;
   FILE* file = std::fopen(fs_path->c_str(), mode);
@@ -530,4 +535,73 @@ bool vel_file_write_safely(const std::string& path, std::string_view bytes) {
 bool vel_fs_utils_is_plain_entry_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+// ---- Opening named files for reading ----
+
+namespace {
+
+std::string describe_size(uint64_t bytes) {
+  if (bytes % (uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+void vel_fs_utils_set_file_too_large_error(const std::string& path, uint64_t max_size) {
+  g_last_errno = EFBIG;
+  vel_error_set_utf8_printf("File \"%s\" is larger than %s, the most that is read of such a file.",
+                            path.c_str(), describe_size(max_size).c_str());
+}
+
+int vel_fs_utils_open_regular_file_for_reading(const std::string& path, uint64_t max_size,
+                                               uint64_t* size) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return -1;
+  // Without O_NONBLOCK a FIFO would wait for a writer, for ever; the flag is
+  // cleared again once the file is known to be regular.
+  int fd = ::open(fs_path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    fail_with_errno(errno, "Cannot open file.");
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    fail_with_errno(e, "Cannot get file status.");
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    g_last_errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    vel_error_set_utf8_printf("File \"%s\" is not a regular file.", path.c_str());
+    return -1;
+  }
+  if (max_size != 0 && static_cast<uint64_t>(st.st_size) > max_size) {
+    ::close(fd);
+    vel_fs_utils_set_file_too_large_error(path, max_size);
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int e = errno;
+    ::close(fd);
+    fail_with_errno(e, "Cannot open file.");
+    return -1;
+  }
+  if (size != nullptr) *size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+FILE* vel_fs_utils_open_regular_file(const std::string& path, uint64_t max_size, uint64_t* size) {
+  const int fd = vel_fs_utils_open_regular_file_for_reading(path, max_size, size);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int e = errno;
+    ::close(fd);
+    fail_with_errno(e, "Cannot open file.");
+  }
+  return file;
 }

@@ -158,3 +158,23 @@ bool vel_file_write_safely(const std::string& path, std::string_view bytes);
 // path delimiter or NUL, so that a name read from a file never reaches outside
 // the folder it is joined to.
 bool vel_fs_utils_is_plain_entry_name(std::string_view name);
+
+// ---- Opening named files for reading ----
+//
+// Every reader of a named file opens it here. The open never waits (a FIFO
+// without a writer, a device), and only a regular file is accepted: anything
+// else fails with "File "PATH" is not a regular file.". A cap (0: none) refuses
+// a larger file before a byte is read, naming the file and the cap.
+
+// Largest file read whole by the readers that take one (see HACKING.md, Files).
+inline constexpr uint64_t VEL_FS_CSV_FILE_MAX_SIZE = uint64_t{512} << 20;
+inline constexpr uint64_t VEL_FS_XML_FILE_MAX_SIZE = uint64_t{64} << 20;
+
+// A blocking, close-on-exec descriptor of the regular file, or -1 with the
+// error text; `size` (may be null) gets the file's size at opening.
+int vel_fs_utils_open_regular_file_for_reading(const std::string& path, uint64_t max_size,
+                                               uint64_t* size);
+// The same as a stdio stream ("rb").
+FILE* vel_fs_utils_open_regular_file(const std::string& path, uint64_t max_size, uint64_t* size);
+// Sets the error text for a file found larger than its cap while reading it.
+void vel_fs_utils_set_file_too_large_error(const std::string& path, uint64_t max_size);

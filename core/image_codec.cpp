@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <string>
 #include <string_view>
@@ -1224,9 +1225,16 @@ bool tiff_data_fits_file(TIFF* tiff, uint64_t file_size) {
 VelPixelBuf vel_tiff_decompress_from_file(const char* path, int* width_out, int* height_out) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
-  std::optional<std::string> native = vel_fs_utils_convert_utf8_to_osfsenc(path);
-  TIFF* tiff = native ? TIFFOpen(native->c_str(), "r") : nullptr;
+  // Opened through the file layer, so that a FIFO or a folder is refused
+  // instead of waited on.
+  const int fd = vel_fs_utils_open_regular_file_for_reading(path, 0, nullptr);
+  if (fd < 0) {
+    vel_error_append("File could not be opened or is not a TIFF file.");
+    return nullptr;
+  }
+  TIFF* tiff = TIFFFdOpen(fd, path, "r");
   if (tiff == nullptr) {
+    close(fd);
     vel_error_set("File could not be opened or is not a TIFF file.");
     return nullptr;
   }

@@ -25,6 +25,9 @@ inline constexpr int64_t VEL_PIXELBUF_MAX_SIDE = 0x1000000;
 // Largest number of pixels in one buffer (1 GiB of words): a tiny file may
 // claim sides that pass the per-side limit yet multiply to terabytes.
 inline constexpr int64_t VEL_PIXELBUF_MAX_PIXELS = int64_t{1} << 28;
+// Largest image file read whole (a logo, an imported image): the largest
+// image decoded, stored without compression at four bytes a pixel.
+inline constexpr uint64_t VEL_IMAGE_FILE_MAX_SIZE = uint64_t{VEL_PIXELBUF_MAX_PIXELS} * 4;
 
 VelPixelBuf vel_pixelbuf_try_alloc(int width, int height);
 // Whether an image of these sides can be decoded whole: both at least 1 and

@@ -30,13 +30,8 @@ bool same_file_state(const struct stat& a, const struct stat& b) {
 
 bool copy_to_temporary_file(const std::string& source_path, VelSafeFileWriter& writer,
                             const std::string& target_path, const VelProgress& progress) {
-  std::optional<std::string> fs_source = vel_fs_utils_convert_utf8_to_glibfsenc(source_path);
-  if (!fs_source) return false;
-  int fd = ::open(fs_source->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    set_error_from_errno(errno, "Cannot open file.");
-    return false;
-  }
+  const int fd = vel_fs_utils_open_regular_file_for_reading(source_path, 0, nullptr);
+  if (fd < 0) return false;
   VelFd closer(fd);
 
   struct stat before;

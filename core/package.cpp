@@ -119,7 +119,8 @@ std::shared_ptr<const VelPackagePublicKey> load_public_key() {
   }
   VelGPtr<uint8_t> data;
   size_t length = 0;
-  if (!vel_stream_copy_from_file_path_to_memory(*path, &data, &length)) {
+  if (!vel_stream_copy_from_file_path_to_memory(*path, static_cast<uint64_t>(kMaxPublicKeyFileSize),
+                                                &data, &length)) {
     vel_error_append("Invalid key.");
     return nullptr;
   }

@@ -371,9 +371,10 @@ static bool stream_copy_from_file_path_to_file_path(const std::string& source_pa
     }
   }
   VelFilePtr input(vel_fs_utils_open_file(source_path, "rb"));
-  // Failing to open the source is reported before any target is made.
+  // Failing to open the source is reported before any target is made, with
+  // the reason (a missing file, a FIFO, a folder) below.
   if (!input) {
-    vel_error_set("Opening input file failed.");
+    vel_error_append("Opening input file failed.");
     return false;
   }
   VelSafeFileWriter writer;
@@ -413,10 +414,75 @@ bool vel_stream_copy_from_file_path_to_file_path(const std::string& source_path,
       [&] { return stream_copy_from_file_path_to_file_path(source_path, target_path); });
 }
 
-bool vel_stream_copy_from_file_path_to_memory(const std::string& path, VelGPtr<uint8_t>* data,
-                                              size_t* length) {
-  std::unique_ptr<VelInputStream> input = vel_input_stream_new_for_file_path(path);
-  return vel_stream_copy_to_memory(input.get(), data, length);
+static bool stream_copy_from_file_path_to_memory(const std::string& path, uint64_t max_size,
+                                                 VelGPtr<uint8_t>* data, size_t* length) {
+  uint64_t size = 0;
+  const int fd = vel_fs_utils_open_regular_file_for_reading(path, max_size, &size);
+  if (fd < 0) return false;
+  VelFd owned(fd);
+  // The size at opening is a hint: the file may still grow or shrink, so the
+  // buffer grows as the bytes come, never past the cap, and never through an
+  // allocator that aborts.
+  const uint64_t limit = max_size != 0 ? max_size : UINT64_MAX;
+  if (size >= SIZE_MAX - kCopyPiece) {
+    vel_error_set_informative_out_of_memory();
+    return false;
+  }
+  size_t capacity = static_cast<size_t>(size) + 1;
+  VelGPtr<uint8_t> bytes(static_cast<uint8_t*>(g_try_malloc(capacity)));
+  if (!bytes) {
+    vel_error_set_informative_out_of_memory();
+    return false;
+  }
+  size_t used = 0;
+  for (;;) {
+    if (used + 1 >= capacity) {
+      if (used >= limit) {
+        // One byte more than the cap proves the file too large.
+        uint8_t probe = 0;
+        ssize_t n = read(fd, &probe, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) break;
+        if (n > 0) {
+          vel_fs_utils_set_file_too_large_error(path, max_size);
+        } else {
+          vel_error_set_from_errno();
+          vel_error_append("File read error.");
+        }
+        return false;
+      }
+      const size_t grown =
+          static_cast<size_t>(std::min<uint64_t>(capacity + std::max(capacity / 2, kCopyPiece),
+                                                 std::min<uint64_t>(limit, SIZE_MAX - 1) + 1));
+      uint8_t* more = static_cast<uint8_t*>(g_try_realloc(bytes.get(), grown));
+      if (more == nullptr) {
+        vel_error_set_informative_out_of_memory();
+        return false;
+      }
+      (void)bytes.release();
+      bytes.reset(more);
+      capacity = grown;
+    }
+    ssize_t n = read(fd, bytes.get() + used, capacity - 1 - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      vel_error_set_from_errno();
+      vel_error_append("File read error.");
+      return false;
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  bytes.get()[used] = 0;
+  *data = std::move(bytes);
+  *length = used;
+  return true;
+}
+
+bool vel_stream_copy_from_file_path_to_memory(const std::string& path, uint64_t max_size,
+                                              VelGPtr<uint8_t>* data, size_t* length) {
+  return vel_error_guard(
+      [&] { return stream_copy_from_file_path_to_memory(path, max_size, data, length); });
 }
 
 bool vel_stream_copy_from_zip_file_path_to_memory(zip_t* archive, const std::string& path,

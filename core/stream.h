@@ -132,8 +132,10 @@ bool vel_stream_copy_to_memory(VelInputStream* input, VelGPtr<uint8_t>* data, si
 // once. A failed copy leaves an existing target as it was.
 bool vel_stream_copy_from_file_path_to_file_path(const std::string& source_path,
                                                  const std::string& target_path);
-bool vel_stream_copy_from_file_path_to_memory(const std::string& path, VelGPtr<uint8_t>* data,
-                                              size_t* length);
+// The whole regular file, refused when larger than max_size (0: no cap) before
+// a byte is read; running out of memory gives the out-of-memory advice.
+bool vel_stream_copy_from_file_path_to_memory(const std::string& path, uint64_t max_size,
+                                              VelGPtr<uint8_t>* data, size_t* length);
 bool vel_stream_copy_from_zip_file_path_to_memory(zip_t* archive, const std::string& path,
                                                   VelGPtr<uint8_t>* data, size_t* length);
 bool vel_stream_copy_from_zip_source_to_memory(zip_source_t* source, bool open,

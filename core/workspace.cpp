@@ -241,12 +241,47 @@ static bool workspace_get_saved_folder_path(std::optional<std::string>& path) {
   std::optional<std::string> value =
       vel_xml_get_nonempty_required_attribute_value_as_utf8(workspace, "path");
   if (!value) return false;
+  // Resolved against each program's own working folder, a relative path
+  // would name a different workspace in every program.
+  if (!g_path_is_absolute(value->c_str())) {
+    vel_error_set_utf8_printf("The workspace location \"%s\" is not an absolute path.",
+                              value->c_str());
+    return false;
+  }
   path = without_ending_delimiters(*value);
   return true;
 }
 
 bool vel_workspace_get_saved_folder_path(std::optional<std::string>& path) {
   return vel_error_guard([&] { return workspace_get_saved_folder_path(path); });
+}
+
+static std::optional<std::string> workspace_describe_unusable_saved_location() {
+  std::optional<std::string> file_path = get_pointer_file_path();
+  if (!file_path) return std::nullopt;
+  std::optional<std::string> folder;
+  std::string reason;
+  if (!workspace_get_saved_folder_path(folder)) {
+    reason = vel_error_get();
+  } else if (!folder) {
+    return std::nullopt;
+  } else {
+    VelFsInfo info;
+    if (!vel_fs_utils_get_info(*folder, info)) {
+      reason = vel_error_get();
+    } else if (info.exists == 0) {
+      reason = "The folder \"" + *folder + "\" does not exist.";
+    } else if (info.is_folder == 0) {
+      reason = "\"" + *folder + "\" is not a folder.";
+    } else {
+      return std::nullopt;
+    }
+  }
+  return "The stored workspace location at " + *file_path + " could not be used.\n\n" + reason;
+}
+
+std::optional<std::string> vel_workspace_describe_unusable_saved_location() {
+  return vel_error_guard([&] { return workspace_describe_unusable_saved_location(); });
 }
 
 static bool workspace_save_folder_path(const std::optional<std::string>& path) {

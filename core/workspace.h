@@ -71,7 +71,12 @@ std::optional<std::string> vel_workspace_get_default_folder_path();
 
 // The workspace folder named in the pointer file. A missing pointer file is
 // true with nullopt; a bad one is false with the error text.
+// A relative path is refused like any other unreadable content.
 bool vel_workspace_get_saved_folder_path(std::optional<std::string>& path);
+// Where the pointer file exists but cannot be used (unreadable, or naming no
+// folder): "The stored workspace location at PATH could not be used." with
+// the reason below it. Nullopt for a missing pointer file or a usable one.
+std::optional<std::string> vel_workspace_describe_unusable_saved_location();
 // Replaces the pointer file safely with one naming the folder, or deletes it
 // for nullopt (a missing file counts as deleted).
 bool vel_workspace_save_folder_path(const std::optional<std::string>& path);

@@ -87,6 +87,9 @@ constexpr int kParseOptions = XML_PARSE_NOENT | XML_PARSE_NONET;
 struct FileReadContext {
   FILE* file;
   int read_errno = 0;
+  uint64_t read = 0;
+  // A file that grows past the cap while it is parsed is refused.
+  bool too_large = false;
 };
 
 int read_from_file(void* context, char* buffer, int length) {
@@ -94,6 +97,11 @@ int read_from_file(void* context, char* buffer, int length) {
   size_t n = fread(buffer, 1, static_cast<size_t>(length), c->file);
   if (n < static_cast<size_t>(length) && ferror(c->file)) {
     c->read_errno = errno != 0 ? errno : EIO;
+    return -1;
+  }
+  c->read += n;
+  if (c->read > VEL_FS_XML_FILE_MAX_SIZE) {
+    c->too_large = true;
     return -1;
   }
   return static_cast<int>(n);
@@ -407,7 +415,7 @@ std::optional<std::string> save_checked(xmlDoc* document, const char* encoding) 
 // Parsing and writing documents
 
 static VelXmlDocPtr xml_parse_file(const std::string& path) {
-  FILE* file = vel_fs_utils_open_file(path, "rb");
+  FILE* file = vel_fs_utils_open_regular_file(path, VEL_FS_XML_FILE_MAX_SIZE, nullptr);
   if (file == nullptr) return nullptr;
   VelXmlDocPtr document;
   FileReadContext context{file};
@@ -415,7 +423,9 @@ static VelXmlDocPtr xml_parse_file(const std::string& path) {
     LibxmlScope scope;
     document.reset(xmlReadIO(read_from_file, nullptr, &context, nullptr, nullptr, kParseOptions));
     if (!document) {
-      if (context.read_errno != 0) {
+      if (context.too_large) {
+        vel_fs_utils_set_file_too_large_error(path, VEL_FS_XML_FILE_MAX_SIZE);
+      } else if (context.read_errno != 0) {
         vel_error_set_from_errno_value(context.read_errno);
         vel_error_append("Could not parse XML data.");
       } else {

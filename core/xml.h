@@ -55,7 +55,8 @@ void vel_xml_capture_line(const char* sentence);
 
 // Parsing and writing documents.
 
-// Null with the open failure, or with "Could not parse XML data." in front of
+// Null with the open failure (a file that is not regular, or larger than
+// VEL_FS_XML_FILE_MAX_SIZE), or with "Could not parse XML data." in front of
 // libxml2's report (at most 15 lines of it).
 VelXmlDocPtr vel_xml_parse_file(const std::string& path);
 // A missing file is true with no document.

@@ -268,7 +268,7 @@ bool read_source(const std::string& path, ImageImportSource& source) {
   source.pixels = vel_tiff_decompress_from_file(path.c_str(), &width, &height);
   if (!source.pixels) {
     if (vel_error_make_more_informative_if_out_of_memory()) return false;
-    VelFilePtr file(vel_fs_utils_open_file(path, "rb"));
+    VelFilePtr file(vel_fs_utils_open_regular_file(path, VEL_IMAGE_FILE_MAX_SIZE, nullptr));
     if (!file) {
       vel_error_append_utf8_printf("Could not open the selected file:\n\n%s", path.c_str());
       return false;

@@ -35,7 +35,7 @@ int fail(const std::string& what) {
 bool read_file(const std::string& path, std::string& bytes) {
   VelGPtr<uint8_t> data;
   size_t length = 0;
-  if (!vel_stream_copy_from_file_path_to_memory(path, &data, &length)) return false;
+  if (!vel_stream_copy_from_file_path_to_memory(path, 0, &data, &length)) return false;
   bytes.assign(reinterpret_cast<const char*>(data.get()), length);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/image_codec.h"
 #include "core/stream.h"
 #include "managers/layouts/layout_document.h"
 #include "managers/layouts/layout_widgets.h"
@@ -148,7 +149,8 @@ bool show_logo(LayoutEditor& e, const uint8_t* bytes, size_t length) {
 bool load_logo_file(LayoutEditor& e, const std::string& path) {
   VelGPtr<uint8_t> bytes;
   size_t length = 0;
-  if (!vel_stream_copy_from_file_path_to_memory(path, &bytes, &length)) return false;
+  if (!vel_stream_copy_from_file_path_to_memory(path, VEL_IMAGE_FILE_MAX_SIZE, &bytes, &length))
+    return false;
   if (!show_logo(e, bytes.get(), length)) return false;
   e.logo = std::move(bytes);
   e.logo_length = length;

@@ -60,6 +60,16 @@ bool store_folder_path(VelWindowStack* window_stack, const std::string& entry_te
   text.resize(std::char_traits<char>::length(text.c_str()));
   // The path is stored as given: a folder that is not there yet is the
   // assistant's to make at the next start.
+  // Every program would resolve a relative path against its own working
+  // folder, each finding a different workspace.
+  if (!text.empty() && !g_path_is_absolute(text.c_str())) {
+    vel_message_show_error_utf8_printf(
+        window_stack,
+        "\"%s\" is a relative path. Please give the workspace folder's full path, beginning "
+        "with \"/\".",
+        text.c_str());
+    return false;
+  }
   const std::optional<std::string> path =
       text.empty() ? std::nullopt : std::optional<std::string>(text);
   if (!vel_workspace_save_folder_path(path)) {

@@ -1,6 +1,7 @@
 #include "core/image_codec.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 // clang-format off
 #include <cstdio>
@@ -1104,8 +1105,18 @@ TEST_F(ImageCodec, TiffFailures) {
   for (const std::string& p : {path("missing.tif"), path("not.tif")}) {
     vel_error_clear();
     EXPECT_FALSE(vel_tiff_decompress_from_file(p.c_str(), nullptr, nullptr));
-    EXPECT_STREQ(vel_error_get(), "File could not be opened or is not a TIFF file.");
+    EXPECT_EQ(
+        std::string(vel_error_get()).rfind("File could not be opened or is not a TIFF file.", 0),
+        0u)
+        << vel_error_get();
   }
+  // A FIFO is refused, not waited on, and named.
+  ASSERT_EQ(mkfifo(path("fifo.tif").c_str(), 0600), 0);
+  EXPECT_FALSE(vel_tiff_decompress_from_file(path("fifo.tif").c_str(), nullptr, nullptr));
+  EXPECT_NE(
+      std::string(vel_error_get()).find("File \"" + path("fifo.tif") + "\" is not a regular file."),
+      std::string::npos)
+      << vel_error_get();
   // Compressions that can expand a few bytes almost without limit are not read.
   for (uint16_t compression : {COMPRESSION_ZSTD, COMPRESSION_LZMA}) {
     if (!TIFFIsCODECConfigured(compression)) continue;

@@ -287,7 +287,7 @@ TEST_F(StreamCopy, FileToFileReplacesTheTarget) {
 
   VelGPtr<uint8_t> data;
   size_t length = 0;
-  ASSERT_TRUE(vel_stream_copy_from_file_path_to_memory(path("src"), &data, &length));
+  ASSERT_TRUE(vel_stream_copy_from_file_path_to_memory(path("src"), 0, &data, &length));
   ASSERT_EQ(length, bytes.size());
   EXPECT_EQ(std::memcmp(data.get(), bytes.data(), length), 0);
   EXPECT_EQ(data.get()[length], 0);
@@ -316,12 +316,15 @@ TEST_F(StreamCopy, OntoTheSameFileByAnyPathLeavesItUntouched) {
 TEST_F(StreamCopy, FailedCopiesLeaveTheTargetAsItWas) {
   write_all(path("dst"), "keep me");
   EXPECT_FALSE(vel_stream_copy_from_file_path_to_file_path(path("missing"), path("dst")));
-  EXPECT_STREQ(vel_error_get(), "Opening input file failed.");
+  EXPECT_STREQ(vel_error_get(),
+               "Opening input file failed.\n\nCannot open file.\n\nError 2: No such file or "
+               "directory");
   EXPECT_EQ(read_all(path("dst")), "keep me");
-  // A source that opens but cannot be read (a folder) fails at its first read.
+  // A source that is no regular file (a folder) is refused when it is opened.
   ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
   EXPECT_FALSE(vel_stream_copy_from_file_path_to_file_path(path("folder"), path("dst")));
-  EXPECT_TRUE(g_str_has_prefix(vel_error_get(), "File read error.")) << vel_error_get();
+  EXPECT_EQ(vel_error_get(),
+            "Opening input file failed.\n\nFile \"" + path("folder") + "\" is not a regular file.");
   EXPECT_EQ(read_all(path("dst")), "keep me");
   EXPECT_EQ(list_folder(dir_), (std::vector<std::string>{"dst", "folder"}));
   ASSERT_EQ(rmdir(path("folder").c_str()), 0);
@@ -329,7 +332,7 @@ TEST_F(StreamCopy, FailedCopiesLeaveTheTargetAsItWas) {
   VelGPtr<uint8_t> data(static_cast<uint8_t*>(g_malloc0(1)));
   uint8_t* before = data.get();
   size_t length = 7;
-  EXPECT_FALSE(vel_stream_copy_from_file_path_to_memory(path("missing"), &data, &length));
+  EXPECT_FALSE(vel_stream_copy_from_file_path_to_memory(path("missing"), 0, &data, &length));
   EXPECT_EQ(data.get(), before);
   EXPECT_EQ(length, 7u);
 

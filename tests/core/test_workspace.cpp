@@ -150,6 +150,11 @@ TEST_F(WorkspaceTest, PointerFileIsReadStrictly) {
       {"<velmoranth><workspace path=\"\"/></velmoranth>", false, std::nullopt,
        "Empty XML attribute: path"},
       {"<velmoranth><workspace path=", false, std::nullopt, "Could not parse XML data."},
+      // Each program would resolve it against its own working folder.
+      {"<velmoranth><workspace path=\"ws\"/></velmoranth>", false, std::nullopt,
+       "The workspace location \"ws\" is not an absolute path."},
+      {"<velmoranth><workspace path=\"./ws\"/></velmoranth>", false, std::nullopt,
+       "The workspace location \"./ws\" is not an absolute path."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
@@ -160,6 +165,61 @@ TEST_F(WorkspaceTest, PointerFileIsReadStrictly) {
     EXPECT_EQ(path, c.path);
     EXPECT_NE(std::string(vel_error_get()).find(c.message), std::string::npos) << vel_error_get();
   }
+}
+
+// What the user session says before the first-run assistant replaces a
+// pointer file that is there but of no use.
+TEST_F(WorkspaceTest, UnusableStoredLocationIsDescribedWithItsReason) {
+  const fs::path a_file = root_ / "a file";
+  write_file(a_file, "not a folder");
+  const fs::path workspace = root_ / "ws";
+  fs::create_directories(workspace);
+  struct Case {
+    const char* name;
+    std::string content;  // written as the pointer file; "<folder>" makes it a folder
+    const char* reason;   // part of the text; null: the location is usable
+  };
+  const Case cases[] = {
+      {"not XML", "just text", "Could not parse XML data."},
+      {"a folder", "<folder>", "is not a regular file."},
+      {"a path naming a file",
+       "<velmoranth><workspace path=\"" + a_file.string() + "\"/></velmoranth>",
+       "is not a folder."},
+      {"a missing folder", "<velmoranth><workspace path=\"/nowhere/ws\"/></velmoranth>",
+       "The folder \"/nowhere/ws\" does not exist."},
+      {"an entity",
+       "<!DOCTYPE v [<!ENTITY e SYSTEM \"/etc/hostname\">]>"
+       "<velmoranth><workspace path=\"&e;\"/></velmoranth>",
+       ""},
+      {"not UTF-8", "<velmoranth><workspace path=\"/w\xe9\"/></velmoranth>",
+       "Could not parse XML data."},
+      {"a relative path", "<velmoranth><workspace path=\"ws\"/></velmoranth>",
+       "is not an absolute path."},
+      {"usable", "<velmoranth><workspace path=\"" + workspace.string() + "\"/></velmoranth>",
+       nullptr},
+  };
+  const std::string first =
+      "The stored workspace location at " + pointer_file().string() + " could not be used.\n\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(pointer_file());
+    if (c.content == "<folder>") {
+      fs::create_directories(pointer_file());
+    } else {
+      write_pointer_file(c.content);
+    }
+    std::optional<std::string> text = vel_workspace_describe_unusable_saved_location();
+    if (c.reason == nullptr) {
+      EXPECT_FALSE(text) << *text;
+      continue;
+    }
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->starts_with(first)) << *text;
+    EXPECT_GT(text->size(), first.size()) << "a reason follows";
+    EXPECT_NE(text->find(c.reason), std::string::npos) << *text;
+  }
+  fs::remove_all(pointer_file());
+  EXPECT_FALSE(vel_workspace_describe_unusable_saved_location()) << "no pointer file: first run";
 }
 
 TEST_F(WorkspaceTest, PointerFolderThatCannotBeMadeFailsAndKeepsNothing) {

@@ -2,8 +2,12 @@
 // every refusal, and the recomputation step by step and as a whole.
 #include "editor/image_import_pipeline.h"
 
+#include <fcntl.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // clang-format off
 #include <cstdio>
@@ -18,6 +22,8 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/image_codec.h"
+#include "core/raii.h"
 #include "tests/editor/image_import_test_support.h"
 #include "tests/test_support.h"
 
@@ -393,6 +399,45 @@ TEST_F(ImageImportReading, ReadsEachFormatKeepingBytesOnlyForJpeg) {
       EXPECT_EQ(source.pixels[c.w * 50 + 70] & 0xFFFFFF,
                 vel_test::gradient_pixels(c.w, c.h)[c.w * 50 + 70])
           << c.name;
+    }
+  }
+}
+
+// A FIFO, a folder or a file past the image cap is refused at once, in a
+// child whose address space is limited: neither waiting nor reading it whole.
+TEST_F(ImageImportReading, FifoFolderAndHugeFileAreRefusedAtOnce) {
+  ASSERT_EQ(mkfifo(path("fifo.jpg").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(path("folder.jpg").c_str(), 0700), 0);
+  {
+    VelFd fd(open(path("huge.jpg").c_str(), O_WRONLY | O_CREAT, 0600));
+    ASSERT_EQ(ftruncate(fd.get(), static_cast<off_t>(VEL_IMAGE_FILE_MAX_SIZE + 1)), 0);
+  }
+  const struct {
+    const char* name;
+    std::string reason;
+  } cases[] = {
+      {"fifo.jpg", "File \"" + path("fifo.jpg") + "\" is not a regular file."},
+      {"folder.jpg", "File \"" + path("folder.jpg") + "\" is not a regular file."},
+      {"huge.jpg", "File \"" + path("huge.jpg") +
+                       "\" is larger than 1024 MiB, the most that is read of such a file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected =
+        "Could not open the selected file:\n\n" + path(c.name) + "\n\n" + c.reason;
+    const int status = vel_test::run_in_child([&] {
+      struct rlimit rl = {rlim_t{1} << 31, rlim_t{1} << 31};
+      if (setrlimit(RLIMIT_AS, &rl) != 0) return 3;
+      alarm(1);
+      ImageImportSource source;
+      if (image_import_read_source(path(c.name), source)) return 1;
+      return vel_error_get() == expected ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0) << "1: read, 2: another text, 128 + 14: waited, 128 + 6: aborted";
+    ImageImportSource source;
+    if (status == 0) {
+      EXPECT_FALSE(image_import_read_source(path(c.name), source));
+      EXPECT_EQ(vel_error_get(), expected);
     }
   }
 }

@@ -2,6 +2,8 @@
 // process with a private HOME and XDG_CONFIG_HOME, since GLib reads those
 // once per process.
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,6 +61,33 @@ TEST(WorkspaceToolChild, StoresStrippedPathsAndClearsThePointerFile) {
       prompter.requests()[1].text.starts_with("Could not save the workspace folder "
                                               "path.\n\n"))
       << prompter.requests()[1].text;
+
+  // A relative path is refused, and nothing is stored.
+  fs::remove_all(pointer_folder);
+  prompter.expect(VelMessageKind::error,
+                  "\"my ws\" is a relative path. Please give the workspace folder's full path, "
+                  "beginning with \"/\".");
+  EXPECT_FALSE(store_folder_path(nullptr, " my ws "));
+  EXPECT_FALSE(fs::exists(pointer_folder));
+
+  // A pointer file holding a relative path, or a FIFO in its place, is
+  // reported as unreadable, at once; the entry stays empty.
+  fs::create_directories(pointer_folder);
+  ASSERT_TRUE(vel_test::write_all(
+      pointer, "<?xml version=\"1.0\"?>\n<velmoranth><workspace path=\"ws\"/></velmoranth>\n"));
+  prompter.expect_containing(VelMessageKind::error,
+                             "The workspace location \"ws\" is not an absolute path.");
+  EXPECT_EQ(read_stored_folder_path(nullptr), "");
+  fs::remove(pointer);
+  ASSERT_EQ(mkfifo(pointer.c_str(), 0600), 0);
+  prompter.expect_containing(VelMessageKind::error,
+                             "File \"" + pointer + "\" is not a regular file.");
+  alarm(10);
+  EXPECT_EQ(read_stored_folder_path(nullptr), "");
+  alarm(0);
+  // Storing replaces the FIFO with a pointer file.
+  ASSERT_TRUE(store_folder_path(nullptr, "/srv/ws"));
+  EXPECT_EQ(read_stored_folder_path(nullptr), "/srv/ws");
   EXPECT_TRUE(prompter.done());
 }
 

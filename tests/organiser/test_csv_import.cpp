@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <memory>
@@ -298,6 +300,30 @@ TEST_F(CsvCreation, AFileThatIsNoJpegIsRefusedAndTheRecordStillWritten) {
   ASSERT_TRUE(a1);
   ASSERT_EQ(a1->images.count(), 1);
   EXPECT_EQ(a1->images.first()->width, 16);
+}
+
+// A JPEG that turned into a FIFO after validation costs that file, shown with
+// the reason, and neither the record nor the run.
+TEST_F(CsvCreation, AJpegThatBecameAFifoIsRefusedAtOnce) {
+  vel_test::write_all(csv_file("later.jpg"), vel_test::read_all(csv_file("a.jpg")));
+  open("Object ID,Template,JPEG\nA1,basic.template,\"later.jpg,b.jpg\"\nA2,basic.template,a.jpg\n");
+  ASSERT_EQ(unlink(csv_file("later.jpg").c_str()), 0);
+  ASSERT_EQ(mkfifo(csv_file("later.jpg").c_str(), 0600), 0);
+  vel_test::ScriptedPrompter prompter;
+  prompter.expect(VelMessageKind::error, "Error loading JPEG file for A1:\n\n" +
+                                             csv_file("later.jpg") + "\n\nFile \"" +
+                                             csv_file("later.jpg") + "\" is not a regular file.");
+  alarm(30);
+  create_csv_object_files(nullptr, *import_);
+  alarm(0);
+  EXPECT_TRUE(prompter.done());
+  std::unique_ptr<VelObjectFile> a1 = read("A1");
+  ASSERT_TRUE(a1);
+  ASSERT_EQ(a1->images.count(), 1);
+  EXPECT_EQ(a1->images.first()->width, 8);
+  std::unique_ptr<VelObjectFile> a2 = read("A2");
+  ASSERT_TRUE(a2);
+  EXPECT_EQ(a2->images.count(), 1);
 }
 
 // The size comes from the header and the data is verified at 1/8, so a

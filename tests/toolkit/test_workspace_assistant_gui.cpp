@@ -2,9 +2,13 @@
 #include "toolkit/workspace_assistant.h"
 
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +52,13 @@ const std::string kNotAbsolute =
 bool shows(GtkWidget* window, const std::string& text) {
   std::vector<std::string> labels = vel_gui_test_label_texts(window);
   return std::find(labels.begin(), labels.end(), text) != labels.end();
+}
+
+// A label beginning with the text (libxml2's own report may follow it).
+bool shows_start(GtkWidget* window, const std::string& text) {
+  std::vector<std::string> labels = vel_gui_test_label_texts(window);
+  return std::any_of(labels.begin(), labels.end(),
+                     [&](const std::string& label) { return label.starts_with(text); });
 }
 
 int current_page(GtkWidget* window) {
@@ -226,19 +237,69 @@ TEST_F(WorkspaceAssistantTest, CancelledAssistantEndsTheSessionWithoutADialog) {
   EXPECT_EQ(list_folder(home_), std::vector<std::string>{});
 }
 
-TEST_F(WorkspaceAssistantTest, UnreadableSettingsAreOnlyWarnedAbout) {
+// Settings that cannot be read are only warned about, with the file and the
+// reason below the sentence; a pointer file that is there but of no use is
+// explained before the assistant replaces it.
+TEST_F(WorkspaceAssistantTest, SessionMessagesNameTheFileAndTheReason) {
   const std::string path = folder_.file("Workspace");
   ASSERT_TRUE(vel_workspace_create(path));
-  vel_test::write_all(vel_settings_new(path)->file_path, "<velmoranth><broken");
-  VelGuiTestDriver driver(stack_.get());
-  driver.answer(VelGuiTestAnswer::window("Warning").click("Close").inspecting([](GtkWidget* w) {
-    EXPECT_TRUE(shows(w, "Something went wrong when reading your personal settings."));
-  }));
-  std::unique_ptr<VelWorkspace> workspace = vel_user_session_start(stack_.get());
-  EXPECT_TRUE(driver.done());
-  ASSERT_TRUE(workspace);
-  EXPECT_EQ(workspace->folder_path, path);
-  vel_user_session_end(std::move(workspace));
+  const std::string settings = vel_settings_new(path)->file_path;
+  const std::string pointer = config_ + "/velmoranth/velmoranth.xml";
+  const std::string pointer_copy = vel_test::read_all(pointer);
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string text;
+    bool assistant;  // the first-run assistant follows (and is cancelled)
+  };
+  const std::string unusable =
+      "The stored workspace location at " + pointer + " could not be used.\n\n";
+  const std::string unreadable =
+      "Something went wrong when reading your personal settings.\n\n" + settings + "\n";
+  const Case cases[] = {
+      {"settings not XML", [&] { vel_test::write_all(settings, "<velmoranth><broken"); },
+       unreadable + "Could not parse XML data.", false},
+      {"settings a FIFO", [&] { ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0); },
+       unreadable + "File \"" + settings + "\" is not a regular file.", false},
+      {"settings a folder", [&] { g_mkdir(settings.c_str(), 0700); },
+       unreadable + "File \"" + settings + "\" is not a regular file.", false},
+      {"pointer a FIFO", [&] { ASSERT_EQ(mkfifo(pointer.c_str(), 0600), 0); },
+       unusable + "File \"" + pointer + "\" is not a regular file.", true},
+      {"pointer naming a file",
+       [&] {
+         vel_test::write_all(pointer,
+                             "<velmoranth><workspace path=\"" + settings + "\"/></velmoranth>");
+         vel_test::write_all(settings, "<settings/>");
+       },
+       unusable + "\"" + settings + "\" is not a folder.", true},
+      {"pointer relative",
+       [&] { vel_test::write_all(pointer, "<velmoranth><workspace path=\"ws\"/></velmoranth>"); },
+       unusable + "The workspace location \"ws\" is not an absolute path.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(settings);
+    std::filesystem::remove_all(pointer);
+    vel_test::write_all(pointer, pointer_copy);
+    if (std::string(c.name).starts_with("pointer")) std::filesystem::remove(pointer);
+    c.arrange();
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(VelGuiTestAnswer::window("Warning").click("Close").inspecting([&](GtkWidget* w) {
+      EXPECT_TRUE(shows_start(w, c.text)) << testing::PrintToString(vel_gui_test_label_texts(w));
+    }));
+    if (c.assistant) driver.answer(VelGuiTestAnswer::window("Velmoranth").click("_Cancel"));
+    alarm(60);
+    std::unique_ptr<VelWorkspace> workspace = vel_user_session_start(stack_.get());
+    alarm(0);
+    EXPECT_TRUE(driver.done());
+    if (c.assistant) {
+      EXPECT_FALSE(workspace);
+      continue;
+    }
+    ASSERT_TRUE(workspace);
+    EXPECT_EQ(workspace->folder_path, path);
+    vel_user_session_end(std::move(workspace));
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 
 #include "core/encoding.h"
 #include "core/error.h"
+#include "core/image_codec.h"
 #include "core/stream.h"
 #include "core/util.h"
 #include "managers/component_kinds.h"
@@ -139,7 +140,8 @@ bool layout_save(const vel_tool::CommandLine& line) {
     VelGPtr<uint8_t> bytes;
     size_t length = 0;
     VelFileType type = VEL_FILE_TYPE_PNG;
-    if (!vel_stream_copy_from_file_path_to_memory(*logo, &bytes, &length) ||
+    if (!vel_stream_copy_from_file_path_to_memory(*logo, VEL_IMAGE_FILE_MAX_SIZE, &bytes,
+                                                  &length) ||
         !decode_logo(bytes.get(), length, type)) {
       return false;
     }
