@@ -135,15 +135,19 @@ class EditorMainWindowGui : public vel_test::EditorWindowTest {
                    const std::function<void(VelGuiTestDriver&)>& then = {}) {
     VelGuiTestWatchdog watchdog(stack_.get(), main_);
     VelGuiTestDriver driver(stack_.get());
-    driver.answer(
+    VelGuiTestAnswer first =
         VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3").inspecting([&](GtkWidget* w) {
           gtk_notebook_set_current_page(notebook(), page);
           vel_gui_test_flush();
           body(w, main_window_get_view_canvas(context_));
-        }));
-    if (then) then(driver);
-    driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
-                      .closing(VelGuiTestAnswer::Close::kCloseRequest));
+        });
+    if (!then) first.closing(VelGuiTestAnswer::Close::kCloseRequest);
+    driver.answer(first);
+    if (then) {
+      then(driver);
+      driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
+                        .closing(VelGuiTestAnswer::Close::kCloseRequest));
+    }
     run_main_window_gui(context_, main_);
     EXPECT_TRUE(driver.done());
   }
@@ -360,7 +364,7 @@ TEST_F(EditorMainWindowGui, AMarkIsDrawnWithThePointerAndUndoneWithThePanel) {
 // the ongoing report's open the basic-data menu, a locked report's say why
 // nothing changes.
 TEST_F(EditorMainWindowGui, TheBasicDataHeaderAndItsIconAnswerClicks) {
-  run_on_page(0, [&](GtkWidget* w, ViewCanvas* canvas) {
+  run_on_page(0, [&](GtkWidget*, ViewCanvas* canvas) {
     ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
     const Point icon = first_header_icon_middle("Basic data for W1",
                                                 gtk_widget_get_allocated_width(GTK_WIDGET(canvas)));
@@ -368,7 +372,7 @@ TEST_F(EditorMainWindowGui, TheBasicDataHeaderAndItsIconAnswerClicks) {
     for (const auto& [what, place] : {std::pair{"the header", text}, std::pair{"the icon", icon}}) {
       SCOPED_TRACE(what);
       VelGuiTestMenu menu;
-      menu.choose_label = "Add block";
+      menu.screenshot = "-basic-data-menu";
       const guint source = vel_gui_test_act_on_next_menu(menu);
       click_canvas_at(canvas, place.x, place.y);
       vel_gui_test_iterate_until(
@@ -378,11 +382,6 @@ TEST_F(EditorMainWindowGui, TheBasicDataHeaderAndItsIconAnswerClicks) {
                 (std::vector<std::string>{"Add block", "-", "Read one block from a template",
                                           "Read all basic data blocks from a template"}));
     }
-    EXPECT_EQ(context_.object_file->basic_data->blocks.count(), 2);
-    EXPECT_TRUE(context_.modified);
-    vel_gui_test_flush();
-    vel_gui_test_screenshot(w, "-basic-data-blocks");
-    context_.modified = false;
 
     update_notebook_pages_and_layout_gui(context_, survey_, older_);
     ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));

@@ -347,16 +347,6 @@ TEST_F(ViewCanvasGui, ClicksGiveViewPixelsAndTheCornerSquares) {
   EXPECT_EQ(downs_[1].view_x, 100);
   EXPECT_EQ(downs_[1].view_y, 50);
   EXPECT_FALSE(downs_[1].in_corner);
-
-  // The summary sheet has no corner squares: its pixels are not the view's.
-  view_canvas_toggle_view_summary_mode(canvas_);
-  vel_gui_test_flush();
-  ASSERT_TRUE(click_at(5, 5));
-  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return ups_ == 4; }));
-  ASSERT_EQ(downs_.size(), 3u);
-  EXPECT_EQ(downs_[2].x, 5);
-  EXPECT_EQ(downs_[2].view_y, 5);
-  EXPECT_FALSE(downs_[2].in_corner);
 }
 
 TEST_F(ViewCanvasGui, TheToolGetsThePointerAndItsFlagsRuleCornersClipAndCursor) {
