@@ -146,7 +146,7 @@ void headless_editing_press(MarkEditing& editing, HeadlessEditingCanvas& canvas,
   const double view_x = (x + canvas.get_scroll_x()) / canvas.get_scale();
   const double view_y = (y + canvas.get_scroll_y()) / canvas.get_scale();
   bool in_corner = false;
-  if (canvas.get_view_appearance() != nullptr) {
+  if (canvas.get_view_appearance() != nullptr && !canvas.is_view_summary_mode_active()) {
     const VelView& view = canvas.get_view();
     const double s = view.sides_size;
     const double w = vel_view_get_width(view);

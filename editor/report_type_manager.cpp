@@ -49,6 +49,31 @@ bool is_listed(const ReportTypeManager& manager, const VelReportType* type) {
                      [type](const ReportTypeManagerRow& row) { return row.report_type == type; });
 }
 
+bool has_text(const VelLangstr& text) {
+  return std::any_of(text.translations.begin(), text.translations.end(),
+                     [](const auto& translation) { return !translation.text.empty(); });
+}
+
+bool segment_is_filled_in(const VelTextSheetSegment& segment) {
+  for (const VelTextSheetBlock* block : segment.blocks) {
+    for (const VelTextSheetRow* row : block->rows) {
+      for (const VelTextSheetField* field : row->fields) {
+        if (field->type == VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX ? field->selected
+                                                              : has_text(field->text)) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+bool is_added(const ReportTypeManager& manager, const VelReportType* type) {
+  return std::any_of(
+      manager.added.begin(), manager.added.end(),
+      [type](const std::unique_ptr<VelReportType>& added) { return added.get() == type; });
+}
+
 std::unique_ptr<VelReportType> take_added(ReportTypeManager& manager, const VelReportType* type) {
   for (auto it = manager.added.begin(); it != manager.added.end(); ++it) {
     if (it->get() != type) continue;
@@ -152,9 +177,27 @@ bool report_type_manager_erase(ReportTypeManager& manager, int index) {
     return false;
   }
   VelReportType* type = row->report_type;
+  if (!is_added(manager, type) && report_type_manager_placeholder_has_contents(*type) &&
+      !vel_message_ask_yes_no_question(manager.context->window_stack, false, true,
+                                       kErasePreparedReportTypeQuestion)) {
+    return false;
+  }
   manager.rows.erase(row);
   take_added(manager, type);
   return true;
+}
+
+bool report_type_manager_placeholder_has_contents(const VelReportType& report_type) {
+  for (const VelReport* report : report_type.reports) {
+    for (const VelViewAppearance* view : report->view_appearances) {
+      if (!view->mark_appearances.empty()) return true;
+    }
+    if (report->text_sheet == nullptr) continue;
+    for (const VelTextSheetSegment* segment : report->text_sheet->segments) {
+      if (segment_is_filled_in(*segment)) return true;
+    }
+  }
+  return false;
 }
 
 int report_type_manager_add(ReportTypeManager& manager, const VelLangstr& name) {
@@ -191,15 +234,19 @@ bool report_type_manager_commit(ReportTypeManager& manager, ReportTypeCanvas& ca
     return false;
   }
   VelObjectFile& file = *context.object_file;
+  bool erased = false;
   VelReportType* type = file.report_types.first();
   while (type != nullptr) {
     VelReportType* next = type->next_record();
     if (!is_listed(manager, type)) {
       if (canvas.shown_report_type() == type) canvas.show_report_type(nullptr);
       vel_report_type_destroy(type);
+      erased = true;
     }
     type = next;
   }
+  // Codes that only the erased placeholders used leave the active list.
+  if (erased) remove_unused_remarks_from_active_remark_list(context);
   for (ReportTypeManagerRow& row : manager.rows) {
     row.report_type->name = row.name;
     std::unique_ptr<VelReportType> added = take_added(manager, row.report_type);

@@ -48,9 +48,16 @@ struct ReportTypeManager {
 // read through the template choosers.
 ReportTypeManager report_type_manager_new(EditorContext& context);
 void report_type_manager_rename(ReportTypeManager& manager, int index, const VelLangstr& name);
-// False, after telling the user, while the type has reports; an added type
-// goes at once.
+inline constexpr const char* kErasePreparedReportTypeQuestion =
+    "Marks or texts were already added to this report type. Are you sure that you want to erase "
+    "the report type with them?";
+// False, after telling the user, while the type has reports. A type of the
+// file whose placeholder holds marks or texts goes only when the user says
+// so; an added type goes at once.
 bool report_type_manager_erase(ReportTypeManager& manager, int index);
+// Marks drawn on the views of a type without reports yet, or its text sheet
+// fields filled in.
+bool report_type_manager_placeholder_has_contents(const VelReportType& report_type);
 // A new type without reports yet; returns its row.
 int report_type_manager_add(ReportTypeManager& manager, const VelLangstr& name);
 // The file keeps a type read from a template whatever the dialog's end, so it
@@ -59,9 +66,10 @@ int report_type_manager_add(ReportTypeManager& manager, const VelLangstr& name);
 int report_type_manager_read_from_template(ReportTypeManager& manager);
 // OK: false, after telling the user, for an empty list. Otherwise the file's
 // types that are no longer listed go (the canvas emptied first when it shows
-// one), the rows' names are taken, the added types get their report and join
-// the file in list order, a canvas without a report is given the first type,
-// and the file is marked modified.
+// one) and the remark codes only they used leave the active list; the rows'
+// names are taken, the added types get their report and join the file in list
+// order, a canvas without a report is given the first type, and the file is
+// marked modified.
 bool report_type_manager_commit(ReportTypeManager& manager, ReportTypeCanvas& canvas);
 // The displayed name (UTF-8) of a row.
 std::string report_type_manager_row_text(const ReportTypeManager& manager, int index);

@@ -193,7 +193,8 @@ PointerPlace place_of(ViewCanvas* canvas, double widget_x, double widget_y) {
   place.y = widget_y + shift;
   place.view_x = (place.x + v.scroll_x) / v.scale;
   place.view_y = (place.y + v.scroll_y) / v.scale;
-  if (has_view(p)) {
+  // The summary sheet's pixels are not the view's: it has no corner squares.
+  if (shows_picture(p)) {
     const VelView& view = *p.state.view_appearance->view;
     const double s = view.sides_size;
     const double w = vel_view_get_width(view);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/error.h"
+#include "editor/hscale.h"
 #include "editor/view_canvas.h"
 #include "toolkit/gui.h"
 #include "toolkit/langstr_widgets.h"
@@ -75,14 +76,7 @@ void attach_framing_scale(FramingWindow& w, GtkWidget* grid, int row, const char
                           int32_t* width, int upper) {
   GtkWidget* text = vel_gui_create_label(label, 0.0f, 0.5f);
   gtk_grid_attach(GTK_GRID(grid), text, 0, row, 1, 1);
-  GtkWidget* scale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, upper, 1);
-  gtk_range_set_increments(GTK_RANGE(scale), 1, 1);
-  gtk_scale_set_digits(GTK_SCALE(scale), 0);
-  gtk_scale_set_draw_value(GTK_SCALE(scale), TRUE);
-  gtk_widget_set_size_request(scale, 150, -1);
-  gtk_range_set_value(GTK_RANGE(scale), *width);
-  vel_gui_style_hscale(scale);
-  gtk_widget_set_hexpand(scale, TRUE);
+  GtkWidget* scale = gui_create_hscale(true, 150, 0, upper, 1, *width, 1);
   gtk_widget_show(scale);
   gtk_grid_attach(GTK_GRID(grid), scale, 1, row, 1, 1);
   g_object_set_data(G_OBJECT(scale), "framing-width", width);

@@ -419,7 +419,6 @@ int view_painter_draw_text_sheet(EditorContext& context, GtkWidget*, cairo_t* cr
   VelRectangle header_rectangle;
   int y = vel_gfx_text_sheet_draw_large_header(tc, 25 - scroll_y, header.c_str(), editable,
                                                &header_rectangle);
-  if (basic != nullptr && tc.record_hit_rectangles) basic->hit_rectangle = header_rectangle;
   if (editable) {
     y += vel_gfx_text_sheet_get_space_height(tc) / 2;
     cairo_set_source_rgb(cr, 0xc0 / 255.0, 0xc0 / 255.0, 0xc0 / 255.0);
@@ -429,7 +428,11 @@ int view_painter_draw_text_sheet(EditorContext& context, GtkWidget*, cairo_t* cr
              .height;
     cairo_set_source_rgb(cr, 0, 0, 0);
   }
-  if (basic != nullptr) y = vel_gfx_text_sheet_draw_segment(tc, y + 25, *basic, false, true);
+  if (basic != nullptr) {
+    y = vel_gfx_text_sheet_draw_segment(tc, y + 25, *basic, false, true);
+    // The header-less segment's drawing empties its rectangle; the header's takes its place.
+    if (tc.record_hit_rectangles) basic->hit_rectangle = header_rectangle;
+  }
 
   VelTextSheet* sheet = report.text_sheet.get();
   const bool has_segments = sheet != nullptr && !sheet->segments.empty();

@@ -189,6 +189,26 @@ TEST_F(ImagesAndViewsGui, AViewIsCreatedNamedFramedAndMovedUp) {
                       for (GtkRange* scale : scales) {
                         GtkAdjustment* adjustment = gtk_range_get_adjustment(scale);
                         EXPECT_EQ(gtk_adjustment_get_upper(adjustment), 300);
+                        // 150 pixels, the value at the left of the trough,
+                        // where the knob never covers it.
+                        EXPECT_EQ(gtk_widget_get_allocated_width(GTK_WIDGET(scale)), 150);
+                        ASSERT_TRUE(gtk_scale_get_draw_value(GTK_SCALE(scale)));
+                        int value_x = 0;
+                        int value_y = 0;
+                        gtk_scale_get_layout_offsets(GTK_SCALE(scale), &value_x, &value_y);
+                        PangoRectangle value;
+                        pango_layout_get_pixel_extents(gtk_scale_get_layout(GTK_SCALE(scale)),
+                                                       nullptr, &value);
+                        // The offsets are the window's, the trough the widget's.
+                        GtkAllocation at;
+                        gtk_widget_get_allocation(GTK_WIDGET(scale), &at);
+                        value_x -= at.x;
+                        value_y -= at.y;
+                        GdkRectangle trough;
+                        gtk_range_get_range_rect(scale, &trough);
+                        EXPECT_LE(value_x + value.width, trough.x);
+                        EXPECT_LT(value_y, trough.y + trough.height);
+                        EXPECT_GT(value_y + value.height, trough.y);
                       }
                       gtk_range_set_value(scales[0], 20);
                       gtk_range_set_value(scales[2], 7.9);

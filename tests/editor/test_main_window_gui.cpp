@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,10 +21,12 @@
 #include "editor/view_canvas_zoom.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/editor/main_window_test_support.h"
+#include "tests/scripted_prompter.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
 #include "toolkit/app_assets.h"
+#include "toolkit/gfx_text_sheet.h"
 #include "toolkit/resources.h"
 #include "toolkit/window_stack.h"
 
@@ -44,6 +47,42 @@ VelLangstr text(const char* s) {
 bool shows(GtkWidget* window, const std::string& label) {
   std::vector<std::string> labels = vel_gui_test_label_texts(window);
   return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+// Clicks the canvas at (x, y) of its own pixels through the X server.
+void click_canvas_at(ViewCanvas* canvas, int x, int y) {
+  int sx = 0;
+  int sy = 0;
+  vel_test_widget_to_screen(GTK_WIDGET(canvas), x, y, &sx, &sy);
+  vel_test_x11_click(sx, sy);
+}
+
+struct Point {
+  int x;
+  int y;
+};
+
+// The middle of the menu icon that follows a sheet's first large header (at
+// y 25), measured as the sheet lays it out.
+Point first_header_icon_middle(const char* latin1, int sheet_width) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+  cairo_t* cr = cairo_create(surface);
+  VelGfxTextSheetContext tc;
+  tc.cr = cr;
+  tc.width = sheet_width;
+  const VelGfxImage* icon = vel_get_text_tab_menu_icon_image();
+  const int iw = static_cast<int>(icon->width);
+  const int ih = static_cast<int>(icon->height);
+  const int sw = vel_gfx_text_sheet_get_space_width(tc);
+  double tw = 0;
+  double th = 0;
+  vel_gfx_text_sheet_draw_latin1_text_block(tc, VEL_GFX_TEXT_SHEET_STYLE_LARGE_HEADER, latin1, true,
+                                            &tw, &th, 0, 0, sheet_width - 50 - sw - iw);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  const int left = static_cast<int>(std::ceil(tw)) + 25 + sw;
+  const int top = 25 + (static_cast<int>(std::ceil(th)) - ih) / 2 - 5;
+  return {left + iw / 2, top + ih / 2};
 }
 
 class EditorMainWindowGui : public vel_test::EditorWindowTest {
@@ -90,19 +129,31 @@ class EditorMainWindowGui : public vel_test::EditorWindowTest {
     return left;
   }
 
-  // Runs the window with `body` on the first view's page, then closes it.
-  void run_on_view_page(const std::function<void(GtkWidget*, ViewCanvas*)>& body) {
+  // Runs the window with `body` on the page, then closes it; `then` queues
+  // the answers to what `body` leaves for later.
+  void run_on_page(int page, const std::function<void(GtkWidget*, ViewCanvas*)>& body,
+                   const std::function<void(VelGuiTestDriver&)>& then = {}) {
     VelGuiTestWatchdog watchdog(stack_.get(), main_);
     VelGuiTestDriver driver(stack_.get());
-    driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
-                      .inspecting([&](GtkWidget* w) {
-                        gtk_notebook_set_current_page(notebook(), 1);
-                        vel_gui_test_flush();
-                        body(w, main_window_get_view_canvas(context_));
-                      })
-                      .closing(VelGuiTestAnswer::Close::kCloseRequest));
+    VelGuiTestAnswer first =
+        VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3").inspecting([&](GtkWidget* w) {
+          gtk_notebook_set_current_page(notebook(), page);
+          vel_gui_test_flush();
+          body(w, main_window_get_view_canvas(context_));
+        });
+    if (!then) first.closing(VelGuiTestAnswer::Close::kCloseRequest);
+    driver.answer(first);
+    if (then) {
+      then(driver);
+      driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
+                        .closing(VelGuiTestAnswer::Close::kCloseRequest));
+    }
     run_main_window_gui(context_, main_);
     EXPECT_TRUE(driver.done());
+  }
+  // The first view's page.
+  void run_on_view_page(const std::function<void(GtkWidget*, ViewCanvas*)>& body) {
+    run_on_page(1, body);
   }
 
   VelReportType* survey_ = nullptr;
@@ -307,6 +358,70 @@ TEST_F(EditorMainWindowGui, AMarkIsDrawnWithThePointerAndUndoneWithThePanel) {
 
     main_window_stop_drawing_mark_for_testing(context_);
   });
+}
+
+// The header "Basic data for W1" and its menu icon on the text sheet page:
+// the ongoing report's open the basic-data menu, a locked report's say why
+// nothing changes.
+TEST_F(EditorMainWindowGui, TheBasicDataHeaderAndItsIconAnswerClicks) {
+  run_on_page(0, [&](GtkWidget*, ViewCanvas* canvas) {
+    ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
+    const Point icon = first_header_icon_middle("Basic data for W1",
+                                                gtk_widget_get_allocated_width(GTK_WIDGET(canvas)));
+    const Point text{60, 32};  // in "Basic data", whose line starts at y 21
+    for (const auto& [what, place] : {std::pair{"the header", text}, std::pair{"the icon", icon}}) {
+      SCOPED_TRACE(what);
+      VelGuiTestMenu menu;
+      menu.screenshot = "-basic-data-menu";
+      const guint source = vel_gui_test_act_on_next_menu(menu);
+      click_canvas_at(canvas, place.x, place.y);
+      vel_gui_test_iterate_until(
+          [&] { return menu.was_up && vel_gui_test_find_open_menu() == nullptr; }, 2000);
+      if (!menu.was_up) g_source_remove(source);
+      EXPECT_EQ(menu.labels,
+                (std::vector<std::string>{"Add block", "-", "Read one block from a template",
+                                          "Read all basic data blocks from a template"}));
+    }
+
+    update_notebook_pages_and_layout_gui(context_, survey_, older_);
+    ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
+    vel_test::ScriptedPrompter prompter;
+    prompter.expect(VelMessageKind::message, "To make changes, first select the ongoing report.");
+    click_canvas_at(canvas, text.x, text.y);
+    EXPECT_TRUE(vel_gui_test_iterate_until([&] { return prompter.done(); }, 2000));
+  });
+}
+
+// Mark rows of the summary sheet take clicks near its left edge whatever the
+// sides band: its corner squares belong to the picture. A band of 40 around
+// a 20 x 20 mount makes corners of nearly all of a 100 x 100 view.
+TEST_F(EditorMainWindowGui, SummaryMarkRowsTakeClicksBesideAWideSidesBand) {
+  VelView* front = survey_->views.first();
+  front->sides_size = 40;
+  front->mount_size = 10;
+  VelMark* mark = vel_view_add_mark(*front, vel_mark_new());
+  mark->number = 1;
+  auto made = vel_mark_appearance_new(mark);
+  vel_langstr_set_translation(made->comment, "", "Scratch");
+  survey_->reports.last()->view_appearances.first()->mark_appearances.append(std::move(made));
+  run_on_page(
+      1,
+      [&](GtkWidget* w, ViewCanvas* canvas) {
+        vel_gui_test_click(vel_test::find_button_by_tooltip(w, "Toggle view summary mode"));
+        ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
+        ASSERT_TRUE(view_canvas_is_view_summary_mode_active(canvas));
+        const VelRectangle row = mark->id_hit_rectangle;
+        ASSERT_GT(row.width, 0);
+        // Left of x 40 and below y 60: a corner square of the picture.
+        ASSERT_GE(row.y, 60);
+        vel_gui_test_screenshot(w, "-summary-marks");
+        const Point place{row.x + 6, row.y + row.height / 2};
+        vel_test::later([canvas, place] { click_canvas_at(canvas, place.x, place.y); });
+      },
+      [](VelGuiTestDriver& driver) {
+        driver.answer(VelGuiTestAnswer::window("Mark details")
+                          .closing(VelGuiTestAnswer::Close::kCloseRequest));
+      });
 }
 
 TEST_F(EditorMainWindowGui, TheViewColumnIsOnTheSideOfTheMouseHand) {

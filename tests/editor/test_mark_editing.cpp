@@ -629,6 +629,19 @@ TEST_F(MarkEditingTest, ACornerSquareTakesNoClickWithoutATool) {
   stop_editing_mark(e(), false, false);
 }
 
+TEST_F(MarkEditingTest, SummaryRowsHaveNoCornerSquares) {
+  // The same band: the summary sheet's mark row near its left edge, low
+  // enough to lie in the picture's lower left corner square, is clicked.
+  view_->sides_size = 50;
+  VelMarkAppearance* appearance = old_mark(3);
+  canvas_.set_summary_mode(true);
+  appearance->mark->id_hit_rectangle = VelRectangle{26, 260, 300, 20};
+  click(30, 270);
+  EXPECT_EQ(info_shown_, appearance);
+  EXPECT_EQ(canvas_.last_selected_mark, 3u);
+  stop_editing_mark(e(), false, false);
+}
+
 class TextSheetClicks : public MarkEditingTest {
  protected:
   void SetUp() override {

@@ -11,6 +11,7 @@
 
 #include "core/error.h"
 #include "core/object_file.h"
+#include "core/remark.h"
 #include "core/template.h"
 #include "core/view.h"
 #include "editor/main_window.h"
@@ -433,6 +434,42 @@ TEST_F(ObjectFileConfigGui, CancellingTheManager) {
     EXPECT_EQ(context_.object_file->report_types.last(), loan_);
     EXPECT_FALSE(context_.modified);
   }
+}
+
+// A mark drawn on the placeholder of a type without reports: Erase asks
+// first, and the codes only the mark used leave the active list with OK.
+TEST_F(ObjectFileConfigGui, ErasingAPreparedTypeAsksFirst) {
+  VelObjectFile& file = *context_.object_file;
+  auto remark = vel_remark_new();
+  remark->code = "L1";
+  vel_remark_list_add_remark_sorted(file.active_remark_list, std::move(remark));
+  VelView* view = loan_->views.append(vel_view_new());
+  VelViewAppearance* shown =
+      loan_->reports.last()->view_appearances.append(vel_view_appearance_new(view));
+  VelMarkAppearance* mark = shown->mark_appearances.append(
+      vel_mark_appearance_new(vel_view_add_mark(*view, vel_mark_new())));
+  VelRemarktag* tag = vel_mark_appearance_add_remarktag(*mark, vel_remarktag_new());
+  vel_remarktag_add_code(*tag, vel_remarktag_code_new())->code = "L1";
+
+  VelGuiTestWatchdog watchdog(stack_.get(), main_);
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("Manage report types").inspecting([](GtkWidget* w) {
+    select_row(w, 1);
+    click(w, "Erase");
+    EXPECT_EQ(rows_of(w), (Strings{"Survey", "Loan"}));
+    click(w, "Erase");
+    EXPECT_EQ(rows_of(w), (Strings{"Survey"}));
+    click(w, "OK");
+  }));
+  driver.answer(
+      VelGuiTestAnswer::window("Question")
+          .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, kErasePreparedReportTypeQuestion)); })
+          .click("No"));
+  driver.answer(VelGuiTestAnswer::window("Question").click("Yes"));
+  EXPECT_TRUE(object_file_gui_manage_report_types(context_, nullptr));
+  EXPECT_TRUE(driver.done());
+  ASSERT_EQ(file.report_types.count(), 1);
+  EXPECT_TRUE(file.active_remark_list.empty());
 }
 
 // A type read from a template is listed and selected, and stays in the file,

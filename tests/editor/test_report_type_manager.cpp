@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/object_file.h"
+#include "core/remark.h"
+#include "core/text_sheet.h"
+#include "core/view.h"
 #include "editor/report_type_manager.h"
 #include "tests/scripted_prompter.h"
 
@@ -22,6 +25,11 @@ VelLangstr text(const char* s) {
   VelLangstr l;
   l.translations.push_back({"en", s});
   return l;
+}
+
+// Empty for no text at all.
+VelLangstr text_of_case(const char* s) {
+  return s[0] != '\0' ? text(s) : VelLangstr();
 }
 
 // Records what the commit asked of it, with the number of report types the
@@ -120,6 +128,92 @@ TEST_F(ReportTypeManagerTest, EraseWithAndWithoutReports) {
   canvas.shown = survey_;
   ASSERT_TRUE(report_type_manager_commit(manager, canvas));
   EXPECT_EQ(file_names(), (std::vector<std::string>{"Survey"}));
+}
+
+// A type without reports yet may already hold work on its placeholder:
+// marks on its views or filled-in fields. Erasing it asks first, and OK drops
+// the remark codes that only its marks used from the active list.
+TEST_F(ReportTypeManagerTest, ErasingAPreparedTypeAsksAndDropsItsCodes) {
+  VelObjectFile& file = *context_.object_file;
+  for (const char* code : {"A1", "B2", "C3"}) {
+    auto remark = vel_remark_new();
+    remark->code = code;
+    vel_remark_list_add_remark_sorted(file.active_remark_list, std::move(remark));
+  }
+  // A mark of the survey with A1 and B2; the loan's placeholder's with C3.
+  const auto add_mark = [](VelReportType& type, std::vector<const char*> codes) {
+    VelView* view = type.views.append(vel_view_new());
+    VelViewAppearance* shown =
+        type.reports.last()->view_appearances.append(vel_view_appearance_new(view));
+    VelMarkAppearance* appearance = shown->mark_appearances.append(
+        vel_mark_appearance_new(vel_view_add_mark(*view, vel_mark_new())));
+    VelRemarktag* tag = vel_mark_appearance_add_remarktag(*appearance, vel_remarktag_new());
+    for (const char* code : codes)
+      vel_remarktag_add_code(*tag, vel_remarktag_code_new())->code = code;
+    return shown;
+  };
+  add_mark(*survey_, {"A1", "B2"});
+  VelViewAppearance* loan_view = add_mark(*loan_, {"C3"});
+  VelMarkAppearance* loan_mark = loan_view->mark_appearances.first();
+  VelTextSheetSegment* segment = vel_text_sheet_add_segment(
+      *loan_->reports.last()->text_sheet, std::make_unique<VelTextSheetSegment>());
+  VelTextSheetRow* row = segment->blocks.append(std::make_unique<VelTextSheetBlock>())
+                             ->rows.append(std::make_unique<VelTextSheetRow>());
+  VelTextSheetField* text =
+      row->fields.append(vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_TEXT));
+  VelTextSheetField* box =
+      row->fields.append(vel_text_sheet_field_new(VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX));
+
+  struct Case {
+    const char* what;
+    bool mark;
+    const char* text;
+    bool ticked;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"a mark", true, "", false, true},
+      {"a text field filled in", false, "Crate 4", false, true},
+      {"a ticked box", false, "", true, true},
+      {"only the template's empty fields", false, "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<VelMarkAppearance> kept;
+    if (!c.mark) kept = vel_mark_appearance_remove(loan_mark);
+    text->text = text_of_case(c.text);
+    box->selected = c.ticked;
+    ReportTypeManager manager = report_type_manager_new(context_);
+    if (c.asks) {
+      ScriptedPrompter prompter;
+      prompter.expect(Kind::warning_question, kErasePreparedReportTypeQuestion, "No");
+      EXPECT_FALSE(report_type_manager_erase(manager, 1));
+      EXPECT_EQ(manager.rows.size(), 2u);
+      prompter.expect(Kind::warning_question, kErasePreparedReportTypeQuestion, "Yes");
+      EXPECT_TRUE(report_type_manager_erase(manager, 1));
+      EXPECT_TRUE(prompter.done());
+    } else {
+      ScriptedPrompter nothing;
+      EXPECT_TRUE(report_type_manager_erase(manager, 1));
+    }
+    EXPECT_EQ(manager.rows.size(), 1u);
+    if (kept) loan_view->mark_appearances.append(std::move(kept));
+  }
+
+  // OK: the loan's code goes with it, the survey's stay.
+  ReportTypeManager manager = report_type_manager_new(context_);
+  {
+    ScriptedPrompter prompter;
+    prompter.expect(Kind::warning_question, kErasePreparedReportTypeQuestion, "Yes");
+    ASSERT_TRUE(report_type_manager_erase(manager, 1));
+  }
+  FakeCanvas canvas(file);
+  canvas.shown = survey_;
+  ASSERT_TRUE(report_type_manager_commit(manager, canvas));
+  EXPECT_EQ(file_names(), (std::vector<std::string>{"Survey"}));
+  std::vector<std::string> codes;
+  for (const VelRemark* remark : file.active_remark_list) codes.push_back(remark->code);
+  EXPECT_EQ(codes, (std::vector<std::string>{"A1", "B2"}));
 }
 
 // An added type joins the file by OK with exactly one report, not yet
