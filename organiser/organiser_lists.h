@@ -104,3 +104,10 @@ std::vector<std::string> selected_object_ids_latin1(GtkWidget* list_view);
 // open; its first fill as a bulk change) and notes the stack's clock
 // afterwards as the last refresh time.
 void refresh_current_list(OrganiserContext& context);
+
+// A save or check-out killed mid-write leaves its hidden temporary file
+// behind; one untouched for a day belongs to no write still running.
+inline constexpr int64_t kStaleTemporaryFileSeconds = 24 * 60 * 60;
+// Removes such leftovers of the suite's own writers from the folder (UTF-8);
+// the refresh runs it on the folder of the list it refreshes.
+void remove_stale_temporary_files(const std::string& folder_path);
