@@ -7,6 +7,7 @@
 #include "core/object_file_writer.h"
 #include "tests/test_support.h"
 
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
