@@ -429,9 +429,9 @@ TEST_F(SafeFileWriter, StaleTemporaryFilesAreRemovedAndNothingElse) {
     made.push_back(temp.substr(temp.rfind('/') + 1));
     EXPECT_TRUE(vel_fs_utils_is_temporary_file_name(made.back())) << made.back();
     // Left behind as a killed process leaves it.
-    ASSERT_EQ(link(temp.c_str(), (temp + ".keep").c_str()), 0);
+    ASSERT_EQ(link(temp.c_str(), path("kept").c_str()), 0);
     writer.abort();
-    ASSERT_EQ(rename((temp + ".keep").c_str(), temp.c_str()), 0);
+    ASSERT_EQ(rename(path("kept").c_str(), temp.c_str()), 0);
     age(made.back(), kDay + 60);
   }
   struct Other {
