@@ -107,11 +107,10 @@ bool vel_object_id_check_file_name_length(std::string_view id) {
     const std::string name = vel_convert_object_id_to_fat_safe_file_name_format(id);
     if (name.size() <= VEL_OBJECT_ID_FAT_SAFE_NAME_MAX) return true;
     vel_error_set_utf8_printf(
-        "The object ID is too long for a file name: its file name would take %zu bytes, and at "
-        "most "
-        "%zu fit beside the backup the archive keeps. Letters, digits and most punctuation take "
-        "one "
-        "byte each, other characters three. Please choose a shorter object ID.",
+        "The object ID is too long for a file name.\n\nIts file name would take %zu bytes, and at "
+        "most %zu fit beside the backup the archive keeps.\n\nLetters, digits and most "
+        "punctuation take one byte each, other characters three: please choose a shorter object "
+        "ID.",
         name.size(), VEL_OBJECT_ID_FAT_SAFE_NAME_MAX);
     return false;
   });

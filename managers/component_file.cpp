@@ -62,8 +62,8 @@ bool vel_component_file_save(VelWindowStack* window_stack, const std::string& pa
     if (!vel_message_ask_yes_no_question_utf8_printf(
             window_stack, false, true,
             "The file \"%s\" was created by someone else, perhaps in another manager, after you "
-            "chose its name. Your version was not saved, and that file was left as it "
-            "was.\n\nDo you want to overwrite it with your version?",
+            "chose its name.\n\nYour version was not saved, and that file was left as it was. Do "
+            "you want to overwrite it with your version?",
             path.c_str())) {
       return false;
     }

@@ -185,8 +185,7 @@ TEST(ObjectIdFileNameLength, RefusesAnIdWhoseBackupNameWouldNotFit) {
     } else {
       const std::string text = vel_error_get();
       EXPECT_TRUE(text.starts_with(
-          "The object ID is too long for a file name: its file name would "
-          "take " +
+          "The object ID is too long for a file name.\n\nIts file name would take " +
           std::to_string(vel_convert_object_id_to_fat_safe_file_name_format(c.id).size()) +
           " bytes, and at most 240 fit"))
           << text;

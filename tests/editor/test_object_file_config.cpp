@@ -40,10 +40,10 @@ TEST(IdWindow, OkTakesOnlyAReadableNonEmptyFieldAndAnObjectIdThatFitsAFileName) 
       {"a field that cannot be Latin-1", std::nullopt, true, std::nullopt, nullptr},
       {"the longest object ID", longest, true, longest, nullptr},
       {"an object ID a byte too long", too_long, true, std::nullopt,
-       "The object ID is too long for a file name: its file name would take 241 bytes, and at "
+       "The object ID is too long for a file name.\n\nIts file name would take 241 bytes, and at "
        "most 240 fit"},
       {"an object ID of escaped bytes", too_long_escaped, true, std::nullopt,
-       "The object ID is too long for a file name: its file name would take 243 bytes"},
+       "The object ID is too long for a file name.\n\nIts file name would take 243 bytes"},
       {"a long inventory ID", too_long, false, too_long, nullptr},
   };
   for (const Case& c : cases) {

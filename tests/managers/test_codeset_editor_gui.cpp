@@ -215,8 +215,8 @@ TEST_F(CodesetEditorGui, ANewFileMadeMeanwhileUnderItsNameIsKept) {
   }));
   driver.answer(managers_question(
       "The file \"" + file +
-          "\" was created by someone else, perhaps in another manager, after you chose its name. "
-          "Your version was not saved, and that file was left as it was.\n\nDo you want to "
+          "\" was created by someone else, perhaps in another manager, after you chose its "
+          "name.\n\nYour version was not saved, and that file was left as it was. Do you want to "
           "overwrite it with your version?",
       "No"));
   driver.answer(managers_window(title).click("Close"));

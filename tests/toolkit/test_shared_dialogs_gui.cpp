@@ -143,8 +143,8 @@ TEST_F(SharedDialogsTest, NewObjectFileDialogRefusesAnIdTooLongForItsFileNames) 
     const std::vector<std::string> labels = vel_gui_test_label_texts(w);
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const std::string& text) {
       return text.starts_with(
-          "The object ID is too long for a file name: its file name would take 241 bytes, and at "
-          "most 240 fit");
+          "The object ID is too long for a file name.\n\nIts file name would take 241 bytes, and "
+          "at most 240 fit");
     })) << testing::PrintToString(labels);
   }));
   driver.answer(
