@@ -130,6 +130,10 @@ std::unique_ptr<VelCodeset> vel_codeset_io_read_from_file_in_workspace(
   });
 }
 
+bool vel_codeset_io_write_to_stream(const VelCodeset& codeset, FILE* file) {
+  return vel_error_guard([&] { return write_codeset(file, codeset); });
+}
+
 bool vel_codeset_io_write_to_file(const VelCodeset& codeset, const std::string& path) {
   return vel_error_guard([&] {
     VelSafeFileWriter writer;

@@ -4,6 +4,7 @@
 // file safely, so a failed write leaves an earlier file as it was.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -27,3 +28,6 @@ std::unique_ptr<VelCodeset> vel_codeset_io_read_from_file_in_workspace(
 bool vel_codeset_io_check_file_name(const std::string& file_name);
 
 bool vel_codeset_io_write_to_file(const VelCodeset& codeset, const std::string& path);
+// The file's bytes into the stream, for a caller that commits them itself;
+// false with the error text.
+bool vel_codeset_io_write_to_stream(const VelCodeset& codeset, FILE* file);

@@ -604,4 +604,41 @@ FILE* vel_fs_utils_open_regular_file(const std::string& path, uint64_t max_size,
     fail_with_errno(e, "Cannot open file.");
   }
   return file;
+
+bool vel_fs_utils_is_temporary_file_name(std::string_view name) {
+  // "." + at least one byte of the target's name + marker + random letters.
+  const size_t marker = sizeof kTempMarker - 1;
+  if (name.size() < 2 + marker + kTempRandomLength || name.front() != '.') return false;
+  const std::string_view tail = name.substr(name.size() - kTempRandomLength);
+  if (!std::all_of(tail.begin(), tail.end(), [](char c) { return g_ascii_isalnum(c); })) {
+    return false;
+  }
+  return name.substr(name.size() - kTempRandomLength - marker, marker) == kTempMarker;
+}
+
+int vel_fs_utils_remove_stale_temporary_files(const std::string& folder_path,
+                                              int64_t min_age_seconds) {
+  return vel_error_guard([&]() -> int {
+    std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(folder_path);
+    if (!fs_path) return -1;
+    DIR* folder = opendir(fs_path->c_str());
+    if (folder == nullptr) {
+      fail_with_errno(errno, "Cannot open folder.");
+      return -1;
+    }
+    const int64_t now = g_get_real_time() / G_USEC_PER_SEC;
+    int removed = 0;
+    while (struct dirent* entry = readdir(folder)) {
+      if (!vel_fs_utils_is_temporary_file_name(entry->d_name)) continue;
+      // Relative to the folder that was listed, and never through a link.
+      struct stat st {};
+      if (fstatat(dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (!S_ISREG(st.st_mode) || now - static_cast<int64_t>(st.st_mtime) <= min_age_seconds) {
+        continue;
+      }
+      if (unlinkat(dirfd(folder), entry->d_name, 0) == 0) ++removed;
+    }
+    closedir(folder);
+    return removed;
+  });
 }

@@ -151,6 +151,18 @@ VelFsCommitFaultsForTesting vel_fs_utils_set_commit_faults_for_testing(
     VelFsCommitFaultsForTesting faults);
 using VelFsCommitFaultsScope = VelSeamScope<vel_fs_utils_set_commit_faults_for_testing>;
 
+// Removes what writers killed mid-write left in the folder (UTF-8 path): the
+// regular files whose names have the safe writer's temporary pattern (a dot,
+// a name, ".tmp-" and six letters or digits) and whose last change is more
+// than `min_age_seconds` old. Nothing else is touched, links and folders of
+// such names neither. The number of files removed; -1 when the folder cannot
+// be listed (with the error text).
+int vel_fs_utils_remove_stale_temporary_files(const std::string& folder_path,
+                                              int64_t min_age_seconds);
+
+// Whether the name (no folder) has the safe writer's temporary pattern.
+bool vel_fs_utils_is_temporary_file_name(std::string_view name);
+
 // Replaces the file at the UTF-8 path with the bytes, safely.
 bool vel_file_write_safely(const std::string& path, std::string_view bytes);
 

@@ -1,6 +1,7 @@
 #include "core/object_id_file_name.h"
 
 #include "core/encoding.h"
+#include "core/error.h"
 
 #include <cstring>
 
@@ -99,4 +100,18 @@ std::string vel_convert_object_id_to_ntfs_safe_file_name_format(std::string_view
 std::optional<std::string> vel_convert_object_id_to_ntfs_safe_file_name_format(const char* id) {
   if (id == nullptr) return std::nullopt;
   return vel_convert_object_id_to_ntfs_safe_file_name_format(std::string_view(id));
+}
+
+bool vel_object_id_check_file_name_length(std::string_view id) {
+  return vel_error_guard([&] {
+    const std::string name = vel_convert_object_id_to_fat_safe_file_name_format(id);
+    if (name.size() <= VEL_OBJECT_ID_FAT_SAFE_NAME_MAX) return true;
+    vel_error_set_utf8_printf(
+        "The object ID is too long for a file name.\n\nIts file name would take %zu bytes, and at "
+        "most %zu fit beside the backup the archive keeps.\n\nLetters, digits and most "
+        "punctuation take one byte each, other characters three: please choose a shorter object "
+        "ID.",
+        name.size(), VEL_OBJECT_ID_FAT_SAFE_NAME_MAX);
+    return false;
+  });
 }

@@ -440,6 +440,10 @@ std::unique_ptr<VelTemplate> vel_template_io_read_from_file(const std::string& p
   });
 }
 
+bool vel_template_io_write_to_stream(const VelTemplate& templ, FILE* file) {
+  return vel_error_guard([&] { return write_template(file, templ); });
+}
+
 bool vel_template_io_write_to_file(const VelTemplate& templ, const std::string& path) {
   return vel_error_guard([&] {
     VelSafeFileWriter writer;

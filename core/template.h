@@ -4,6 +4,7 @@
 // The reader still takes the older element names of earlier releases.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,9 @@ std::unique_ptr<VelTemplate> vel_template_io_read_from_file(const std::string& p
 // Replaces the file safely: a failed write leaves an earlier file as it was
 // and no partial file.
 bool vel_template_io_write_to_file(const VelTemplate& templ, const std::string& path);
+// The file's bytes into the stream, for a caller that commits them itself;
+// false with the error text.
+bool vel_template_io_write_to_stream(const VelTemplate& templ, FILE* file);
 // "Name (Author) Version" of the template file in the preferred language of
 // the settings (null settings: the first translations); nullopt with the
 // error text when the file cannot be read.

@@ -6,6 +6,7 @@
 
 #include "core/archive.h"
 #include "core/encoding.h"
+#include "core/error.h"
 #include "core/file_system.h"
 #include "core/file_types.h"
 #include "core/object_file.h"
@@ -99,11 +100,17 @@ void choose_in_archive(EditorContext& context, EditorStartRequest& request) {
     } else if (answer == kCheckOut &&
                vel_archive_gui_check_out_object_file(stack, *context.workspace, *archive, *id) &&
                ask_to_open_from_workspace(context, file_name)) {
+      vel_error_clear();
       std::optional<std::string> workspace_path =
           vel_workspace_create_object_file_path(*context.workspace, *id);
       if (workspace_path) {
         request.mode = EDITOR_START_EDIT;
         request.path = *workspace_path;
+      } else {
+        vel_error_append(
+            "The object file was checked out, but its path in your workspace could not be made, "
+            "so it is not opened. Open it from your workspace instead.");
+        vel_message_show_error(stack, vel_error_get());
       }
     }
   }

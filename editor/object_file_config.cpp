@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/encoding.h"
+#include "core/error.h"
 #include "core/object_file.h"
+#include "core/object_id_file_name.h"
 #include "editor/codeset_dialog.h"
 #include "editor/main_window.h"
 #include "editor/object_file_visuals.h"
@@ -82,6 +84,7 @@ void pack_labelled_button(GtkWidget* box, const char* label, const char* button_
 
 struct IdWindow {
   EditorContext* context = nullptr;
+  bool is_inventory = false;
   GtkWidget* window = nullptr;
   GtkWidget* entry = nullptr;
   std::optional<std::string> result;
@@ -90,7 +93,8 @@ struct IdWindow {
 void on_id_ok(GtkButton*, gpointer data) {
   auto* d = static_cast<IdWindow*>(data);
   std::optional<std::string> id = id_window_accept(
-      d->context->window_stack, vel_spacifying_entry_get_text(VEL_SPACIFYING_ENTRY(d->entry)));
+      d->context->window_stack, vel_spacifying_entry_get_text(VEL_SPACIFYING_ENTRY(d->entry)),
+      !d->is_inventory);
   if (!id) return;
   d->result = std::move(id);
   gtk_widget_destroy(d->window);
@@ -150,10 +154,15 @@ void on_inventory_ok(GtkButton*, gpointer data) {
 }  // namespace
 
 std::optional<std::string> id_window_accept(VelWindowStack* window_stack,
-                                            const std::optional<std::string>& field_text) {
+                                            const std::optional<std::string>& field_text,
+                                            bool is_object_id) {
   if (!field_text) return std::nullopt;
   if (field_text->empty()) {
     vel_message_show_error(window_stack, "Missing ID in field.");
+    return std::nullopt;
+  }
+  if (is_object_id && !vel_object_id_check_file_name_length(*field_text)) {
+    vel_message_show_error(window_stack, vel_error_get());
     return std::nullopt;
   }
   return field_text;
@@ -200,6 +209,7 @@ std::optional<std::string> object_file_gui_id_window_run(EditorContext& context,
                                                          bool is_inventory) {
   IdWindow d;
   d.context = &context;
+  d.is_inventory = is_inventory;
   d.window = vel_gui_create_window(is_inventory ? "Enter inventory ID" : "Enter object ID");
   gtk_window_set_position(GTK_WINDOW(d.window), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_window_set_resizable(GTK_WINDOW(d.window), FALSE);

@@ -33,9 +33,11 @@ void object_file_gui_inventory_ids_window_run(EditorContext& context);
 
 // What OK in the ID dialog takes from its field (as the spacifying entry reads
 // it: none when it cannot be Latin-1): the ID, or none when the dialog stays
-// open. An empty field is refused with "Missing ID in field.".
+// open. An empty field is refused with "Missing ID in field.", and an object
+// ID whose file names would not fit with the reason.
 std::optional<std::string> id_window_accept(VelWindowStack* window_stack,
-                                            const std::optional<std::string>& field_text);
+                                            const std::optional<std::string>& field_text,
+                                            bool is_object_id);
 
 // The inventory IDs dialog's list: Latin-1 IDs kept in the byte order of
 // their text, an added or renamed one moved to its place. Both return the

@@ -204,6 +204,17 @@ int save_object_file(EditorContext& context) {
     if (answer == kSaveToWorkspace) return save_to_workspace_maybe(context);
     return 0;
   }
+  // The Organiser may have checked the file in meanwhile: saving it to the
+  // workspace would then make a copy the archive knows nothing of.
+  VelFsInfo info;
+  if (context.path && vel_fs_utils_get_info(*context.path, info) && info.exists == 0) {
+    vel_message_show_warning_utf8_printf(
+        context.window_stack,
+        "The file \"%s\" is no longer where it was opened from. Perhaps it was checked in from "
+        "the Velmoranth Organiser, or moved or deleted.\n\nIf it was checked in, a copy you save "
+        "to your workspace now is not checked out.",
+        context.path->c_str());
+  }
   const int answer =
       ask(context, "Save where?", "Where would you like to save the object file?",
           {{"Save to workspace", kSaveToWorkspace}, {"Save elsewhere", kSaveElsewhere}});

@@ -1,11 +1,13 @@
 // What the components window's buttons do, on paths only: no file is held
 // open, and every action ends by listing the folder again.
+#include <cerrno>
 #include <string_view>
 
 #include "core/encoding.h"
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/platform.h"
+#include "core/raii.h"
 #include "core/stream.h"
 #include "core/util.h"
 #include "managers/components_window_private.h"
@@ -69,6 +71,29 @@ void add_file(ComponentsWindow& w, const std::string& source_path) {
 
 }  // namespace
 
+void components_clone_to(ComponentsWindow& w, const std::string& file_name,
+                         const std::string& path) {
+  const std::string source = vel_fs_utils_create_path_in_folder(w.folder_path, file_name);
+  // The name was free when it was chosen; a file another manager made there
+  // since stays as it is.
+  VelGPtr<uint8_t> bytes;
+  size_t length = 0;
+  VelSafeFileWriter writer;
+  const bool written = vel_stream_copy_from_file_path_to_memory(source, &bytes, &length) &&
+                       writer.open(path) && writer.write(bytes.get(), length);
+  if (written && writer.commit_without_replacing()) return;
+  if (written && vel_fs_utils_get_last_errno() == EEXIST) {
+    const std::string name(vel_fs_utils_find_entry_name_in_path(path));
+    vel_message_show_error_utf8_printf(
+        w.window_stack,
+        "The file name \"%s\" was taken meanwhile, perhaps in another manager. That file was "
+        "left as it was, and no clone was made.",
+        name.c_str());
+    return;
+  }
+  vel_message_show_error(w.window_stack, "An error occured when copying the file.");
+}
+
 bool components_has_extension(std::string_view file_name, VelFileType file_type) {
   const char* extension = vel_file_type_get_default_file_name_extension_with_period(file_type);
   return extension != nullptr && vel_utf8_has_suffix_case_insensitive_ascii(file_name, extension);
@@ -125,12 +150,7 @@ void components_add_new(ComponentsWindow& w) {
 void components_clone(ComponentsWindow& w, const std::string& file_name) {
   std::optional<std::string> path = vel_components_gui_get_new_file_path(
       w.window_stack, *w.workspace, w.folder_name.c_str(), w.file_type, w.text_callback, w.data);
-  if (path) {
-    const std::string source = vel_fs_utils_create_path_in_folder(w.folder_path, file_name);
-    if (!vel_stream_copy_from_file_path_to_file_path(source, *path)) {
-      vel_message_show_error(w.window_stack, "An error occured when copying the file.");
-    }
-  }
+  if (path) components_clone_to(w, file_name, *path);
   components_refresh_list(w);
 }
 

@@ -72,6 +72,10 @@ void components_add_from_file(ComponentsWindow& w);
 void components_add_bundled(ComponentsWindow& w);
 void components_add_new(ComponentsWindow& w);
 void components_clone(ComponentsWindow& w, const std::string& file_name);
+// Clone's copy of the selected file to the new path, made without replacing:
+// a file created there after the name was checked is kept, and the user told.
+void components_clone_to(ComponentsWindow& w, const std::string& file_name,
+                         const std::string& path);
 void components_edit(ComponentsWindow& w, const std::string& file_name);
 void components_save_copy(ComponentsWindow& w, const std::string& file_name);
 void components_delete(ComponentsWindow& w, const std::string& file_name,

@@ -14,6 +14,7 @@
 #include "core/languages.h"
 #include "core/object_file.h"
 #include "core/object_file_writer.h"
+#include "core/object_id_file_name.h"
 #include "core/platform.h"
 #include "core/raii.h"
 #include "core/settings.h"
@@ -397,6 +398,11 @@ void create_one(VelWindowStack* stack, CsvImport& import, const Columns& columns
   const std::string id = record_object_id(record, columns.object_id).value_or("");
   const std::string id_utf8 = to_utf8(id);
   const VelWorkspace& workspace = *import.workspace;
+  if (!vel_object_id_check_file_name_length(id)) {
+    vel_error_append_utf8_printf("No object file was made for %s.", id_utf8.c_str());
+    vel_message_show_error(stack, vel_error_get());
+    return;
+  }
   std::unique_ptr<VelObjectFile> file = vel_util_create_object_file(id, workspace.settings.get());
   if (!file || !vel_util_apply_template_to_object_file(*file, templ, workspace)) {
     vel_error_append_utf8_printf("Error when applying template file to %s.", id_utf8.c_str());

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "core/encoding.h"
+#include "core/error.h"
+#include "core/file_system.h"
 #include "core/interface_text.h"
 #include "core/natural_order.h"
 #include "core/sticky.h"
@@ -248,8 +250,10 @@ VelWorkspaceObjectFile* workspace_list_get_entry(GtkTreeModel* model, GtkTreeIte
 
 void refresh_current_list(OrganiserContext& context) {
   if (context.current_page == 0) {
+    remove_stale_temporary_files(context.workspace->documents_folder_path);
     vel_workspace_refresh(*context.workspace);
   } else if (context.current_page == 1 && context.archive) {
+    remove_stale_temporary_files(context.archive->folder_path);
     const bool first_fill =
         gtk_tree_model_iter_n_children(GTK_TREE_MODEL(context.archive_list_store), nullptr) == 0;
     if (first_fill) begin_archive_bulk_change(context);
@@ -267,6 +271,13 @@ void refresh_current_list_clearing_selection(OrganiserContext& context) {
   gtk_tree_selection_unselect_all(selection);
   refresh_current_list(context);
   gtk_tree_selection_unselect_all(selection);
+}
+
+void remove_stale_temporary_files(const std::string& folder_path) {
+  // Best effort: a folder that cannot be listed is the refresh's to report.
+  if (vel_fs_utils_remove_stale_temporary_files(folder_path, kStaleTemporaryFileSeconds) < 0) {
+    vel_error_clear();
+  }
 }
 
 std::vector<std::string> selected_object_ids_utf8(GtkWidget* list_view) {

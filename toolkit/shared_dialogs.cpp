@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/interface_text.h"
 #include "core/object_file_copy.h"
+#include "core/object_id_file_name.h"
 #include "core/object_file_reader.h"
 #include "core/platform.h"
 #include "core/template_fill.h"
@@ -75,6 +76,10 @@ void on_new_object_file_ok(GtkButton*, gpointer data) {
   }
   if (id->empty()) {
     vel_message_show_error(d->stack, "You forgot to enter an ID.");
+    return;
+  }
+  if (!vel_object_id_check_file_name_length(*id)) {
+    vel_message_show_error(d->stack, vel_error_get());
     return;
   }
   d->result = vel_util_create_object_file(*id, d->settings);

@@ -189,11 +189,9 @@ bool save_codeset(CodesetEditor& e) {
   e.codeset->name = std::move(name);
   e.codeset->author = std::move(author);
   e.codeset->version = std::move(*version);
-  if (!vel_codeset_io_write_to_file(*e.codeset, e.path)) {
-    vel_message_show_error(stack, vel_error_get());
-    return false;
-  }
-  return true;
+  return vel_component_file_save(stack, e.path, e.file_state, [&](FILE* file) {
+    return vel_codeset_io_write_to_stream(*e.codeset, file);
+  });
 }
 
 int run_editing_window(ManagerRecord& record, const std::string& path) {
@@ -207,6 +205,7 @@ int run_editing_window(ManagerRecord& record, const std::string& path) {
   CodesetEditor e;
   e.record = &record;
   e.path = path;
+  e.file_state = vel_component_file_take_state(path);
   if (info.exists == 0) {
     e.codeset = vel_codeset_new();
   } else {

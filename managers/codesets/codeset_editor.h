@@ -9,12 +9,14 @@
 
 #include "core/remark.h"
 #include "managers/codesets/codesets_manager.h"
+#include "managers/component_file.h"
 
 namespace codesets_manager {
 
 struct CodesetEditor {
-  ManagerRecord* record = nullptr;  // borrowed
-  std::string path;                 // UTF-8
+  ManagerRecord* record = nullptr;   // borrowed
+  std::string path;                  // UTF-8
+  VelComponentFileState file_state;  // taken before reading
   std::unique_ptr<VelCodeset> codeset;
   // Display text and the remark (borrowed from the codeset).
   GtkListStore* list_store = nullptr;
@@ -33,8 +35,9 @@ struct CodesetEditor {
 std::string remark_list_text(const VelSettings* settings, const VelRemark& remark);
 
 // The codeset's name, author and version from the window's fields, checked
-// in the order of "Save codeset", then the file written; false after showing
-// the first failure.
+// in the order of "Save codeset", then the file written (a new one without
+// replacing, a changed one after asking); false after showing the first
+// failure or when the user declined.
 bool save_codeset(CodesetEditor& editor);
 
 }  // namespace codesets_manager

@@ -300,4 +300,16 @@ bool save_layout_package(const VelLayoutSummary& summary, const uint8_t* logo, s
                                     0, payload.get(), payload_length);
 }
 
+bool write_layout_package(const VelLayoutSummary& summary, const uint8_t* logo, size_t logo_length,
+                          FILE* file) {
+  const std::string layout_xml = build_layout_xml(summary);
+  if (layout_xml.empty()) return false;
+  VelGPtr<uint8_t> payload;
+  size_t payload_length = 0;
+  if (!build_zip(layout_xml, summary, logo, logo_length, &payload, &payload_length)) return false;
+  return vel_package_encode_to_stream(file, VEL_PACKAGE_KIND_LAYOUT, VEL_PACKAGE_FLAG_UNSIGNED,
+                                      vel_disguise_generate_key(), nullptr, 0, payload.get(),
+                                      payload_length);
+}
+
 }  // namespace layouts_manager

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,5 +102,9 @@ std::string build_layout_xml(const VelLayoutSummary& summary);
 // layout package at the summary's path, with a fresh scrambling value.
 // False with the error text; the old file then stays.
 bool save_layout_package(const VelLayoutSummary& summary, const uint8_t* logo, size_t logo_length);
+// The same package's bytes into the stream, for a caller that commits them
+// itself.
+bool write_layout_package(const VelLayoutSummary& summary, const uint8_t* logo, size_t logo_length,
+                          FILE* file);
 
 }  // namespace layouts_manager

@@ -192,15 +192,17 @@ bool save_layout(LayoutEditor& e) {
   form.width_unit = length_entry_get_unit(width);
   form.height_text = gtk_entry_get_text(GTK_ENTRY(length_entry_get_number_entry(height)));
   form.height_unit = length_entry_get_unit(height);
-  if (!apply_layout_form(*e.summary, form) ||
-      !save_layout_package(*e.summary, e.logo.get(), e.logo_length)) {
+  if (!apply_layout_form(*e.summary, form)) {
     vel_message_show_error(stack, vel_error_get());
     return false;
   }
-  return true;
+  return vel_component_file_save(stack, e.path, e.file_state, [&](FILE* file) {
+    return write_layout_package(*e.summary, e.logo.get(), e.logo_length, file);
+  });
 }
 
 std::unique_ptr<LayoutEditor> open_editor(ManagerRecord& record, const std::string& path) {
+  const VelComponentFileState file_state = vel_component_file_take_state(path);
   LayoutFile file;
   if (!open_layout_file(file, path)) {
     vel_message_show_error(record.window_stack, vel_error_get());
@@ -209,6 +211,7 @@ std::unique_ptr<LayoutEditor> open_editor(ManagerRecord& record, const std::stri
   auto e = std::make_unique<LayoutEditor>();
   e->record = &record;
   e->path = path;
+  e->file_state = file_state;
   e->summary = std::move(file.summary);
   e->logo = std::move(file.logo);
   e->logo_length = file.logo_length;

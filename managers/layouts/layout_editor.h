@@ -9,6 +9,7 @@
 
 #include "core/layout.h"
 #include "core/raii.h"
+#include "managers/component_file.h"
 #include "managers/layouts/layouts_manager.h"
 
 namespace layouts_manager {
@@ -16,6 +17,7 @@ namespace layouts_manager {
 struct LayoutEditor {
   ManagerRecord* record = nullptr;
   std::string path;
+  VelComponentFileState file_state;  // taken before reading
   std::unique_ptr<VelLayoutSummary> summary;
   VelGPtr<uint8_t> logo;  // the logo file's bytes, or none
   size_t logo_length = 0;

@@ -296,11 +296,13 @@ bool save_template(TemplateEditor& e) {
     return false;
   }
   form.codesets_text = std::move(*codesets);
-  if (!apply_template_form(*e.templ, form) || !vel_template_io_write_to_file(*e.templ, e.path)) {
+  if (!apply_template_form(*e.templ, form)) {
     vel_message_show_error(stack, vel_error_get());
     return false;
   }
-  return true;
+  return vel_component_file_save(stack, e.path, e.file_state, [&](FILE* file) {
+    return vel_template_io_write_to_stream(*e.templ, file);
+  });
 }
 
 std::unique_ptr<TemplateEditor> open_editor(ManagerRecord& record, const std::string& path) {
@@ -314,6 +316,7 @@ std::unique_ptr<TemplateEditor> open_editor(ManagerRecord& record, const std::st
   auto e = std::make_unique<TemplateEditor>();
   e->record = &record;
   e->path = path;
+  e->file_state = vel_component_file_take_state(path);
   if (info.exists != 0) {
     e->templ = vel_template_io_read_from_file(path);
     if (!e->templ) {

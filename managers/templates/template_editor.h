@@ -9,13 +9,15 @@
 #include <string>
 
 #include "core/template.h"
+#include "managers/component_file.h"
 #include "managers/templates/templates_manager.h"
 
 namespace templates_manager {
 
 struct TemplateEditor {
-  ManagerRecord* record = nullptr;  // borrowed
-  std::string path;                 // UTF-8
+  ManagerRecord* record = nullptr;   // borrowed
+  std::string path;                  // UTF-8
+  VelComponentFileState file_state;  // taken before reading
   std::unique_ptr<VelTemplate> templ;
   GtkWidget* window = nullptr;
   GtkWidget* name_editor = nullptr;

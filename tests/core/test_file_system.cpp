@@ -410,6 +410,64 @@ TEST_F(SafeFileWriter, TemporaryFileIsHiddenBesideTheTargetAndNeverLooksLikeAnOb
   EXPECT_EQ(list_folder(dir_), std::vector<std::string>{long_name});
 }
 
+// Only the writer's own temporary files, a day old, are ever removed: a file
+// of a write still running, another program's file, a link or a folder of
+// such a name stays.
+TEST_F(SafeFileWriter, StaleTemporaryFilesAreRemovedAndNothingElse) {
+  constexpr int64_t kDay = 24 * 60 * 60;
+  auto age = [&](const std::string& name, int64_t seconds) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path(name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+  };
+  // Names the writer makes, for real targets of the suite.
+  std::vector<std::string> made;
+  for (const std::string& target :
+       std::vector<std::string>{"A1.velmoranth", "A1.lock", std::string(250, 'n')}) {
+    VelSafeFileWriter writer;
+    ASSERT_TRUE(writer.open(path(target)));
+    const std::string temp = writer.temp_path();
+    made.push_back(temp.substr(temp.rfind('/') + 1));
+    EXPECT_TRUE(vel_fs_utils_is_temporary_file_name(made.back())) << made.back();
+    // Left behind as a killed process leaves it.
+    ASSERT_EQ(link(temp.c_str(), path("kept").c_str()), 0);
+    writer.abort();
+    ASSERT_EQ(rename(path("kept").c_str(), temp.c_str()), 0);
+    age(made.back(), kDay + 60);
+  }
+  struct Other {
+    const char* name;
+    int64_t age;
+  };
+  const Other others[] = {
+      {".A2.velmoranth.tmp-Ab3xYz", kDay - 60},  // a write that may still run
+      {"A2.velmoranth", 10 * kDay},
+      {"A2.velmoranth.tmp-Ab3xYz", 10 * kDay},     // not hidden
+      {".A2.velmoranth.tmp-Ab3xY", 10 * kDay},     // five letters
+      {".A2.velmoranth.tmp-Ab3x_z", 10 * kDay},    // not a letter or digit
+      {".A2.velmoranth.tmp-Ab3xYz.x", 10 * kDay},  // something after
+      {".tmp-Ab3xYz", 10 * kDay},                  // no name before the marker
+      {".A2.velmoranth.temp-Ab3xYz", 10 * kDay},
+  };
+  for (const Other& o : others) {
+    write_all(path(o.name), "keep");
+    age(o.name, o.age);
+  }
+  ASSERT_EQ(mkdir(path(".F.velmoranth.tmp-Ab3xYz").c_str(), 0700), 0);
+  age(".F.velmoranth.tmp-Ab3xYz", 10 * kDay);
+  ASSERT_EQ(symlink("A2.velmoranth", path(".L.velmoranth.tmp-Ab3xYz").c_str()), 0);
+  age(".L.velmoranth.tmp-Ab3xYz", 10 * kDay);
+
+  std::vector<std::string> expected = list_folder(dir_);
+  for (const std::string& name : made) std::erase(expected, name);
+  EXPECT_EQ(vel_fs_utils_remove_stale_temporary_files(dir_, kDay), 3);
+  EXPECT_EQ(list_folder(dir_), expected);
+  for (const Other& o : others) EXPECT_EQ(read_all(path(o.name)), "keep") << o.name;
+  EXPECT_EQ(vel_fs_utils_remove_stale_temporary_files(dir_, kDay), 0);
+
+  EXPECT_EQ(vel_fs_utils_remove_stale_temporary_files(path("missing"), kDay), -1);
+  EXPECT_TRUE(g_str_has_prefix(vel_error_get(), "Cannot open folder.")) << vel_error_get();
+}
+
 TEST_F(SafeFileWriter, LargeFilesArriveWholeThroughEitherWay) {
   std::string bytes(9 * 1024 * 1024 + 12345, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 4099);

@@ -1,7 +1,13 @@
 #include "core/object_id_file_name.h"
 
+#include "core/archive.h"
 #include "core/error.h"
+#include "core/file_types.h"
+#include "core/object_file.h"
+#include "core/object_file_writer.h"
+#include "tests/test_support.h"
 
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -147,6 +153,73 @@ TEST(ObjectIdFileName, NullIdsGiveNull) {
             std::nullopt);
   EXPECT_EQ(vel_convert_object_id_to_fat_safe_file_name_format("a?"), "a`3f");
   EXPECT_EQ(vel_convert_object_id_to_ntfs_safe_file_name_format("a?"), "a-");
+}
+
+// The limit is where the longest derived name, the archive's backup of the
+// object file, reaches 255 bytes; escaped bytes count three times.
+TEST(ObjectIdFileNameLength, RefusesAnIdWhoseBackupNameWouldNotFit) {
+  ASSERT_EQ(
+      std::string(vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT))
+              .size() +
+          std::string(".bak").size(),
+      255 - VEL_OBJECT_ID_FAT_SAFE_NAME_MAX);
+  struct Case {
+    const char* name;
+    std::string id;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"240 plain bytes", std::string(240, 'a'), true},
+      {"241 plain bytes", std::string(241, 'a'), false},
+      {"244 plain bytes", std::string(244, 'a'), false},
+      {"80 escaped bytes", std::string(80, '\xe9'), true},
+      {"80 escaped bytes and one more", std::string(80, '\xe9') + "a", false},
+      {"short", "K 12", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vel_error_clear();
+    EXPECT_EQ(vel_object_id_check_file_name_length(c.id), c.fits);
+    if (c.fits) {
+      EXPECT_STREQ(vel_error_get(), "");
+    } else {
+      const std::string text = vel_error_get();
+      EXPECT_TRUE(text.starts_with(
+          "The object ID is too long for a file name.\n\nIts file name would take " +
+          std::to_string(vel_convert_object_id_to_fat_safe_file_name_format(c.id).size()) +
+          " bytes, and at most 240 fit"))
+          << text;
+    }
+  }
+}
+
+// The longest accepted ID is checked in again and again: its backup's name
+// fits. One byte longer, the second check-in could not keep the backup,
+// which is why such IDs are refused before a file is made.
+TEST(ObjectIdFileNameLength, TheLongestAcceptedIdChecksInRepeatedly) {
+  vel_test::TempFolder folder;
+  ASSERT_EQ(g_mkdir(folder.file("archive").c_str(), 0700), 0);
+  ASSERT_EQ(g_mkdir(folder.file("ws").c_str(), 0700), 0);
+  std::unique_ptr<VelArchive> archive = vel_archive_open(folder.file("archive"));
+  ASSERT_TRUE(archive) << vel_error_get();
+  for (size_t length : {VEL_OBJECT_ID_FAT_SAFE_NAME_MAX, VEL_OBJECT_ID_FAT_SAFE_NAME_MAX + 1}) {
+    SCOPED_TRACE(length);
+    const std::string id(length, 'b');
+    std::unique_ptr<VelObjectFile> file = vel_object_file_new();
+    file->object_id = id;
+    std::optional<std::string> path = vel_object_file_create_fat_safe_file_path(
+        folder.file("ws").c_str(), id, VEL_FILE_TYPE_OBJECT);
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(vel_object_file_io_write(*file, *path)) << vel_error_get();
+    bool all_checked_in = true;
+    for (int round = 0; round < 3; ++round) {
+      all_checked_in =
+          all_checked_in && vel_archive_check_in_object_file(*archive, *path, true).outcome ==
+                                VelArchiveCheckInOutcome::checked_in;
+    }
+    EXPECT_EQ(all_checked_in, vel_object_id_check_file_name_length(id));
+  }
+  vel_archive_close(archive.release());
 }
 
 }  // namespace

@@ -19,24 +19,38 @@ using Ids = std::vector<std::string>;
 
 const char kDuplicate[] = "The entered inventory ID already exists for this object.";
 
-TEST(IdWindow, OkTakesOnlyAReadableNonEmptyField) {
+// An object ID names the object file: one whose longest file name (the
+// archive's backup) would pass 255 bytes is refused; an inventory ID names no
+// file.
+TEST(IdWindow, OkTakesOnlyAReadableNonEmptyFieldAndAnObjectIdThatFitsAFileName) {
+  const std::string longest(240, 'L');
+  const std::string too_long = longest + "L";
+  const std::string too_long_escaped(81, '\xE4');
   struct Case {
     const char* name;
     std::optional<std::string> field;
+    bool is_object_id;
     std::optional<std::string> accepted;
-    bool missing_message;
+    const char* message;  // the error's start, if any
   };
   const Case cases[] = {
-      {"an ID", std::string("K 12"), std::string("K 12"), false},
-      {"a Latin-1 ID", std::string("M\xE4rz"), std::string("M\xE4rz"), false},
-      {"an empty field", std::string(), std::nullopt, true},
-      {"a field that cannot be Latin-1", std::nullopt, std::nullopt, false},
+      {"an ID", std::string("K 12"), true, std::string("K 12"), nullptr},
+      {"a Latin-1 ID", std::string("M\xE4rz"), true, std::string("M\xE4rz"), nullptr},
+      {"an empty field", std::string(), true, std::nullopt, "Missing ID in field."},
+      {"a field that cannot be Latin-1", std::nullopt, true, std::nullopt, nullptr},
+      {"the longest object ID", longest, true, longest, nullptr},
+      {"an object ID a byte too long", too_long, true, std::nullopt,
+       "The object ID is too long for a file name.\n\nIts file name would take 241 bytes, and at "
+       "most 240 fit"},
+      {"an object ID of escaped bytes", too_long_escaped, true, std::nullopt,
+       "The object ID is too long for a file name.\n\nIts file name would take 243 bytes"},
+      {"a long inventory ID", too_long, false, too_long, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPrompter prompter;
-    if (c.missing_message) prompter.expect(Kind::error, "Missing ID in field.");
-    EXPECT_EQ(id_window_accept(nullptr, c.field), c.accepted);
+    if (c.message != nullptr) prompter.expect_containing(Kind::error, c.message);
+    EXPECT_EQ(id_window_accept(nullptr, c.field, c.is_object_id), c.accepted);
   }
 }
 

@@ -206,7 +206,19 @@ TEST_F(SaveFlow, EveryBranchAsksItsQuestionsAndWritesWhereTheAnswersLead) {
        {{Kind::question, "Overwrite?", "Overwrite the file \"%OUT%/mine.velmoranth\"?", "Cancel"}},
        {},
        nullptr},
-      {"the file read is gone", "out:gone.velmoranth", {}, {where, saved}, {}, "ws:A1.velmoranth"},
+      {"the file read is gone",
+       "out:gone.velmoranth",
+       {},
+       {{Kind::warning, "",
+         "The file \"%OUT%/gone.velmoranth\" is no longer where it was opened from. Perhaps it was "
+         "checked in from the Velmoranth Organiser, or moved or deleted.\n\nIf it was checked in, "
+         "a "
+         "copy you save to your workspace now is not checked out.",
+         ""},
+        where,
+        saved},
+       {},
+       "ws:A1.velmoranth"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

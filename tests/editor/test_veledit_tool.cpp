@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/archive.h"
+#include "core/error.h"
 #include "core/object_file.h"
 #include "core/object_file_writer.h"
 #include "tests/editor/editor_test_support.h"
@@ -79,6 +81,34 @@ TEST_F(VeleditTool, SaveAnswersTheQuestionsAndPrintsTheOutcome) {
       {"save", object_file_, "--workspace", workspace_folder_, "--path", target, "--read-only"});
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out, "result: 0\npath: " + target + "\nnew: 0\nmodified: 1\n");
+}
+
+// The Organiser checked the open file in (its copy in the archive, the
+// workspace file deleted): the save says so before asking where to save.
+TEST_F(VeleditTool, SavingAFileCheckedInMeanwhileSaysSoBeforeAsking) {
+  const std::string opened = documents("A1.velmoranth");
+  write_object_file(opened, "A1", "mine");
+  std::unique_ptr<VelArchive> archive = vel_archive_open(archive_folder_);
+  ASSERT_TRUE(archive) << vel_error_get();
+  ASSERT_EQ(vel_archive_check_in_object_file(*archive, opened, true).outcome,
+            VelArchiveCheckInOutcome::checked_in)
+      << vel_error_get();
+  vel_archive_close(archive.release());
+  ASSERT_EQ(g_unlink(opened.c_str()), 0);
+
+  ToolRun run = run_tool({"save", object_file_, "--workspace", workspace_folder_, "--path", opened,
+                          "--answer", "Cancel"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out,
+            "dialog: Warning\tThe file \"" + opened +
+                "\" is no longer where it was opened from. Perhaps it was checked in from the "
+                "Velmoranth Organiser, or moved or deleted.\\n\\nIf it was checked in, a copy you "
+                "save to your workspace now is not checked out.\n"
+                "dialog: Save where?\tWhere would you like to save the object file?\n"
+                "answer: Cancel\n"
+                "result: 0\npath: " +
+                opened + "\nnew: 0\nmodified: 1\n");
+  EXPECT_TRUE(vel_test::list_folder(documents()).empty());
 }
 
 TEST_F(VeleditTool, FailuresPrintTheReasonAndWriteNothing) {

@@ -8,6 +8,7 @@
 
 #include "core/codeset_file.h"
 #include "core/error.h"
+#include "core/file_system.h"
 #include "managers/codesets/codeset_editor.h"
 #include "tests/managers/managers_gui_fixture.h"
 #include "toolkit/langstr_widgets.h"
@@ -165,6 +166,67 @@ TEST_F(CodesetEditorGui, AFileThatCannotBeReadIsNotOpened) {
   }));
   EXPECT_EQ(edit(path("broken.codeset")), 0);
   EXPECT_TRUE(driver.done());
+}
+
+// Another manager writing the file while it is open here: Save asks before
+// overwriting, and No leaves their file and the window open.
+TEST_F(CodesetEditorGui, AFileChangedOnDiskSinceOpeningIsOverwrittenOnlyAfterAsking) {
+  auto codeset = vel_codeset_new();
+  vel_langstr_set_translation(codeset->name, "en", "Numbers");
+  auto remark = vel_remark_new();
+  remark->code = "1";
+  vel_langstr_set_translation(remark->description, "en", "one");
+  vel_remark_list_add_remark_sorted(codeset->remarks, std::move(remark));
+  const std::string file = path("numbers.codeset");
+  ASSERT_TRUE(vel_codeset_io_write_to_file(*codeset, file));
+  const std::string title = "Edit remark codeset - numbers.codeset";
+  const std::string question =
+      "The file \"" + file +
+      "\" has been changed on disk since you opened or last saved it, perhaps in another "
+      "manager.\n\nDo you want to overwrite it with your version?";
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(managers_window(title).click("Save codeset").inspecting([&](GtkWidget*) {
+    ASSERT_TRUE(vel_test::write_all(file, "theirs"));
+  }));
+  driver.answer(managers_question(question, "No").inspecting([&](GtkWidget*) {
+    EXPECT_EQ(vel_test::read_all(file), "theirs");
+  }));
+  driver.answer(managers_window(title).click("Save codeset"));
+  driver.answer(managers_question(question, "Yes"));
+  EXPECT_EQ(edit(file), 1);
+  EXPECT_TRUE(driver.done());
+  std::unique_ptr<VelCodeset> saved = vel_codeset_io_read_from_file(file);
+  ASSERT_TRUE(saved) << vel_error_get();
+  EXPECT_EQ(saved->remarks.first()->code, "1");
+}
+
+// "Add new" checked that the name was free; a file another manager made under
+// it before the first save is never replaced without asking.
+TEST_F(CodesetEditorGui, ANewFileMadeMeanwhileUnderItsNameIsKept) {
+  const std::string file = path("new_set.codeset");
+  const std::string title = "Edit remark codeset - new_set.codeset";
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(managers_window(title).click("Add new"));
+  driver.answer(remark_dialog("10", "ten"));
+  driver.answer(managers_window(title).click("Save codeset").inspecting([&](GtkWidget* w) {
+    set_langstr_row(editors_in(w)[0], "New set");
+    ASSERT_TRUE(
+        vel_test::run_in_child([&] { return vel_test::write_all(file, "theirs") ? 0 : 1; }) == 0);
+  }));
+  driver.answer(managers_question(
+      "The file \"" + file +
+          "\" was created by someone else, perhaps in another manager, after you chose its "
+          "name.\n\nYour version was not saved, and that file was left as it was. Do you want to "
+          "overwrite it with your version?",
+      "No"));
+  driver.answer(managers_window(title).click("Close"));
+  driver.answer(managers_window("Really close?").click("gtk-close"));
+  EXPECT_EQ(edit(file), 0);
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(vel_test::read_all(file), "theirs");
+  for (const std::string& name : vel_test::list_folder(workspace_path("codesets"))) {
+    EXPECT_FALSE(vel_fs_utils_is_temporary_file_name(name)) << name;
+  }
 }
 
 }  // namespace

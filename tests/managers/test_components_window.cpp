@@ -159,3 +159,40 @@ TEST_F(NewFileNameTest, AddingNamesTheComponentFolderThatCannotBeUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Clone checks the name when it is chosen and copies afterwards; a file that
+// another manager (here a second process) made in between stays as it is.
+TEST_F(NewFileNameTest, CloneKeepsAFileMadeUnderTheNameAfterItWasChecked) {
+  const VelComponentKind* kind = vel_component_kind_find("codesets");
+  ComponentsWindow w;
+  w.workspace = workspace_.get();
+  w.folder_name = kind->folder_name;
+  w.file_type = kind->file_type;
+  w.text_callback = codeset_text;
+  w.folder_path = path("ws/codesets");
+  std::optional<std::string> chosen = vel_components_check_new_file_name(
+      *workspace_, kind->folder_name, kind->file_type, codeset_text, nullptr, "mine.codeset");
+  ASSERT_EQ(chosen, codesets("mine.codeset")) << vel_error_get();
+  ASSERT_EQ(vel_test::run_in_child([&] { return vel_test::write_all(*chosen, "theirs") ? 0 : 1; }),
+            0);
+  const std::vector<std::string> before = vel_test::list_folder(path("ws/codesets"));
+  {
+    vel_test::ScriptedPrompter prompter;
+    prompter.expect(VelMessageKind::error,
+                    "The file name \"mine.codeset\" was taken meanwhile, perhaps in another "
+                    "manager. That file was left as it was, and no clone was made.");
+    components_clone_to(w, "taken.codeset", *chosen);
+  }
+  EXPECT_EQ(vel_test::read_all(*chosen), "theirs");
+  EXPECT_EQ(vel_test::list_folder(path("ws/codesets")), before);
+
+  // A free name gets the copy.
+  vel_test::ScriptedPrompter prompter;
+  components_clone_to(w, "taken.codeset", codesets("copy.codeset"));
+  EXPECT_EQ(vel_test::read_all(codesets("copy.codeset")),
+            vel_test::read_all(codesets("taken.codeset")));
+}
+
+}  // namespace

@@ -215,6 +215,33 @@ TEST_F(LayoutEditorGui, SaveChecksTheLengthsAndClosingUnsavedAsks) {
   EXPECT_STREQ(vel_langstr_get_string(read->name, "", false), "Logo");
 }
 
+// Another manager writing the file while it is open here: Save asks before
+// overwriting, and No leaves their file and the window open.
+TEST_F(LayoutEditorGui, AFileChangedOnDiskSinceOpeningIsOverwrittenOnlyAfterAsking) {
+  {
+    std::unique_ptr<VelLayoutSummary> summary = new_layout_summary(path("plain.layout"));
+    vel_langstr_set_translation(summary->name, "", "Plain");
+    ASSERT_TRUE(save_layout_package(*summary, nullptr, 0)) << vel_error_get();
+  }
+  const std::string file = path("plain.layout");
+  VelUtilDecimalCharacterScope point('.');
+  const std::string title = "Edit layout - plain.layout";
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(managers_window(title).click("Save layout").inspecting([&](GtkWidget*) {
+    ASSERT_TRUE(vel_test::write_all(file, "theirs"));
+  }));
+  driver.answer(managers_question("The file \"" + file +
+                                      "\" has been changed on disk since you opened or last saved "
+                                      "it, perhaps in another manager.\n\nDo you want to "
+                                      "overwrite it with your version?",
+                                  "No"));
+  driver.answer(managers_window(title).click("Close"));
+  driver.answer(managers_window("Really close?").click("gtk-close"));
+  EXPECT_EQ(edit(file), 0);
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(vel_test::read_all(file), "theirs");
+}
+
 TEST_F(LayoutEditorGui, TheManagerListsEveryKindAndEditsOnlySimpleLayouts) {
   // Beside the shipped layouts the new workspace holds: a custom markup
   // transform layout as shipped (signed), a simple one and a legacy one.

@@ -155,6 +155,35 @@ TEST_F(TemplateEditorGui, ANewTemplateTakesReportTypesAndSavesThemInPageOrder) {
   EXPECT_EQ(codesets, (std::vector<std::string>{"paint.codeset", "frame.codeset"}));
 }
 
+// "Add new" checked that the name was free; a file another manager made under
+// it before the first save is never replaced without asking.
+TEST_F(TemplateEditorGui, ANewFileMadeMeanwhileUnderItsNameIsKept) {
+  const std::string file = path("house.template");
+  const std::string title = "Edit template - house.template";
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(managers_window(title).click("New"));
+  driver.answer(
+      managers_window("Name the new report type").click("OK").inspecting([](GtkWidget* w) {
+        managers_set_langstr_row(w, 0, "Paintings");
+      }));
+  driver.answer(managers_window(title).click("Save template").inspecting([&](GtkWidget* w) {
+    managers_set_langstr_row(w, 0, "House");
+    ASSERT_EQ(vel_test::run_in_child([&] { return vel_test::write_all(file, "theirs") ? 0 : 1; }),
+              0);
+  }));
+  driver.answer(managers_question(
+      "The file \"" + file +
+          "\" was created by someone else, perhaps in another manager, after you chose its "
+          "name.\n\nYour version was not saved, and that file was left as it was. Do you want to "
+          "overwrite it with your version?",
+      "No"));
+  driver.answer(managers_window(title).click("Close"));
+  driver.answer(managers_window("Really close?").click("gtk-close"));
+  EXPECT_FALSE(edit(file));
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(vel_test::read_all(file), "theirs");
+}
+
 TEST_F(TemplateEditorGui, TheTabMenuRenamesAndErasesAndClosingAsksFirst) {
   {
     std::unique_ptr<VelTemplate> templ = vel_template_new();

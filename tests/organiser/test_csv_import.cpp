@@ -288,6 +288,23 @@ TEST_F(CsvCreation, ATargetThatAppearedAfterValidationIsLeftUntouched) {
   EXPECT_TRUE(read("A2"));
 }
 
+// An ID whose archive backup name would pass 255 bytes makes no file, which
+// could be checked in once and never again; the other records are written.
+TEST_F(CsvCreation, AnIdTooLongForItsFileNamesIsRefusedAndTheOthersWritten) {
+  const std::string too_long(241, 'L');
+  open("Object ID,Template\n" + too_long + ",basic.template\nA2,basic.template\n");
+  const std::vector<std::string> before = vel_test::list_folder(workspace_->documents_folder_path);
+  vel_test::ScriptedPrompter prompter;
+  prompter.expect_containing(
+      VelMessageKind::error,
+      "No object file was made for " + too_long + ".\n\nThe object ID is too long for a file name");
+  create_csv_object_files(nullptr, *import_);
+  EXPECT_TRUE(prompter.done());
+  std::vector<std::string> after = vel_test::list_folder(workspace_->documents_folder_path);
+  EXPECT_EQ(after.size(), before.size() + 1);
+  EXPECT_TRUE(read("A2"));
+}
+
 TEST_F(CsvCreation, AFileThatIsNoJpegIsRefusedAndTheRecordStillWritten) {
   vel_test::write_all(csv_file("fake.jpg"), "GIF89a not a JPEG at all");
   open("Object ID,Template,JPEG\nA1,basic.template,\"fake.jpg,a.jpg\"\n");

@@ -2,9 +2,13 @@
 // follow the workspace's and the archive's announcements in place.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,6 +17,7 @@
 
 #include "core/archive.h"
 #include "core/encoding.h"
+#include "core/file_system.h"
 #include "core/interface_text.h"
 #include "core/sticky.h"
 #include "organiser/organiser_context.h"
@@ -278,6 +283,63 @@ TEST_F(OrganiserListsTest, ArchiveRowsShowLocksAndFollowTheFolder) {
   const auto last = context_.last_refresh_time;
   refresh_current_list(context_);
   EXPECT_EQ(context_.last_refresh_time, last);
+}
+
+// A save killed mid-write leaves its hidden temporary file; the refresh of
+// the page removes it once a day old, and nothing else of the folder.
+TEST_F(OrganiserListsTest, TheRefreshRemovesTheDayOldLeftoversOfAKilledWriter) {
+  std::unique_ptr<VelArchive> archive = open_archive_folder();
+  ASSERT_TRUE(archive);
+  const std::string archive_folder = archive->folder_path;
+  attach_archive(context_, std::move(archive));
+  for (const std::string& folder : {workspace_->documents_folder_path, archive_folder}) {
+    SCOPED_TRACE(folder);
+    const std::string target = vel_fs_utils_create_path_in_folder(folder, "A1.velmoranth");
+    ASSERT_TRUE(vel_test::write_all(target, "saved before"));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = vel_test::start_child([&] {
+      close(ready[0]);
+      VelSafeFileWriter writer;
+      if (!writer.open(target) || !writer.write(std::string(64 * 1024, 'x'))) return 10;
+      if (write(ready[1], "w", 1) != 1) return 11;
+      pause();  // killed here, mid-write
+      return 12;
+    });
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    vel_test::wait_for_child(child);
+
+    std::vector<std::string> left;
+    for (const std::string& name : vel_test::list_folder(folder)) {
+      if (vel_fs_utils_is_temporary_file_name(name)) left.push_back(name);
+    }
+    ASSERT_EQ(left.size(), 1u);
+    const std::string leftover = vel_fs_utils_create_path_in_folder(folder, left[0]);
+    // Someone else's hidden file of a like name, just as old.
+    const std::string foreign = vel_fs_utils_create_path_in_folder(folder, ".notes.tmp-1");
+    ASSERT_TRUE(vel_test::write_all(foreign, "theirs"));
+    const std::vector<std::string> before = vel_test::list_folder(folder);
+
+    context_.current_page = folder == archive_folder ? 1 : 0;
+    // Still young: a write that may be running.
+    refresh_current_list(context_);
+    EXPECT_EQ(vel_test::list_folder(folder), before);
+
+    for (const std::string& old : {leftover, foreign}) {
+      const timespec times[2] = {{0, UTIME_OMIT},
+                                 {time(nullptr) - kStaleTemporaryFileSeconds - 60, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
+    }
+    refresh_current_list(context_);
+    std::vector<std::string> expected = before;
+    std::erase(expected, left[0]);
+    EXPECT_EQ(vel_test::list_folder(folder), expected);
+    EXPECT_EQ(vel_test::read_all(target), "saved before");
+  }
 }
 
 }  // namespace

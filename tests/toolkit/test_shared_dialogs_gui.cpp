@@ -130,4 +130,30 @@ TEST_F(SharedDialogsTest, NewObjectFileDialogAsksUntilThereIsAnId) {
   EXPECT_TRUE(cancelled.done());
 }
 
+// An ID whose archive backup name would pass 255 bytes could be checked in
+// once and never again: OK refuses it and the dialog stays for a shorter one.
+TEST_F(SharedDialogsTest, NewObjectFileDialogRefusesAnIdTooLongForItsFileNames) {
+  auto settings = vel_settings_new(workspace_->folder_path);
+  const std::string longest(240, 'L');
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("Create a new object file")
+                    .fill("Object ID", longest + "L")
+                    .click("OK"));
+  driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting([](GtkWidget* w) {
+    const std::vector<std::string> labels = vel_gui_test_label_texts(w);
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const std::string& text) {
+      return text.starts_with(
+          "The object ID is too long for a file name.\n\nIts file name would take 241 bytes, and "
+          "at most 240 fit");
+    })) << testing::PrintToString(labels);
+  }));
+  driver.answer(
+      VelGuiTestAnswer::window("Create a new object file").fill("Object ID", longest).click("OK"));
+  std::unique_ptr<VelObjectFile> file =
+      vel_object_file_gui_create_object_file(stack_.get(), settings.get());
+  EXPECT_TRUE(driver.done());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->object_id, longest);
+}
+
 }  // namespace
