@@ -564,7 +564,12 @@ bool get_identity_fs(const std::string& fs_path, std::optional<VelFileIdentity>&
 
 // errno set on failure.
 int rename_without_replacing_fs(const std::string& fs_old, const std::string& fs_new) {
-  int rc = renameat2(AT_FDCWD, fs_old.c_str(), AT_FDCWD, fs_new.c_str(), RENAME_NOREPLACE);
+  int rc = -1;
+  if (g_commit_faults.no_replace_rename_unsupported) {
+    errno = EINVAL;
+  } else {
+    rc = renameat2(AT_FDCWD, fs_old.c_str(), AT_FDCWD, fs_new.c_str(), RENAME_NOREPLACE);
+  }
   if (rc == 0 || (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)) return rc;
   // A second link fails just as surely where the name is taken.
   if (link(fs_old.c_str(), fs_new.c_str()) != 0) return -1;

@@ -638,7 +638,9 @@ TEST_F(ArchiveTest, CheckInAndACheckOutMeanwhile) {
     VelArchiveCheckInHookScope hook([&](Step step) {
       if (step != c.step) return;
       const std::string text = vel_error_get();
-      if (c.forced) ASSERT_TRUE(vel_archive_unlock_object_file(*here, "ABC"));
+      if (c.forced) {
+        ASSERT_TRUE(vel_archive_unlock_object_file(*here, "ABC"));
+      }
       peer_checked_out = vel_archive_check_out_object_file(*here, peer.path(), "ABC");
       peer_message = vel_error_get();
       vel_error_set(text);
@@ -662,19 +664,23 @@ TEST_F(ArchiveTest, CheckInAndACheckOutMeanwhile) {
     // someone holds the file.
     const std::string archived = read_file(place.file("ABC.velmoranth"));
     EXPECT_EQ(archived, c.checked_in ? ours : earlier);
-    if (c.checked_in) EXPECT_EQ(read_file(place.file("ABC.velmoranth.bak")), earlier);
+    if (c.checked_in) {
+      EXPECT_EQ(read_file(place.file("ABC.velmoranth.bak")), earlier);
+    }
     EXPECT_EQ(read_file(source), ours);
     if (peer_checked_out) {
       EXPECT_EQ(read_file(peer.file("ABC.velmoranth")), archived);
     }
     const bool held = peer_checked_out || (c.checked_in && !c.unlock);
     EXPECT_EQ(exists(place.file("ABC.lock")), held);
-    if (held) EXPECT_EQ(read_file(place.file("ABC.lock")), kLockTextABC);
+    if (held) {
+      EXPECT_EQ(read_file(place.file("ABC.lock")), kLockTextABC);
+    }
     std::map<std::string, std::string> left = snapshot(place.path());
     left.erase("ABC.velmoranth");
     left.erase("ABC.velmoranth.bak");
     left.erase("ABC.lock");
-    EXPECT_TRUE(left.empty()) << left.begin()->first;
+    EXPECT_TRUE(left.empty()) << (left.empty() ? "" : left.begin()->first);
   }
 }
 

@@ -695,8 +695,8 @@ TEST_F(FsUtils, RenameWithoutReplacingLeavesBothWhereTheNameIsTaken) {
     EXPECT_EQ(read_all(b), "B");
     ASSERT_TRUE(vel_fs_utils_rename_without_replacing(a, path("c")));
     EXPECT_EQ(list_folder(dir_), (std::vector<std::string>{"b", "c"}));
-    g_remove(b.c_str());
-    g_remove(path("c").c_str());
+    unlink(b.c_str());
+    unlink(path("c").c_str());
   }
 }
 
