@@ -489,7 +489,7 @@ TEST(CheckInRaces, TwoToolProcessesAtOnce) {
       }
       case 2: {
         // A forced check-out while a new object is checked in.
-        g_remove(archived.c_str());
+        unlink(archived.c_str());
         const std::vector<vel_test::ToolRun> runs =
             run_tools_together({check_in(*first),
                                 {organiser, "check-out", second->folder_path, archive_folder, "ABC",
