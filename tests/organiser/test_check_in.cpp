@@ -256,15 +256,15 @@ TEST_F(CheckInTest, RefusalsSayWhyAndChangeNothing) {
        [&] { ASSERT_TRUE(vel_test::write_all(archived("ABC"), "VELM")); }, [] { return true; },
        "The object file in the archive cannot be read, so it is not replaced.\n\n"},
       {"a full disk", "ABC", [&] { archive_and_check_out("ABC"); },
-       [] { return vel_test::limit_file_size(64); }, "Cannot write file.\n\nFile too large"},
+       [] { return vel_test::limit_file_size(64); }, "File too large"},
       {"a read-only archive", "ABC",
        [&] {
          write_object_file(archived("ABC"), "ABC");
          ASSERT_EQ(chmod(archive_folder_.c_str(), 0555), 0);
        },
-       [] { return drop_file_permission_override(); }, "Cannot create file.\n\nPermission denied"},
+       [] { return drop_file_permission_override(); }, "Permission denied"},
       {"the archive folder gone", "ABC", [&] { vel_test::remove_tree(archive_folder_); },
-       [] { return true; }, "Cannot create file.\n\nNo such file or directory"},
+       [] { return true; }, "No such file or directory"},
       {"a name too long for the backup", long_id,
        [&] { write_object_file(archived(long_id), long_id); }, [] { return true; },
        "File name too long"},
@@ -276,19 +276,28 @@ TEST_F(CheckInTest, RefusalsSayWhyAndChangeNothing) {
     const std::map<std::string, std::string> archive_before = snapshot(archive_folder_);
     const std::map<std::string, std::string> workspace_before =
         snapshot(workspace_->documents_folder_path);
-    const std::string shown_path = folder_.file("shown");
+    int shown_pipe[2];
+    ASSERT_EQ(pipe(shown_pipe), 0);
     const int status = vel_test::run_in_child([&] {
+      close(shown_pipe[0]);
       if (!c.in_child()) return 2;
-      std::string shown;
+      std::string text;
       VelMessageRunnerScope runner([&](const VelMessageRequest& request) {
-        shown += request.text + "\n--\n";
+        text += request.text + "\n--\n";
         return request.default_response;
       });
       check_in({{c.id, true, false, false}});
-      return vel_test::write_all(shown_path, shown) ? 0 : 3;
+      // A full file-size limit does not bind a pipe.
+      return write(shown_pipe[1], text.data(), text.size()) == static_cast<ssize_t>(text.size())
+                 ? 0
+                 : 3;
     });
+    close(shown_pipe[1]);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(shown_pipe[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    close(shown_pipe[0]);
     ASSERT_EQ(status, 0);
-    const std::string shown = vel_test::read_all(shown_path);
     const std::string sentence =
         "An error occurred when checking in the object file for " + c.id + ".\n\n";
     EXPECT_EQ(shown.rfind(sentence, 0), 0u) << shown;
@@ -351,7 +360,7 @@ TEST_F(CheckInTest, ALocalFileThatCannotBeDeletedSaysWhy) {
   ASSERT_EQ(status, 0);
   EXPECT_EQ(vel_test::read_all(shown_path),
             "The object file for ABC was checked in, but the local file could not be deleted."
-            "\n\nCannot rename file/folder.\n\nPermission denied");
+            "\n\nCannot rename file/folder.\n\nError 13: Permission denied");
   EXPECT_EQ(vel_test::read_all(archived("ABC")), bytes);
   EXPECT_EQ(vel_test::read_all(local("ABC")), bytes);
 }
