@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <new>
 #include <utility>
 #include <vector>
@@ -56,32 +57,38 @@ class TakenLock {
   TakenLock(const TakenLock&) = delete;
   TakenLock& operator=(const TakenLock&) = delete;
   ~TakenLock() {
-    if (taken_ && !kept_) release();
+    if (!taken_ || kept_) return;
+    // The failure being reported keeps its text.
+    const std::string text = vel_error_get();
+    release();
+    vel_error_set(text);
   }
 
-  bool take(const std::string& lock_path, const std::string& object_id);
+  // False with the error text set; EEXIST in `error` where a lock is there.
+  bool take(const std::string& lock_path, const std::string& object_id, int* error = nullptr);
   void keep() { kept_ = true; }
+  bool taken() const { return taken_; }
+  const VelFileIdentity& identity() const { return identity_; }
+  // Deletes the lock while it is still this one; a peer's lock stays.
+  VelDeleteIfSameOutcome release() {
+    taken_ = false;
+    return vel_fs_utils_delete_file_if_same(path_, identity_);
+  }
 
  private:
-  void release() const {
-    struct stat st;
-    if (stat(fs_path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
-      unlink(fs_path_.c_str());
-    }
-  }
-
-  std::string fs_path_;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  std::string path_;
+  VelFileIdentity identity_;
   bool taken_ = false;
   bool kept_ = false;
 };
 
-bool TakenLock::take(const std::string& lock_path, const std::string& object_id) {
+bool TakenLock::take(const std::string& lock_path, const std::string& object_id, int* error) {
+  if (error != nullptr) *error = 0;
   std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(lock_path);
   if (!fs_path) return false;
   int fd = ::open(fs_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
+    if (error != nullptr) *error = errno;
     if (errno == EEXIST) {
       vel_error_set(
           "The object file is checked out by someone else: its lock file is in the archive.");
@@ -108,12 +115,12 @@ bool TakenLock::take(const std::string& lock_path, const std::string& object_id)
   if (::close(fd) != 0 && e == 0) e = errno;
   if (e != 0) {
     unlink(fs_path->c_str());
+    if (error != nullptr) *error = e;
     set_error_from_errno(e, "Cannot write file.");
     return false;
   }
-  fs_path_ = std::move(*fs_path);
-  device_ = st.st_dev;
-  inode_ = st.st_ino;
+  path_ = lock_path;
+  identity_ = vel_fs_utils_identity_from_stat(st);
   taken_ = true;
   return true;
 }
@@ -216,21 +223,145 @@ int vel_archive_get_object_file_status(const VelArchive& archive, const std::str
   });
 }
 
+namespace {
+
+VelArchiveCheckInHook& check_in_hook() {
+  static VelArchiveCheckInHook hook;
+  return hook;
+}
+
+void reach(VelArchiveCheckInStep step) {
+  if (check_in_hook()) check_in_hook()(step);
+}
+
+void fail_checked_in_meanwhile() {
+  vel_error_set(
+      "Someone else checked the object file in meanwhile, so this version was not "
+      "checked in.");
+}
+
+void fail_checked_out_meanwhile() {
+  vel_error_set(
+      "Someone else checked the object file out meanwhile, so this version was not "
+      "checked in.");
+}
+
+// The lock as the check-in holds it: the one it found, or the one it took
+// where there was none.
+struct CheckInLock {
+  std::string path;
+  std::optional<VelFileIdentity> found;
+  TakenLock taken;
+
+  const VelFileIdentity& identity() const { return found ? *found : taken.identity(); }
+
+  bool hold(const std::string& lock_path, const std::string& object_id) {
+    path = lock_path;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      int error = 0;
+      if (taken.take(path, object_id, &error)) return true;
+      if (error != EEXIST) return false;
+      if (!vel_fs_utils_get_identity(path, found)) return false;
+      if (found) {
+        vel_error_clear();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Still the lock held, so nobody checked the file out meanwhile. A found
+  // lock that is gone was a peer's check-in ending: the lock is taken anew
+  // and the archived file's identity tells whether that peer replaced it.
+  bool unchanged(const std::string& object_id) {
+    std::optional<VelFileIdentity> now;
+    if (!vel_fs_utils_get_identity(path, now)) return false;
+    if (now == identity()) return true;
+    if (!now && found) {
+      int error = 0;
+      if (taken.take(path, object_id, &error)) {
+        found.reset();
+        return true;
+      }
+      if (error != EEXIST) return false;
+    }
+    fail_checked_out_meanwhile();
+    return false;
+  }
+};
+
+bool same_identity(const std::string& path, const std::optional<VelFileIdentity>& expected) {
+  std::optional<VelFileIdentity> now;
+  return vel_fs_utils_get_identity(path, now) && now == expected;
+}
+
+// The name limit of the archive folder's file system.
+size_t name_max(const std::string& folder) {
+  std::optional<std::string> fs_folder = vel_fs_utils_convert_utf8_to_glibfsenc(folder);
+  const long max = fs_folder ? pathconf(fs_folder->c_str(), _PC_NAME_MAX) : -1;
+  return max > 0 ? static_cast<size_t>(max) : 255;
+}
+
+// Puts the copy in place of the archived file that was examined, which
+// becomes the backup. False before anything changed, or after everything
+// was put back, with the error text set.
+bool replace_examined(VelSafeFileWriter& writer, const std::string& target,
+                      const VelFileIdentity& examined) {
+  const std::string backup = target + std::string(kBackupSuffix);
+  std::optional<std::string> aside = vel_fs_utils_move_aside(target);
+  if (!aside) {
+    // Another check-in has it aside right now.
+    if (vel_fs_utils_get_last_errno() == ENOENT) fail_checked_in_meanwhile();
+    return false;
+  }
+  if (!same_identity(*aside, examined)) {
+    // Another check-in replaced it since it was examined: that version goes
+    // back, or, where yet another took the name, becomes the backup.
+    if (!vel_fs_utils_rename_without_replacing(*aside, target)) {
+      vel_fs_utils_rename(*aside, backup);
+    }
+    fail_checked_in_meanwhile();
+    return false;
+  }
+  reach(VelArchiveCheckInStep::moved_aside);
+  if (!writer.commit_without_replacing()) {
+    const bool taken = vel_fs_utils_get_last_errno() == EEXIST;
+    const std::string reason = vel_error_get();
+    if (taken) {
+      // A check-in of a new object got the name while it was free.
+      vel_fs_utils_rename(*aside, backup);
+      fail_checked_in_meanwhile();
+    } else {
+      vel_fs_utils_rename_without_replacing(*aside, target);
+      vel_error_set(reason);
+    }
+    return false;
+  }
+  // A folder-sync warning of the commit stays in the error text.
+  const std::string warning = vel_error_get();
+  vel_fs_utils_rename(*aside, backup);
+  vel_error_set(warning);
+  return true;
+}
+
 // The archived file's path once the source replaced it, else nullopt.
-static std::optional<std::string> check_in_object_file(VelArchive& archive,
-                                                       const std::string& source_path,
-                                                       const VelProgress& progress,
-                                                       std::string& object_id_out) {
+std::optional<std::string> check_in_object_file(VelArchive& archive, const std::string& source_path,
+                                                const VelProgress& progress, CheckInLock& lock,
+                                                VelFileIdentity& source_identity,
+                                                std::string& object_id_out) {
   std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(source_path);
   if (!summary) return std::nullopt;
   const std::string& object_id = summary->object_id;
   const std::string target = vel_archive_create_object_file_path(archive, object_id);
 
+  // The lock first: a check-out from now on is told the file is checked out.
+  if (!lock.hold(lock_file_path(archive, object_id), object_id)) return std::nullopt;
+
   // The archived file of that name must be this object's: on a
   // case-insensitive share "ABC" and "abc" name the same file.
-  VelFsInfo info;
-  if (!vel_fs_utils_get_info(target, info)) return std::nullopt;
-  if (info.exists) {
+  std::optional<VelFileIdentity> examined;
+  if (!vel_fs_utils_get_identity(target, examined)) return std::nullopt;
+  if (examined) {
     std::unique_ptr<VelObjectFileSummary> archived = vel_object_file_io_read_summary(target);
     if (!archived) {
       vel_error_append("The object file in the archive cannot be read, so it is not replaced.");
@@ -243,10 +374,32 @@ static std::optional<std::string> check_in_object_file(VelArchive& archive,
           vel_convert_latin1_to_utf8(archived->object_id).c_str());
       return std::nullopt;
     }
+    if (!same_identity(target, examined)) {
+      fail_checked_in_meanwhile();
+      return std::nullopt;
+    }
+    const std::string backup_name =
+        std::string(vel_fs_utils_find_entry_name_in_path(target)) + std::string(kBackupSuffix);
+    if (backup_name.size() > name_max(archive.folder_path)) {
+      vel_error_set_from_errno_value(ENAMETOOLONG);
+      vel_error_append(
+          "The previous version in the archive could not be kept as a backup, so it is not "
+          "replaced.");
+      return std::nullopt;
+    }
   }
+  reach(VelArchiveCheckInStep::examined);
 
+  // The source as it is before and after the copy: a file saved over it
+  // meanwhile is another file, and the copy may be of either.
+  std::optional<VelFileIdentity> source_before;
+  if (!vel_fs_utils_get_identity(source_path, source_before)) return std::nullopt;
   VelSafeFileWriter writer;
   if (!vel_file_copy_to_temporary_file(source_path, writer, target, progress)) return std::nullopt;
+  if (!source_before || !same_identity(source_path, source_before)) {
+    vel_error_set("The file changed while it was being copied, so the copy was discarded.");
+    return std::nullopt;
+  }
   std::optional<std::string> copy_path = vel_fs_utils_convert_glibfsenc_to_utf8(writer.temp_path());
   if (!copy_path) return std::nullopt;
   std::unique_ptr<VelObjectFileSummary> copied = vel_object_file_io_read_summary(*copy_path);
@@ -256,17 +409,27 @@ static std::optional<std::string> check_in_object_file(VelArchive& archive,
         "The copy in the archive does not read back as the object file that was checked in.");
     return std::nullopt;
   }
+  reach(VelArchiveCheckInStep::copied);
 
-  if (info.exists &&
-      !vel_stream_copy_from_file_path_to_file_path(target, target + std::string(kBackupSuffix))) {
-    vel_error_append(
-        "The previous version in the archive could not be kept as a backup, so it is not "
-        "replaced.");
+  if (!lock.unchanged(object_id)) return std::nullopt;
+  if (!examined) {
+    if (!writer.commit_without_replacing()) {
+      if (vel_fs_utils_get_last_errno() == EEXIST) fail_checked_in_meanwhile();
+      return std::nullopt;
+    }
+  } else if (!replace_examined(writer, target, *examined)) {
     return std::nullopt;
   }
-  if (!writer.commit()) return std::nullopt;
+  source_identity = *source_before;
   object_id_out = object_id;
+  reach(VelArchiveCheckInStep::committed);
   return target;
+}
+
+}  // namespace
+
+VelArchiveCheckInHook vel_archive_set_check_in_hook_for_testing(VelArchiveCheckInHook hook) {
+  return std::exchange(check_in_hook(), std::move(hook));
 }
 
 VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
@@ -274,18 +437,30 @@ VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
                                                          bool unlock, const VelProgress& progress) {
   VelArchiveCheckInResult result;
   vel_error_guard([&] {
+    CheckInLock lock;
     std::string object_id;
     std::optional<std::string> path =
-        check_in_object_file(archive, source_path, progress, object_id);
+        check_in_object_file(archive, source_path, progress, lock, result.source, object_id);
     if (!path) return;
     result.path = std::move(*path);
     result.outcome = VelArchiveCheckInOutcome::checked_in;
-    if (unlock && !vel_archive_unlock_object_file(archive, object_id)) {
-      result.outcome = VelArchiveCheckInOutcome::checked_in_not_unlocked;
-      vel_error_append(
-          "The object file was checked in, but it is still locked: its lock file could not be "
-          "deleted.");
-    } else if (!unlock && !vel_archive_lock_object_file(archive, object_id)) {
+    // Only the lock found or taken goes; a peer's lock that replaced it
+    // meanwhile is that peer's.
+    if (unlock) {
+      vel_error_clear();
+      if (lock.taken.taken()) lock.taken.keep();
+      if (vel_fs_utils_delete_file_if_same(lock.path, lock.identity()) ==
+          VelDeleteIfSameOutcome::failed) {
+        result.outcome = VelArchiveCheckInOutcome::checked_in_not_unlocked;
+        vel_error_append(
+            "The object file was checked in, but it is still locked: its lock file could not be "
+            "deleted.");
+      }
+    } else if (lock.taken.taken()) {
+      lock.taken.keep();
+    } else if (!lock.found->is_regular_file && same_identity(lock.path, lock.found) &&
+               !vel_archive_lock_object_file(archive, object_id)) {
+      // Something that is no lock file holds its name.
       result.outcome = VelArchiveCheckInOutcome::checked_in_not_locked;
       vel_error_append(
           "The object file was checked in, but it is not locked: its lock file could not be "

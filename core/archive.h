@@ -4,9 +4,12 @@
 // file says that someone has it checked out. The file system is the only
 // protocol, so every step here is ordered such that a failure or a peer
 // working at the same moment never costs an archived copy:
-// - an archived file is only ever replaced by a rename of a verified copy;
+// - an archived file is only ever replaced by a verified copy, and only the
+//   version that was examined: it is moved aside and the copy linked in
+//   without replacing, so of two check-ins at once one is refused;
 // - the previous version is kept as "<name>.bak";
-// - a check-out takes the lock exclusively before it copies anything.
+// - check-outs and check-ins take the lock exclusively before they copy
+//   anything, and remove only a lock they found or took.
 //
 // Folder contents, all at the top level:
 //   <FAT-safe ID>.velmoranth      the archived object file
@@ -15,13 +18,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "core/file_system.h"
 #include "core/folder_index.h"
 #include "core/list.h"
 #include "core/progress.h"
+#include "core/seam.h"
 
 // Object-file status bits.
 enum : int {
@@ -100,23 +106,49 @@ enum class VelArchiveCheckInOutcome {
 struct VelArchiveCheckInResult {
   VelArchiveCheckInOutcome outcome = VelArchiveCheckInOutcome::not_checked_in;
   std::string path;  // the archived file, UTF-8; empty when not checked in
+  // The source file that was copied, as it was throughout the copy: the
+  // local file may go only while it is still this one.
+  VelFileIdentity source;
 };
 
 // Copies the object file at the source path into the archive under its
-// object ID. The copy is made beside the archived file under a name no
-// refresh lists, verified (its size, and its summary names the same object),
-// the archived file is kept as the backup and only then is it replaced.
+// object ID. Peers may check the same object in or out at the same moment,
+// so the check-in
+// - takes the lock first where there is none (a check-out meanwhile is told
+//   the file is checked out), and fails before replacing anything when the
+//   lock it found or took was replaced meanwhile (someone forced a
+//   check-out: that user's copy must not silently become stale);
+// - makes the copy beside the archived file under a name no refresh lists,
+//   verifies it (its size, the source unchanged throughout, its summary
+//   names the same object);
+// - replaces only the archived file it examined: that very file is moved
+//   aside and compared (device, inode, size, nanosecond time), the copy is
+//   linked in without replacing, and the moved file becomes the backup.
+//   Where another check-in got there first it fails, and the archive holds
+//   the other version.
 // Refused when the archived file of that name belongs to another object (IDs
 // that differ only in letter case share a name on case-insensitive shares).
-// With unlock the lock file is deleted; without, it is written again. Every
-// outcome but `checked_in` leaves the error text, which says which it is. A
-// failure before the replacement leaves the archived file, its backup and
-// the lock file as they were. The copy reports its bytes to `progress`;
-// stopped there, it fails and nothing in the archive changes.
+// With unlock the lock is deleted only while it is the one found or taken;
+// without, it is kept. Every outcome but `checked_in` leaves the error text,
+// which says why. A failure before the replacement leaves the archived file,
+// its backup and the lock file as they were. The copy reports its bytes to
+// `progress`; stopped there, it fails and nothing in the archive changes.
 VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
                                                          const std::string& source_path,
                                                          bool unlock,
                                                          const VelProgress& progress = {});
+
+// The points of a check-in between which a peer may act. Tests install a
+// hook (through the seam below) that acts there as a peer would.
+enum class VelArchiveCheckInStep {
+  examined,     // lock found or taken, archived file examined
+  copied,       // the verified copy is beside the archived file
+  moved_aside,  // the archived file is under its hidden name, compared
+  committed,    // the copy is the archived file; the lock is not settled yet
+};
+using VelArchiveCheckInHook = std::function<void(VelArchiveCheckInStep)>;
+VelArchiveCheckInHook vel_archive_set_check_in_hook_for_testing(VelArchiveCheckInHook hook);
+using VelArchiveCheckInHookScope = VelSeamScope<vel_archive_set_check_in_hook_for_testing>;
 
 // Locks the archived file of the ID for this user and copies it into the
 // target folder. The lock is created exclusively first, so of two users

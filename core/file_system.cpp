@@ -544,6 +544,50 @@ namespace {
 std::string describe_size(uint64_t bytes) {
   if (bytes % (uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
   return std::to_string(bytes) + " bytes";
+
+// ---- File identity and steps that never replace ----
+
+VelFileIdentity vel_fs_utils_identity_from_stat(const struct stat& st) {
+  VelFileIdentity identity;
+  identity.device = static_cast<uint64_t>(st.st_dev);
+  identity.inode = static_cast<uint64_t>(st.st_ino);
+  identity.size = static_cast<int64_t>(st.st_size);
+  identity.modification_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  identity.modification_nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  identity.is_regular_file = S_ISREG(st.st_mode);
+  return identity;
+}
+
+namespace {
+
+bool get_identity_fs(const std::string& fs_path, std::optional<VelFileIdentity>& identity) {
+  struct stat st;
+  if (lstat(fs_path.c_str(), &st) != 0) {
+    g_last_errno = errno;
+    if (errno == ENOENT) {
+      identity.reset();
+      return true;
+    }
+    fail_with_errno(errno, "Cannot get file status.");
+    return false;
+  }
+  identity = vel_fs_utils_identity_from_stat(st);
+  return true;
+}
+
+// errno set on failure.
+int rename_without_replacing_fs(const std::string& fs_old, const std::string& fs_new) {
+  int rc = -1;
+  if (g_commit_faults.no_replace_rename_unsupported) {
+    errno = EINVAL;
+  } else {
+    rc = renameat2(AT_FDCWD, fs_old.c_str(), AT_FDCWD, fs_new.c_str(), RENAME_NOREPLACE);
+  }
+  if (rc == 0 || (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)) return rc;
+  // A second link fails just as surely where the name is taken.
+  if (link(fs_old.c_str(), fs_new.c_str()) != 0) return -1;
+  unlink(fs_old.c_str());
+  return 0;
 }
 
 }  // namespace
@@ -641,4 +685,64 @@ int vel_fs_utils_remove_stale_temporary_files(const std::string& folder_path,
     closedir(folder);
     return removed;
   });
+
+bool vel_fs_utils_get_identity(const std::string& path, std::optional<VelFileIdentity>& identity) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  return fs_path && get_identity_fs(*fs_path, identity);
+}
+
+bool vel_fs_utils_rename_without_replacing(const std::string& old_path,
+                                           const std::string& new_path) {
+  std::optional<std::string> fs_old = vel_fs_utils_convert_utf8_to_glibfsenc(old_path);
+  if (!fs_old) return false;
+  std::optional<std::string> fs_new = vel_fs_utils_convert_utf8_to_glibfsenc(new_path);
+  if (!fs_new) return false;
+  if (rename_without_replacing_fs(*fs_old, *fs_new) != 0) {
+    fail_with_errno(errno, "Cannot rename file/folder.");
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> vel_fs_utils_move_aside(const std::string& path) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return std::nullopt;
+  const size_t slash = fs_path->rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : fs_path->substr(0, slash));
+  const std::string base = slash == std::string::npos ? *fs_path : fs_path->substr(slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string aside = make_temp_path(folder, base);
+    if (rename_without_replacing_fs(*fs_path, aside) == 0) {
+      return vel_fs_utils_convert_glibfsenc_to_utf8(aside);
+    }
+    if (errno != EEXIST) break;
+  }
+  fail_with_errno(errno, "Cannot rename file/folder.");
+  return std::nullopt;
+}
+
+VelDeleteIfSameOutcome vel_fs_utils_delete_file_if_same(const std::string& path,
+                                                        const VelFileIdentity& identity) {
+  std::optional<std::string> aside = vel_fs_utils_move_aside(path);
+  if (!aside) {
+    if (g_last_errno != ENOENT) return VelDeleteIfSameOutcome::failed;
+    vel_error_clear();
+    return VelDeleteIfSameOutcome::deleted;
+  }
+  std::optional<VelFileIdentity> moved;
+  if (vel_fs_utils_get_identity(*aside, moved) && moved == identity) {
+    if (vel_fs_utils_delete_file_if_exists(*aside)) return VelDeleteIfSameOutcome::deleted;
+    const std::string reason = vel_error_get();
+    if (vel_fs_utils_rename_without_replacing(*aside, path)) {
+      vel_error_set(reason.c_str());
+      return VelDeleteIfSameOutcome::failed;
+    }
+  } else if (vel_fs_utils_rename_without_replacing(*aside, path)) {
+    vel_error_clear();
+    return VelDeleteIfSameOutcome::changed;
+  }
+  // Yet another file took the name meanwhile; this one stays beside it.
+  vel_error_append_utf8_printf("The file was left as %s.", aside->c_str());
+  return VelDeleteIfSameOutcome::failed;
 }

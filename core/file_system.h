@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -190,3 +191,48 @@ int vel_fs_utils_open_regular_file_for_reading(const std::string& path, uint64_t
 FILE* vel_fs_utils_open_regular_file(const std::string& path, uint64_t max_size, uint64_t* size);
 // Sets the error text for a file found larger than its cap while reading it.
 void vel_fs_utils_set_file_too_large_error(const std::string& path, uint64_t max_size);
+
+// ---- File identity and steps that never replace ----
+// Peers on other machines share folders with no other coordination than
+// exclusive creates and renames that refuse to replace, so a step that must
+// not undo a peer's work tells files apart by what they are, not by name.
+
+// Device and inode tell a file from another that took its name; size and
+// nanosecond modification time tell a file rewritten in place.
+struct VelFileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modification_seconds = 0;
+  int64_t modification_nanoseconds = 0;
+  bool is_regular_file = false;
+  bool operator==(const VelFileIdentity&) const = default;
+};
+
+VelFileIdentity vel_fs_utils_identity_from_stat(const struct stat& st);
+// The identity of the entry at the UTF-8 path, a final link not followed:
+// true with none when nothing is there, false with the error text set when
+// it cannot be examined.
+bool vel_fs_utils_get_identity(const std::string& path, std::optional<VelFileIdentity>& identity);
+
+// Renames, but never over an existing entry: where the new name is taken both
+// stay as they were and vel_fs_utils_get_last_errno() gives EEXIST. Where
+// the file system lacks the no-replace rename, a link and an unlink do it.
+bool vel_fs_utils_rename_without_replacing(const std::string& old_path,
+                                           const std::string& new_path);
+
+// Moves the entry at the UTF-8 path to a free hidden name beside it that no
+// listing takes for a file of the suite; its new UTF-8 path. Nothing there:
+// none, with ENOENT from vel_fs_utils_get_last_errno().
+std::optional<std::string> vel_fs_utils_move_aside(const std::string& path);
+
+enum class VelDeleteIfSameOutcome {
+  deleted,  // it was the file and is gone, or nothing was there
+  changed,  // another file is there now; it was left in place
+  failed,   // error text set; the file is where it was unless it says so
+};
+// Deletes the file at the UTF-8 path only while it has the identity: it is
+// moved aside first, compared there, and then deleted or moved back, so that
+// a file another program puts at the path in the meantime is never deleted.
+VelDeleteIfSameOutcome vel_fs_utils_delete_file_if_same(const std::string& path,
+                                                        const VelFileIdentity& identity);

@@ -41,12 +41,14 @@ void check_in_one(VelWindowStack* stack, const VelWorkspace& workspace, VelArchi
         id.c_str());
     return;
   }
+  vel_error_clear();
   const VelArchiveCheckInResult result =
       vel_archive_check_in_object_file(archive, *path, !choice.keep);
   switch (result.outcome) {
     case VelArchiveCheckInOutcome::not_checked_in:
-      vel_message_show_error_utf8_printf(
-          stack, "An error occurred when checking in the object file for %s.", id.c_str());
+      vel_error_append_utf8_printf("An error occurred when checking in the object file for %s.",
+                                   id.c_str());
+      vel_message_show_error(stack, vel_error_get());
       return;
     case VelArchiveCheckInOutcome::checked_in:
       break;
@@ -70,15 +72,26 @@ void check_in_one(VelWindowStack* stack, const VelWorkspace& workspace, VelArchi
         id.c_str());
     vel_message_show_error(stack, vel_error_get());
   }
-  if (!choice.keep) {
-    vel_fs_utils_delete_file_if_exists(*path);
-    if (vel_workspace_get_object_file_status(workspace, choice.object_id) != 0) {
+  if (choice.keep) return;
+  // Only the file that was copied goes: one saved over it meanwhile holds
+  // work the archive does not have.
+  vel_error_clear();
+  switch (vel_fs_utils_delete_file_if_same(*path, result.source)) {
+    case VelDeleteIfSameOutcome::deleted:
+      break;
+    case VelDeleteIfSameOutcome::changed:
       vel_message_show_warning_utf8_printf(
           stack,
-          "The object file for %s was checked in, but the local file could not be deleted. "
-          "Perhaps it is in use by some application?",
+          "The object file for %s was checked in, but the local file changed during the check-in, "
+          "so it was kept. The archive holds the earlier version.",
           id.c_str());
-    }
+      break;
+    case VelDeleteIfSameOutcome::failed:
+      vel_error_append_utf8_printf(
+          "The object file for %s was checked in, but the local file could not be deleted.",
+          id.c_str());
+      vel_message_show_warning(stack, vel_error_get());
+      break;
   }
 }
 

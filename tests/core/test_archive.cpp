@@ -533,6 +533,157 @@ TEST_F(ArchiveTest, OfTwoProcessesCheckingOutAtOnceExactlyOneWins) {
   }
 }
 
+// Another check-in of the same object reaches the archive between two of
+// this check-in's steps: the archive holds that version, this one is refused
+// before anything is lost, and every version is the archived file, its
+// backup or still the source.
+TEST_F(ArchiveTest, CheckInReplacesOnlyTheVersionItExamined) {
+  const std::string source = workspace.file("ABC.velmoranth");
+  const std::string peer_copy = workspace.file("peer.velmoranth");
+  write_object_file(source, "ABC", 1);
+  const std::string earlier = read_file(source);
+  write_object_file(peer_copy, "ABC", 2);
+  const std::string peers = read_file(peer_copy);
+  write_object_file(source, "ABC", 3);
+  const std::string ours = read_file(source);
+  using Step = VelArchiveCheckInStep;
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    bool archived;  // the earlier version is archived at the start
+    Step step;
+    Files after;
+  };
+  const Case cases[] = {
+      {"new object, the peer's copy lands before the link",
+       false,
+       Step::copied,
+       {{"ABC.velmoranth", peers}}},
+      {"replaced after it was examined", true, Step::examined, {{"ABC.velmoranth", peers}}},
+      {"replaced while the copy was made", true, Step::copied, {{"ABC.velmoranth", peers}}},
+      {"a new file while the examined one is aside",
+       true,
+       Step::moved_aside,
+       {{"ABC.velmoranth", peers}, {"ABC.velmoranth.bak", earlier}}},
+  };
+  for (const Case& c : cases) {
+    for (bool unlock : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (unlock ? ", unlocking" : ", kept locked"));
+      TempFolder place;
+      std::unique_ptr<VelArchive> here = vel_archive_open(place.path());
+      ASSERT_NE(here, nullptr);
+      if (c.archived) write_file(place.file("ABC.velmoranth"), earlier);
+      const std::string target = place.file("ABC.velmoranth");
+      VelArchiveCheckInHookScope hook([&](Step step) {
+        if (step != c.step) return;
+        // The peer's check-in as the file system sees it.
+        const std::string peer_temp = place.file(".peer");
+        write_file(peer_temp, peers);
+        ASSERT_EQ(rename(peer_temp.c_str(), target.c_str()), 0);
+      });
+      vel_error_clear();
+      VelArchiveCheckInResult result = vel_archive_check_in_object_file(*here, source, unlock);
+      EXPECT_EQ(result.outcome, VelArchiveCheckInOutcome::not_checked_in);
+      EXPECT_STREQ(vel_error_get(),
+                   "Someone else checked the object file in meanwhile, so this version was not "
+                   "checked in.");
+      // The lock this check-in took is gone again; nothing else is left.
+      EXPECT_EQ(snapshot(place.path()), c.after);
+      EXPECT_EQ(read_file(source), ours);
+    }
+  }
+}
+
+// A check-out, plain or forced, between two of a check-in's steps: a
+// check-out reported done holds its lock and never a superseded copy, and
+// the check-in removes only the lock it found or took.
+TEST_F(ArchiveTest, CheckInAndACheckOutMeanwhile) {
+  const std::string source = workspace.file("ABC.velmoranth");
+  write_object_file(source, "ABC", 1);
+  const std::string earlier = read_file(source);
+  write_object_file(source, "ABC", 2);
+  const std::string ours = read_file(source);
+  using Step = VelArchiveCheckInStep;
+  struct Case {
+    const char* name;
+    bool locked;  // the archived earlier version is checked out
+    bool forced;  // the peer deletes the lock first, as a forced check-out does
+    bool unlock;
+    Step step;
+    bool checked_in;
+    bool peer_checked_out;
+  };
+  const Case cases[] = {
+      // The check-in holds a lock of its own from the start.
+      {"new lock taken, unlocking", false, false, true, Step::copied, true, false},
+      {"new lock taken, kept", false, false, false, Step::committed, true, false},
+      // A forced check-out replaces the lock: the check-in stops before its
+      // commit, so the peer's copy is the archived version.
+      {"forced before the commit", true, true, true, Step::copied, false, true},
+      {"forced before the commit, kept", true, true, false, Step::examined, false, true},
+      // After the commit the peer copies the new version and keeps its lock.
+      {"forced after the commit", true, true, true, Step::committed, true, true},
+      {"forced after the commit, lock taken", false, true, true, Step::committed, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder place;
+    TempFolder peer;
+    std::unique_ptr<VelArchive> here = vel_archive_open(place.path());
+    ASSERT_NE(here, nullptr);
+    write_file(place.file("ABC.velmoranth"), earlier);
+    if (c.locked) write_file(place.file("ABC.lock"), kLockTextABC);
+    bool peer_checked_out = false;
+    std::string peer_message;
+    VelArchiveCheckInHookScope hook([&](Step step) {
+      if (step != c.step) return;
+      const std::string text = vel_error_get();
+      if (c.forced) {
+        ASSERT_TRUE(vel_archive_unlock_object_file(*here, "ABC"));
+      }
+      peer_checked_out = vel_archive_check_out_object_file(*here, peer.path(), "ABC");
+      peer_message = vel_error_get();
+      vel_error_set(text);
+    });
+    vel_error_clear();
+    VelArchiveCheckInResult result = vel_archive_check_in_object_file(*here, source, c.unlock);
+    EXPECT_EQ(peer_checked_out, c.peer_checked_out) << peer_message;
+    if (!c.peer_checked_out) {
+      EXPECT_EQ(peer_message,
+                "The object file is checked out by someone else: its lock file is in the archive.");
+    }
+    EXPECT_EQ(result.outcome, c.checked_in ? VelArchiveCheckInOutcome::checked_in
+                                           : VelArchiveCheckInOutcome::not_checked_in)
+        << vel_error_get();
+    if (!c.checked_in) {
+      EXPECT_STREQ(vel_error_get(),
+                   "Someone else checked the object file out meanwhile, so this version was not "
+                   "checked in.");
+    }
+    // Every version survives, and the archive's lock is there exactly when
+    // someone holds the file.
+    const std::string archived = read_file(place.file("ABC.velmoranth"));
+    EXPECT_EQ(archived, c.checked_in ? ours : earlier);
+    if (c.checked_in) {
+      EXPECT_EQ(read_file(place.file("ABC.velmoranth.bak")), earlier);
+    }
+    EXPECT_EQ(read_file(source), ours);
+    if (peer_checked_out) {
+      EXPECT_EQ(read_file(peer.file("ABC.velmoranth")), archived);
+    }
+    const bool held = peer_checked_out || (c.checked_in && !c.unlock);
+    EXPECT_EQ(exists(place.file("ABC.lock")), held);
+    if (held) {
+      EXPECT_EQ(read_file(place.file("ABC.lock")), kLockTextABC);
+    }
+    std::map<std::string, std::string> left = snapshot(place.path());
+    left.erase("ABC.velmoranth");
+    left.erase("ABC.velmoranth.bak");
+    left.erase("ABC.lock");
+    EXPECT_TRUE(left.empty()) << (left.empty() ? "" : left.begin()->first);
+  }
+}
+
 // Stopped work is undone work: a refresh stopped part-way removes nothing it
 // did not list, and a stopped check-in or check-out leaves both folders as
 // they were, lock included.

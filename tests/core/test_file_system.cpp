@@ -712,6 +712,82 @@ TEST_F(SafeFileWriter, FullDiskGivesTheDiskSpaceSentence) {
   EXPECT_TRUE(list_folder(dir_).empty());
 }
 
+// ---- File identity and steps that never replace ----
+
+TEST_F(FsUtils, IdentityTellsAFileFromOneThatTookItsName) {
+  std::optional<VelFileIdentity> none;
+  ASSERT_TRUE(vel_fs_utils_get_identity(path("missing"), none));
+  EXPECT_FALSE(none);
+  const std::string file = write("file", "bytes");
+  std::optional<VelFileIdentity> first;
+  ASSERT_TRUE(vel_fs_utils_get_identity(file, first));
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->is_regular_file);
+  EXPECT_EQ(first->size, 5);
+  // The same bytes under the same name, yet another file.
+  write("other", "bytes");
+  ASSERT_EQ(rename(path("other").c_str(), file.c_str()), 0);
+  std::optional<VelFileIdentity> second;
+  ASSERT_TRUE(vel_fs_utils_get_identity(file, second));
+  EXPECT_NE(first, second);
+  // Rewritten in place: the nanosecond time tells.
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1000, 1}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  std::optional<VelFileIdentity> third;
+  ASSERT_TRUE(vel_fs_utils_get_identity(file, third));
+  EXPECT_NE(second, third);
+  EXPECT_EQ(third->modification_nanoseconds, 1);
+}
+
+TEST_F(FsUtils, RenameWithoutReplacingLeavesBothWhereTheNameIsTaken) {
+  for (bool fallback : {false, true}) {
+    SCOPED_TRACE(fallback ? "link and unlink" : "no-replace rename");
+    VelFsCommitFaultsScope faults({0, fallback});
+    const std::string a = write("a", "A");
+    const std::string b = write("b", "B");
+    vel_error_clear();
+    EXPECT_FALSE(vel_fs_utils_rename_without_replacing(a, b));
+    EXPECT_EQ(vel_fs_utils_get_last_errno(), EEXIST);
+    EXPECT_EQ(std::string(vel_error_get()).rfind("Cannot rename file/folder.", 0), 0u);
+    EXPECT_EQ(read_all(a), "A");
+    EXPECT_EQ(read_all(b), "B");
+    ASSERT_TRUE(vel_fs_utils_rename_without_replacing(a, path("c")));
+    EXPECT_EQ(list_folder(dir_), (std::vector<std::string>{"b", "c"}));
+    unlink(b.c_str());
+    unlink(path("c").c_str());
+  }
+}
+
+// Only the file that was examined is deleted; one that took its name
+// meanwhile stays, and nothing is left aside.
+TEST_F(FsUtils, DeleteFileIfSame) {
+  const std::string file = write("file", "copied");
+  std::optional<VelFileIdentity> copied;
+  ASSERT_TRUE(vel_fs_utils_get_identity(file, copied));
+
+  write("saved", "saved meanwhile");
+  ASSERT_EQ(rename(path("saved").c_str(), file.c_str()), 0);
+  EXPECT_EQ(vel_fs_utils_delete_file_if_same(file, *copied), VelDeleteIfSameOutcome::changed);
+  EXPECT_EQ(read_all(file), "saved meanwhile");
+  EXPECT_EQ(list_folder(dir_), std::vector<std::string>{"file"});
+
+  std::optional<VelFileIdentity> now;
+  ASSERT_TRUE(vel_fs_utils_get_identity(file, now));
+  EXPECT_EQ(vel_fs_utils_delete_file_if_same(file, *now), VelDeleteIfSameOutcome::deleted);
+  EXPECT_TRUE(list_folder(dir_).empty());
+  EXPECT_EQ(vel_fs_utils_delete_file_if_same(file, *now), VelDeleteIfSameOutcome::deleted);
+
+  // What cannot be deleted is moved back, with the reason.
+  ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+  write("file/inside", "x");
+  ASSERT_TRUE(vel_fs_utils_get_identity(file, now));
+  vel_error_clear();
+  EXPECT_EQ(vel_fs_utils_delete_file_if_same(file, *now), VelDeleteIfSameOutcome::failed);
+  EXPECT_EQ(std::string(vel_error_get()).rfind("Cannot unlink file.", 0), 0u) << vel_error_get();
+  EXPECT_EQ(list_folder(dir_), std::vector<std::string>{"file"});
+  EXPECT_EQ(read_all(path("file/inside")), "x");
+}
+
 }  // namespace
 
 TEST(PlainEntryName, OnlyNamesThatStayInTheirFolder) {

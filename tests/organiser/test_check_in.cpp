@@ -1,7 +1,15 @@
 // The check-in loop on the file system: what reaches the archive, the lock,
 // the local copy and the export, and every message on the way.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
 
 #include <memory>
 #include <string>
@@ -50,6 +58,29 @@ class CheckInTest : public organiser_fixtures::CheckInFoldersTest {
 bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+// Every file of a folder with its bytes; "<folder>" for a folder.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : vel_test::list_folder(folder)) {
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    files[name] = S_ISDIR(st.st_mode) ? "<folder>" : vel_test::read_all(path);
+  }
+  return files;
+}
+
+// Permission bits bind this process from now on, also where it runs as root.
+bool drop_file_permission_override() {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+    data[cap / 32].effective &= ~(1u << (cap % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0;
 }
 
 TEST_F(CheckInTest, EachKeepAndExportChoiceForNewAndArchivedFiles) {
@@ -153,9 +184,10 @@ TEST_F(CheckInTest, AFailedCopyLeavesArchiveAndLocalCopyAsTheyWere) {
     });
     if (!vel_test::limit_file_size(64)) return 2;
     check_in({{"ABC", true, false, false}});
-    return shown ==
-                   std::vector<std::string>{
-                       "An error occurred when checking in the object file for ABC."}
+    return shown.size() == 1 && shown[0].rfind(
+                                    "An error occurred when checking in the object file for "
+                                    "ABC.\n\nCannot write file.",
+                                    0) == 0
                ? 0
                : 1;
   });
@@ -199,6 +231,294 @@ TEST_F(CheckInTest, AFailedRelockOrUnlockWarnsThatTheFileWasCheckedIn) {
     vel_fs_utils_delete_file_if_exists(local("ABC"));
     ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder_));
     ASSERT_TRUE(vel_fs_utils_create_folder(export_folder_));
+  }
+}
+
+// Each refusal in the words the user sees: the check-in's sentence, then the
+// archive's reason; the archive and the workspace stay byte for byte as they
+// were.
+TEST_F(CheckInTest, RefusalsSayWhyAndChangeNothing) {
+  // An ID whose archived name fits, but whose backup's name does not.
+  const std::string long_id(242, 'L');
+  struct Case {
+    const char* name;
+    std::string id;
+    std::function<void()> arrange;   // in this process
+    std::function<bool()> in_child;  // in the child, before the check-in
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"IDs that differ only in letter case", "ABC",
+       [&] { write_object_file(archived("ABC"), "abc"); }, [] { return true; },
+       "The archive holds the object file for abc under the same file name, so it is not "
+       "replaced. Object IDs that differ only in letter case cannot both be archived."},
+      {"an unreadable archived copy", "ABC",
+       [&] { ASSERT_TRUE(vel_test::write_all(archived("ABC"), "VELM")); }, [] { return true; },
+       "The object file in the archive cannot be read, so it is not replaced.\n\n"},
+      {"a full disk", "ABC", [&] { archive_and_check_out("ABC"); },
+       [] { return vel_test::limit_file_size(64); }, "File too large"},
+      {"a read-only archive", "ABC",
+       [&] {
+         write_object_file(archived("ABC"), "ABC");
+         ASSERT_EQ(chmod(archive_folder_.c_str(), 0555), 0);
+       },
+       [] { return drop_file_permission_override(); }, "Permission denied"},
+      {"the archive folder gone", "ABC", [&] { vel_test::remove_tree(archive_folder_); },
+       [] { return true; }, "No such file or directory"},
+      {"a name too long for the backup", long_id,
+       [&] { write_object_file(archived(long_id), long_id); }, [] { return true; },
+       "File name too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!exists(local(c.id))) write_object_file(local(c.id), c.id, LatestReport{"New", "", ""});
+    c.arrange();
+    const std::map<std::string, std::string> archive_before = snapshot(archive_folder_);
+    const std::map<std::string, std::string> workspace_before =
+        snapshot(workspace_->documents_folder_path);
+    int shown_pipe[2];
+    ASSERT_EQ(pipe(shown_pipe), 0);
+    const int status = vel_test::run_in_child([&] {
+      close(shown_pipe[0]);
+      if (!c.in_child()) return 2;
+      std::string text;
+      VelMessageRunnerScope runner([&](const VelMessageRequest& request) {
+        text += request.text + "\n--\n";
+        return request.default_response;
+      });
+      check_in({{c.id, true, false, false}});
+      // A full file-size limit does not bind a pipe.
+      return write(shown_pipe[1], text.data(), text.size()) == static_cast<ssize_t>(text.size())
+                 ? 0
+                 : 3;
+    });
+    close(shown_pipe[1]);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(shown_pipe[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    close(shown_pipe[0]);
+    ASSERT_EQ(status, 0);
+    const std::string sentence =
+        "An error occurred when checking in the object file for " + c.id + ".\n\n";
+    EXPECT_EQ(shown.rfind(sentence, 0), 0u) << shown;
+    EXPECT_NE(shown.find(c.reason, sentence.size()), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\n--\n"), shown.size() - 4) << "one message only: " << shown;
+    chmod(archive_folder_.c_str(), 0755);
+    EXPECT_EQ(snapshot(archive_folder_), archive_before);
+    EXPECT_EQ(snapshot(workspace_->documents_folder_path), workspace_before);
+    vel_test::remove_tree(archive_folder_);
+    vel_fs_utils_delete_file_if_exists(local(c.id));
+    ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder_));
+  }
+}
+
+// The Editor saves the local file while it is being checked in: that save
+// is the newer work, so it stays, and the user is told the archive holds the
+// version before it.
+TEST_F(CheckInTest, ASaveDuringTheCheckInIsKept) {
+  archive_and_check_out("ABC");
+  const std::string copied = vel_test::read_all(local("ABC"));
+  const std::string saved_path = folder_.file("saved.velmoranth");
+  write_object_file(saved_path, "ABC", LatestReport{"Saved", "", ""});
+  const std::string saved = vel_test::read_all(saved_path);
+  {
+    VelArchiveCheckInHookScope hook([&](VelArchiveCheckInStep step) {
+      if (step != VelArchiveCheckInStep::committed) return;
+      // As the Editor saves: a new file renamed over the old one.
+      ASSERT_EQ(link(saved_path.c_str(), (saved_path + ".2").c_str()), 0);
+      ASSERT_EQ(rename((saved_path + ".2").c_str(), local("ABC").c_str()), 0);
+    });
+    ScriptedPrompter prompter;
+    prompter.expect(VelMessageKind::warning,
+                    "The object file for ABC was checked in, but the local file changed during "
+                    "the check-in, so it was kept. The archive holds the earlier version.");
+    check_in({{"ABC"}});
+  }
+  EXPECT_EQ(vel_test::read_all(archived("ABC")), copied);
+  EXPECT_EQ(vel_test::read_all(local("ABC")), saved);
+  EXPECT_FALSE(exists(lock("ABC")));
+  EXPECT_EQ(snapshot(workspace_->documents_folder_path).size(), 1u);
+}
+
+// A local file that cannot be deleted is reported with the reason.
+TEST_F(CheckInTest, ALocalFileThatCannotBeDeletedSaysWhy) {
+  archive_and_check_out("ABC");
+  const std::string bytes = vel_test::read_all(local("ABC"));
+  ASSERT_EQ(chmod(workspace_->documents_folder_path.c_str(), 0555), 0);
+  const std::string shown_path = folder_.file("shown");
+  const int status = vel_test::run_in_child([&] {
+    if (!drop_file_permission_override()) return 2;
+    std::string shown;
+    VelMessageRunnerScope runner([&](const VelMessageRequest& request) {
+      shown += request.text;
+      return request.default_response;
+    });
+    check_in({{"ABC"}});
+    return vel_test::write_all(shown_path, shown) ? 0 : 3;
+  });
+  chmod(workspace_->documents_folder_path.c_str(), 0755);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(vel_test::read_all(shown_path),
+            "The object file for ABC was checked in, but the local file could not be deleted."
+            "\n\nCannot rename file/folder.\n\nError 13: Permission denied");
+  EXPECT_EQ(vel_test::read_all(archived("ABC")), bytes);
+  EXPECT_EQ(vel_test::read_all(local("ABC")), bytes);
+}
+
+// The test tools' processes, each started and waiting for the other, then
+// released together: what each printed and how it ended.
+std::vector<vel_test::ToolRun> run_tools_together(
+    const std::vector<std::vector<std::string>>& commands, const std::string& out_folder) {
+  int release[2];
+  EXPECT_EQ(pipe(release), 0);
+  std::vector<pid_t> children;
+  std::vector<std::string> outputs;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    outputs.push_back(out_folder + "/out" + std::to_string(i));
+    std::vector<std::string> args = commands[i];
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string& output = outputs.back();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(release[1]);
+      const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(126);
+      char go;
+      // Released when the parent closes its end.
+      if (read(release[0], &go, 1) != 0) _exit(126);
+      close(release[0]);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    children.push_back(pid);
+  }
+  close(release[0]);
+  close(release[1]);
+  std::vector<vel_test::ToolRun> runs(commands.size());
+  for (size_t i = 0; i < children.size(); ++i) {
+    int status = 0;
+    if (children[i] > 0 && waitpid(children[i], &status, 0) == children[i] && WIFEXITED(status)) {
+      runs[i].status = WEXITSTATUS(status);
+    }
+    runs[i].out = vel_test::read_all(outputs[i]);
+  }
+  return runs;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Two people at the same archive, as two tool processes released at the same
+// instant, round after round: a check-in against another check-in, against
+// an Editor save of the local file, and against a forced check-out. No
+// version reported saved or checked in is ever lost, a check-out reported
+// done holds its lock, and each refusal says what happened.
+TEST(CheckInRaces, TwoToolProcessesAtOnce) {
+  const std::string organiser = VEL_TEST_TOOLS_DIR "/velorganiser-tool";
+  const std::string editor = VEL_TEST_TOOLS_DIR "/veledit-tool";
+  const std::string checked_in_meanwhile =
+      "Someone else checked the object file in meanwhile, so this version was not checked in.";
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    vel_test::TempFolder folder;
+    std::unique_ptr<VelWorkspace> first = organiser_fixtures::open_workspace(folder);
+    ASSERT_TRUE(first);
+    vel_test::TempFolder other_folder;
+    std::unique_ptr<VelWorkspace> second = organiser_fixtures::open_workspace(other_folder);
+    ASSERT_TRUE(second);
+    const std::string archive_folder = folder.file("archive");
+    ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder));
+    const std::string archived = archive_folder + "/ABC.velmoranth";
+    const std::string backup = archived + ".bak";
+    const std::string lock = archive_folder + "/ABC.lock";
+    const std::string mine = *vel_workspace_create_object_file_path(*first, "ABC");
+    const std::string theirs = *vel_workspace_create_object_file_path(*second, "ABC");
+    auto check_in = [&](const VelWorkspace& w) {
+      return std::vector<std::string>{organiser, "check-in", w.folder_path, archive_folder, "ABC",
+                                      "0",       "0"};
+    };
+    // Big enough that a copy takes a moment.
+    const std::vector<std::string> padding(4000, std::string(100, 'x'));
+    write_object_file(archived, "ABC", LatestReport{"Archived", "", ""}, padding);
+    const std::string earlier = vel_test::read_all(archived);
+    write_object_file(mine, "ABC", LatestReport{"Mine", "", ""}, padding);
+    const std::string my_version = vel_test::read_all(mine);
+
+    switch (round % 3) {
+      case 0: {
+        // Two check-ins of one object.
+        write_object_file(theirs, "ABC", LatestReport{"Theirs", "", ""}, padding);
+        const std::string their_version = vel_test::read_all(theirs);
+        const std::vector<vel_test::ToolRun> runs =
+            run_tools_together({check_in(*first), check_in(*second)}, folder.path());
+        const std::string* versions[] = {&my_version, &their_version};
+        const std::string* locals[] = {&mine, &theirs};
+        for (int i = 0; i < 2; ++i) {
+          ASSERT_EQ(runs[i].status, 0) << runs[i].out;
+          const bool refused = contains(runs[i].out, checked_in_meanwhile);
+          EXPECT_TRUE(refused || runs[i].out.empty()) << runs[i].out;
+          // A refused check-in keeps its file; one that went through is the
+          // archived file or its backup.
+          EXPECT_EQ(exists(*locals[i]), refused) << runs[i].out;
+          const std::string& v = *versions[i];
+          EXPECT_TRUE(refused
+                          ? vel_test::read_all(*locals[i]) == v
+                          : (vel_test::read_all(archived) == v || vel_test::read_all(backup) == v))
+              << runs[i].out;
+        }
+        EXPECT_FALSE(exists(lock));
+        break;
+      }
+      case 1: {
+        // An Editor save of the local file during its check-in.
+        const std::string saved_path = folder.file("saved.velmoranth");
+        write_object_file(saved_path, "ABC", LatestReport{"Saved", "", ""}, padding);
+        const std::string saved = vel_test::read_all(saved_path);
+        const std::vector<vel_test::ToolRun> runs =
+            run_tools_together({check_in(*first),
+                                {editor, "save", saved_path, "--workspace", first->folder_path,
+                                 "--path", mine, "--answer", "Overwrite"}},
+                               folder.path());
+        ASSERT_EQ(runs[0].status, 0) << runs[0].out;
+        if (contains(runs[1].out, "result: 1")) {
+          EXPECT_TRUE(vel_test::read_all(mine) == saved || vel_test::read_all(archived) == saved)
+              << runs[0].out << runs[1].out;
+        }
+        // Whatever the check-in did not take is still local.
+        EXPECT_TRUE(vel_test::read_all(archived) == my_version ||
+                    vel_test::read_all(mine) == my_version || vel_test::read_all(archived) == saved)
+            << runs[0].out;
+        break;
+      }
+      case 2: {
+        // A forced check-out while a new object is checked in.
+        unlink(archived.c_str());
+        const std::vector<vel_test::ToolRun> runs =
+            run_tools_together({check_in(*first),
+                                {organiser, "check-out", second->folder_path, archive_folder, "ABC",
+                                 "--answer", "Yes"}},
+                               folder.path());
+        ASSERT_EQ(runs[0].status, 0) << runs[0].out;
+        ASSERT_EQ(runs[1].status, 0) << runs[1].out;
+        EXPECT_EQ(vel_test::read_all(archived), my_version) << runs[0].out;
+        if (contains(runs[1].out, "result: 1")) {
+          EXPECT_TRUE(exists(lock)) << runs[0].out << runs[1].out;
+          EXPECT_EQ(vel_test::read_all(theirs), my_version);
+        } else {
+          EXPECT_FALSE(exists(theirs));
+        }
+        break;
+      }
+    }
+    (void)earlier;
+    vel_workspace_close(first.release());
+    vel_workspace_close(second.release());
   }
 }
 
