@@ -5,9 +5,9 @@
 // per buffer rather than per name.
 //
 // Only the C library's public entry points are caught; calls it makes
-// internally are not, so each caught call counts once. No system header that
-// declares the caught functions is included, so their definitions here need
-// not repeat the library's attributes.
+// internally are not, so each caught call counts once. The headers that
+// declare the folder and stat functions are not included, so that their
+// definitions here can take opaque pointers.
 #include <dlfcn.h>
 #include <errno.h>
 #include <sys/syscall.h>
@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -160,8 +161,8 @@ VEL_SHIM_FORWARD(int, statx, (int fd, const char* p, int f, unsigned m, void* st
                  (fd, p, f, m, st))
 VEL_SHIM_FORWARD(int, access, (const char* p, int m), (p, m))
 VEL_SHIM_FORWARD(int, faccessat, (int fd, const char* p, int m, int f), (fd, p, m, f))
-VEL_SHIM_FORWARD(void*, fopen, (const char* p, const char* m), (p, m))
-VEL_SHIM_FORWARD(void*, fopen64, (const char* p, const char* m), (p, m))
+VEL_SHIM_FORWARD(FILE*, fopen, (const char* p, const char* m), (p, m))
+VEL_SHIM_FORWARD(FILE*, fopen64, (const char* p, const char* m), (p, m))
 VEL_SHIM_FORWARD(int, unlink, (const char* p), (p))
 VEL_SHIM_FORWARD(int, unlinkat, (int fd, const char* p, int f), (fd, p, f))
 VEL_SHIM_FORWARD(int, rename, (const char* a, const char* b), (a, b))
