@@ -195,9 +195,13 @@ std::string name_at(const char* function, size_t s) {
 void print_figures(const RatioReporter& reporter) {
   std::vector<double> files, bare, unchanged, renamed;
   for (size_t s = 0; s < kSizes; ++s) {
+    // Full names carry the run's options after the size ("/real_time").
     auto at = [&](const char* function) {
-      auto found = reporter.by_full_name.find(name_at(function, s));
-      return found != reporter.by_full_name.end() ? found->second : 0.0;
+      const std::string name = name_at(function, s);
+      for (const auto& [full, median] : reporter.by_full_name) {
+        if (full == name || full.starts_with(name + "/")) return median;
+      }
+      return 0.0;
     };
     files.push_back(static_cast<double>(g_samples[s].count));
     bare.push_back(at("BM_BareLoop"));

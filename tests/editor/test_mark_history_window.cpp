@@ -263,8 +263,10 @@ TEST(MarkHistoryText, BoldRangesBecomeCharacterOffsetsOfTheSameText) {
     ASSERT_EQ(ranges.size(), history.bold.size());
     // Character k of the text is its k-th UTF-8 sequence.
     std::vector<std::string> characters;
-    for (const char* p = history.text.c_str(); *p != '\0'; p = g_utf8_next_char(p)) {
-      characters.emplace_back(p, g_utf8_next_char(p));
+    for (const char* p = history.text.c_str(); *p != '\0';) {
+      const char* next = g_utf8_next_char(p);
+      characters.emplace_back(p, next);
+      p = next;
     }
     for (size_t r = 0; r < ranges.size(); ++r) {
       const auto [start, end] = history.bold[r];
