@@ -1,10 +1,16 @@
 // Refreshing an archive of 20,000 object files, 5,000 of them locked, against
-// a bare loop of the same folder reads and status calls (each archived file
-// and its lock file). The refresh is measured as the Organiser's timer runs
-// it, with nothing changed since the last one, and also from scratch (every
-// entry made and announced). Prints the ratios (target at most 1.5 for the
-// repeated refresh). The folder is made in the temporary folder and deleted
-// at the end.
+// the floor of any refresh: one listing of the folder that tells the archived
+// files and their locks by name. The refresh is measured as the Organiser's
+// timer runs it, with nothing changed since the last one, and also from
+// scratch (every entry made and announced). Prints the ratios (target at most
+// 1.5 for the repeated refresh).
+//
+// The archive is most often on a network share, where each call to the file
+// system is a round trip: a child run with bench/fs_latency_shim.cpp
+// preloaded counts them and delays each by 0.3 ms, and prints the round trips
+// per archived file of an unchanged refresh (target at most 1.05) with the
+// time it took. The folder is made in the temporary folder and deleted at the
+// end.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,10 +24,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
-#include "core/archive.h"
+#include "bench/fs_shim.h"
 #include "bench/ratio_reporter.h"
+#include "core/archive.h"
 
 namespace {
 
@@ -90,37 +99,65 @@ void BM_RefreshFromScratch(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshFromScratch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The least any refresh must do: list the folder and examine each archived
-// file and its lock file.
-void BM_BareLoop(benchmark::State& state) {
+// The least any refresh must do: one listing of the folder, telling each
+// archived file's lock by its name in the same listing.
+void BM_OneListing(benchmark::State& state) {
   for (auto _ : state) {
     DIR* dir = opendir(g_folder.c_str());
     if (dir == nullptr) {
       state.SkipWithError("cannot open the folder");
       return;
     }
-    int fd = dirfd(dir);
-    int locked = 0;
-    char lock_name[256];
-    while (const struct dirent* entry = readdir(dir)) {
-      size_t length = std::strlen(entry->d_name);
-      if (length < 11 || std::strcmp(entry->d_name + length - 11, ".velmoranth") != 0) continue;
-      struct stat st;
-      std::memcpy(lock_name, entry->d_name, length - 11);
-      std::memcpy(lock_name + length - 11, ".lock", 6);
-      if (fstatat(fd, lock_name, &st, 0) == 0) ++locked;
-      fstatat(fd, entry->d_name, &st, 0);
-      benchmark::DoNotOptimize(st.st_size);
-    }
+    std::vector<std::string> names;
+    std::unordered_set<std::string_view> locks;
+    while (const struct dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
     closedir(dir);
+    for (const std::string& name : names) {
+      if (std::string_view(name).ends_with(".lock")) locks.insert(name);
+    }
+    int locked = 0;
+    for (const std::string& name : names) {
+      const std::string_view n = name;
+      if (!n.ends_with(".velmoranth")) continue;
+      std::string lock_name(n.substr(0, n.size() - 11));
+      lock_name += ".lock";
+      if (locks.count(lock_name) != 0) ++locked;
+    }
     benchmark::DoNotOptimize(locked);
   }
 }
-BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OneListing)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// In the child run under the shim: an unchanged refresh with 0.3 ms per
+// round trip.
+int count_round_trips(const std::string& folder) {
+  const VelBenchFsShim shim = vel_bench_fs_shim();
+  if (shim.round_trips == nullptr) {
+    std::fprintf(stderr, "the file-system shim is not loaded\n");
+    return 1;
+  }
+  std::unique_ptr<VelArchive> archive = vel_archive_open(folder);
+  if (!archive) return 1;
+  vel_archive_refresh(*archive);
+  const double files = static_cast<double>(archive->entries_by_name.size());
+  shim.set_latency_us(300);
+  const uint64_t before = shim.round_trips();
+  const gint64 start = g_get_monotonic_time();
+  vel_archive_refresh(*archive);
+  const double ms = static_cast<double>(g_get_monotonic_time() - start) / 1000.0;
+  const uint64_t trips = shim.round_trips() - before;
+  shim.set_latency_us(0);
+  std::printf(
+      "Round trips per archived file of a refresh at 0.3 ms each: %.4f (target at most 1.05); "
+      "%llu round trips for %.0f files, %.1f ms\n",
+      static_cast<double>(trips) / files, static_cast<unsigned long long>(trips), files, ms);
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vel_bench_fs_shim_child(argc, argv)) return count_round_trips(argv[2]);
   vel_bench_initialize(&argc, argv);
   if (!make_archive()) {
     std::fprintf(stderr, "could not make the archive in %s\n", g_get_tmp_dir());
@@ -129,11 +166,12 @@ int main(int argc, char** argv) {
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  vel_bench_print_ratio(reporter, "Refresh of 20,000 files, 5,000 locked / one listing",
+                        "BM_RefreshUnchanged", "BM_OneListing", 1.5);
+  vel_bench_print_ratio(reporter, "First refresh of the same / one listing",
+                        "BM_RefreshFromScratch", "BM_OneListing");
+  const bool counted = vel_bench_fs_shim_run_child(g_folder);
   remove_archive();
-  vel_bench_print_ratio(reporter, "Refresh of 20,000 files, 5,000 locked / bare loop",
-                        "BM_RefreshUnchanged", "BM_BareLoop", 1.5);
-  vel_bench_print_ratio(reporter, "First refresh of the same / bare loop", "BM_RefreshFromScratch",
-                        "BM_BareLoop");
   benchmark::Shutdown();
-  return 0;
+  return counted ? 0 : 1;
 }

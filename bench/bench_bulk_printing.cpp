@@ -3,7 +3,9 @@
 // of the same files (each read, transformed and painted once): target at most
 // 1.1x. Also the resident set after the last file against the peak after the
 // first (target: within 1.2x).
-// 200 object files of about 20 MB; VEL_BENCH_PRINT_FILES sets the count.
+// Each object file's report shows five views of photos with marks, as real
+// reports do, so every print decodes its photos; 30 files of about 20 MB
+// (VEL_BENCH_PRINT_FILES sets the count).
 //
 // Run from the build tree with VELMORANTH_DATA_DIR set to share/velmoranth.
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@
 
 #include "bench/noise_jpeg.h"
 #include "bench/ratio_reporter.h"
+#include "core/error.h"
 #include "core/file_system.h"
 #include "core/image.h"
 #include "core/object_file.h"
@@ -26,6 +29,7 @@
 #include "core/platform.h"
 #include "core/raii.h"
 #include "core/uuid.h"
+#include "core/view.h"
 #include "core/workspace.h"
 #include "organiser/printing.h"
 #include "printing/printout_painter.h"
@@ -40,7 +44,7 @@ constexpr int kJpegHeight = 2000;
 int file_count() {
   const char* text = std::getenv("VEL_BENCH_PRINT_FILES");
   const int n = text != nullptr ? std::atoi(text) : 0;
-  return n > 0 ? n : 200;
+  return n > 0 ? n : 30;
 }
 
 struct Scene {
@@ -65,32 +69,65 @@ long status_kb(const char* key) {
   return -1;
 }
 
-// One report type with a report, three images of the noise JPEG.
+constexpr int kViews = 5;
+constexpr int kMarksPerView = 8;
+
+// A mark of the view with a rectangle or an ellipse and its ID label.
+void add_mark(VelView& view, VelViewAppearance& appearance, int i) {
+  auto m = vel_mark_new();
+  m->number = static_cast<uint32_t>(view.marks.count() + 1);
+  VelMark* mark = view.marks.append(std::move(m));
+  auto a = vel_mark_appearance_new(mark);
+  a->colour = 0x204080u * static_cast<uint32_t>(1 + i % 5);
+  const double x = 200 + (i * 331) % (kJpegWidth - 400);
+  const double y = 200 + (i * 587) % (kJpegHeight - 400);
+  a->id_shown = true;
+  a->id_x = x;
+  a->id_y = y - 60;
+  auto f = vel_figure_new();
+  f->kind = static_cast<uint32_t>(i % 2);  // rectangle or ellipse
+  f->closed = true;
+  vel_figure_add_point(*f, vel_point_new(x - 80, y - 50));
+  vel_figure_add_point(*f, vel_point_new(x + 80, y + 50));
+  vel_mark_appearance_add_figure(*a, std::move(f));
+  appearance.mark_appearances.append(std::move(a));
+}
+
+// One report type with a report that shows five views of the noise JPEG,
+// each with its marks.
 void write_object_file(const std::string& path, const std::string& id) {
   std::unique_ptr<VelObjectFile> file = vel_object_file_new();
   vel_object_file_set_id(*file, id);
   VelLangstr name;
   vel_langstr_set_translation(name, "en", "Condition");
   VelReportType* type = vel_object_file_add_report_type(*file, vel_report_type_new(name));
-  std::unique_ptr<VelReport> report = vel_report_new();
-  vel_uuid_generate(report->identifier);
-  report->date = {2024, 5, 17};
-  vel_langstr_set_translation(report->description, "en", "Condition check before the loan");
-  report->signature = "Kim";
-  type->reports.append(std::move(report));
+  std::unique_ptr<VelReport> made = vel_report_new();
+  vel_uuid_generate(made->identifier);
+  made->date = {2024, 5, 17};
+  vel_langstr_set_translation(made->description, "en", "Condition check before the loan");
+  made->signature = "Kim";
+  VelReport* report = type->reports.append(std::move(made));
   const std::string bytes = [] {
     std::ifstream in(scene().jpeg, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }();
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kViews; ++i) {
     FILE* temp = vel_platform_create_temp_file();
     std::fwrite(bytes.data(), 1, bytes.size(), temp);
     std::fflush(temp);
     std::rewind(temp);
-    vel_object_file_add_image(
+    VelImage* image = vel_object_file_add_image(
         *file, vel_image_new(temp, static_cast<uint32_t>(bytes.size()), kJpegWidth, kJpegHeight));
+    auto v = vel_view_new();
+    v->image = image;
+    VelView* view = type->views.append(std::move(v));
+    VelViewAppearance* appearance = report->view_appearances.append(vel_view_appearance_new(view));
+    for (int m = 0; m < kMarksPerView; ++m) add_mark(*view, *appearance, i * kMarksPerView + m);
   }
-  vel_object_file_io_write(*file, path);
+  if (!vel_object_file_io_write(*file, path)) {
+    std::fprintf(stderr, "could not write %s: %s\n", path.c_str(), vel_error_get());
+    std::exit(1);
+  }
 }
 
 void set_up() {

@@ -19,8 +19,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench/bench_photos.h"
@@ -155,8 +157,13 @@ void tear_down() {
   g_archive.reset();
   if (g_workspace) vel_workspace_close(g_workspace.release());
   if (!g_folder.empty()) {
-    g_autofree char* command = g_strdup_printf("rm -rf '%s'", g_folder.c_str());
-    if (std::system(command) != 0) std::fprintf(stderr, "could not remove %s\n", g_folder.c_str());
+    // Removed in process: the folder's name comes from VEL_BENCH_DIR, and no
+    // shell ever sees it. Links inside are removed, never followed.
+    std::error_code error;
+    std::filesystem::remove_all(g_folder, error);
+    if (error) {
+      std::fprintf(stderr, "could not remove %s: %s\n", g_folder.c_str(), error.message().c_str());
+    }
   }
 }
 

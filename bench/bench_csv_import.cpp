@@ -128,7 +128,10 @@ void BM_Validate(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<CsvImport> import = open_csv_import(scene().validate_csv, *scene().workspace);
     const CsvImportValidation v = validate_csv_import(*import);
-    if (!v.show_button || v.record_count != kValidatedRecords) state.SkipWithError("not valid");
+    if (!v.show_button || v.record_count != kValidatedRecords) {
+      state.SkipWithError("not valid");
+      break;
+    }
     benchmark::DoNotOptimize(v.record_count);
   }
 }
@@ -175,7 +178,10 @@ void BM_LibcsvTokenise(benchmark::State& state) {
 void BM_Import(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<CsvImport> import = open_csv_import(scene().import_csv, *scene().workspace);
-    if (!validate_csv_import(*import).show_button) state.SkipWithError("not valid");
+    if (!validate_csv_import(*import).show_button) {
+      state.SkipWithError("not valid");
+      break;
+    }
     create_csv_object_files(nullptr, *import);
     state.PauseTiming();
     empty_documents();

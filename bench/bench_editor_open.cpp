@@ -1,14 +1,16 @@
 // Opening a 200 MB object file in the Editor ("velmoranth-editor -e FILE":
 // 40 photos of about 5 MB, 10 report types x 20 reports x 5 views x 200
 // marks) until the main window is painted and then its first view page,
-// which the benchmark switches to, against `cp` of the file to a fresh
-// target (target at most 3). The Editor runs in a child process of this
-// program, the real program's run with a watcher that switches the page and
-// reports when the canvas has painted the view. Peak memory: the child's
-// against a child that only reads the file (the model), plus 1.5 times the
-// largest decoded photo. A file of one view opened the same way shows what
-// starting the Editor costs on its own. Needs an X display (xvfb-run); the
-// workspace lives in a temporary home folder.
+// which the benchmark switches to. A file of one view opened the same way is
+// what starting the Editor costs on its own, so the file's own share, the
+// large file's opening minus the one-view file's, is set against `cp` of the
+// file to a fresh target (target at most 3). The Editor runs in a child
+// process of this program, the real program's run with a watcher that
+// switches the page and reports when the canvas has painted the view. Peak
+// memory, with the one-view run as the baseline: what the large file adds to
+// the Editor's peak against what it adds to a child that only reads the file
+// (the model), plus at most 1.5 times the largest decoded photo. Needs an X
+// display (xvfb-run); the workspace lives in a temporary home folder.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <spawn.h>
@@ -287,11 +289,13 @@ double run_child(const std::vector<std::string>& arguments, std::string* line) {
 }
 
 long g_editor_peak_kib = -1;
+long g_small_editor_peak_kib = -1;
 // Inside the child, from its main: the main window's text sheet painted, and
 // the view page painted.
 double g_child_window_seconds = 0;
 double g_child_painted_seconds = 0;
 long g_model_peak_kib = -1;
+long g_small_model_peak_kib = -1;
 
 // Times the Editor on the file until it painted the view; the figures from
 // inside the child are kept for the large file.
@@ -315,6 +319,8 @@ void open_until_view_painted(benchmark::State& state, const std::string& file, b
       g_editor_peak_kib = peak;
       g_child_window_seconds = window;
       g_child_painted_seconds = painted;
+    } else {
+      g_small_editor_peak_kib = peak;
     }
     state.SetIterationTime(seconds);
   }
@@ -369,23 +375,36 @@ int main(int argc, char** argv) {
   std::printf("file: %.1f MB\n", static_cast<double>(fs::file_size(setup().file)) / 1e6);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  vel_bench_print_ratio(reporter, "open until the view is painted / cp", "BM_OpenUntilViewPainted",
-                        "BM_CopyFile", 3.0);
-  vel_bench_print_ratio(reporter, "open a one-view file until its view is painted / cp (the start)",
-                        "BM_OpenSmallFileUntilViewPainted", "BM_CopyFile");
-  std::string line;
-  run_child({setup().self, "--read", setup().file}, &line);
-  double read_seconds = 0;
-  if (line.starts_with("read ")) {
-    std::sscanf(line.c_str() + 5, "%ld %lf", &g_model_peak_kib, &read_seconds);
+  const double large = reporter.times["BM_OpenUntilViewPainted"];
+  const double small = reporter.times["BM_OpenSmallFileUntilViewPainted"];
+  const double copy = reporter.times["BM_CopyFile"];
+  if (large > 0 && small > 0 && copy > 0) {
+    std::printf(
+        "open until the view is painted, less the one-view file's / cp: %.3f (target at "
+        "most 3.0)\n",
+        (large - small) / copy);
+    std::printf("(open until the view is painted / cp: %.3f; the one-view file's / cp: %.3f)\n",
+                large / copy, small / copy);
   }
+  // Peak memory of a child that only reads the file.
+  auto read_alone = [](const std::string& path, long& peak_kib) {
+    std::string line;
+    run_child({setup().self, "--read", path}, &line);
+    double seconds = 0;
+    if (line.starts_with("read ")) std::sscanf(line.c_str() + 5, "%ld %lf", &peak_kib, &seconds);
+    return seconds;
+  };
+  const double read_seconds = read_alone(setup().file, g_model_peak_kib);
+  read_alone(setup().small_file, g_small_model_peak_kib);
   std::printf("reading the file alone: %.0f ms\n", read_seconds * 1000);
   const long photo_kib = static_cast<long>(kPhotoWidth) * kPhotoHeight * 4 / 1024;
+  const long editor_share = g_editor_peak_kib - g_small_editor_peak_kib;
+  const long model_share = g_model_peak_kib - g_small_model_peak_kib;
   std::printf(
-      "peak memory: Editor %ld KiB, reading the model alone %ld KiB, largest decoded "
-      "photo %ld KiB; Editor - model = %.2f x the photo (target at most 1.5)\n",
-      g_editor_peak_kib, g_model_peak_kib, photo_kib,
-      static_cast<double>(g_editor_peak_kib - g_model_peak_kib) / photo_kib);
+      "peak memory over the one-view file's: Editor +%ld KiB, reading the model alone +%ld KiB, "
+      "largest decoded photo %ld KiB; Editor - model = %.2f x the photo (target at most 1.5)\n",
+      editor_share, model_share, photo_kib,
+      static_cast<double>(editor_share - model_share) / static_cast<double>(photo_kib));
   std::printf(
       "inside the Editor (last run): main window painted after %.0f ms, view page painted "
       "after %.0f ms\n",

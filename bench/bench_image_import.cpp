@@ -1,8 +1,9 @@
 // The image import and the images window's thumbnails, as ratios in one run:
 // - the recomputation of a 6000 x 4000 photo at scale 50, quality 90, red +20
-//   and contrast +10, against libjpeg decoding the photo plus encoding and
-//   decoding a 3000 x 2000 image (target at most 1.5), and its peak memory
-//   against the decoded photo (target at most 4);
+//   and contrast +10, from the photo decoded beforehand as the window keeps
+//   it, against libjpeg encoding the recomputation's own 3000 x 2000 result
+//   at the same quality and decoding it again (target at most 1.5), and its
+//   peak memory against the decoded photo (target at most 4);
 // - the thumbnails of 40 photos of 24 megapixels as the images window makes
 //   them on opening, against `djpeg -scale 1/8` of the files (at most 1.5).
 #include <benchmark/benchmark.h>
@@ -40,16 +41,6 @@ VelBenchPhotoFiles& import_photo() {
   return p;
 }
 
-std::string read_file(const std::string& path) {
-  std::string bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  char buffer[65536];
-  size_t n = 0;
-  while (f != nullptr && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  if (f != nullptr) std::fclose(f);
-  return bytes;
-}
-
 ImageImportSettings benchmark_settings(const ImageImportSource& source) {
   ImageImportSettings settings = image_import_initial_settings(source);
   settings.make_no_changes = false;
@@ -84,25 +75,33 @@ void BM_Recompute(benchmark::State& state) {
 }
 BENCHMARK(BM_Recompute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_DecodeEncodeDecodeReference(benchmark::State& state) {
-  const std::string bytes = read_file(import_photo().paths[0]);
-  std::vector<uint32_t> half(3000 * 2000);
-  for (size_t i = 0; i < half.size(); ++i) half[i] = static_cast<uint32_t>(i * 2654435761u) >> 8;
+// The same work done by the bare library: the pixels the recomputation
+// makes, encoded at its quality and decoded again.
+void BM_EncodeDecodeReference(benchmark::State& state) {
+  const ImageImportSettings settings = benchmark_settings(source());
+  ImageImportResult result;
+  bool failed = false;
+  image_import_recompute(source(), settings, result, [&](const char*) { failed = true; });
+  if (failed || result.pixels == nullptr) {
+    state.SkipWithError("the recomputation failed");
+    return;
+  }
   for (auto _ : state) {
     int w = 0;
     int h = 0;
-    VelPixelBuf decoded = vel_jpeg_decompress_from_memory(bytes.data(), bytes.size(), &w, &h);
     size_t length = 0;
-    VelGPtr<uint8_t> encoded = vel_jpeg_compress_to_memory(half.data(), 3000, 2000, 90, &length);
-    VelPixelBuf again = vel_jpeg_decompress_from_memory(encoded.get(), length, &w, &h);
-    if (!decoded || !again) {
+    VelGPtr<uint8_t> encoded = vel_jpeg_compress_to_memory(
+        result.pixels, result.width, result.height, settings.quality, &length);
+    VelPixelBuf again =
+        encoded ? vel_jpeg_decompress_from_memory(encoded.get(), length, &w, &h) : nullptr;
+    if (!again) {
       state.SkipWithError(vel_error_get());
       return;
     }
     benchmark::DoNotOptimize(again.get());
   }
 }
-BENCHMARK(BM_DecodeEncodeDecodeReference)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EncodeDecodeReference)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The images window on opening: every photo without a thumbnail gets one.
 void BM_ManageImagesThumbnails(benchmark::State& state) {
@@ -165,8 +164,8 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   vel_bench_print_ratio(
-      reporter, "recompute 6000 x 4000 at scale 50 / decode it, encode and decode 3000 x 2000",
-      "BM_Recompute", "BM_DecodeEncodeDecodeReference", 1.5);
+      reporter, "recompute 6000 x 4000 at scale 50 / encode and decode its 3000 x 2000 result",
+      "BM_Recompute", "BM_EncodeDecodeReference", 1.5);
   vel_bench_print_ratio(reporter,
                         "Manage images: 40 thumbnails of 24 megapixels / djpeg -scale 1/8",
                         "BM_ManageImagesThumbnails", "BM_DjpegScaleEighth", 1.5);

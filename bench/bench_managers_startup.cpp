@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,12 +67,23 @@ double start_to_first_window(const std::string& program, std::string* title) {
   return seconds;
 }
 
+// The title each program's first window must carry, told once before the
+// runs; a run whose first window is another (an error dialog, the workspace
+// assistant) times the wrong thing and fails the benchmark.
+std::map<std::string, std::string> g_titles;
+
 void BM_Start(benchmark::State& state, const char* program) {
   const std::string path = std::string(VEL_BENCH_BIN_DIR) + "/" + program;
+  const std::string& expected = g_titles[program];
   for (auto _ : state) {
-    const double seconds = start_to_first_window(path, nullptr);
+    std::string title;
+    const double seconds = start_to_first_window(path, &title);
     if (seconds < 0) {
       state.SkipWithError("the program ended without a window");
+      break;
+    }
+    if (title != expected) {
+      state.SkipWithError(("the first window was \"" + title + "\"").c_str());
       break;
     }
     state.SetIterationTime(seconds);
@@ -136,6 +148,7 @@ int main(int argc, char** argv) {
       std::string title;
       start_to_first_window(std::string(VEL_BENCH_BIN_DIR) + "/" + program, &title);
       std::printf("%s: first window \"%s\"\n", program, title.c_str());
+      g_titles[program] = title;
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

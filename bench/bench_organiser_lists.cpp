@@ -1,15 +1,16 @@
 // The Organiser's lists in one run, each against its reference:
 //   first fill of 5,000 object files (the refresh and the row inserts) /
-//       reading the same files' summaries alone               target <= 1.5
+//       the folder's listing with a stat of every entry, as every refresh
+//       must do, and the same files' summaries read    target <= 1.5
 //   an unchanged refresh with its rows / a bare readdir and
 //       stat loop over the folder                               target <= 3,
 //       with no row inserted or changed (each would have read a summary)
-//   one keystroke in the search filter over 20,000 archive rows /
+//   one keystroke in the search filter over 20,000 archive rows shown by a
+//       list view as the window's, until the view has taken the change /
 //       a strstr loop over the pre-folded IDs                   target <= 10,
 //       and under 100 ms
-// The filter is measured on the models alone: no list view is attached.
-// The files live in VEL_BENCH_DIR or the temporary folder and are deleted at
-// the end.
+// Under X (xvfb-run): the list view lives in an offscreen window. The files
+// live in VEL_BENCH_DIR or the temporary folder and are deleted at the end.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -139,12 +140,19 @@ void BM_RefreshAlone(benchmark::State& state) {
   }
 }
 
-void BM_SummariesAlone(benchmark::State& state) {
+// What the first fill cannot avoid: the listing and a stat of every entry,
+// as in every refresh, and every object file's summary.
+void BM_ListingAndSummaries(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = Clock::now();
+    DIR* dir = opendir(g_documents.c_str());
     size_t read = 0;
-    for (const std::string& path : g_paths)
-      read += vel_object_file_io_read_summary(path) != nullptr;
+    struct stat st;
+    while (const struct dirent* e = readdir(dir)) {
+      if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+      read += vel_object_file_io_read_summary(g_documents + "/" + e->d_name) != nullptr;
+    }
+    closedir(dir);
     state.SetIterationTime(seconds_since(start));
     if (read != kWorkspaceFiles) state.SkipWithError("a summary did not read");
   }
@@ -193,8 +201,37 @@ struct ArchiveRows {
       folded_ids.push_back(fold_for_search(id));
     }
     end_archive_bulk_change(context);
+    attach_view();
+  }
+  // The list view of the window's archive page, shown in an offscreen window
+  // of the window's size.
+  void attach_view() {
+    window = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 800);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_container_add(GTK_CONTAINER(window), scrolled);
+    GtkWidget* view = gtk_tree_view_new_with_model(context.archive_filter_model);
+    gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)),
+                                GTK_SELECTION_MULTIPLE);
+    GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
+    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, "Status", icon,
+                                                "icon-name", ARCHIVE_COLUMN_ICON, nullptr);
+    GtkCellRenderer* text = gtk_cell_renderer_text_new();
+    gtk_cell_renderer_text_set_fixed_height_from_font(GTK_CELL_RENDERER_TEXT(text), 1);
+    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, "Object ID", text, "text",
+                                                ARCHIVE_COLUMN_ID, nullptr);
+    gtk_container_add(GTK_CONTAINER(scrolled), view);
+    gtk_widget_show_all(window);
+    let_the_view_take_it();
+  }
+  // Runs what the change queued for the view: its row updates and layout.
+  static void let_the_view_take_it() {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   }
   ~ArchiveRows() {
+    if (window != nullptr) gtk_widget_destroy(window);
     begin_archive_bulk_change(context);
     for (VelArchiveEntry& entry : entries) archive_entry_removed(&entry, &context);
     end_archive_bulk_change(context);
@@ -203,6 +240,7 @@ struct ArchiveRows {
   OrganiserContext context;
   std::vector<VelArchiveEntry> entries;
   std::vector<std::string> folded_ids;
+  GtkWidget* window = nullptr;
 };
 
 ArchiveRows* g_rows = nullptr;
@@ -225,6 +263,7 @@ void BM_FilterKeystroke(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = Clock::now();
     set_archive_filter_text(rows.context, kKeystrokes[k++ % 2]);
+    ArchiveRows::let_the_view_take_it();
     state.SetIterationTime(seconds_since(start));
   }
   state.counters["shown"] =
@@ -247,7 +286,7 @@ void BM_StrstrLoop(benchmark::State& state) {
 
 BENCHMARK(BM_FirstFill)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshAlone)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SummariesAlone)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListingAndSummaries)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnchangedRefresh)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoop)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterKeystroke)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
@@ -257,6 +296,10 @@ BENCHMARK(BM_StrstrLoop)->UseManualTime()->Iterations(20)->Unit(benchmark::kMill
 
 int main(int argc, char** argv) {
   vel_bench_initialize(&argc, argv);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "no display: run under xvfb-run\n");
+    return 1;
+  }
   if (!make_documents()) {
     std::fprintf(stderr, "could not make the object files in %s\n", g_dir.c_str());
     if (!g_dir.empty()) fs::remove_all(g_dir);
@@ -266,10 +309,11 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   fs::remove_all(g_dir);
   delete g_rows;
-  vel_bench_print_ratio(reporter, "First fill of 5,000 files / their summaries alone",
-                        "BM_FirstFill", "BM_SummariesAlone", 1.5);
-  vel_bench_print_ratio(reporter, "The workspace's refresh alone / the summaries alone",
-                        "BM_RefreshAlone", "BM_SummariesAlone");
+  vel_bench_print_ratio(reporter, "First fill of 5,000 files / their listing, stats and summaries",
+                        "BM_FirstFill", "BM_ListingAndSummaries", 1.5);
+  vel_bench_print_ratio(reporter,
+                        "The workspace's refresh alone / the listing, stats and summaries",
+                        "BM_RefreshAlone", "BM_ListingAndSummaries");
   vel_bench_print_ratio(reporter, "Unchanged refresh with its rows / bare readdir and stat",
                         "BM_UnchangedRefresh", "BM_BareLoop", 3);
   vel_bench_print_ratio(reporter, "Search filter keystroke over 20,000 rows / strstr loop",

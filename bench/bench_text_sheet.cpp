@@ -143,25 +143,22 @@ void BM_BareLayouts(benchmark::State& state) {
   for (PangoFontDescription* d : fonts) pango_font_description_free(d);
 }
 
-BENCHMARK(BM_TextSheet)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_BareLayouts)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_TextSheet)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_BareLayouts)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vel_bench_initialize(&argc, argv);
   if (!vel_app_assets_load_for_drawing()) {
     std::fprintf(stderr, "loading the drawing assets failed\n");
     return 1;
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double sheet = reporter.times["BM_TextSheet"];
-  const double bare = reporter.times["BM_BareLayouts"];
-  if (sheet > 0 && bare > 0) {
-    std::printf("text sheet 40 x 5 x 10 x 4 at W = %d: sheet / bare layouts = %.3f (limit 2)\n",
-                kWidth, sheet / bare);
-  }
+  const std::string what =
+      "Text sheet 40 x 5 x 10 x 4 at W = " + std::to_string(kWidth) + ": sheet / bare layouts";
+  vel_bench_print_ratio(reporter, what.c_str(), "BM_TextSheet", "BM_BareLayouts", 2);
   vel_gfx_text_sheet_clean_up();
   vel_app_assets_clean_up();
   return 0;

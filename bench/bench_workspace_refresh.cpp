@@ -1,18 +1,17 @@
 // Refreshing the object-file index of a workspace at six sizes, N to 32N
-// files, in one run:
-//   ratio_vs_bare      an unchanged refresh of N files against a bare loop
-//                      that lists the same folder and examines every entry
-//                      (<= 2), and the same at 32N
-//   k_bare, k_unchanged, k_renamed
-//                      growth over all sizes fitted as time ~ files^k: the
-//                      bare loop's own, an unchanged refresh's and a refresh
-//                      after half the files were renamed (which reads the
-//                      summaries of the new names and drops the old); linear
-//                      means k_unchanged and k_renamed near k_bare
-//   slope_vs_bare      the unchanged refresh's cost per file against the bare
-//                      loop's, both fitted as straight lines over all sizes
-// Times are medians of the iterations; all sizes are measured in turn in
-// every iteration so that a busy machine slows them alike.
+// files, as separate benchmarks whose repetitions run interleaved (the ratio
+// reporter), so that a busy machine slows both sides of a ratio alike:
+//   an unchanged refresh of N files against a bare loop that lists the same
+//   folder and examines every entry (target at most 2), and the same at 32N;
+//   growth over all sizes fitted as time ~ files^k: the bare loop's own, an
+//   unchanged refresh's and a refresh after half the files were renamed
+//   (which reads the summaries of the new names and drops the old); linear
+//   means k_unchanged and k_renamed near k_bare;
+//   the unchanged refresh's cost per file against the bare loop's, both
+//   fitted as straight lines over all sizes.
+// A child run with bench/fs_latency_shim.cpp preloaded counts the calls to
+// the file system of an unchanged refresh of N files, each delayed by 0.3 ms
+// as on a network share: one examination per file, and no second one.
 //
 // VEL_BENCH_WORKSPACE_FILES sets N (default 5000); the files live in
 // VEL_BENCH_DIR or the temporary folder and are deleted at the end.
@@ -25,7 +24,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,15 +32,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/fs_shim.h"
+#include "bench/ratio_reporter.h"
 #include "core/error.h"
 #include "core/object_file.h"
 #include "core/object_file_writer.h"
 #include "core/workspace.h"
-#include "bench/ratio_reporter.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 size_t file_count() {
@@ -58,10 +56,6 @@ std::string bench_dir() {
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   return mkdtemp(buf.data()) != nullptr ? std::string(buf.data()) : std::string();
-}
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 std::string name_of(size_t i, char prefix) {
@@ -117,104 +111,177 @@ void rename_half(const std::string& folder, size_t count, bool back) {
   }
 }
 
+constexpr size_t kSizes = 6;
+
 struct Sample {
   std::unique_ptr<VelWorkspace> workspace;
   size_t count = 0;
   size_t announced = 0;
-  std::vector<double> bare_s, unchanged_s, renamed_s;
 };
+
+std::string g_dir;
+Sample g_samples[kSizes];
+bool g_wrong = false;
 
 void count_announcement(VelWorkspaceObjectFile*, void* data) {
   ++static_cast<Sample*>(data)->announced;
 }
 
-void BM_WorkspaceRefresh(benchmark::State& state) {
-  const size_t n = file_count();
-  const std::string dir = bench_dir();
-  if (dir.empty()) {
-    state.SkipWithError("cannot make the benchmark folder");
-    return;
-  }
-  constexpr size_t kSizes = 6;
-  Sample samples[kSizes];
+std::unique_ptr<VelWorkspace> workspace_of(const std::string& folder) {
+  auto workspace = std::make_unique<VelWorkspace>();
+  workspace->documents_folder_path = folder;
+  return workspace;
+}
+
+bool make_samples(size_t n) {
+  g_dir = bench_dir();
+  if (g_dir.empty()) return false;
   for (size_t s = 0; s < kSizes; ++s) {
-    Sample& sample = samples[s];
+    Sample& sample = g_samples[s];
     sample.count = n << s;
-    sample.workspace = std::make_unique<VelWorkspace>();
-    sample.workspace->documents_folder_path = dir + "/documents-" + std::to_string(sample.count);
+    sample.workspace = workspace_of(g_dir + "/documents-" + std::to_string(sample.count));
     sample.workspace->added_callback = count_announcement;
     sample.workspace->added_callback_data = &sample;
     sample.workspace->removed_callback = count_announcement;
     sample.workspace->removed_callback_data = &sample;
-    if (!make_documents(sample.workspace->documents_folder_path, sample.count)) {
-      state.SkipWithError(vel_error_get());
-      fs::remove_all(dir);
-      return;
-    }
+    if (!make_documents(sample.workspace->documents_folder_path, sample.count)) return false;
     vel_workspace_refresh(*sample.workspace);
     // Every copy must read as a file of its own ID, or the summaries cost nothing.
     for (VelWorkspaceObjectFile* entry : sample.workspace->object_files) {
       if (entry->id_matches == 0) {
-        state.SkipWithError("a copied object file does not read back");
-        fs::remove_all(dir);
-        return;
+        std::fprintf(stderr, "a copied object file does not read back\n");
+        return false;
       }
     }
   }
-
-  bool ok = true;
-  for (auto _ : state) {
-    for (Sample& sample : samples) {
-      const std::string& folder = sample.workspace->documents_folder_path;
-      auto t0 = Clock::now();
-      benchmark::DoNotOptimize(bare_loop(folder));
-      sample.bare_s.push_back(seconds_since(t0));
-      sample.announced = 0;
-      auto t1 = Clock::now();
-      vel_workspace_refresh(*sample.workspace);
-      sample.unchanged_s.push_back(seconds_since(t1));
-      ok = ok && sample.announced == 0;
-
-      rename_half(folder, sample.count, false);
-      auto t2 = Clock::now();
-      vel_workspace_refresh(*sample.workspace);
-      sample.renamed_s.push_back(seconds_since(t2));
-      // Each renamed file is one addition and one removal.
-      ok = ok && sample.announced == sample.count;
-      rename_half(folder, sample.count, true);
-      vel_workspace_refresh(*sample.workspace);
-      ok = ok && sample.workspace->object_files.count() == static_cast<int>(sample.count);
-    }
-    state.SetIterationTime(samples[0].unchanged_s.back());
-  }
-  if (!ok) state.SkipWithError("a refresh announced the wrong files");
-
-  std::vector<double> files, bare, unchanged, renamed;
-  for (Sample& sample : samples) {
-    files.push_back(static_cast<double>(sample.count));
-    bare.push_back(vel_bench_median(sample.bare_s));
-    unchanged.push_back(vel_bench_median(sample.unchanged_s));
-    renamed.push_back(vel_bench_median(sample.renamed_s));
-    const std::string size = std::to_string(sample.count / 1000) + "k";
-    state.counters["bare_" + size + "_ms"] = bare.back() * 1e3;
-    state.counters["unchanged_" + size + "_ms"] = unchanged.back() * 1e3;
-    state.counters["renamed_" + size + "_ms"] = renamed.back() * 1e3;
-  }
-  state.counters["files"] = static_cast<double>(n);
-  state.counters["ratio_vs_bare"] = unchanged[0] / bare[0];
-  state.counters["ratio_vs_bare_32N"] = unchanged.back() / bare.back();
-  state.counters["k_bare"] = vel_bench_growth_exponent(files, bare);
-  state.counters["k_unchanged"] = vel_bench_growth_exponent(files, unchanged);
-  state.counters["k_renamed"] = vel_bench_growth_exponent(files, renamed);
-  state.counters["slope_vs_bare"] =
-      vel_bench_slope(files, unchanged) / vel_bench_slope(files, bare);
-
-  for (Sample& sample : samples) sample.workspace.reset();
-  fs::remove_all(dir);
+  return true;
 }
 
-BENCHMARK(BM_WorkspaceRefresh)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+void BM_BareLoop(benchmark::State& state, Sample* sample) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(bare_loop(sample->workspace->documents_folder_path));
+}
+
+void BM_RefreshUnchanged(benchmark::State& state, Sample* sample) {
+  for (auto _ : state) {
+    sample->announced = 0;
+    vel_workspace_refresh(*sample->workspace);
+    g_wrong = g_wrong || sample->announced != 0;
+  }
+}
+
+void BM_RefreshRenamed(benchmark::State& state, Sample* sample) {
+  const std::string& folder = sample->workspace->documents_folder_path;
+  for (auto _ : state) {
+    state.PauseTiming();
+    rename_half(folder, sample->count, false);
+    sample->announced = 0;
+    state.ResumeTiming();
+    vel_workspace_refresh(*sample->workspace);
+    state.PauseTiming();
+    // Each renamed file is one addition and one removal.
+    g_wrong = g_wrong || sample->announced != sample->count;
+    rename_half(folder, sample->count, true);
+    vel_workspace_refresh(*sample->workspace);
+    g_wrong = g_wrong || sample->workspace->object_files.count() != static_cast<int>(sample->count);
+    state.ResumeTiming();
+  }
+}
+
+std::string name_at(const char* function, size_t s) {
+  return std::string(function) + "/" + std::to_string(g_samples[s].count);
+}
+
+void print_figures(const RatioReporter& reporter) {
+  std::vector<double> files, bare, unchanged, renamed;
+  for (size_t s = 0; s < kSizes; ++s) {
+    // Full names carry the run's options after the size ("/real_time").
+    auto at = [&](const char* function) {
+      const std::string name = name_at(function, s);
+      for (const auto& [full, median] : reporter.by_full_name) {
+        if (full == name || full.starts_with(name + "/")) return median;
+      }
+      return 0.0;
+    };
+    files.push_back(static_cast<double>(g_samples[s].count));
+    bare.push_back(at("BM_BareLoop"));
+    unchanged.push_back(at("BM_RefreshUnchanged"));
+    renamed.push_back(at("BM_RefreshRenamed"));
+  }
+  const size_t last = kSizes - 1;
+  std::printf("Unchanged refresh of %zu files / bare loop: %.3f (target at most 2.0)\n",
+              g_samples[0].count, unchanged[0] / bare[0]);
+  std::printf("Unchanged refresh of %zu files / bare loop: %.3f\n", g_samples[last].count,
+              unchanged[last] / bare[last]);
+  std::printf("Growth exponent k_bare: %.3f, k_unchanged: %.3f, k_renamed: %.3f\n",
+              vel_bench_growth_exponent(files, bare), vel_bench_growth_exponent(files, unchanged),
+              vel_bench_growth_exponent(files, renamed));
+  std::printf("Cost per file, unchanged refresh / bare loop: %.3f\n",
+              vel_bench_slope(files, unchanged) / vel_bench_slope(files, bare));
+}
+
+// In the child run under the shim: an unchanged refresh of the N files, at
+// 0.3 ms per round trip.
+int count_round_trips(const std::string& folder) {
+  const VelBenchFsShim shim = vel_bench_fs_shim();
+  if (shim.round_trips == nullptr) {
+    std::fprintf(stderr, "the file-system shim is not loaded\n");
+    return 1;
+  }
+  std::unique_ptr<VelWorkspace> workspace = workspace_of(folder);
+  vel_workspace_refresh(*workspace);
+  const double files = workspace->object_files.count();
+  shim.set_latency_us(300);
+  const uint64_t before = shim.round_trips();
+  const gint64 start = g_get_monotonic_time();
+  vel_workspace_refresh(*workspace);
+  const double ms = static_cast<double>(g_get_monotonic_time() - start) / 1000.0;
+  const uint64_t trips = shim.round_trips() - before;
+  shim.set_latency_us(0);
+  std::printf(
+      "Round trips per object file of an unchanged refresh at 0.3 ms each: %.4f (one "
+      "examination each, at most 1.05); %llu round trips for %.0f files, %.1f ms\n",
+      static_cast<double>(trips) / files, static_cast<unsigned long long>(trips), files, ms);
+  return 0;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (vel_bench_fs_shim_child(argc, argv)) return count_round_trips(argv[2]);
+  vel_bench_initialize(&argc, argv);
+  const size_t n = file_count();
+  bool ok = make_samples(n);
+  if (ok) {
+    for (size_t s = 0; s < kSizes; ++s) {
+      Sample* sample = &g_samples[s];
+      benchmark::RegisterBenchmark(name_at("BM_BareLoop", s).c_str(), BM_BareLoop, sample)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(name_at("BM_RefreshUnchanged", s).c_str(), BM_RefreshUnchanged,
+                                   sample)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(name_at("BM_RefreshRenamed", s).c_str(), BM_RefreshRenamed,
+                                   sample)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(1);
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (g_wrong) {
+      std::fprintf(stderr, "a refresh announced the wrong files\n");
+      ok = false;
+    } else {
+      print_figures(reporter);
+      ok = vel_bench_fs_shim_run_child(g_samples[0].workspace->documents_folder_path);
+    }
+  } else {
+    std::fprintf(stderr, "could not make the workspaces: %s\n", vel_error_get());
+  }
+  for (Sample& sample : g_samples) sample.workspace.reset();
+  if (!g_dir.empty()) fs::remove_all(g_dir);
+  benchmark::Shutdown();
+  return ok ? 0 : 1;
+}

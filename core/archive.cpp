@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -150,31 +151,44 @@ void vel_archive_close(VelArchive* archive) {
 
 namespace {
 
-// The archive's part of a refresh: entries know their object ID and lock.
+// The archive's part of a refresh: entries know their object ID and lock,
+// both told by the listing's names.
 struct ArchiveRefresh {
-  VelArchive& archive;
+  static constexpr bool examines_files = false;
+
+  ArchiveRefresh(VelArchive& archive_in, const VelFolderListing& listing_in)
+      : archive(archive_in), listing(listing_in) {
+    for (const std::string& name : listing.names) {
+      if (std::string_view(name).ends_with(kLockFileExtension)) locks.insert(name);
+    }
+  }
 
   // Valid FAT-safe names are ASCII, so the names on disk are their UTF-8
   // names. Only a lock file that provably does not exist unlocks.
-  static bool is_locked(int folder_fd, std::string_view name) {
+  bool is_locked(std::string_view name) const {
     std::string lock_name(name.substr(0, name.size() - kObjectFileExtension.size()));
     lock_name += kLockFileExtension;
+    if (locks.contains(lock_name)) return true;
+    if (listing.complete) return false;
+    // The listing broke off, perhaps before it reached the lock.
     struct stat st;
-    return fstatat(folder_fd, lock_name.c_str(), &st, 0) == 0 || errno != ENOENT;
+    return fstatat(vel_folder_listing_fd(listing), lock_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+               0 ||
+           errno != ENOENT;
   }
 
-  std::unique_ptr<VelArchiveEntry> make(std::string_view name, int folder_fd, const struct stat*) {
+  std::unique_ptr<VelArchiveEntry> make(std::string_view name, int, const struct stat*) {
     std::optional<std::string> object_id =
         vel_object_file_extract_object_id_from_fat_safe_file_name(std::string(name),
                                                                   VEL_FILE_TYPE_OBJECT);
     if (!object_id) return nullptr;
     auto entry = std::make_unique<VelArchiveEntry>();
     entry->object_id = std::move(*object_id);
-    entry->locked = is_locked(folder_fd, name);
+    entry->locked = is_locked(name);
     return entry;
   }
-  bool keep(VelArchiveEntry& entry, int folder_fd, const struct stat*) {
-    const bool locked = is_locked(folder_fd, entry.file_name);
+  bool keep(VelArchiveEntry& entry, int, const struct stat*) {
+    const bool locked = is_locked(entry.file_name);
     if (entry.locked != locked) {
       entry.locked = locked;
       announce(archive.lock_changed_callback, &entry, archive.lock_changed_callback_data);
@@ -184,23 +198,26 @@ struct ArchiveRefresh {
   void added(VelArchiveEntry& entry) {
     announce(archive.added_callback, &entry, archive.added_callback_data);
   }
-  void changed(VelArchiveEntry& entry) {
-    announce(archive.changed_callback, &entry, archive.changed_callback_data);
-  }
   void removed(VelArchiveEntry& entry) {
     announce(archive.removed_callback, &entry, archive.removed_callback_data);
   }
+
+  VelArchive& archive;
+  const VelFolderListing& listing;
+  std::unordered_set<std::string_view> locks;
 };
 
 }  // namespace
 
 void vel_archive_refresh(VelArchive& archive, const VelProgress& progress) {
   vel_error_guard([&] {
+    VelFolderListing listing;
+    if (!vel_folder_listing_read(listing, archive.folder_path, progress)) return;
     // Backups and the temporary copies of check-ins and check-outs end
-    // otherwise, so they are never listed.
-    ArchiveRefresh hooks{archive};
-    archive.entries_by_name.refresh(archive.entries, archive.generation, archive.folder_path,
-                                    kObjectFileExtension, hooks, progress);
+    // otherwise, so they are never indexed.
+    ArchiveRefresh hooks(archive, listing);
+    archive.entries_by_name.refresh(archive.entries, archive.generation, listing,
+                                    kObjectFileExtension, hooks);
   });
 }
 

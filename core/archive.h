@@ -35,8 +35,8 @@ enum : int {
   VEL_ARCHIVE_STATUS_LOCKED = 0x2,
 };
 
-// One archived object file as the last refresh saw it. Its file state tells
-// a replaced archived file.
+// One archived object file as the last refresh saw it. The refresh looks at
+// names only, so the file state it inherits stays unset.
 struct VelArchiveEntry : VelListNode<VelArchiveEntry>, VelFolderIndexEntry {
   std::string object_id;  // ISO-8859-1, decoded from the file name
   // The lock file exists, or could not be examined.
@@ -58,10 +58,6 @@ struct VelArchive {
   void* lock_changed_callback_data = nullptr;
   VelArchiveEntryCallback removed_callback = nullptr;
   void* removed_callback_data = nullptr;
-  // An entry whose archived file has another size or modification time
-  // than at the refresh before (someone checked in a new version).
-  VelArchiveEntryCallback changed_callback = nullptr;
-  void* changed_callback_data = nullptr;
   std::string folder_path;  // UTF-8, ending with exactly one delimiter
   size_t folder_path_length = 0;
   // The number of the last refresh.
@@ -77,12 +73,16 @@ std::unique_ptr<VelArchive> vel_archive_open(const std::string& folder_path);
 void vel_archive_close(VelArchive* archive);
 
 // Brings the entries up to date with the folder: new archived files are
-// announced as added, lock files that appeared or vanished as lock changes,
-// replaced archived files as changes and files that are gone as removed. Only
-// names and file status are looked at, never the files' contents. Nothing
-// happens when the folder cannot be listed. Stopped through `progress` (one
-// step per folder entry, total unknown), it announces what it met so far and
-// removes nothing.
+// announced as added, lock files that appeared or vanished as lock changes
+// and files that are gone as removed. The archive is most often on a network
+// share, where every call to the file system is a round trip, so one listing
+// of the folder gives both the archived files and their locks; no file is
+// examined on its own. A lock missing from a complete listing is provably
+// absent; when the listing breaks off, a lock it did not name is looked for
+// on its own and counts while it cannot be examined. Nothing happens when the
+// folder cannot be listed. Stopped through `progress` (one step per folder
+// entry, total unknown), it announces what it met so far and removes
+// nothing.
 void vel_archive_refresh(VelArchive& archive, const VelProgress& progress = {});
 
 // The path of the archived file of the ID (ISO-8859-1).

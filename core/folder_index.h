@@ -19,10 +19,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/file_system.h"
 #include "core/list.h"
 #include "core/progress.h"
+#include "core/seam.h"
 
 // What the index keeps of every file. Size and modification time to the
 // nanosecond tell a changed file: seconds alone miss a file saved twice within
@@ -69,12 +71,47 @@ struct VelFolderIndexNameHash {
   size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
+// One pass over a folder: every name in it but "." and "..", in listing
+// order. On a network share each call to the file system is a round trip, so
+// whatever can be told from the names alone is told from one listing. The
+// folder stays open while the listing lives, for looking at files relative
+// to it.
+struct VelFolderListing {
+  VelFolderListing() = default;
+  VelFolderListing(const VelFolderListing&) = delete;
+  VelFolderListing& operator=(const VelFolderListing&) = delete;
+  ~VelFolderListing();
+
+  std::vector<std::string> names;
+  // Listed to its end. A listing cut short by an error or a stop says
+  // nothing about the names it did not reach.
+  bool complete = false;
+  DIR* folder = nullptr;
+};
+
+// Lists the folder into `listing`, one progress step per folder entry (total
+// unknown); stopped there, the listing ends incomplete. False, with the error
+// text, when the folder cannot be opened.
+bool vel_folder_listing_read(VelFolderListing& listing, const std::string& folder_path,
+                             const VelProgress& progress = {});
+int vel_folder_listing_fd(const VelFolderListing& listing);
+
+// The names a listing loses, as a listing does that breaks off on a share
+// that went away: a listing that lost one ends incomplete.
+using VelFolderListingLossForTesting = std::function<bool(std::string_view name)>;
+VelFolderListingLossForTesting vel_folder_listing_set_loss_for_testing(
+    VelFolderListingLossForTesting loss);
+using VelFolderListingLossScope = VelSeamScope<vel_folder_listing_set_loss_for_testing>;
+
 // Entry derives from VelListNode<Entry> and VelFolderIndexEntry.
 template <class Entry>
 class VelFolderIndex {
  public:
-  // Brings the list up to date with the folder's files that end in the
+  // Brings the list up to date with the listed files that end in the
   // extension, calling the owner's hooks in listing order:
+  //   static constexpr bool examines_files
+  //     whether every listed file is examined (one round trip each) so that
+  //     its state is kept and its changes announced;
   //   std::unique_ptr<Entry> make(std::string_view name, int folder_fd,
   //                               const struct stat* st)
   //     the entry for a file not indexed yet, or null to pass it over;
@@ -83,48 +120,36 @@ class VelFolderIndex {
   //     was and is removed at the end unless it is listed again;
   //   void added(Entry&), changed(Entry&), removed(Entry&)
   //     after a new entry is indexed, after a seen entry took another file
-  //     state, and before a gone entry is freed.
-  // st is null when the file could not be examined. Nothing happens when the
-  // folder cannot be listed, and nothing is removed when the listing breaks
-  // off or is stopped through the progress callback. Hooks must not change the list or the index.
+  //     state (only when files are examined), and before a gone entry is
+  //     freed.
+  // st is null when the file could not be examined, or is not examined.
+  // Nothing is removed when the listing is incomplete. Hooks must not change
+  // the list or the index.
   template <class Hooks>
-  void refresh(VelList<Entry>& entries, uint32_t& generation, const std::string& folder_path,
-               std::string_view extension, Hooks& hooks, const VelProgress& progress = {}) {
-    DIR* folder = vel_fs_utils_open_folder(folder_path);
-    if (folder == nullptr) return;
+  void refresh(VelList<Entry>& entries, uint32_t& generation, const VelFolderListing& listing,
+               std::string_view extension, Hooks& hooks) {
     const uint32_t current = ++generation;
-    const int folder_fd = dirfd(folder);
+    const int folder_fd = vel_folder_listing_fd(listing);
 
-    bool listed_all = true;
-    uint64_t listed = 0;
-    for (;;) {
-      errno = 0;
-      const struct dirent* dirent = readdir(folder);
-      if (dirent == nullptr) {
-        listed_all = errno == 0;
-        break;
-      }
-      // Stopped early, the listing is as incomplete as one cut short by an error.
-      if (!vel_progress_report(progress, ++listed, 0)) {
-        listed_all = false;
-        break;
-      }
+    for (const std::string& name : listing.names) {
       // The safe writer's temporary names end in their own marker, so they
       // never pass this test.
-      const std::string_view name = dirent->d_name;
-      if (!name.ends_with(extension)) continue;
+      if (!std::string_view(name).ends_with(extension)) continue;
 
       auto found = by_name_.find(name);
       // A listing may name a file twice while the folder changes.
       if (found != by_name_.end() && found->second->generation == current) continue;
       struct stat st;
-      const struct stat* examined = fstatat(folder_fd, dirent->d_name, &st, 0) == 0 ? &st : nullptr;
+      const struct stat* examined = nullptr;
+      if constexpr (Hooks::examines_files) {
+        if (fstatat(folder_fd, name.c_str(), &st, 0) == 0) examined = &st;
+      }
 
       Entry* entry = nullptr;
       if (found == by_name_.end()) {
         std::unique_ptr<Entry> made = hooks.make(name, folder_fd, examined);
         if (!made) continue;
-        made->file_name = std::string(name);
+        made->file_name = name;
         if (examined != nullptr) vel_folder_index_entry_take_state(*made, st);
         entry = entries.append(std::move(made));
         by_name_.emplace(entry->file_name, entry);
@@ -132,22 +157,33 @@ class VelFolderIndex {
       } else {
         entry = found->second;
         if (!hooks.keep(*entry, folder_fd, examined)) continue;
-        if (examined != nullptr && vel_folder_index_entry_take_state(*entry, st)) {
-          hooks.changed(*entry);
+        if constexpr (Hooks::examines_files) {
+          if (examined != nullptr && vel_folder_index_entry_take_state(*entry, st)) {
+            hooks.changed(*entry);
+          }
         }
         entries.append(VelList<Entry>::remove(entry));
       }
       entry->generation = current;
     }
-    vel_fs_utils_close_folder(folder);
 
-    // A listing cut short by an error says nothing about the files it missed.
-    if (!listed_all) return;
+    // A listing cut short says nothing about the files it missed.
+    if (!listing.complete) return;
     while (Entry* entry = entries.first()) {
       if (entry->generation == current) break;
       hooks.removed(*entry);
       destroy(entry);
     }
+  }
+
+  // Lists the folder and refreshes from that listing. Nothing happens when
+  // the folder cannot be listed.
+  template <class Hooks>
+  void refresh(VelList<Entry>& entries, uint32_t& generation, const std::string& folder_path,
+               std::string_view extension, Hooks& hooks, const VelProgress& progress = {}) {
+    VelFolderListing listing;
+    if (!vel_folder_listing_read(listing, folder_path, progress)) return;
+    refresh(entries, generation, listing, extension, hooks);
   }
 
   // Takes the entry out of the index and its list and frees it.

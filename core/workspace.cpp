@@ -165,6 +165,10 @@ bool ensure_folder(const std::string& path) {
 // The workspace's part of a refresh: only regular files are indexed, and
 // every new or changed file has its summary read before it is announced.
 struct WorkspaceRefresh {
+  // Each file is examined once, for its type and times; nothing else looks
+  // at an unchanged file.
+  static constexpr bool examines_files = true;
+
   VelWorkspace& workspace;
 
   static bool is_regular(const struct stat* st) { return st != nullptr && S_ISREG(st->st_mode); }

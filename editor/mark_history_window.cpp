@@ -187,6 +187,26 @@ void vel_mark_gui_show_history(VelWindowStack* window_stack, const VelSettings* 
   vel_mark_gui_history_window_run(window_stack, settings, file, report_type, mark);
 }
 
+std::vector<std::pair<int, int>> mark_history_get_bold_character_ranges(
+    const MarkHistoryText& history) {
+  // Buffer offsets count characters; the ranges count bytes, in order.
+  std::vector<std::pair<int, int>> ranges;
+  ranges.reserve(history.bold.size());
+  const char* text = history.text.c_str();
+  size_t byte = 0;
+  long characters = 0;
+  auto advance_to = [&](size_t to) {
+    characters += g_utf8_strlen(text + byte, static_cast<gssize>(to - byte));
+    byte = to;
+    return static_cast<int>(characters);
+  };
+  for (const auto& [start, end] : history.bold) {
+    const int from = advance_to(start);
+    ranges.emplace_back(from, advance_to(end));
+  }
+  return ranges;
+}
+
 void vel_mark_gui_history_window_run(VelWindowStack* window_stack, const VelSettings* settings,
                                      const VelObjectFile& file, const VelReportType& report_type,
                                      const VelMark& mark) {
@@ -201,14 +221,11 @@ void vel_mark_gui_history_window_run(VelWindowStack* window_stack, const VelSett
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
   GtkTextTag* bold = gtk_text_buffer_create_tag(buffer, "bold", "weight", 700, nullptr);
   gtk_text_buffer_set_text(buffer, history.text.c_str(), static_cast<int>(history.text.size()));
-  // Buffer offsets count characters; the ranges count bytes.
-  for (const auto& [start, end] : history.bold) {
+  for (const auto& [start, end] : mark_history_get_bold_character_ranges(history)) {
     GtkTextIter from;
     GtkTextIter to;
-    gtk_text_buffer_get_iter_at_offset(
-        buffer, &from, static_cast<int>(g_utf8_strlen(history.text.c_str(), start)));
-    gtk_text_buffer_get_iter_at_offset(buffer, &to,
-                                       static_cast<int>(g_utf8_strlen(history.text.c_str(), end)));
+    gtk_text_buffer_get_iter_at_offset(buffer, &from, start);
+    gtk_text_buffer_get_iter_at_offset(buffer, &to, end);
     gtk_text_buffer_apply_tag(buffer, bold, &from, &to);
   }
   vel_window_stack_run_window(window_stack, window, false, nullptr, nullptr, nullptr);

@@ -32,6 +32,12 @@ void output_remark_code_diff(MarkHistoryText& out, const VelMarkAppearance& a,
 MarkHistoryText mark_history_build_text(const VelSettings* settings,
                                         const VelReportType& report_type, const VelMark& mark);
 
+// The bold ranges as character offsets [start, end), as a text buffer counts
+// them: counted on from one range to the next, so that a history of many
+// reports costs one pass over its text.
+std::vector<std::pair<int, int>> mark_history_get_bold_character_ranges(
+    const MarkHistoryText& history);
+
 // "Complete history for mark %s:" with the mark's item ID (UTF-8).
 std::string mark_history_get_label(const VelObjectFile& file, const VelMark& mark);
 

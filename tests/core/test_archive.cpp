@@ -158,7 +158,6 @@ struct Events {
   std::vector<std::string> seen;
   static void added(VelArchiveEntry* e, void* data) { record(data, "added", e); }
   static void lock_changed(VelArchiveEntry* e, void* data) { record(data, "lock", e); }
-  static void changed(VelArchiveEntry* e, void* data) { record(data, "changed", e); }
   static void removed(VelArchiveEntry* e, void* data) { record(data, "removed", e); }
   static void record(void* data, const char* what, const VelArchiveEntry* e) {
     static_cast<Events*>(data)->seen.push_back(std::string(what) + " " + e->object_id +
@@ -170,8 +169,6 @@ struct Events {
     archive.added_callback_data = this;
     archive.lock_changed_callback = lock_changed;
     archive.lock_changed_callback_data = this;
-    archive.changed_callback = changed;
-    archive.changed_callback_data = this;
     archive.removed_callback = removed;
     archive.removed_callback_data = this;
   }
@@ -212,15 +209,10 @@ TEST_F(ArchiveTest, RefreshAnnouncesEveryKindOfChange) {
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, (std::vector<std::string>{"lock A locked", "lock B\xE9"}));
 
-  // A replaced archived file, even one of the same size within the same
-  // second, is told by its nanoseconds.
-  struct stat st;
-  ASSERT_EQ(stat(in_archive("A.velmoranth").c_str(), &st), 0);
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
-  times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
-  ASSERT_EQ(utimensat(AT_FDCWD, in_archive("A.velmoranth").c_str(), times, 0), 0);
+  // A replaced archived file is no news: the lists show names and locks.
+  write_object_file(in_archive("A.velmoranth"), "A", 2);
   vel_archive_refresh(*archive);
-  EXPECT_EQ(events.take(), (std::vector<std::string>{"changed A locked"}));
+  EXPECT_TRUE(events.take().empty());
 
   g_remove(in_archive("B`e9.velmoranth").c_str());
   vel_archive_refresh(*archive);
@@ -249,6 +241,123 @@ TEST_F(ArchiveTest, RefreshAnnouncesEveryKindOfChange) {
   vel_archive_refresh(*gone);
   EXPECT_EQ(gone->entries.count(), 1);
   EXPECT_EQ(gone->generation, 1u);
+}
+
+// The refresh takes the locks from the same listing as the archived files.
+// Only a lock that provably does not exist unlocks: one missing from a
+// complete listing, or, when the listing broke off, one that is looked for on
+// its own and is not there.
+class ArchiveRefreshLockTest : public ::testing::Test {
+ protected:
+  struct Case {
+    const char* what;
+    // Made beside A.velmoranth: a name ending in "/" is a folder, one ending
+    // in "@" a link to itself (which cannot be examined).
+    std::vector<std::string> made;
+    // Names the listing loses, so that it ends incomplete.
+    std::vector<std::string> lost;
+    bool locked;
+  };
+
+  static void make(const TempFolder& folder, const std::string& spec) {
+    if (spec.ends_with("/")) {
+      ASSERT_EQ(g_mkdir(folder.file(spec.substr(0, spec.size() - 1)).c_str(), 0700), 0);
+    } else if (spec.ends_with("@")) {
+      const std::string name = spec.substr(0, spec.size() - 1);
+      ASSERT_EQ(symlink(name.c_str(), folder.file(name).c_str()), 0);
+    } else {
+      write_file(folder.file(spec), "");
+    }
+  }
+  static VelFolderListingLossForTesting losing(std::vector<std::string> lost) {
+    if (lost.empty()) return {};
+    return [lost](std::string_view name) {
+      return std::find(lost.begin(), lost.end(), name) != lost.end();
+    };
+  }
+};
+
+TEST_F(ArchiveRefreshLockTest, LockStateFromOneListing) {
+  const Case cases[] = {
+      {"lock present", {"A.lock"}, {}, true},
+      {"lock absent", {}, {}, false},
+      {"a lock that is a folder still exists", {"A.lock/"}, {}, true},
+      {"names that only look like its lock",
+       {"A.LOCK", "A.lock.bak", ".A.lock.tmp-abc123", "A.velmoranth.lock", "AB.lock", "A.lock~",
+        "B.lock"},
+       {},
+       false},
+      {"a listing that broke off before the lock, which is there", {"A.lock"}, {"A.lock"}, true},
+      {"a listing that broke off, and the lock provably absent",
+       {"Z.velmoranth"},
+       {"Z.velmoranth"},
+       false},
+      {"a listing that broke off, and a lock that cannot be examined",
+       {"A.lock@"},
+       {"A.lock"},
+       true},
+  };
+  for (const Case& c : cases) {
+    // Each case meets an entry first seen unlocked and one first seen locked.
+    for (const bool was_locked : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (was_locked ? ", was locked" : ", was unlocked"));
+      TempFolder folder;
+      write_object_file(folder.file("A.velmoranth"), "A", 1);
+      if (was_locked) write_file(folder.file("A.lock"), "");
+      std::unique_ptr<VelArchive> archive = vel_archive_open(folder.path());
+      ASSERT_NE(archive, nullptr);
+      Events events;
+      events.listen_to(*archive);
+      vel_archive_refresh(*archive);
+      EXPECT_EQ(events.take(), std::vector<std::string>{was_locked ? "added A locked" : "added A"});
+
+      g_remove(folder.file("A.lock").c_str());
+      for (const std::string& spec : c.made) make(folder, spec);
+      {
+        VelFolderListingLossScope loss(losing(c.lost));
+        vel_archive_refresh(*archive);
+      }
+      ASSERT_EQ(archive->entries.count(), 1);
+      EXPECT_EQ(archive->entries.first()->locked, c.locked);
+      std::vector<std::string> expected;
+      if (c.locked != was_locked) expected.push_back(c.locked ? "lock A locked" : "lock A");
+      EXPECT_EQ(events.take(), expected);
+
+      // A new archive sees the same state on its first refresh.
+      std::unique_ptr<VelArchive> fresh = vel_archive_open(folder.path());
+      ASSERT_NE(fresh, nullptr);
+      {
+        VelFolderListingLossScope loss(losing(c.lost));
+        vel_archive_refresh(*fresh);
+      }
+      ASSERT_EQ(fresh->entries.count(), 1);
+      EXPECT_EQ(fresh->entries.first()->locked, c.locked);
+    }
+  }
+}
+
+// A listing that broke off removes nothing, and the next complete one does.
+TEST_F(ArchiveRefreshLockTest, ListingThatBreaksOffRemovesNothing) {
+  TempFolder folder;
+  write_object_file(folder.file("A.velmoranth"), "A", 1);
+  write_object_file(folder.file("B.velmoranth"), "B", 1);
+  std::unique_ptr<VelArchive> archive = vel_archive_open(folder.path());
+  ASSERT_NE(archive, nullptr);
+  Events events;
+  events.listen_to(*archive);
+  vel_archive_refresh(*archive);
+  ASSERT_EQ(events.take().size(), 2u);
+
+  g_remove(folder.file("B.velmoranth").c_str());
+  {
+    VelFolderListingLossScope loss(losing({"A.velmoranth"}));
+    vel_archive_refresh(*archive);
+  }
+  EXPECT_TRUE(events.take().empty());
+  EXPECT_EQ(archive->entries.count(), 2);
+
+  vel_archive_refresh(*archive);
+  EXPECT_EQ(events.take(), std::vector<std::string>{"removed B"});
 }
 
 TEST_F(ArchiveTest, CheckInKeepsThePreviousVersionAndSetsTheLock) {

@@ -25,6 +25,8 @@ struct Entry : VelListNode<Entry>, VelFolderIndexEntry {};
 // "removed a"; names listed in `refused` are never indexed, those in
 // `unseen` are not kept.
 struct Recorder {
+  static constexpr bool examines_files = true;
+
   std::vector<std::string> events;
   std::vector<std::string> refused;
   std::vector<std::string> unseen;

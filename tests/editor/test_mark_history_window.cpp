@@ -232,6 +232,53 @@ TEST(MarkHistoryText, BoldRangesCountBytesOfUtf8ReportTexts) {
   EXPECT_EQ(mark_history_get_label(*h.file, *h.mark), "Complete history for mark C:");
 }
 
+// The window tags characters, the text's ranges count bytes: each range must
+// land on the same characters however many multi-byte texts come before it.
+TEST(MarkHistoryText, BoldRangesBecomeCharacterOffsetsOfTheSameText) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> descriptions;  // Latin-1, one report each
+  };
+  const Case cases[] = {
+      {"ASCII only", {"spring", "autumn", "winter"}},
+      {"multi-byte in the first bold range", {"\xC5rlig", "autumn"}},
+      {"multi-byte in every range", {"\xE9t\xE9", "\xC5r \xE5r", "\xFC\xFC\xFC"}},
+      {"many reports with multi-byte texts", std::vector<std::string>(400, "Gr\xFCn \xE9t\xE9")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The colour changes in every report, so every report writes a block.
+    std::vector<Look> looks;
+    for (size_t i = 0; i < c.descriptions.size(); ++i) {
+      looks.push_back(with([i](Look& l) { l.colour = static_cast<uint32_t>(i + 1); }));
+    }
+    History h(looks);
+    size_t i = 0;
+    for (VelReport* report : h.type->reports) {
+      report->description = ls({{"en", c.descriptions[i++].c_str()}});
+    }
+    const MarkHistoryText history = mark_history_build_text(nullptr, *h.type, *h.mark);
+    ASSERT_EQ(history.bold.size(), c.descriptions.size());
+    const std::vector<std::pair<int, int>> ranges = mark_history_get_bold_character_ranges(history);
+    ASSERT_EQ(ranges.size(), history.bold.size());
+    // Character k of the text is its k-th UTF-8 sequence.
+    std::vector<std::string> characters;
+    for (const char* p = history.text.c_str(); *p != '\0';) {
+      const char* next = g_utf8_next_char(p);
+      characters.emplace_back(p, next);
+      p = next;
+    }
+    for (size_t r = 0; r < ranges.size(); ++r) {
+      const auto [start, end] = history.bold[r];
+      ASSERT_LE(ranges[r].first, ranges[r].second);
+      ASSERT_LE(static_cast<size_t>(ranges[r].second), characters.size());
+      std::string tagged_characters;
+      for (int k = ranges[r].first; k < ranges[r].second; ++k) tagged_characters += characters[k];
+      EXPECT_EQ(tagged_characters, history.text.substr(start, end - start)) << "range " << r;
+    }
+  }
+}
+
 class VeleditToolHistory : public vel_test::TempFolderTest {};
 
 TEST_F(VeleditToolHistory, PrintsTheLabelAndTheTaggedTextOrFails) {
