@@ -14,6 +14,7 @@
 #include "toolkit/gui.h"
 #include "toolkit/icon_button.h"
 #include "toolkit/message.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -424,9 +425,7 @@ void arm_refresh_timer_seconds(OrganiserContext& context, guint seconds) {
 
 void switch_to_page(OrganiserContext& context, int page) {
   context.current_page = page;
-  vel_window_stack_busy_begin(context.window_stack, false);
-  refresh_current_list(context);
-  vel_window_stack_busy_end(context.window_stack);
+  vel_window_stack_while_busy(context.window_stack, false, [&] { refresh_current_list(context); });
   if (context.refresh_timer == 0) arm_refresh_timer_ms(context, 1);
 }
 
