@@ -354,24 +354,43 @@ void run_main_window(OrganiserContext& context) {
   tear_down_main_window(context);
 }
 
+OrganiserButtonSensitivity organiser_button_sensitivity(int workspace_selected_rows,
+                                                        int archive_selected_rows,
+                                                        bool archive_open) {
+  OrganiserButtonSensitivity sensitivity;
+  sensitivity.workspace_actions = workspace_selected_rows > 0;
+  sensitivity.check_in = sensitivity.workspace_actions && archive_open;
+  sensitivity.archive_actions = archive_selected_rows > 0;
+  return sensitivity;
+}
+
+namespace {
+
+int selected_rows(GtkWidget* list_view) {
+  return gtk_tree_selection_count_selected_rows(
+      gtk_tree_view_get_selection(GTK_TREE_VIEW(list_view)));
+}
+
+}  // namespace
+
 void update_workspace_buttons(OrganiserContext& context) {
   auto& page = context.workspace_page;
-  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(page.list_view));
-  const bool selected = gtk_tree_selection_count_selected_rows(selection) > 0;
+  const OrganiserButtonSensitivity sensitivity =
+      organiser_button_sensitivity(selected_rows(page.list_view), 0, context.archive != nullptr);
   for (GtkWidget* button : {page.open_button, page.delete_button, page.show_details_button,
                             page.print_button, page.copy_to_elsewhere_button}) {
-    gtk_widget_set_sensitive(button, selected);
+    gtk_widget_set_sensitive(button, sensitivity.workspace_actions);
   }
-  gtk_widget_set_sensitive(page.check_in_button, selected && context.archive != nullptr);
+  gtk_widget_set_sensitive(page.check_in_button, sensitivity.check_in);
 }
 
 void update_archive_buttons(OrganiserContext& context) {
   auto& page = context.archive_page;
-  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(page.list_view));
-  const bool selected = gtk_tree_selection_count_selected_rows(selection) > 0;
+  const OrganiserButtonSensitivity sensitivity =
+      organiser_button_sensitivity(0, selected_rows(page.list_view), context.archive != nullptr);
   for (GtkWidget* button : {page.check_out_button, page.peek_button, page.unlock_button,
                             page.lock_button, page.show_details_button, page.print_button}) {
-    gtk_widget_set_sensitive(button, selected);
+    gtk_widget_set_sensitive(button, sensitivity.archive_actions);
   }
 }
 
