@@ -31,15 +31,20 @@ bool run_is_editable(const std::string& path, void* data) {
 
 }  // namespace
 
+void run_components_window(VelManagerRecord& record, const VelComponentKind& kind) {
+  ComponentManagerRun run{record, &kind};
+  vel_components_gui_main_window_run(record.window_stack, *record.workspace, kind.title,
+                                     kind.folder_name, kind.file_type, kind.shipped_components,
+                                     run_text, kind.edit != nullptr ? run_edit : nullptr,
+                                     kind.is_editable != nullptr ? run_is_editable : nullptr, &run);
+}
+
 void run_component_manager(const VelComponentKind& kind) {
   VelWindowStackPtr stack = vel_window_stack_new();
   std::unique_ptr<VelWorkspace> workspace = vel_user_session_start(stack.get());
   if (workspace) {
-    ComponentManagerRun run{{stack.get(), workspace.get()}, &kind};
-    vel_components_gui_main_window_run(
-        stack.get(), *workspace, kind.title, kind.folder_name, kind.file_type,
-        kind.shipped_components, run_text, kind.edit != nullptr ? run_edit : nullptr,
-        kind.is_editable != nullptr ? run_is_editable : nullptr, &run);
+    VelManagerRecord record{stack.get(), workspace.get()};
+    run_components_window(record, kind);
   }
   vel_user_session_end(std::move(workspace));
 }

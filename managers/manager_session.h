@@ -19,6 +19,8 @@ struct VelManagerRecord {
 // session around the components window, with the kind's title, folder, file
 // type, text and editor; no window when there is no workspace to work in.
 void run_component_manager(const VelComponentKind& kind);
+// Its components window over the record's stack and workspace, until closed.
+void run_components_window(VelManagerRecord& record, const VelComponentKind& kind);
 
 // The question every component editor asks before closing unsaved, changed
 // or not: "Really close?" with the text; true when the user chose to close.
