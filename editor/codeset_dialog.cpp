@@ -15,6 +15,7 @@
 #include "core/interface_text.h"
 #include "core/langstr.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/list_control_panel.h"
 #include "toolkit/shared_dialogs.h"
 #include "toolkit/toolkit_raii.h"
@@ -61,10 +62,6 @@ class RemarkIndex {
   // The views look into the remarks' codes, which live as long as the codeset.
   std::unordered_map<std::string_view, std::vector<const VelRemark*>> by_code_;
 };
-
-const VelSettings* settings_of(const EditorContext& context) {
-  return context.workspace != nullptr ? context.workspace->settings.get() : nullptr;
-}
 
 void append_row(GtkListStore* store, const EditorContext& context, VelCodeset* codeset,
                 GtkTreeIter* iter) {
@@ -256,10 +253,9 @@ int run_codeset_dialog(EditorContext& context) {
   g_signal_connect(d.combo, "changed", G_CALLBACK(on_codeset_chosen), &d);
   g_signal_connect(d.add, "clicked", G_CALLBACK(on_add), &d);
 
-  GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
+  const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(box);
+  GtkWidget* ok = buttons.ok;
+  GtkWidget* cancel = buttons.cancel;
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &d);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), d.window);
   vel_window_stack_run_window(context.window_stack, d.window, false, nullptr, nullptr, nullptr);

@@ -44,3 +44,8 @@ struct EditorContext {
   // hold one file: the program is not unique.
   VelFolderIndexEntry path_state;
 };
+
+// The workspace's settings, or null while there is no workspace.
+inline VelSettings* settings_of(const EditorContext& context) {
+  return context.workspace != nullptr ? context.workspace->settings.get() : nullptr;
+}

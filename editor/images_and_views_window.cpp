@@ -23,6 +23,7 @@
 #include "editor/view_configure_windows.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/list_control_panel.h"
 #include "toolkit/message.h"
 #include "toolkit/toolkit_raii.h"
@@ -74,10 +75,6 @@ struct ManagerWindow {
   // Set once OK ran or the window goes: the widgets need no more updates.
   bool closing = false;
 };
-
-const VelSettings* settings_of(const EditorContext& context) {
-  return context.workspace != nullptr ? context.workspace->settings.get() : nullptr;
-}
 
 std::string name_of(const EditorContext& context, const VelViewAppearance& appearance) {
   const char* name = vel_util_get_langstr_string(settings_of(context), appearance.name);
@@ -385,11 +382,10 @@ bool image_gui_manager_window_run(EditorContext& context, bool views, ViewCanvas
   build_images_frame(m, box);
   if (m.views) build_views_frame(m, box);
   if (m.message != nullptr) build_message_frame(m, box);
-  GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
+  const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(box);
+  GtkWidget* ok = buttons.ok;
+  GtkWidget* cancel = buttons.cancel;
   g_signal_connect(ok, "clicked", G_CALLBACK(ok_clicked), &m);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
   g_signal_connect_swapped(cancel, "clicked", G_CALLBACK(gtk_widget_destroy), m.window);
   g_signal_connect(m.window, "destroy", G_CALLBACK(window_destroyed), &m);
 

@@ -1,5 +1,6 @@
 #include "editor/main_window.h"
 
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -16,6 +17,7 @@
 #include "toolkit/icon_button.h"
 #include "toolkit/message.h"
 #include "toolkit/report_picker.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -27,10 +29,6 @@ const char kLearnMore[] =
     "you to prepare the file for an object ahead of time.\n\nThe things you can edit "
     "include:\n\n- The basic data for the object\n- The structure and headings in the text "
     "sheet\n- Images and views\n- Included remark codesets\n- Additional report types";
-
-const VelSettings* settings_of(const EditorContext& context) {
-  return context.workspace != nullptr ? context.workspace->settings.get() : nullptr;
-}
 
 MainWindow& window_of(const EditorContext& context) {
   return *context.main_window;
@@ -537,9 +535,9 @@ void update_notebook_pages_and_layout_gui(EditorContext& context, VelReportType*
   // nothing, and the busy state lets pending events through, which at the
   // start would hand them to a window not yet shown.
   const bool busy = page > 0;
-  if (busy) vel_window_stack_busy_begin(context.window_stack, false);
+  std::optional<VelWindowStackBusyScope> busy_scope;
+  if (busy) busy_scope.emplace(context.window_stack, false);
   show_page(context, report_type, report, page);
-  if (busy) vel_window_stack_busy_end(context.window_stack);
 }
 
 bool try_to_close_object_file(EditorContext& context) {

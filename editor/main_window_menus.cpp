@@ -19,6 +19,7 @@
 #include "toolkit/settings_gui.h"
 #include "toolkit/shared_dialogs.h"
 #include "toolkit/window_stack.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 std::string print_display_choices_preamble(const VelViewDisplayOptions& display) {
   std::vector<const char*> lines;
@@ -87,10 +88,10 @@ void save_view_snapshot_as_jpeg(EditorContext& context) {
       vel_file_dialog_get_file_path_for_writing(context.window_stack, nullptr, VEL_FILE_TYPE_JPEG);
   if (!path) return;
   vel_error_clear();
-  vel_window_stack_busy_begin(context.window_stack, true);
-  vel_window_stack_show_abort_button(context.window_stack);
-  const bool written = view_canvas_export_to_jpeg(context.main_window->view_canvas, path->c_str());
-  vel_window_stack_busy_end(context.window_stack);
+  const bool written = vel_window_stack_while_busy(context.window_stack, true, [&] {
+    vel_window_stack_show_abort_button(context.window_stack);
+    return view_canvas_export_to_jpeg(context.main_window->view_canvas, path->c_str());
+  });
   if (written) {
     vel_message_show(context.window_stack, "The JPEG file was successfully created.");
   } else {

@@ -16,10 +16,6 @@ constexpr int kNoLine = VEL_LINE_TYPE_NONE;
 constexpr int kFreehandTool = 0;
 constexpr int kIdTool = 12;
 
-const VelSettings* settings_of(const EditorContext& context) {
-  return context.workspace != nullptr ? context.workspace->settings.get() : nullptr;
-}
-
 bool remembers_tools(const EditorContext& context) {
   const VelSettings* settings = settings_of(context);
   return settings != nullptr && settings->remember_tool_choice != 0;

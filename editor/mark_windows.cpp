@@ -15,10 +15,6 @@ namespace {
 constexpr int kDisplayMaxWidth = 500;
 constexpr int kDisplayMaxHeight = 400;
 
-const VelSettings* settings_of(const EditorContext& context) {
-  return context.workspace != nullptr ? context.workspace->settings.get() : nullptr;
-}
-
 void set_shown(GtkWidget* widget, bool shown) {
   gtk_widget_set_visible(widget, shown ? TRUE : FALSE);
 }

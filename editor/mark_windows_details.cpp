@@ -17,10 +17,6 @@ MarkWindowsTextRunner& text_runner() {
   return runner;
 }
 
-const VelSettings* settings_of(const EditorContext& context) {
-  return context.workspace != nullptr ? context.workspace->settings.get() : nullptr;
-}
-
 bool run_text_window(EditorContext& context, VelLangstr& text,
                      const MarkWindowsTextRequest& request) {
   if (text_runner()) return text_runner()(context, text, request);

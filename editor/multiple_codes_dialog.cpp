@@ -6,6 +6,7 @@
 
 #include "editor/remark_menu.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/message.h"
 #include "toolkit/toolkit_raii.h"
 
@@ -108,10 +109,9 @@ std::unique_ptr<VelRemarkList> run_multiple_codes_dialog(EditorContext& context)
   d.remove = vel_gui_create_button("Remove");
   gtk_box_pack_end(GTK_BOX(buttons_column), d.remove, FALSE, FALSE, 0);
   vel_gui_set_sensitivity(d.remove, 1);
-  GtkWidget* row = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(row, "OK", true);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(row), cancel, FALSE, FALSE, 0);
+  const VelGuiOkCancelRow row = vel_gui_pack_ok_cancel_row(box);
+  GtkWidget* ok = row.ok;
+  GtkWidget* cancel = row.cancel;
   g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(d.tree)), "changed",
                    G_CALLBACK(on_selection_changed), &d);
   g_signal_connect(add, "clicked", G_CALLBACK(on_add), &d);

@@ -19,6 +19,7 @@
 #include "editor/report_type_manager.h"
 #include "editor/row_list_window.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/message.h"
 #include "toolkit/spacifying_entry.h"
 
@@ -230,10 +231,9 @@ std::optional<std::string> object_file_gui_id_window_run(EditorContext& context,
   vel_spacifying_entry_set_text(VEL_SPACIFYING_ENTRY(d.entry), initial_text);
   gtk_widget_show(d.entry);
   gtk_box_pack_start(GTK_BOX(box), d.entry, FALSE, FALSE, 0);
-  GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
+  const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(box);
+  GtkWidget* ok = buttons.ok;
+  GtkWidget* cancel = buttons.cancel;
   g_signal_connect(ok, "clicked", G_CALLBACK(on_id_ok), &d);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_destroy_button), d.window);
   vel_window_stack_run_window(context.window_stack, d.window, false, d.entry, nullptr, nullptr);

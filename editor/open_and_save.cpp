@@ -15,6 +15,7 @@
 #include "toolkit/file_dialog.h"
 #include "toolkit/message.h"
 #include "toolkit/version.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -80,9 +81,8 @@ int save_elsewhere(EditorContext& context) {
 
 std::unique_ptr<VelObjectFile> open_object_file(EditorContext& context, const std::string& path) {
   vel_error_clear();
-  vel_window_stack_busy_begin(context.window_stack, true);
-  std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(path);
-  vel_window_stack_busy_end(context.window_stack);
+  std::unique_ptr<VelObjectFile> file = vel_window_stack_while_busy(
+      context.window_stack, true, [&] { return vel_object_file_io_read(path); });
   if (!file) {
     vel_error_make_more_informative_if_out_of_memory();
     vel_message_show_error_utf8_printf(
@@ -121,9 +121,9 @@ int save(EditorContext& context, const std::string& path) {
   }
   if (!may_overwrite_changed_file(context, path)) return 0;
   vel_error_clear();
-  vel_window_stack_busy_begin(context.window_stack, true);
-  const bool written = vel_object_file_io_write(*context.object_file, path);
-  vel_window_stack_busy_end(context.window_stack);
+  const bool written = vel_window_stack_while_busy(context.window_stack, true, [&] {
+    return vel_object_file_io_write(*context.object_file, path);
+  });
   if (!written) {
     vel_error_make_more_informative_if_out_of_memory();
     vel_error_append("Something went wrong when saving.");

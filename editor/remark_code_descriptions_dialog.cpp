@@ -23,10 +23,6 @@ struct DescriptionsDialog {
   GtkWidget* edit = nullptr;
 };
 
-const VelSettings* settings_of(const EditorContext& context) {
-  return context.workspace != nullptr ? context.workspace->settings.get() : nullptr;
-}
-
 // The report whose remarks are fixed: a placeholder or ongoing latest report
 // can still change, so the one before it counts.
 const VelReport* locked_report(const VelReportType& type) {

@@ -21,10 +21,6 @@ namespace {
 inline constexpr const char* kClashText =
     "That remark code is already used in this object file, but with a different description.";
 
-VelSettings* settings_of(const EditorContext& context) {
-  return context.workspace != nullptr ? context.workspace->settings.get() : nullptr;
-}
-
 RemarkMenuEntry make_entry(RemarkMenuEntryKind kind, const char* label = "") {
   RemarkMenuEntry entry;
   entry.kind = kind;

@@ -9,6 +9,7 @@
 #include "editor/report_gui.h"
 #include "toolkit/date_button.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/message.h"
 #include "toolkit/spacifying_entry.h"
@@ -60,8 +61,7 @@ int run_report_details_window(EditorContext& context, VelReport& report,
   d.context = &context;
   d.report = &report;
   d.previous_date = previous_date;
-  const VelSettings* settings =
-      context.workspace != nullptr ? context.workspace->settings.get() : nullptr;
+  const VelSettings* settings = settings_of(context);
   d.window = vel_gui_create_window("Report details");
   gtk_window_set_position(GTK_WINDOW(d.window), GTK_WIN_POS_CENTER_ON_PARENT);
   GtkWidget* box = vel_gui_add_vbox(d.window, true);
@@ -81,10 +81,9 @@ int run_report_details_window(EditorContext& context, VelReport& report,
   gtk_box_pack_start(GTK_BOX(row), d.signature, TRUE, TRUE, 0);
   gtk_widget_show(d.signature);
 
-  GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
+  const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(box);
+  GtkWidget* ok = buttons.ok;
+  GtkWidget* cancel = buttons.cancel;
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &d);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), d.window);
   vel_window_stack_run_window(context.window_stack, d.window, false, d.description, nullptr,

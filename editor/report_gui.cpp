@@ -11,6 +11,7 @@
 #include "editor/report_details_window.h"
 #include "toolkit/message.h"
 #include "toolkit/window_stack.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -27,10 +28,6 @@ ReportUuidGenerator& uuid_generator() {
 bool generate_uuid(VelUuid& out) {
   const ReportUuidGenerator& generator = uuid_generator();
   return generator ? generator(out) : vel_uuid_generate(out);
-}
-
-const VelSettings* settings_of(const EditorContext& context) {
-  return context.workspace != nullptr ? context.workspace->settings.get() : nullptr;
 }
 
 ReportMenuEntry item(const char* label, int result, uint32_t state) {
@@ -182,11 +179,10 @@ int report_gui_start_new(EditorContext& context, VelReportType& report_type) {
     roll_back(saved);
     return 0;
   }
-  vel_window_stack_busy_begin(context.window_stack, true);
-  const bool generated = generate_uuid(report->identifier);
-  const bool copied =
-      generated && (made == nullptr || copy_from_previous(*report, *report_type.reports.last()));
-  vel_window_stack_busy_end(context.window_stack);
+  const bool copied = vel_window_stack_while_busy(context.window_stack, true, [&] {
+    return generate_uuid(report->identifier) &&
+           (made == nullptr || copy_from_previous(*report, *report_type.reports.last()));
+  });
   if (!copied) {
     vel_message_show_error(context.window_stack, vel_error_get());
     roll_back(saved);
@@ -217,18 +213,18 @@ int report_gui_lock(EditorContext& context, VelReportType& report_type) {
     return 0;
   }
   VelObjectFile& file = *context.object_file;
-  vel_window_stack_busy_begin(context.window_stack, true);
-  // Both read the report while it is still live, before the flag goes.
-  std::unique_ptr<VelRemarkList> remarks =
-      vel_object_file_get_remark_list_for_report(file, report_type, *report, true);
-  const bool copied = remarks && vel_text_sheet_segment_copy_contents(
-                                     *report->text_sheet->leading_segment, *file.basic_data);
-  if (copied) {
+  const bool copied = vel_window_stack_while_busy(context.window_stack, true, [&] {
+    // Both read the report while it is still live, before the flag goes.
+    std::unique_ptr<VelRemarkList> remarks =
+        vel_object_file_get_remark_list_for_report(file, report_type, *report, true);
+    if (!remarks || !vel_text_sheet_segment_copy_contents(*report->text_sheet->leading_segment,
+                                                          *file.basic_data))
+      return false;
     report->remark_list = std::move(*remarks);
     report_type.ongoing = false;
     context.modified = true;
-  }
-  vel_window_stack_busy_end(context.window_stack);
+    return true;
+  });
   if (!copied) {
     vel_message_show_error(context.window_stack, vel_error_get());
     return 0;

@@ -18,10 +18,6 @@
 
 namespace {
 
-const VelSettings* settings_of(const EditorContext& context) {
-  return context.workspace != nullptr ? context.workspace->settings.get() : nullptr;
-}
-
 class ViewCanvasReportTypes : public ReportTypeCanvas {
  public:
   explicit ViewCanvasReportTypes(ViewCanvas* canvas) : canvas_(canvas) {}

@@ -1,6 +1,7 @@
 #include "editor/row_list_window.h"
 
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 
 namespace {
 
@@ -33,10 +34,9 @@ void row_list_window_build(RowListWindow& w, const char* title, const char* fram
   g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(w.tree)), "changed",
                    G_CALLBACK(on_selection_changed), &w);
 
-  GtkWidget* row = vel_gui_pack_hbox(box, false, true);
-  w.ok = vel_gui_pack_button(row, "OK", true);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(row), cancel, FALSE, FALSE, 0);
+  const VelGuiOkCancelRow row = vel_gui_pack_ok_cancel_row(box);
+  w.ok = row.ok;
+  GtkWidget* cancel = row.cancel;
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), w.window);
 }
 

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/message.h"
 #include "toolkit/spacifying_entry.h"
 
@@ -44,10 +45,9 @@ std::optional<std::string> run_text_dialog(EditorContext& context) {
   gtk_entry_set_activates_default(GTK_ENTRY(d.entry), TRUE);
   gtk_box_pack_start(GTK_BOX(box), d.entry, FALSE, FALSE, 0);
   gtk_widget_show(d.entry);
-  GtkWidget* row = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(row, "OK", true);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(row), cancel, FALSE, FALSE, 0);
+  const VelGuiOkCancelRow row = vel_gui_pack_ok_cancel_row(box);
+  GtkWidget* ok = row.ok;
+  GtkWidget* cancel = row.cancel;
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &d);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), d.window);
   vel_window_stack_run_window(context.window_stack, d.window, false, d.entry, nullptr, nullptr);

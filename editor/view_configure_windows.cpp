@@ -9,14 +9,11 @@
 #include "editor/hscale.h"
 #include "editor/view_canvas.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/message.h"
 
 namespace {
-
-const VelSettings* settings_of(const EditorContext& context) {
-  return context.workspace != nullptr ? context.workspace->settings.get() : nullptr;
-}
 
 // The caller's appearance cloned, showing a clone of its view; both owned.
 struct WorkingCopy {
@@ -41,10 +38,9 @@ void copy_widths(VelView& target, const VelView& source) {
 }
 
 void pack_ok_and_cancel(GtkWidget* box, GtkWidget* window, GCallback on_ok, gpointer data) {
-  GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
+  const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(box);
+  GtkWidget* ok = buttons.ok;
+  GtkWidget* cancel = buttons.cancel;
   g_signal_connect(ok, "clicked", on_ok, data);
   g_signal_connect_swapped(cancel, "clicked", G_CALLBACK(gtk_widget_destroy), window);
 }

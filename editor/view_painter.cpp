@@ -361,8 +361,7 @@ VelCloseup* view_painter_pick_closeup(const VelViewAppearance& appearance,
 void automatic_mark_id_maybe(EditorContext& context, const VelView& view,
                              VelMarkAppearance& appearance, const VelFigure* new_figure, double x,
                              double y) {
-  const VelSettings* settings =
-      context.workspace != nullptr ? context.workspace->settings.get() : nullptr;
+  const VelSettings* settings = settings_of(context);
   if (settings == nullptr || settings->automatically_place_id == 0) return;
   if (!appearance.figures.empty() || !appearance.text_tags.empty() ||
       !appearance.remark_tags.empty() || !appearance.symbol_tags.empty() || appearance.id_shown) {

@@ -20,10 +20,6 @@ constexpr int kTableLeft = 25;
 constexpr int kCellPadding = 10;
 constexpr int kMinColumn = 30;
 
-const VelSettings* settings_of(const EditorContext& context) {
-  return context.workspace != nullptr ? context.workspace->settings.get() : nullptr;
-}
-
 int ceil_int(double v) {
   return static_cast<int>(std::ceil(v));
 }

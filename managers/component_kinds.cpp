@@ -10,7 +10,32 @@
 #include "core/interface_text.h"
 #include "core/layout.h"
 #include "core/template.h"
+#include "managers/codesets/codeset_editor.h"
+#include "managers/layouts/layout_editor.h"
+#include "managers/templates/template_editor.h"
 #include "toolkit/gui.h"
+
+namespace {
+
+void edit_codeset(VelManagerRecord& record, const std::string& path) {
+  codesets_manager::run_editing_window(record, path);
+}
+
+void edit_layout(VelManagerRecord& record, const std::string& path) {
+  layouts_manager::run_editing_window(record, path);
+}
+
+// Custom markup transform and legacy layouts are only listed.
+bool is_editable_layout(const std::string& path) {
+  std::unique_ptr<VelLayoutSummary> summary = vel_layout_summary_read_from_file(path);
+  return summary && summary->type == VEL_LAYOUT_TYPE_SIMPLE;
+}
+
+void edit_template(VelManagerRecord& record, const std::string& path) {
+  templates_manager::run_editing_window(record, path);
+}
+
+}  // namespace
 
 const VelComponentKind* vel_component_kind_find(std::string_view kind) {
   // The titles carry the build's version; the table hands them out for the whole run.
@@ -22,13 +47,13 @@ const VelComponentKind* vel_component_kind_find(std::string_view kind) {
   };
   static const std::array<VelComponentKind, 4> kinds = {{
       {"templates", titles[0].c_str(), "templates", VEL_FILE_TYPE_TEMPLATE, true,
-       vel_component_kind_template_text},
+       vel_component_kind_template_text, edit_template, nullptr},
       {"layouts", titles[1].c_str(), "layouts", VEL_FILE_TYPE_LAYOUT, true,
-       vel_component_kind_layout_text},
+       vel_component_kind_layout_text, edit_layout, is_editable_layout},
       {"codesets", titles[2].c_str(), "codesets", VEL_FILE_TYPE_CODESET, true,
-       vel_component_kind_codeset_text},
+       vel_component_kind_codeset_text, edit_codeset, nullptr},
       {"fonts", titles[3].c_str(), "fonts", VEL_FILE_TYPE_TRUETYPE, false,
-       vel_component_kind_font_text},
+       vel_component_kind_font_text, nullptr, nullptr},
   }};
   for (const VelComponentKind& k : kinds) {
     if (kind == k.kind) return &k;

@@ -9,10 +9,18 @@
 #include "core/file_types.h"
 #include "core/settings.h"
 
+struct VelManagerRecord;
+
 // The text of a component file (UTF-8 path) in the preferred language of the
 // settings (may be null), or none when the file cannot be read as one.
 using VelComponentKindTextFunction = std::optional<std::string> (*)(const VelSettings* settings,
                                                                     const std::string& path);
+
+// Opens the kind's editor on the file (UTF-8 path; a new component where no
+// file exists) and returns when it closes.
+using VelComponentKindEditFunction = void (*)(VelManagerRecord& record, const std::string& path);
+// Whether the file may be opened in the kind's editor.
+using VelComponentKindIsEditableFunction = bool (*)(const std::string& path);
 
 struct VelComponentKind {
   const char* kind;         // "templates", as the test tool names it
@@ -21,6 +29,8 @@ struct VelComponentKind {
   VelFileType file_type;
   bool shipped_components;
   VelComponentKindTextFunction text;
+  VelComponentKindEditFunction edit;               // null: the kind is not edited
+  VelComponentKindIsEditableFunction is_editable;  // null: every listed file is
 };
 
 // The kind of that name ("templates", "layouts", "codesets", "fonts"), or null.

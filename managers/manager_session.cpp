@@ -1,14 +1,50 @@
 #include "managers/manager_session.h"
 
+#include <memory>
+#include <utility>
+
+#include "managers/components_window.h"
 #include "toolkit/message.h"
 #include "toolkit/user_session.h"
 
-void vel_manager_run_session(void (*run_main_window)(VelManagerRecord& record)) {
+namespace {
+
+// What the components window's callbacks are handed.
+struct ComponentManagerRun {
+  VelManagerRecord record;
+  const VelComponentKind* kind;
+};
+
+std::optional<std::string> run_text(const std::string& path, void* data) {
+  const auto* run = static_cast<const ComponentManagerRun*>(data);
+  return run->kind->text(run->record.workspace->settings.get(), path);
+}
+
+void run_edit(const std::string& path, void* data) {
+  auto* run = static_cast<ComponentManagerRun*>(data);
+  run->kind->edit(run->record, path);
+}
+
+bool run_is_editable(const std::string& path, void* data) {
+  return static_cast<const ComponentManagerRun*>(data)->kind->is_editable(path);
+}
+
+}  // namespace
+
+void run_components_window(VelManagerRecord& record, const VelComponentKind& kind) {
+  ComponentManagerRun run{record, &kind};
+  vel_components_gui_main_window_run(record.window_stack, *record.workspace, kind.title,
+                                     kind.folder_name, kind.file_type, kind.shipped_components,
+                                     run_text, kind.edit != nullptr ? run_edit : nullptr,
+                                     kind.is_editable != nullptr ? run_is_editable : nullptr, &run);
+}
+
+void run_component_manager(const VelComponentKind& kind) {
   VelWindowStackPtr stack = vel_window_stack_new();
   std::unique_ptr<VelWorkspace> workspace = vel_user_session_start(stack.get());
   if (workspace) {
     VelManagerRecord record{stack.get(), workspace.get()};
-    run_main_window(record);
+    run_components_window(record, kind);
   }
   vel_user_session_end(std::move(workspace));
 }

@@ -1,10 +1,12 @@
-// The session every component manager runs: its window stack and the user's
-// workspace around its main window.
+// What every component manager's windows share: the window stack and the
+// user's workspace of its session (run_component_manager, component_kinds.h),
+// and the question its editors ask before closing.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include "core/workspace.h"
+#include "managers/component_kinds.h"
 #include "toolkit/window_stack.h"
 
 // Handed to every callback of a manager's components window.
@@ -13,10 +15,12 @@ struct VelManagerRecord {
   VelWorkspace* workspace = nullptr;
 };
 
-// Creates the window stack, starts the user session, runs the main window
-// with the record unless there is no workspace to work in, ends the session
-// and destroys the stack.
-void vel_manager_run_session(void (*run_main_window)(VelManagerRecord& record));
+// The manager's whole run over the kind: the window stack and the user
+// session around the components window, with the kind's title, folder, file
+// type, text and editor; no window when there is no workspace to work in.
+void run_component_manager(const VelComponentKind& kind);
+// Its components window over the record's stack and workspace, until closed.
+void run_components_window(VelManagerRecord& record, const VelComponentKind& kind);
 
 // The question every component editor asks before closing unsaved, changed
 // or not: "Really close?" with the text; true when the user chose to close.

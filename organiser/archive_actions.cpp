@@ -14,6 +14,7 @@
 #include "organiser/workspace_actions.h"
 #include "toolkit/message.h"
 #include "toolkit/shared_dialogs.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -84,13 +85,6 @@ void show_details_archive_func(VelWindowStack* stack, const VelSettings* setting
   run_object_file_details_window(stack, settings, object_id, *summary);
 }
 
-// The ends every action of the page shares: the list shows the action's
-// result, and the busy state began by the action ends.
-void refresh_and_end_busy(OrganiserContext& context) {
-  refresh_current_list(context);
-  vel_window_stack_busy_end(context.window_stack);
-}
-
 }  // namespace
 
 void check_out_object_files(VelWindowStack* window_stack, const VelWorkspace& workspace,
@@ -135,34 +129,34 @@ void show_details_archive(VelWindowStack* window_stack, const VelSettings* setti
 void check_out_callback(GtkButton*, gpointer data) {
   OrganiserContext& context = context_of(data);
   const std::vector<std::string> ids = selected_archive_ids(context);
-  vel_window_stack_busy_begin(context.window_stack, true);
+  VelWindowStackBusyScope busy(context.window_stack, true);
   check_out_object_files(context.window_stack, *context.workspace, *context.archive, ids);
-  refresh_and_end_busy(context);
+  refresh_current_list(context);
 }
 
 void peek_callback(GtkButton*, gpointer data) {
   OrganiserContext& context = context_of(data);
   const std::vector<std::string> ids = selected_archive_ids(context);
-  vel_window_stack_busy_begin(context.window_stack, true);
+  VelWindowStackBusyScope busy(context.window_stack, true);
   if (peek_at_object_files(context.window_stack, *context.archive, ids) > 0)
     show_exe_splash(context, "Loading the editor");
-  refresh_and_end_busy(context);
+  refresh_current_list(context);
 }
 
 void unlock_callback(GtkButton*, gpointer data) {
   OrganiserContext& context = context_of(data);
   const std::vector<std::string> ids = selected_archive_ids(context);
-  vel_window_stack_busy_begin(context.window_stack, false);
+  VelWindowStackBusyScope busy(context.window_stack, false);
   unlock_object_files(context.window_stack, *context.archive, ids);
-  refresh_and_end_busy(context);
+  refresh_current_list(context);
 }
 
 void lock_callback(GtkButton*, gpointer data) {
   OrganiserContext& context = context_of(data);
   const std::vector<std::string> ids = selected_archive_ids(context);
-  vel_window_stack_busy_begin(context.window_stack, false);
+  VelWindowStackBusyScope busy(context.window_stack, false);
   lock_object_files(context.window_stack, *context.archive, ids);
-  refresh_and_end_busy(context);
+  refresh_current_list(context);
 }
 
 void show_details_archive_callback(GtkButton*, gpointer data) {

@@ -14,6 +14,7 @@
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/message.h"
 #include "toolkit/printout_pickers.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -34,12 +35,11 @@ void output(BulkPrintingWindow& w, const BulkPrintingTarget& target) {
       vel_langstr_picker_get_current_option(VEL_LANGSTR_PICKER(w.report_type_picker));
   const VelPrintoutChoices choices =
       vel_printing_gui_settings_panel_get_choices(VEL_PRINTING_GUI_SETTINGS_PANEL(w.panel));
-  vel_window_stack_busy_begin(stack, true);
+  VelWindowStackBusyScope busy(stack, true);
   vel_window_stack_show_abort_button(stack);
   bulk_print(stack, *w.context->workspace, w.scan, chosen ? &*chosen : nullptr, choices, target,
              vel_window_stack_busy_progress(stack, "Printing object files"));
   vel_window_stack_hide_abort_button(stack);
-  vel_window_stack_busy_end(stack);
 }
 
 void on_print(GtkButton*, gpointer data) {
@@ -98,23 +98,23 @@ int run_bulk_printing_configuration_window(OrganiserContext& context,
   w.printer_picker = row.printer_picker;
   w.pdf_button = row.file_button;
 
-  vel_window_stack_busy_begin(stack, true);
-  vel_window_stack_set_busy_window_message(stack, "Scanning object files");
-  w.scan = bulk_printing_scan(stack, paths,
-                              vel_window_stack_busy_progress(stack, "Scanning object files"));
-  const std::vector<std::string> clashes = find_pdf_name_clashes(w.scan.pdf_names);
-  if (!clashes.empty()) {
-    gtk_widget_set_sensitive(w.pdf_button, FALSE);
-    gtk_label_set_text(GTK_LABEL(warning), make_pdf_clash_warning(clashes).c_str());
+  {
+    VelWindowStackBusyScope busy(stack, true, "Scanning object files");
+    w.scan = bulk_printing_scan(stack, paths,
+                                vel_window_stack_busy_progress(stack, "Scanning object files"));
+    const std::vector<std::string> clashes = find_pdf_name_clashes(w.scan.pdf_names);
+    if (!clashes.empty()) {
+      gtk_widget_set_sensitive(w.pdf_button, FALSE);
+      gtk_label_set_text(GTK_LABEL(warning), make_pdf_clash_warning(clashes).c_str());
+    }
+    gtk_widget_set_visible(warning_row, !clashes.empty());
+    for (const VelLangstr& name : w.scan.merged_names)
+      vel_langstr_picker_add_option(VEL_LANGSTR_PICKER(w.report_type_picker), name);
+    if (!w.scan.merged_names.empty())
+      vel_langstr_picker_set_current_option_index(VEL_LANGSTR_PICKER(w.report_type_picker), 0);
+    vel_window_stack_set_busy_window_message(stack, "Looking for printers");
+    vel_printer_picker_populate(VEL_PRINTER_PICKER(w.printer_picker));
   }
-  gtk_widget_set_visible(warning_row, !clashes.empty());
-  for (const VelLangstr& name : w.scan.merged_names)
-    vel_langstr_picker_add_option(VEL_LANGSTR_PICKER(w.report_type_picker), name);
-  if (!w.scan.merged_names.empty())
-    vel_langstr_picker_set_current_option_index(VEL_LANGSTR_PICKER(w.report_type_picker), 0);
-  vel_window_stack_set_busy_window_message(stack, "Looking for printers");
-  vel_printer_picker_populate(VEL_PRINTER_PICKER(w.printer_picker));
-  vel_window_stack_busy_end(stack);
 
   vel_window_stack_run_window(stack, w.window, false, nullptr, nullptr, nullptr);
   return w.result;

@@ -8,6 +8,7 @@
 #include "organiser/organiser_lists.h"
 #include "toolkit/gui.h"
 #include "toolkit/message.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ void check_in_callback(GtkButton*, gpointer data) {
   if (!context.archive) return;
   // The selection may change while the dialog is open; work on a copy.
   const std::vector<std::string> ids = selected_object_ids_utf8(context.workspace_page.list_view);
-  vel_window_stack_busy_begin(context.window_stack, false);
+  VelWindowStackBusyScope busy(context.window_stack, false);
   std::optional<std::vector<CheckInChoice>> choices =
       make_check_in_choices(context.window_stack, *context.archive, ids);
   const std::string export_folder = context.workspace->settings->export_folder_path;
@@ -246,5 +247,4 @@ void check_in_callback(GtkButton*, gpointer data) {
                           *choices);
   }
   refresh_current_list_clearing_selection(context);
-  vel_window_stack_busy_end(context.window_stack);
 }

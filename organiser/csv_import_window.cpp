@@ -12,6 +12,7 @@
 #include "toolkit/file_dialog.h"
 #include "toolkit/gui.h"
 #include "toolkit/message.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -34,15 +35,16 @@ void on_template_changed(GtkComboBox* combo, gpointer data) {
 
 void on_go_clicked(GtkButton*, gpointer data) {
   CsvImportWindow& w = *static_cast<CsvImportWindow*>(data);
-  vel_window_stack_busy_begin(w.window_stack, true);
-  vel_window_stack_show_abort_button(w.window_stack);
   VelWindowStack* stack = w.window_stack;
-  create_csv_object_files(stack, *w.import, [stack](uint64_t, uint64_t) {
-    vel_progress_let_events_through();
-    return !vel_window_stack_is_abort_requested(stack);
-  });
-  vel_window_stack_hide_abort_button(w.window_stack);
-  vel_window_stack_busy_end(w.window_stack);
+  {
+    VelWindowStackBusyScope busy(stack, true);
+    vel_window_stack_show_abort_button(stack);
+    create_csv_object_files(stack, *w.import, [stack](uint64_t, uint64_t) {
+      vel_progress_let_events_through();
+      return !vel_window_stack_is_abort_requested(stack);
+    });
+    vel_window_stack_hide_abort_button(stack);
+  }
   w.result = 1;
   gtk_widget_destroy(w.window);
 }

@@ -14,6 +14,7 @@
 #include "toolkit/gui.h"
 #include "toolkit/icon_button.h"
 #include "toolkit/message.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -342,24 +343,43 @@ void run_main_window(OrganiserContext& context) {
   tear_down_main_window(context);
 }
 
+OrganiserButtonSensitivity organiser_button_sensitivity(int workspace_selected_rows,
+                                                        int archive_selected_rows,
+                                                        bool archive_open) {
+  OrganiserButtonSensitivity sensitivity;
+  sensitivity.workspace_actions = workspace_selected_rows > 0;
+  sensitivity.check_in = sensitivity.workspace_actions && archive_open;
+  sensitivity.archive_actions = archive_selected_rows > 0;
+  return sensitivity;
+}
+
+namespace {
+
+int selected_rows(GtkWidget* list_view) {
+  return gtk_tree_selection_count_selected_rows(
+      gtk_tree_view_get_selection(GTK_TREE_VIEW(list_view)));
+}
+
+}  // namespace
+
 void update_workspace_buttons(OrganiserContext& context) {
   auto& page = context.workspace_page;
-  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(page.list_view));
-  const bool selected = gtk_tree_selection_count_selected_rows(selection) > 0;
+  const OrganiserButtonSensitivity sensitivity =
+      organiser_button_sensitivity(selected_rows(page.list_view), 0, context.archive != nullptr);
   for (GtkWidget* button : {page.open_button, page.delete_button, page.show_details_button,
                             page.print_button, page.copy_to_elsewhere_button}) {
-    gtk_widget_set_sensitive(button, selected);
+    gtk_widget_set_sensitive(button, sensitivity.workspace_actions);
   }
-  gtk_widget_set_sensitive(page.check_in_button, selected && context.archive != nullptr);
+  gtk_widget_set_sensitive(page.check_in_button, sensitivity.check_in);
 }
 
 void update_archive_buttons(OrganiserContext& context) {
   auto& page = context.archive_page;
-  GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(page.list_view));
-  const bool selected = gtk_tree_selection_count_selected_rows(selection) > 0;
+  const OrganiserButtonSensitivity sensitivity =
+      organiser_button_sensitivity(0, selected_rows(page.list_view), context.archive != nullptr);
   for (GtkWidget* button : {page.check_out_button, page.peek_button, page.unlock_button,
                             page.lock_button, page.show_details_button, page.print_button}) {
-    gtk_widget_set_sensitive(button, selected);
+    gtk_widget_set_sensitive(button, sensitivity.archive_actions);
   }
 }
 
@@ -413,9 +433,7 @@ void arm_refresh_timer_seconds(OrganiserContext& context, guint seconds) {
 
 void switch_to_page(OrganiserContext& context, int page) {
   context.current_page = page;
-  vel_window_stack_busy_begin(context.window_stack, false);
-  refresh_current_list(context);
-  vel_window_stack_busy_end(context.window_stack);
+  vel_window_stack_while_busy(context.window_stack, false, [&] { refresh_current_list(context); });
   if (context.refresh_timer == 0) arm_refresh_timer_ms(context, 1);
 }
 

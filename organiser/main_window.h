@@ -16,6 +16,17 @@ void run_main_window(OrganiserContext& context);
 bool build_main_window(OrganiserContext& context);
 void tear_down_main_window(OrganiserContext& context);
 
+// Which buttons of the two columns take clicks: every action works on the
+// selected rows of its page; check-in needs an open archive besides.
+struct OrganiserButtonSensitivity {
+  bool workspace_actions = false;  // Open, Delete, Show details, Print, Copy to elsewhere
+  bool check_in = false;
+  bool archive_actions = false;  // Check out, Peek, Unlock, Lock, Show details, Print
+};
+OrganiserButtonSensitivity organiser_button_sensitivity(int workspace_selected_rows,
+                                                        int archive_selected_rows,
+                                                        bool archive_open);
+
 // Sensitivity of the two button columns by the selection.
 void update_workspace_buttons(OrganiserContext& context);
 void update_archive_buttons(OrganiserContext& context);

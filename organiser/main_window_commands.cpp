@@ -9,6 +9,7 @@
 #include "printing/default_printout_settings_dialog.h"
 #include "toolkit/message.h"
 #include "toolkit/settings_gui.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -34,9 +35,8 @@ void start_manager(OrganiserContext& context, const ManagerStart& manager) {
 
 void refresh_list_callback(GtkButton*, gpointer data) {
   OrganiserContext& context = context_of(data);
-  vel_window_stack_busy_begin(context.window_stack, true);
+  VelWindowStackBusyScope busy(context.window_stack, true);
   refresh_current_list(context);
-  vel_window_stack_busy_end(context.window_stack);
 }
 
 void fonts_manager_callback(GtkButton*, gpointer data) {

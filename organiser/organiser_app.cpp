@@ -8,12 +8,6 @@
 #include "toolkit/user_session.h"
 #include "toolkit/window_stack.h"
 
-void vel_init_application_configuration(VelAppConf& configuration) {
-  configuration.application_id = kOrganiserApplicationId;
-  configuration.run = run;
-  configuration.present = present;
-}
-
 void run(int, char**) {
   VelWindowStackPtr window_stack = vel_window_stack_new();
   OrganiserContext context;

@@ -16,6 +16,7 @@
 #include "toolkit/file_dialog.h"
 #include "toolkit/message.h"
 #include "toolkit/shared_dialogs.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -124,11 +125,6 @@ bool copy_to_elsewhere_func(VelWindowStack* stack, const VelWorkspace& workspace
   return true;
 }
 
-void refresh_and_end_busy(OrganiserContext& context) {
-  refresh_current_list(context);
-  vel_window_stack_busy_end(context.window_stack);
-}
-
 }  // namespace
 
 bool confirm_several_object_files(VelWindowStack* window_stack, const char* verb, size_t count) {
@@ -196,10 +192,10 @@ void new_callback(GtkButton*, gpointer data) {
 void open_callback(GtkButton*, gpointer data) {
   OrganiserContext& context = context_of(data);
   const std::vector<std::string> ids = selected_workspace_ids(context);
-  vel_window_stack_busy_begin(context.window_stack, true);
+  VelWindowStackBusyScope busy(context.window_stack, true);
   if (open_object_files(context.window_stack, *context.workspace, ids) > 0)
     show_exe_splash(context, kLoadingTheEditor);
-  refresh_and_end_busy(context);
+  refresh_current_list(context);
 }
 
 void open_file_from_elsewhere_callback(GtkButton*, gpointer data) {
@@ -219,10 +215,9 @@ void open_file_from_elsewhere_callback(GtkButton*, gpointer data) {
 void delete_callback(GtkButton*, gpointer data) {
   OrganiserContext& context = context_of(data);
   const std::vector<std::string> ids = selected_workspace_ids(context);
-  vel_window_stack_busy_begin(context.window_stack, true);
+  VelWindowStackBusyScope busy(context.window_stack, true);
   delete_object_files(context.window_stack, *context.workspace, context.archive.get(), ids);
   refresh_current_list_clearing_selection(context);
-  vel_window_stack_busy_end(context.window_stack);
 }
 
 void show_details_workspace_callback(GtkButton*, gpointer data) {
@@ -232,19 +227,19 @@ void show_details_workspace_callback(GtkButton*, gpointer data) {
 
 void copy_to_workspace_callback(GtkButton*, gpointer data) {
   OrganiserContext& context = context_of(data);
-  vel_window_stack_busy_begin(context.window_stack, true);
+  VelWindowStackBusyScope busy(context.window_stack, true);
   const std::optional<std::string> path = vel_file_dialog_get_file_path_for_reading_(
       context.window_stack, "Select an object file to copy to your workspace", nullptr,
       &kObjectFileType, 1);
   if (path) vel_workspace_gui_add_file(context.window_stack, *context.workspace, *path);
-  refresh_and_end_busy(context);
+  refresh_current_list(context);
 }
 
 void copy_to_elsewhere_callback(GtkButton*, gpointer data) {
   OrganiserContext& context = context_of(data);
   const std::vector<std::string> ids = selected_workspace_ids(context);
-  vel_window_stack_busy_begin(context.window_stack, true);
+  VelWindowStackBusyScope busy(context.window_stack, true);
   context.copy_cancelled =
       copy_object_files_to_elsewhere(context.window_stack, *context.workspace, ids);
-  refresh_and_end_busy(context);
+  refresh_current_list(context);
 }

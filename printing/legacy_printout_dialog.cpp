@@ -18,6 +18,7 @@
 #include "toolkit/gui.h"
 #include "toolkit/message.h"
 #include "toolkit/shared_dialogs.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -258,12 +259,12 @@ void on_generate(GtkButton*, gpointer data) {
   params.include_text_sheet = include_text_sheet;
 
   vel_error_clear();
-  vel_window_stack_busy_begin(d.stack, true);
-  const bool generated = vel_legacy_printout_generator_run(
-      *temp_path, params, vel_progress_letting_events_through([&d] {
-        return vel_window_stack_is_abort_requested(d.stack);
-      }));
-  vel_window_stack_busy_end(d.stack);
+  const bool generated = vel_window_stack_while_busy(d.stack, true, [&] {
+    return vel_legacy_printout_generator_run(*temp_path, params,
+                                             vel_progress_letting_events_through([&d] {
+                                               return vel_window_stack_is_abort_requested(d.stack);
+                                             }));
+  });
   if (generated) {
     vel_legacy_printout_output_gui_run(d.stack, *temp_path, *d.object_file,
                                        static_cast<int>(params.views.size()));

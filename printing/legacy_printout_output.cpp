@@ -21,6 +21,7 @@
 #include "toolkit/message.h"
 #include "toolkit/printer.h"
 #include "toolkit/shared_dialogs.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 #ifndef VEL_OFFICE_SUITE_EXE
 #define VEL_OFFICE_SUITE_EXE "/usr/lib/libreoffice/program/soffice"
@@ -226,24 +227,27 @@ struct OutputWindow {
 // work's failure is shown there.
 template <class Work>
 void with_session(OutputWindow* w, Work work) {
-  vel_window_stack_busy_begin(w->stack, true);
-  vel_window_stack_show_abort_button(w->stack);
-  vel_window_stack_set_busy_window_message(w->stack, "Initialising the printing backend");
-  VelLegacyPrintoutOpenofficeSession* session =
-      vel_legacy_printout_openoffice_session_start().release();
-  if (session == nullptr) {
-    vel_window_stack_busy_end(w->stack);
-    vel_message_show_error(w->stack, "An error occured when initialising the printing backend.");
-    return;
+  bool ok = false;
+  bool aborted = false;
+  std::string error;
+  {
+    VelWindowStackBusyScope busy(w->stack, true);
+    vel_window_stack_show_abort_button(w->stack);
+    vel_window_stack_set_busy_window_message(w->stack, "Initialising the printing backend");
+    VelLegacyPrintoutOpenofficeSession* session =
+        vel_legacy_printout_openoffice_session_start().release();
+    if (session == nullptr) {
+      error = "An error occured when initialising the printing backend.";
+    } else {
+      ok = work(*session);
+      // Abort is the user's own choice, not a failure to report.
+      aborted = vel_window_stack_is_abort_requested(w->stack);
+      if (!ok) error = vel_error_get();
+      vel_window_stack_hide_abort_button(w->stack);
+      vel_window_stack_set_busy_window_message(w->stack, "Shutting down the printing backend");
+      vel_legacy_printout_openoffice_session_end(session);
+    }
   }
-  const bool ok = work(*session);
-  // Abort is the user's own choice, not a failure to report.
-  const bool aborted = vel_window_stack_is_abort_requested(w->stack);
-  std::string error = ok ? std::string() : std::string(vel_error_get());
-  vel_window_stack_hide_abort_button(w->stack);
-  vel_window_stack_set_busy_window_message(w->stack, "Shutting down the printing backend");
-  vel_legacy_printout_openoffice_session_end(session);
-  vel_window_stack_busy_end(w->stack);
   if (!ok && !aborted) vel_message_show_error(w->stack, error.c_str());
 }
 

@@ -10,6 +10,7 @@
 #include "toolkit/message.h"
 #include "toolkit/printout_pickers.h"
 #include "toolkit/string_picker.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 // ---- the rules ----
 
@@ -242,10 +243,10 @@ void show_preview_error(VelWindowStack* stack, const char* sentence) {
 void rebuild_preview_once(VelPrintingGuiSettingsPanel* panel) {
   VelPrintingGuiSettingsPanelPrivate* p = priv_of(panel);
   vel_printing_gui_preview_display_set_images(display_of(p), nullptr);
-  vel_window_stack_busy_begin(p->window_stack, TRUE);
   const char* failure = nullptr;
-  std::unique_ptr<VelPrintoutPreviewImageList> images;
   {
+    VelWindowStackBusyScope busy(p->window_stack, true);
+    std::unique_ptr<VelPrintoutPreviewImageList> images;
     std::unique_ptr<VelPrintoutPainterParams> painter_params =
         vel_printout_choices_create_painter_params(
             *p->workspace, vel_printing_gui_settings_panel_get_choices(panel), p->display,
@@ -260,12 +261,10 @@ void rebuild_preview_once(VelPrintingGuiSettingsPanel* panel) {
       images = vel_printout_painter_create_preview_images(*painter_params, options);
       if (images == nullptr) failure = "Could not render preview.";
     }
+    if (images != nullptr && !p->disposed) {
+      vel_printing_gui_preview_display_set_images(display_of(p), images.get());
+    }
   }
-  if (images != nullptr && !p->disposed) {
-    vel_printing_gui_preview_display_set_images(display_of(p), images.get());
-  }
-  images.reset();
-  vel_window_stack_busy_end(p->window_stack);
   if (failure != nullptr) show_preview_error(p->window_stack, failure);
 }
 
@@ -473,11 +472,12 @@ void build_presentation_page(VelPrintingGuiSettingsPanel* panel, const VelSettin
   p->layout_picker = vel_layout_picker_new(*p->workspace);
   gtk_widget_show(p->layout_picker);
   gtk_box_pack_start(GTK_BOX(layout_row), p->layout_picker, FALSE, FALSE, 0);
-  vel_window_stack_busy_begin(p->window_stack, TRUE);
-  // A folder that cannot be listed leaves the built-in layout alone, which
-  // always prints.
-  if (!vel_layout_picker_populate(VEL_LAYOUT_PICKER(p->layout_picker))) vel_error_clear();
-  vel_window_stack_busy_end(p->window_stack);
+  {
+    VelWindowStackBusyScope busy(p->window_stack, true);
+    // A folder that cannot be listed leaves the built-in layout alone, which
+    // always prints.
+    if (!vel_layout_picker_populate(VEL_LAYOUT_PICKER(p->layout_picker))) vel_error_clear();
+  }
   g_signal_connect(p->layout_picker, "picked", G_CALLBACK(on_picked), panel);
 
   GtkWidget* paper_row = pack_row(page, labels, "Paper size:");

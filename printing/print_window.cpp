@@ -23,6 +23,7 @@
 #include "toolkit/message.h"
 #include "toolkit/printout_pickers.h"
 #include "toolkit/report_picker.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -97,8 +98,7 @@ enum class OutputOutcome { done, failed_before_painting, failed, aborted };
 // output; a failure's text is left for the caller to complete and show.
 template <class Output>
 OutputOutcome run_output(PrintWindow& w, Output output) {
-  vel_window_stack_busy_begin(w.stack, TRUE);
-  vel_window_stack_set_busy_window_message(w.stack, "Generating printout");
+  VelWindowStackBusyScope busy(w.stack, true, "Generating printout");
   vel_window_stack_show_abort_button(w.stack);
   OutputOutcome outcome = OutputOutcome::done;
   // Showing the busy window lets events through: the window may be gone.
@@ -118,7 +118,6 @@ OutputOutcome run_output(PrintWindow& w, Output output) {
     outcome = OutputOutcome::aborted;
   }
   params.reset();
-  vel_window_stack_busy_end(w.stack);
   return outcome;
 }
 
@@ -312,10 +311,10 @@ int vel_printing_gui_configuration_window_run(VelWindowStack* window_stack, VelW
 
   // The print server may be slow or away: the listing has its own time-out,
   // and the busy window says why the window has not come yet.
-  vel_window_stack_busy_begin(window_stack, TRUE);
-  vel_window_stack_set_busy_window_message(window_stack, "Looking for printers");
-  vel_printer_picker_populate(VEL_PRINTER_PICKER(w.printer_picker));
-  vel_window_stack_busy_end(window_stack);
+  {
+    VelWindowStackBusyScope busy(window_stack, true, "Looking for printers");
+    vel_printer_picker_populate(VEL_PRINTER_PICKER(w.printer_picker));
+  }
 
   vel_window_stack_run_window(window_stack, w.window, FALSE, nullptr, nullptr, nullptr);
   return w.result;

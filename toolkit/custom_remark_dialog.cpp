@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/message.h"
 #include "toolkit/spacifying_entry.h"
@@ -78,10 +79,9 @@ bool vel_remark_gui_edit_remark(VelWindowStack* window_stack, const VelSettings*
   g_signal_connect_object(editor, "shrunk", G_CALLBACK(on_shrunk), window, GConnectFlags(0));
   RemarkWindow state{window_stack, window, code_entry, VEL_LANGSTR_EDITOR(editor),
                      &remark,      codeset};
-  GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
+  const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(box);
+  GtkWidget* ok = buttons.ok;
+  GtkWidget* cancel = buttons.cancel;
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &state);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), &state);
   vel_window_stack_run_window(window_stack, window, false, code_entry, nullptr, nullptr);

@@ -14,6 +14,7 @@
 #include "core/languages.h"
 #include "toolkit/gtk_deprecated.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/langstr_editor_model.h"
 #include "toolkit/message.h"
 #include "toolkit/spacifying_entry.h"
@@ -726,10 +727,10 @@ bool vel_langstr_window_run(VelWindowStack* window_stack, const VelSettings* set
   }
   LangstrWindow state{window_stack,    window,    VEL_LANGSTR_EDITOR(editor),
                       &langstr_in_out, read_only, empty_allowed};
-  GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(buttons, ok_label != nullptr ? ok_label : "OK", true);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
+  const VelGuiOkCancelRow buttons =
+      vel_gui_pack_ok_cancel_row(box, ok_label != nullptr ? ok_label : "OK");
+  GtkWidget* ok = buttons.ok;
+  GtkWidget* cancel = buttons.cancel;
   g_signal_connect(ok, "clicked", G_CALLBACK(on_window_ok), &state);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_window_cancel), &state);
   vel_window_stack_run_window(window_stack, window, false, editor, nullptr, nullptr);

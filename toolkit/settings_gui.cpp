@@ -9,6 +9,7 @@
 #include "core/raii.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/list_control_panel.h"
 #include "toolkit/message.h"
 
@@ -70,11 +71,10 @@ void begin_section_dialog(SectionDialog& d, VelWindowStack* stack, VelSettings& 
 // goes. middle_label, when given, sits between OK and Cancel.
 uint32_t run_section_dialog(SectionDialog& d, GtkWidget* focus,
                             const char* middle_label = nullptr) {
-  GtkWidget* buttons = vel_gui_pack_hbox(d.box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
-  if (middle_label != nullptr) vel_gui_pack_label(buttons, middle_label, 0, 0.5f);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
+  const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(d.box);
+  GtkWidget* ok = buttons.ok;
+  GtkWidget* cancel = buttons.cancel;
+  if (middle_label != nullptr) vel_gui_pack_label(buttons.row, middle_label, 0, 0.5f);
   g_signal_connect(ok, "clicked", G_CALLBACK(on_section_dialog_ok), &d);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_destroy_window), d.window);
   vel_window_stack_run_window(d.stack, d.window, false, focus, nullptr, nullptr);

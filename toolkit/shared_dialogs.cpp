@@ -14,6 +14,7 @@
 #include "toolkit/gui.h"
 #include "toolkit/message.h"
 #include "toolkit/spacifying_entry.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -34,28 +35,15 @@ void show_error_with_reason(VelWindowStack* stack, const std::string& sentence) 
   vel_message_show_error(stack, vel_error_get());
 }
 
-// Long copies run under the busy state, so the windows below take no input.
-class BusyScope {
- public:
-  BusyScope(VelWindowStack* stack, const char* what) : stack_(stack), what_(what) {
-    vel_window_stack_busy_begin(stack_, false);
-  }
-  ~BusyScope() { vel_window_stack_busy_end(stack_); }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
-  VelProgress progress(VelProgress extra) const {
-    VelProgress busy = vel_window_stack_busy_progress(stack_, what_);
-    if (!extra) return busy;
-    return [busy, extra](uint64_t done, uint64_t total) {
-      return extra(done, total) && busy(done, total);
-    };
-  }
-
- private:
-  VelWindowStack* stack_;
-  const char* what_;
-};
+// The progress of a long copy under the busy state (which keeps input away
+// from the windows below), with the test's own progress in front.
+VelProgress busy_copy_progress(VelWindowStack* stack, const char* what, VelProgress extra) {
+  VelProgress busy = vel_window_stack_busy_progress(stack, what);
+  if (!extra) return busy;
+  return [busy, extra](uint64_t done, uint64_t total) {
+    return extra(done, total) && busy(done, total);
+  };
+}
 
 // ---- new object file dialog ----
 
@@ -120,9 +108,10 @@ std::optional<std::string> vel_workspace_gui_add_file(VelWindowStack* stack,
       vel_workspace_create_object_file_path(workspace, summary->object_id);
   bool copied = false;
   if (target) {
-    BusyScope busy(stack, "Copying the object file");
-    copied = vel_object_file_copy_without_replacing(path, *target, &summary->object_id,
-                                                    busy.progress(g_copy_progress_for_testing));
+    VelWindowStackBusyScope busy(stack, false);
+    copied = vel_object_file_copy_without_replacing(
+        path, *target, &summary->object_id,
+        busy_copy_progress(stack, "Copying the object file", g_copy_progress_for_testing));
   }
   if (!copied) {
     show_error_with_reason(
@@ -171,9 +160,10 @@ bool vel_archive_gui_check_out_object_file(VelWindowStack* stack, const VelWorks
   vel_error_clear();
   bool checked_out;
   {
-    BusyScope busy(stack, "Checking out the object file");
-    checked_out = vel_archive_check_out_object_file(archive, workspace.documents_folder_path,
-                                                    object_id, busy.progress({}));
+    VelWindowStackBusyScope busy(stack, false);
+    checked_out = vel_archive_check_out_object_file(
+        archive, workspace.documents_folder_path, object_id,
+        busy_copy_progress(stack, "Checking out the object file", {}));
   }
   if (!checked_out) {
     show_error_with_reason(stack, failed);

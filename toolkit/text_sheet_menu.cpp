@@ -7,6 +7,7 @@
 #include "core/interface_text.h"
 #include "core/strip.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/list_control_panel.h"
 #include "toolkit/message.h"
@@ -517,10 +518,9 @@ int vel_text_sheet_fields_gui_run(VelWindowStack* window_stack, const VelSetting
   GtkWidget* panel = vel_gui_pack_list_control_panel(buttons, d.store, GTK_TREE_VIEW(d.tree));
   vel_list_control_panel_pack_remove_button(VEL_LIST_CONTROL_PANEL(panel), "Delete", on_remove, &d);
 
-  GtkWidget* bottom = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(bottom, "OK", true);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(bottom), cancel, FALSE, FALSE, 0);
+  const VelGuiOkCancelRow bottom = vel_gui_pack_ok_cancel_row(box);
+  GtkWidget* ok = bottom.ok;
+  GtkWidget* cancel = bottom.cancel;
 
   g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(d.tree)), "changed",
                    G_CALLBACK(on_selection_changed), &d);

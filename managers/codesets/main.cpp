@@ -1,10 +1,12 @@
-// The Velmoranth Remark Codesets Manager.
-#include "managers/codesets/codesets_manager.h"
+// The Velmoranth Remark Codesets Manager: the components window over its kind.
+#include "managers/manager_session.h"
 #include "toolkit/app_frame.h"
 
 void vel_init_application_configuration(VelAppConf& configuration) {
   configuration.application_id = "org.velmoranth.CodesetsManager";
-  configuration.run = codesets_manager::run;
+  configuration.run = [](int, char**) {
+    run_component_manager(*vel_component_kind_find("codesets"));
+  };
 }
 
 int main(int argc, char** argv) {

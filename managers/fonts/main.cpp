@@ -1,10 +1,10 @@
-// The Velmoranth Fonts Manager.
-#include "managers/fonts/fonts_manager.h"
+// The Velmoranth Fonts Manager: the components window over its kind.
+#include "managers/manager_session.h"
 #include "toolkit/app_frame.h"
 
 void vel_init_application_configuration(VelAppConf& configuration) {
   configuration.application_id = "org.velmoranth.FontsManager";
-  configuration.run = fonts_manager::run;
+  configuration.run = [](int, char**) { run_component_manager(*vel_component_kind_find("fonts")); };
 }
 
 int main(int argc, char** argv) {

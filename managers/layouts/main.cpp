@@ -1,10 +1,12 @@
-// The Velmoranth Layouts Manager.
-#include "managers/layouts/layouts_manager.h"
+// The Velmoranth Layouts Manager: the components window over its kind.
+#include "managers/manager_session.h"
 #include "toolkit/app_frame.h"
 
 void vel_init_application_configuration(VelAppConf& configuration) {
   configuration.application_id = "org.velmoranth.LayoutsManager";
-  configuration.run = layouts_manager::run;
+  configuration.run = [](int, char**) {
+    run_component_manager(*vel_component_kind_find("layouts"));
+  };
 }
 
 int main(int argc, char** argv) {

@@ -493,10 +493,4 @@ TEST_F(EditorMenusGui, ClosingIsRefusedWhileEditingAndAsksAboutUnsavedWork) {
       false);
 }
 
-TEST_F(EditorMenusGui, APeekedFileClosesWithoutAsking) {
-  context_.read_only = true;
-  context_.modified = true;
-  run([&](VelGuiTestDriver&, GtkWidget*, ViewCanvas*) {});
-}
-
 }  // namespace

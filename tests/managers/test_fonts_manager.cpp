@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "managers/component_kinds.h"
-#include "managers/fonts/fonts_manager.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -54,7 +53,7 @@ TEST(FontsManager, FullNamesAreFcScansLastNonEmptyOnes) {
     SCOPED_TRACE(file);
     auto found = expected.find(file);
     ASSERT_NE(found, expected.end());
-    EXPECT_EQ(fonts_manager::text_callback(file, nullptr), found->second);
+    EXPECT_EQ(vel_component_kind_font_text(nullptr, file), found->second);
   }
 }
 

@@ -260,17 +260,20 @@ TEST_F(LayoutEditorGui, TheManagerListsEveryKindAndEditsOnlySimpleLayouts) {
                            "<name lang=\"en\">Classic</name><start-commands from=\"s\"/>"
                            "<language tag=\"en\"/></layout>"}})));
   ManagerRecord record{stack_.get(), workspace_.get()};
-  const std::string title = vel_component_kind_find("layouts")->title;
-  auto text = [&](const char* name) { return text_callback(path(name), &record).value_or(""); };
+  const VelComponentKind& kind = *vel_component_kind_find("layouts");
+  const std::string title = kind.title;
+  auto text = [&](const char* name) {
+    return kind.text(workspace_->settings.get(), path(name)).value_or("");
+  };
   const std::string modern = text("modern.layout");
   const std::string plain = text("plain.layout");
   const std::string classic = text("classic.layout");
   ASSERT_FALSE(modern.empty());
   ASSERT_FALSE(plain.empty());
   ASSERT_FALSE(classic.empty());
-  EXPECT_FALSE(is_editable_callback(path("modern.layout"), &record));
-  EXPECT_FALSE(is_editable_callback(path("classic.layout"), &record));
-  EXPECT_TRUE(is_editable_callback(path("plain.layout"), &record));
+  EXPECT_FALSE(kind.is_editable(path("modern.layout")));
+  EXPECT_FALSE(kind.is_editable(path("classic.layout")));
+  EXPECT_TRUE(kind.is_editable(path("plain.layout")));
 
   VelGuiTestDriver driver(stack_.get());
   driver.answer(managers_window(title).click("Edit").inspecting([&](GtkWidget* w) {
@@ -292,7 +295,7 @@ TEST_F(LayoutEditorGui, TheManagerListsEveryKindAndEditsOnlySimpleLayouts) {
   driver.answer(managers_window("Edit layout - plain.layout").click("Close"));
   driver.answer(managers_window("Really close?").click("gtk-close"));
   driver.answer(managers_window(title).closing(VelGuiTestAnswer::Close::kCloseRequest));
-  run_main_window(record);
+  run_components_window(record, kind);
   EXPECT_TRUE(driver.done());
 }
 

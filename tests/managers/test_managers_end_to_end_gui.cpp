@@ -11,10 +11,7 @@
 #include "core/layout.h"
 #include "core/platform.h"
 #include "core/template.h"
-#include "managers/codesets/codesets_manager.h"
-#include "managers/fonts/fonts_manager.h"
-#include "managers/layouts/layouts_manager.h"
-#include "managers/templates/templates_manager.h"
+#include "managers/manager_session.h"
 #include "managers/workspace-tool/workspace_tool.h"
 #include "tests/managers/managers_gui_fixture.h"
 #include "tests/toolkit/gui_test_support.h"
@@ -55,7 +52,7 @@ TEST_F(ManagersEndToEnd, CodesetsManagerAddsANewCodeset) {
     managers_set_langstr_row(w, 0, "Damage types");
   }));
   driver.answer(closing_main_window_listing(main, "Damage types"));
-  codesets_manager::run(0, nullptr);
+  run_component_manager(*vel_component_kind_find("codesets"));
   EXPECT_TRUE(driver.done());
   std::unique_ptr<VelCodeset> saved =
       vel_codeset_io_read_from_file(workspace_path("codesets/damage_types.codeset"));
@@ -88,7 +85,7 @@ TEST_F(ManagersEndToEnd, FontsManagerAddsSavesACopyOfAndDeletesAFont) {
   driver.answer(managers_window(main)
                     .closing(VelGuiTestAnswer::Close::kCloseRequest)
                     .inspecting([](GtkWidget* w) { EXPECT_TRUE(managers_list_rows(w).empty()); }));
-  fonts_manager::run(0, nullptr);
+  run_component_manager(*vel_component_kind_find("fonts"));
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(asked, (std::vector<std::string>{"Select a file to add|", "Save As|VeraBd.ttf"}));
   EXPECT_EQ(vel_test::read_all(copy), vel_test::read_all(font));
@@ -115,7 +112,7 @@ TEST_F(ManagersEndToEnd, LayoutsManagerAddsALayoutWithALogo) {
     managers_set_langstr_row(w, 0, "House style");
   }));
   driver.answer(closing_main_window_listing(main, "House style"));
-  layouts_manager::run(0, nullptr);
+  run_component_manager(*vel_component_kind_find("layouts"));
   EXPECT_TRUE(driver.done());
   std::unique_ptr<VelLayoutSummary> saved =
       vel_layout_summary_read_from_file(workspace_path("layouts/house_style.layout"));
@@ -154,7 +151,7 @@ TEST_F(ManagersEndToEnd, TemplatesManagerAddsANewTemplate) {
     managers_set_langstr_row(w, 0, "Objects");
   }));
   driver.answer(closing_main_window_listing(main, "Objects"));
-  templates_manager::run(0, nullptr);
+  run_component_manager(*vel_component_kind_find("templates"));
   EXPECT_TRUE(driver.done());
   std::unique_ptr<VelTemplate> saved =
       vel_template_io_read_from_file(workspace_path("templates/objects.template"));

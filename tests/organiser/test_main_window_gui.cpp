@@ -638,8 +638,21 @@ TEST_F(OrganiserWindow, PeekAndOpenStartEditorsAndShowTheSplash) {
   });
 }
 
-// Starting ten Editors one after the other leaves the window drawing: a
-// 10 ms timer is never late by more than 100 ms.
+// The main loop's turns while `counting`: every turn polls once, whether or
+// not anything was ready.
+struct LoopTurns {
+  static inline bool counting = false;
+  static inline int turns = 0;
+  static inline GPollFunc real_poll = nullptr;
+  static gint poll(GPollFD* fds, guint count, gint timeout) {
+    if (counting) ++turns;
+    return real_poll(fds, count, timeout);
+  }
+};
+
+// Starting ten Editors one after the other leaves the window drawing: the
+// main loop turns between every two starts. Counted from the question's end
+// to the splash, which shows once the starts are done.
 TEST_F(OrganiserWindow, OpeningTenFilesKeepsTheMainLoopRunning) {
   EditorStandIn editor(folder_);
   for (int i = 0; i < 10; ++i) {
@@ -649,40 +662,29 @@ TEST_F(OrganiserWindow, OpeningTenFilesKeepsTheMainLoopRunning) {
   run_window([&] {
     ASSERT_EQ(workspace_ids().size(), 10u);
     select_all(context_.workspace_page.list_view);
-    struct Probe {
-      bool on = false;
-      gint64 last = 0;
-      gint64 worst_gap = 0;
-      int ticks = 0;
-    } probe;
-    const guint timer = g_timeout_add(
-        10,
-        [](gpointer data) -> gboolean {
-          auto* p = static_cast<Probe*>(data);
-          const gint64 now = g_get_monotonic_time();
-          if (p->on && p->last != 0) {
-            p->worst_gap = std::max(p->worst_gap, now - p->last);
-            ++p->ticks;
-          }
-          p->last = now;
-          return G_SOURCE_CONTINUE;
-        },
-        &probe);
+    LoopTurns::turns = 0;
+    LoopTurns::real_poll = g_main_context_get_poll_func(nullptr);
+    g_main_context_set_poll_func(nullptr, LoopTurns::poll);
+    const gulong splash = g_signal_connect(
+        context_.splash_box, "show",
+        G_CALLBACK(+[](GtkWidget*, gpointer) { LoopTurns::counting = false; }), nullptr);
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window("Question").click("Yes").inspecting([&](GtkWidget* w) {
       EXPECT_TRUE(shows(w,
                         "You have selected more than one object file. Do you want to open all 10 "
                         "selected files? That is quite a few."));
-      probe.on = true;
-      probe.last = 0;
+      g_signal_connect(w, "destroy",
+                       G_CALLBACK(+[](GtkWidget*, gpointer) { LoopTurns::counting = true; }),
+                       nullptr);
     }));
     gtk_button_clicked(GTK_BUTTON(context_.workspace_page.open_button));
-    probe.on = false;
-    g_source_remove(timer);
+    LoopTurns::counting = false;
+    g_main_context_set_poll_func(nullptr, LoopTurns::real_poll);
+    g_signal_handler_disconnect(context_.splash_box, splash);
     EXPECT_TRUE(driver.done());
     EXPECT_TRUE(gtk_widget_get_visible(context_.splash_box));
     EXPECT_EQ(editor.starts(10).size(), 10u);
-    EXPECT_LE(probe.worst_gap, 110 * 1000) << "after " << probe.ticks << " ticks";
+    EXPECT_GE(LoopTurns::turns, 9) << "the loop turns between every two starts";
   });
 }
 

@@ -1,6 +1,13 @@
 // The Organiser as it starts: through the application frame on a prepared
 // workspace and archive, both pages, the Settings window and About, with a
 // screenshot of every window.
+//
+// Each test here must run in a process of its own (ctest starts one for every
+// test; by hand, give --gtest_filter one test): vel_main runs the frame once
+// per process. After the first run the frame counts itself running, so a
+// second vel_main would only call `present` and never `run`, and its shutdown
+// has already cleaned up libxml2's and libxslt's globals, which those
+// libraries do not promise to set up again in the same process.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +23,7 @@
 #include "core/settings.h"
 #include "core/template.h"
 #include "core/workspace.h"
+#include "organiser/organiser_app.h"
 #include "printing/print_window.h"
 #include "tests/cups_test_support.h"
 #include "tests/organiser/csv_import_fixtures.h"
@@ -25,6 +33,14 @@
 #include "tests/toolkit/gui_test_support.h"
 #include "toolkit/app_frame.h"
 #include "toolkit/file_dialog.h"
+
+// The frame's hook as organiser/main.cpp gives it: this program has the
+// test main in place of the Organiser's.
+void vel_init_application_configuration(VelAppConf& configuration) {
+  configuration.application_id = "org.velmoranth.Organiser";
+  configuration.run = run;
+  configuration.present = present;
+}
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
 #include "toolkit/gui.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -199,6 +200,32 @@ TEST_F(StackTest, NestedBusyEntriesShowTheNearestBusyWindow) {
   EXPECT_EQ(vel_window_stack_get_top_window(stack), outer);
   vel_window_stack_busy_end(stack);
   EXPECT_EQ(vel_window_stack_get_top_window(stack), main);
+}
+
+// The scope ends its own entry on every way out, an early return included,
+// and leaves an entry begun below it alone.
+TEST_F(StackTest, BusyScopeEndsItsEntryOnEveryWayOut) {
+  VelWindowStack* stack = stack_.get();
+  GtkWidget* main = make_window("Main");
+  vel_window_stack_push_window(stack, main);
+  gtk_widget_show_all(main);
+  {
+    VelWindowStackBusyScope outer(stack, true, "Reading object files");
+    GtkWidget* busy = vel_window_stack_get_top_window(stack);
+    ASSERT_NE(busy, main);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(busy)), "Reading object files");
+    const int result = vel_window_stack_while_busy(stack, false, [&] {
+      EXPECT_TRUE(vel_window_stack_is_busy(stack));
+      for (int i = 0;; ++i) {
+        if (i == 2) return i;
+      }
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(vel_window_stack_get_top_window(stack), busy) << "the inner entry ended";
+  }
+  EXPECT_EQ(vel_window_stack_get_top_window(stack), main);
+  EXPECT_FALSE(vel_window_stack_is_busy(stack));
+  { VelWindowStackBusyScope none(nullptr, true, "Copying"); }
 }
 
 TEST_F(StackTest, AbortFlagIsReadFromTheTopEntryOnly) {
