@@ -544,50 +544,6 @@ namespace {
 std::string describe_size(uint64_t bytes) {
   if (bytes % (uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
   return std::to_string(bytes) + " bytes";
-
-// ---- File identity and steps that never replace ----
-
-VelFileIdentity vel_fs_utils_identity_from_stat(const struct stat& st) {
-  VelFileIdentity identity;
-  identity.device = static_cast<uint64_t>(st.st_dev);
-  identity.inode = static_cast<uint64_t>(st.st_ino);
-  identity.size = static_cast<int64_t>(st.st_size);
-  identity.modification_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
-  identity.modification_nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
-  identity.is_regular_file = S_ISREG(st.st_mode);
-  return identity;
-}
-
-namespace {
-
-bool get_identity_fs(const std::string& fs_path, std::optional<VelFileIdentity>& identity) {
-  struct stat st;
-  if (lstat(fs_path.c_str(), &st) != 0) {
-    g_last_errno = errno;
-    if (errno == ENOENT) {
-      identity.reset();
-      return true;
-    }
-    fail_with_errno(errno, "Cannot get file status.");
-    return false;
-  }
-  identity = vel_fs_utils_identity_from_stat(st);
-  return true;
-}
-
-// errno set on failure.
-int rename_without_replacing_fs(const std::string& fs_old, const std::string& fs_new) {
-  int rc = -1;
-  if (g_commit_faults.no_replace_rename_unsupported) {
-    errno = EINVAL;
-  } else {
-    rc = renameat2(AT_FDCWD, fs_old.c_str(), AT_FDCWD, fs_new.c_str(), RENAME_NOREPLACE);
-  }
-  if (rc == 0 || (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)) return rc;
-  // A second link fails just as surely where the name is taken.
-  if (link(fs_old.c_str(), fs_new.c_str()) != 0) return -1;
-  unlink(fs_old.c_str());
-  return 0;
 }
 
 }  // namespace
@@ -648,6 +604,7 @@ FILE* vel_fs_utils_open_regular_file(const std::string& path, uint64_t max_size,
     fail_with_errno(e, "Cannot open file.");
   }
   return file;
+}
 
 bool vel_fs_utils_is_temporary_file_name(std::string_view name) {
   // "." + at least one byte of the target's name + marker + random letters.
@@ -685,6 +642,54 @@ int vel_fs_utils_remove_stale_temporary_files(const std::string& folder_path,
     closedir(folder);
     return removed;
   });
+}
+
+// ---- File identity and steps that never replace ----
+
+VelFileIdentity vel_fs_utils_identity_from_stat(const struct stat& st) {
+  VelFileIdentity identity;
+  identity.device = static_cast<uint64_t>(st.st_dev);
+  identity.inode = static_cast<uint64_t>(st.st_ino);
+  identity.size = static_cast<int64_t>(st.st_size);
+  identity.modification_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  identity.modification_nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  identity.is_regular_file = S_ISREG(st.st_mode);
+  return identity;
+}
+
+namespace {
+
+bool get_identity_fs(const std::string& fs_path, std::optional<VelFileIdentity>& identity) {
+  struct stat st;
+  if (lstat(fs_path.c_str(), &st) != 0) {
+    g_last_errno = errno;
+    if (errno == ENOENT) {
+      identity.reset();
+      return true;
+    }
+    fail_with_errno(errno, "Cannot get file status.");
+    return false;
+  }
+  identity = vel_fs_utils_identity_from_stat(st);
+  return true;
+}
+
+// errno set on failure.
+int rename_without_replacing_fs(const std::string& fs_old, const std::string& fs_new) {
+  int rc = -1;
+  if (g_commit_faults.no_replace_rename_unsupported) {
+    errno = EINVAL;
+  } else {
+    rc = renameat2(AT_FDCWD, fs_old.c_str(), AT_FDCWD, fs_new.c_str(), RENAME_NOREPLACE);
+  }
+  if (rc == 0 || (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)) return rc;
+  // A second link fails just as surely where the name is taken.
+  if (link(fs_old.c_str(), fs_new.c_str()) != 0) return -1;
+  unlink(fs_old.c_str());
+  return 0;
+}
+
+}  // namespace
 
 bool vel_fs_utils_get_identity(const std::string& path, std::optional<VelFileIdentity>& identity) {
   std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);

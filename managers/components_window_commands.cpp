@@ -79,7 +79,7 @@ void components_clone_to(ComponentsWindow& w, const std::string& file_name,
   VelGPtr<uint8_t> bytes;
   size_t length = 0;
   VelSafeFileWriter writer;
-  const bool written = vel_stream_copy_from_file_path_to_memory(source, &bytes, &length) &&
+  const bool written = vel_stream_copy_from_file_path_to_memory(source, 0, &bytes, &length) &&
                        writer.open(path) && writer.write(bytes.get(), length);
   if (written && writer.commit_without_replacing()) return;
   if (written && vel_fs_utils_get_last_errno() == EEXIST) {
