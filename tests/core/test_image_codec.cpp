@@ -646,6 +646,12 @@ TEST_F(ImageCodec, StoppedBandedJpegLeavesTheEarlierFile) {
       VelJpegBandWriterPtr writer = vel_jpeg_band_writer_begin(
           target.c_str(), width, height, 100,
           [&](uint64_t, uint64_t) { return c.stop != kAbort || ++bands < 2; });
+      // A folder that is missing stops the writer before any compressing.
+      if (!writer && c.stop == kUnwritableFolder) {
+        return std::string(vel_error_get()).rfind("Failed compressing image with JPEG.", 0) == 0
+                   ? 0
+                   : 6;
+      }
       if (!writer) return 3;
       bool ok = true;
       for (int y = 0; ok && y < 200; y += 100) {

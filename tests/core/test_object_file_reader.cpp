@@ -215,7 +215,8 @@ std::string v22_file(const Knobs& k) {
   b.u32(1).u32(k.symbol).f64(8.0).f64(9.0);
   b.u32(1).u32(11).i32(-1).i32(0).i32(k.closeup_width).i32(k.closeup_height).u32(0);
   b.u32(1).z("A").ls({{"en", "a"}});  // report remark list
-  b.u32(0).u32(0).i32(3).u8(k.method).u32(k.style);
+  // The item counter: close-up 11 is the highest number in use.
+  b.u32(0).u32(0).i32(11).u8(k.method).u32(k.style);
   return b.s;
 }
 

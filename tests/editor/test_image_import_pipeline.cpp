@@ -417,7 +417,7 @@ TEST_F(ImageImportReading, FifoFolderAndHugeFileAreRefusedAtOnce) {
     std::string reason;
   } cases[] = {
       {"fifo.jpg", "File \"" + path("fifo.jpg") + "\" is not a regular file."},
-      {"folder.jpg", "File \"" + path("folder.jpg") + "\" is not a regular file."},
+      {"folder.jpg", "It is a folder, not a file."},
       {"huge.jpg", "File \"" + path("huge.jpg") +
                        "\" is larger than 1024 MiB, the most that is read of such a file."},
   };
