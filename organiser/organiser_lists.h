@@ -110,7 +110,6 @@ void refresh_current_list(OrganiserContext& context);
 // row.
 void refresh_current_list_clearing_selection(OrganiserContext& context);
 
-
 // A save or check-out killed mid-write leaves its hidden temporary file
 // behind; one untouched for a day belongs to no write still running.
 inline constexpr int64_t kStaleTemporaryFileSeconds = 24 * 60 * 60;
