@@ -140,17 +140,9 @@ int count_round_trips(const std::string& folder) {
   if (!archive) return 1;
   vel_archive_refresh(*archive);
   const double files = static_cast<double>(archive->entries_by_name.size());
-  shim.set_latency_us(300);
-  const uint64_t before = shim.round_trips();
-  const gint64 start = g_get_monotonic_time();
-  vel_archive_refresh(*archive);
-  const double ms = static_cast<double>(g_get_monotonic_time() - start) / 1000.0;
-  const uint64_t trips = shim.round_trips() - before;
-  shim.set_latency_us(0);
-  std::printf(
-      "Round trips per archived file of a refresh at 0.3 ms each: %.4f (target at most 1.05); "
-      "%llu round trips for %.0f files, %.1f ms\n",
-      static_cast<double>(trips) / files, static_cast<unsigned long long>(trips), files, ms);
+  vel_bench_fs_shim_print_round_trips(shim, files, "archived file of a refresh",
+                                      "target at most 1.05",
+                                      [&] { vel_archive_refresh(*archive); });
   return 0;
 }
 

@@ -231,17 +231,9 @@ int count_round_trips(const std::string& folder) {
   std::unique_ptr<VelWorkspace> workspace = workspace_of(folder);
   vel_workspace_refresh(*workspace);
   const double files = workspace->object_files.count();
-  shim.set_latency_us(300);
-  const uint64_t before = shim.round_trips();
-  const gint64 start = g_get_monotonic_time();
-  vel_workspace_refresh(*workspace);
-  const double ms = static_cast<double>(g_get_monotonic_time() - start) / 1000.0;
-  const uint64_t trips = shim.round_trips() - before;
-  shim.set_latency_us(0);
-  std::printf(
-      "Round trips per object file of an unchanged refresh at 0.3 ms each: %.4f (one "
-      "examination each, at most 1.05); %llu round trips for %.0f files, %.1f ms\n",
-      static_cast<double>(trips) / files, static_cast<unsigned long long>(trips), files, ms);
+  vel_bench_fs_shim_print_round_trips(shim, files, "object file of an unchanged refresh",
+                                      "one examination each, at most 1.05",
+                                      [&] { vel_workspace_refresh(*workspace); });
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #ifndef VEL_BENCH_FS_SHIM_PATH
@@ -62,4 +63,23 @@ inline bool vel_bench_fs_shim_run_child(const std::string& folder) {
     return false;
   }
   return g_spawn_check_wait_status(status, nullptr) != FALSE;
+}
+
+// Runs one refresh at 0.3 ms a round trip and prints the round trips it
+// made per item of the folder, with the target the caller names.
+inline void vel_bench_fs_shim_print_round_trips(const VelBenchFsShim& shim, double items,
+                                                const char* per_what, const char* target,
+                                                const std::function<void()>& refresh) {
+  shim.set_latency_us(300);
+  const uint64_t before = shim.round_trips();
+  const gint64 start = g_get_monotonic_time();
+  refresh();
+  const double ms = static_cast<double>(g_get_monotonic_time() - start) / 1000.0;
+  const uint64_t trips = shim.round_trips() - before;
+  shim.set_latency_us(0);
+  std::printf(
+      "Round trips per %s at 0.3 ms each: %.4f (%s); %llu round trips for %.0f files, "
+      "%.1f ms\n",
+      per_what, static_cast<double>(trips) / items, target, static_cast<unsigned long long>(trips),
+      items, ms);
 }
