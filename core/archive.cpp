@@ -85,41 +85,31 @@ class TakenLock {
 
 bool TakenLock::take(const std::string& lock_path, const std::string& object_id, int* error) {
   if (error != nullptr) *error = 0;
-  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(lock_path);
-  if (!fs_path) return false;
-  int fd = ::open(fs_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (error != nullptr) *error = errno;
-    if (errno == EEXIST) {
+  // The lock appears whole: a peer that finds it must see the identity it
+  // keeps, never one that a write still in progress is about to change.
+  VelSafeFileWriter writer;
+  struct stat st;
+  const auto fail = [&](int e) {
+    // A folder under the lock's name holds the name as a lock would.
+    if (e == EISDIR) e = EEXIST;
+    if (error != nullptr) *error = e;
+    if (e == EEXIST) {
       vel_error_set(
           "The object file is checked out by someone else: its lock file is in the archive.");
-    } else {
-      set_error_from_errno(errno, "Cannot create file.");
     }
     return false;
+  };
+  if (!writer.open(lock_path) || !writer.write(lock_file_text(object_id))) {
+    return fail(vel_fs_utils_get_last_errno());
   }
-  const std::string text = lock_file_text(object_id);
-  struct stat st;
-  size_t done = 0;
-  int e = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      e = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (e == 0 && fsync(fd) != 0) e = errno;
-  if (e == 0 && fstat(fd, &st) != 0) e = errno;
-  if (::close(fd) != 0 && e == 0) e = errno;
-  if (e != 0) {
-    unlink(fs_path->c_str());
-    if (error != nullptr) *error = e;
+  if (fstat(writer.fd(), &st) != 0) {
+    const int e = errno;
     set_error_from_errno(e, "Cannot write file.");
-    return false;
+    return fail(e);
   }
+  if (!writer.commit_without_replacing()) return fail(vel_fs_utils_get_last_errno());
+  // A folder that could not be synced leaves the lock in place all the same.
+  vel_error_clear();
   path_ = lock_path;
   identity_ = vel_fs_utils_identity_from_stat(st);
   taken_ = true;

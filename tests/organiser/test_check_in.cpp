@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -520,6 +521,54 @@ TEST(CheckInRaces, TwoToolProcessesAtOnce) {
     vel_workspace_close(first.release());
     vel_workspace_close(second.release());
   }
+}
+
+// What happened to one name in a folder, as inotify reports it.
+uint32_t events_on(int inotify_fd, const std::string& name) {
+  uint32_t seen = 0;
+  alignas(struct inotify_event) char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = read(inotify_fd, buffer, sizeof buffer);
+    if (n <= 0) return seen;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      if (event->len > 0 && name == event->name) seen |= event->mask;
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+    }
+  }
+}
+
+// A peer that finds a lock remembers its identity and later tells by it
+// whether the lock is still the one it found. So a lock is never written
+// after it appears under its name: a check-in that came upon a half-written
+// lock took the finished one for someone else's check-out.
+TEST(CheckInRaces, ALockAppearsWhole) {
+  const std::string organiser = VEL_TEST_TOOLS_DIR "/velorganiser-tool";
+  vel_test::TempFolder folder;
+  std::unique_ptr<VelWorkspace> workspace = organiser_fixtures::open_workspace(folder);
+  ASSERT_TRUE(workspace);
+  const std::string archive_folder = folder.file("archive");
+  ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder));
+  const std::string local = *vel_workspace_create_object_file_path(*workspace, "ABC");
+  write_object_file(local, "ABC", LatestReport{"Mine", "", ""});
+
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, archive_folder.c_str(), IN_ALL_EVENTS), 0);
+  // A check-in that takes the lock for itself, then a check-out that keeps one.
+  vel_test::ToolRun run = vel_test::run_tool(
+      organiser, {"check-in", workspace->folder_path, archive_folder, "ABC", "0", "0"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  ASSERT_TRUE(exists(archive_folder + "/ABC.velmoranth")) << run.out;
+  run = vel_test::run_tool(organiser, {"check-out", workspace->folder_path, archive_folder, "ABC"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  ASSERT_EQ(run.out, "result: 1\n");
+  EXPECT_EQ(vel_test::read_all(archive_folder + "/ABC.lock"), kLockTextABC);
+
+  const uint32_t seen = events_on(watch, "ABC.lock");
+  close(watch);
+  EXPECT_NE(seen & (IN_CREATE | IN_MOVED_TO), 0u);
+  EXPECT_EQ(seen & (IN_MODIFY | IN_CLOSE_WRITE), 0u) << std::hex << seen;
 }
 
 TEST_F(CheckInTest, ChoicesRefuseAnIdOutsideLatin1) {

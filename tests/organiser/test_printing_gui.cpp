@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -46,11 +47,13 @@ void set_toggle(GtkWidget* window, const char* label, bool on) {
 
 // The files of the test in "velmoranth-*.odt" form in the private temporary
 // folder: the legacy documents.
+// This process's own: other tests print into the same folder meanwhile.
 std::vector<std::string> temporary_documents() {
   std::vector<std::string> documents;
+  const std::string own = "velmoranth-" + std::to_string(getpid()) + ".";
   for (const std::string& name :
        vel_test::list_folder(vel_platform_get_temp_files_folder_path().value_or("")))
-    if (name.rfind("velmoranth-", 0) == 0 && g_str_has_suffix(name.c_str(), ".odt"))
+    if (name.rfind(own, 0) == 0 && g_str_has_suffix(name.c_str(), ".odt"))
       documents.push_back(name);
   return documents;
 }
