@@ -3,7 +3,9 @@
 #include "managers/components_window.h"
 
 #include "core/file_system.h"
+#include "core/platform.h"
 #include "managers/components_window_private.h"
+#include "toolkit/file_dialog.h"
 #include "toolkit/gui.h"
 
 namespace {
@@ -41,8 +43,8 @@ void update_buttons(ComponentsWindow& w) {
   vel_gui_set_sensitivity(w.delete_button, selected ? 0 : 1);
   bool editable = selected;
   if (selected && w.is_editable_callback != nullptr) {
-    editable = w.is_editable_callback(vel_fs_utils_create_path_in_folder(w.folder_path, file_name),
-                                      w.data);
+    editable = w.is_editable_callback(
+        vel_fs_utils_create_path_in_folder(w.folder.folder_path, file_name), w.folder.data);
   }
   if (w.clone_button != nullptr) vel_gui_set_sensitivity(w.clone_button, editable ? 0 : 1);
   if (w.edit_button != nullptr) vel_gui_set_sensitivity(w.edit_button, editable ? 0 : 1);
@@ -110,22 +112,95 @@ gboolean clear_selection(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// The actions that need the selected row pass it on; without one they do nothing.
-template <void (*action)(ComponentsWindow&, const std::string&)>
-void with_selected_file(GtkWidget*, ComponentsWindow* w) {
+// The list again from the folder, and the label and buttons to match.
+void refresh_list(ComponentsWindow& w) {
+  gtk_list_store_clear(w.list_store);
+  bool incompatible = false;
+  for (const ComponentsItem& item : components_list_folder(
+           w.folder.folder_path, w.folder.file_type, w.folder.text_callback, w.folder.data, true)) {
+    gtk_list_store_insert_with_values(w.list_store, nullptr, -1, COLUMN_TEXT,
+                                      item.text ? item.text->c_str() : nullptr, COLUMN_FILE_NAME,
+                                      item.file_name.c_str(), -1);
+    if (!item.text) incompatible = true;
+  }
+  if (w.window == nullptr) return;
+  if (incompatible) {
+    gtk_widget_show(w.incompatible_files_label);
+  } else {
+    gtk_widget_hide(w.incompatible_files_label);
+    vel_gui_resize_window_to_minimum_unless_maximized(w.window);
+  }
+  update_buttons(w);
+}
+
+// Each button's handler reads the selection and runs the dialog its action
+// needs, hands the answers to the action, and lists the folder again.
+void on_add_from_file(GtkWidget*, ComponentsWindow* w) {
+  const VelFileType types[] = {w->folder.file_type};
+  std::optional<std::string> path = vel_file_dialog_get_file_path_for_reading_(
+      w->window_stack, "Select a file to add", nullptr, types, 1);
+  if (path) components_add_file(w->window_stack, w->folder, *path);
+  refresh_list(*w);
+}
+
+void on_add_bundled(GtkWidget*, ComponentsWindow* w) {
+  std::optional<std::string> path = vel_components_gui_get_bundled_file_path(
+      w->window_stack, *w->workspace, w->folder.folder_name.c_str(), w->folder.file_type,
+      w->folder.text_callback, w->folder.data);
+  if (path) components_add_file(w->window_stack, w->folder, *path);
+  refresh_list(*w);
+}
+
+std::optional<std::string> ask_new_file_path(const ComponentsWindow& w) {
+  return vel_components_gui_get_new_file_path(w.window_stack, *w.workspace,
+                                              w.folder.folder_name.c_str(), w.folder.file_type,
+                                              w.folder.text_callback, w.folder.data);
+}
+
+void on_add_new(GtkWidget*, ComponentsWindow* w) {
+  std::optional<std::string> path = ask_new_file_path(*w);
+  if (path && w->edit_callback != nullptr) w->edit_callback(*path, w->folder.data);
+  refresh_list(*w);
+}
+
+void on_clone(GtkWidget*, ComponentsWindow* w) {
   std::string file_name;
-  if (get_selected(*w, file_name)) action(*w, file_name);
+  if (!get_selected(*w, file_name)) return;
+  std::optional<std::string> path = ask_new_file_path(*w);
+  if (path) components_clone_to(w->window_stack, w->folder, file_name, *path);
+  refresh_list(*w);
+}
+
+void on_edit(GtkWidget*, ComponentsWindow* w) {
+  std::string file_name;
+  if (!get_selected(*w, file_name)) return;
+  const ComponentsResult result = components_check_edit(
+      w->window_stack, w->folder, vel_platform_get_install_folder_path(), file_name);
+  if (result.outcome == ComponentsOutcome::done && w->edit_callback != nullptr) {
+    w->edit_callback(result.path, w->folder.data);
+  }
+  refresh_list(*w);
+}
+
+void on_save_copy(GtkWidget*, ComponentsWindow* w) {
+  std::string file_name;
+  if (!get_selected(*w, file_name)) return;
+  std::optional<std::string> destination = vel_file_dialog_get_file_path_for_writing(
+      w->window_stack, file_name.c_str(), w->folder.file_type);
+  if (destination) components_save_copy(w->window_stack, w->folder, file_name, *destination);
+  refresh_list(*w);
 }
 
 void on_delete(GtkWidget*, ComponentsWindow* w) {
   std::string file_name;
   std::optional<std::string> text;
-  if (get_selected(*w, file_name, &text)) components_delete(*w, file_name, text);
+  if (!get_selected(*w, file_name, &text)) return;
+  components_delete(w->window_stack, w->folder, file_name, text);
+  refresh_list(*w);
 }
 
-template <void (*action)(ComponentsWindow&)>
-void on_action(GtkWidget*, ComponentsWindow* w) {
-  action(*w);
+void on_refresh(GtkWidget*, ComponentsWindow* w) {
+  refresh_list(*w);
 }
 
 GtkWidget* pack_action(GtkWidget* box, const char* label, GCallback handler, ComponentsWindow& w) {
@@ -164,24 +239,21 @@ void build_window(ComponentsWindow& w) {
   gtk_editable_set_editable(GTK_EDITABLE(w.file_name_entry), FALSE);
 
   GtkWidget* buttons = vel_gui_pack_vbox(row, false, true);
-  pack_action(buttons, "Add from file", G_CALLBACK(on_action<components_add_from_file>), w);
+  pack_action(buttons, "Add from file", G_CALLBACK(on_add_from_file), w);
   if (w.shipped_components) {
-    pack_action(buttons, "Add bundled", G_CALLBACK(on_action<components_add_bundled>), w);
+    pack_action(buttons, "Add bundled", G_CALLBACK(on_add_bundled), w);
   }
   if (w.edit_callback != nullptr) {
-    pack_action(buttons, "Add new", G_CALLBACK(on_action<components_add_new>), w);
-    w.clone_button =
-        pack_action(buttons, "Clone", G_CALLBACK(with_selected_file<components_clone>), w);
-    w.edit_button =
-        pack_action(buttons, "Edit", G_CALLBACK(with_selected_file<components_edit>), w);
+    pack_action(buttons, "Add new", G_CALLBACK(on_add_new), w);
+    w.clone_button = pack_action(buttons, "Clone", G_CALLBACK(on_clone), w);
+    w.edit_button = pack_action(buttons, "Edit", G_CALLBACK(on_edit), w);
   }
-  w.save_copy_button =
-      pack_action(buttons, "Save a copy", G_CALLBACK(with_selected_file<components_save_copy>), w);
+  w.save_copy_button = pack_action(buttons, "Save a copy", G_CALLBACK(on_save_copy), w);
   w.delete_button = pack_action(buttons, "Delete", G_CALLBACK(on_delete), w);
   vel_gui_pack_space(buttons, 0, 10);
   GtkWidget* refresh =
       vel_gui_pack_button_in_alignment(buttons, true, "Refresh list", false, 0.5, 1, 1, 0);
-  g_signal_connect(refresh, "clicked", G_CALLBACK(on_action<components_refresh_list>), &w);
+  g_signal_connect(refresh, "clicked", G_CALLBACK(on_refresh), &w);
   g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete_event), &w);
   g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
 }
@@ -196,27 +268,6 @@ void components_clear_selection_once_shown(GtkWidget* list_view) {
                    nullptr);
 }
 
-void components_refresh_list(ComponentsWindow& w) {
-  if (w.list_store == nullptr) return;
-  gtk_list_store_clear(w.list_store);
-  bool incompatible = false;
-  for (const ComponentsItem& item :
-       components_list_folder(w.folder_path, w.file_type, w.text_callback, w.data, true)) {
-    gtk_list_store_insert_with_values(w.list_store, nullptr, -1, COLUMN_TEXT,
-                                      item.text ? item.text->c_str() : nullptr, COLUMN_FILE_NAME,
-                                      item.file_name.c_str(), -1);
-    if (!item.text) incompatible = true;
-  }
-  if (w.window == nullptr) return;
-  if (incompatible) {
-    gtk_widget_show(w.incompatible_files_label);
-  } else {
-    gtk_widget_hide(w.incompatible_files_label);
-    vel_gui_resize_window_to_minimum_unless_maximized(w.window);
-  }
-  update_buttons(w);
-}
-
 void vel_components_gui_main_window_run(VelWindowStack* window_stack, VelWorkspace& workspace,
                                         const char* title, const char* folder_name,
                                         VelFileType file_type, bool shipped_components,
@@ -228,14 +279,14 @@ void vel_components_gui_main_window_run(VelWindowStack* window_stack, VelWorkspa
   w.window_stack = window_stack;
   w.workspace = &workspace;
   w.title = title;
-  w.folder_name = folder_name;
-  w.file_type = file_type;
+  w.folder.folder_name = folder_name;
+  w.folder.file_type = file_type;
   w.shipped_components = shipped_components;
-  w.text_callback = text_callback;
+  w.folder.text_callback = text_callback;
   w.edit_callback = edit_callback;
   w.is_editable_callback = is_editable_callback;
-  w.data = data;
-  w.folder_path = vel_fs_utils_create_path_in_folder(workspace.folder_path, folder_name);
+  w.folder.data = data;
+  w.folder.folder_path = vel_fs_utils_create_path_in_folder(workspace.folder_path, folder_name);
   w.list_store = gtk_list_store_new(COLUMN_COUNT, G_TYPE_STRING, G_TYPE_STRING);
   gtk_tree_sortable_set_default_sort_func(GTK_TREE_SORTABLE(w.list_store), compare_rows, nullptr,
                                           nullptr);
@@ -243,7 +294,7 @@ void vel_components_gui_main_window_run(VelWindowStack* window_stack, VelWorkspa
                                        GTK_TREE_SORTABLE_DEFAULT_SORT_COLUMN_ID,
                                        GTK_SORT_ASCENDING);
   build_window(w);
-  components_refresh_list(w);
+  refresh_list(w);
   components_clear_selection_once_shown(w.list_view);
   vel_window_stack_run_window(window_stack, w.window, false, w.list_view, nullptr, nullptr);
   g_object_unref(w.list_store);

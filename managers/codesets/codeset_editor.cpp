@@ -85,8 +85,26 @@ void on_delete(GtkWidget*, CodesetEditor* e) {
   vel_remark_destroy(remark);
 }
 
+CodesetTextField read_field(GtkWidget* editor) {
+  CodesetTextField field;
+  VelLangstr text;
+  if (vel_langstr_editor_get_text(VEL_LANGSTR_EDITOR(editor), text)) {
+    field.text = std::move(text);
+  } else {
+    field.error = vel_error_get();
+  }
+  return field;
+}
+
 void on_save(GtkWidget*, CodesetEditor* e) {
-  if (!save_codeset(*e)) return;
+  CodesetForm form;
+  form.name = read_field(e->name_editor);
+  form.author = read_field(e->author_editor);
+  form.version = vel_spacifying_entry_get_text(VEL_SPACIFYING_ENTRY(e->version_entry));
+  if (save_codeset(e->record->window_stack, e->path, e->file_state, *e->codeset, std::move(form)) !=
+      CodesetSaveResult::saved) {
+    return;
+  }
   e->result = 1;
   gtk_widget_destroy(e->window);
 }
@@ -160,38 +178,30 @@ std::string remark_list_text(const VelSettings* settings, const VelRemark& remar
          vel_convert_latin1_to_utf8(description != nullptr ? description : "");
 }
 
-bool save_codeset(CodesetEditor& e) {
-  VelWindowStack* stack = e.record->window_stack;
-  if (e.codeset->remarks.empty()) {
-    vel_message_show_error(stack, "There must be at least one remark code in the codeset.");
-    return false;
+CodesetSaveResult save_codeset(VelWindowStack* window_stack, const std::string& path,
+                               VelComponentFileState& file_state, VelCodeset& codeset,
+                               CodesetForm form) {
+  auto refuse = [&](const std::string& text) {
+    vel_message_show_error(window_stack, text.c_str());
+    return CodesetSaveResult::refused;
+  };
+  if (codeset.remarks.empty()) {
+    return refuse("There must be at least one remark code in the codeset.");
   }
-  VelLangstr name;
-  if (!vel_langstr_editor_get_text(VEL_LANGSTR_EDITOR(e.name_editor), name)) {
-    vel_message_show_error(stack, vel_error_get());
-    return false;
+  if (!form.name.text) return refuse(form.name.error);
+  if (form.name.text->translations.empty()) return refuse("The codeset must have a name.");
+  if (!form.author.text) return refuse(form.author.error);
+  if (!form.version) {
+    vel_message_show_unknown_error(window_stack);
+    return CodesetSaveResult::refused;
   }
-  if (name.translations.empty()) {
-    vel_message_show_error(stack, "The codeset must have a name.");
-    return false;
-  }
-  VelLangstr author;
-  if (!vel_langstr_editor_get_text(VEL_LANGSTR_EDITOR(e.author_editor), author)) {
-    vel_message_show_error(stack, vel_error_get());
-    return false;
-  }
-  std::optional<std::string> version =
-      vel_spacifying_entry_get_text(VEL_SPACIFYING_ENTRY(e.version_entry));
-  if (!version) {
-    vel_message_show_unknown_error(stack);
-    return false;
-  }
-  e.codeset->name = std::move(name);
-  e.codeset->author = std::move(author);
-  e.codeset->version = std::move(*version);
-  return vel_component_file_save(stack, e.path, e.file_state, [&](FILE* file) {
-    return vel_codeset_io_write_to_stream(*e.codeset, file);
+  codeset.name = std::move(*form.name.text);
+  codeset.author = std::move(*form.author.text);
+  codeset.version = std::move(*form.version);
+  const bool saved = vel_component_file_save(window_stack, path, file_state, [&](FILE* file) {
+    return vel_codeset_io_write_to_stream(codeset, file);
   });
+  return saved ? CodesetSaveResult::saved : CodesetSaveResult::not_written;
 }
 
 int run_editing_window(ManagerRecord& record, const std::string& path) {

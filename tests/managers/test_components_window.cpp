@@ -12,7 +12,7 @@
 #include "core/workspace.h"
 #include "managers/component_kinds.h"
 #include "managers/components_window.h"
-#include "managers/components_window_private.h"
+#include "managers/components_actions.h"
 #include "tests/scripted_prompter.h"
 #include "tests/test_support.h"
 
@@ -142,16 +142,13 @@ TEST_F(NewFileNameTest, AddingNamesTheComponentFolderThatCannotBeUsed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder_path);
     const VelComponentKind* kind = vel_component_kind_find(c.kind);
-    ComponentsWindow w;
-    w.workspace = workspace_.get();
-    w.folder_name = kind->folder_name;
-    w.file_type = kind->file_type;
-    w.text_callback = codeset_text;
-    w.folder_path = c.folder_path;
+    const ComponentsFolder folder{kind->folder_name, c.folder_path, kind->file_type, codeset_text,
+                                  nullptr};
     vel_test::ScriptedPrompter prompter;
     prompter.expect_containing(VelMessageKind::error, c.message);
     components_add_file(
-        w, source + (kind->file_type == VEL_FILE_TYPE_CODESET ? "/a.codeset" : "/a.ttf"));
+        nullptr, folder,
+        source + (kind->file_type == VEL_FILE_TYPE_CODESET ? "/a.codeset" : "/a.ttf"));
     ASSERT_EQ(prompter.requests().size(), 1u);
     EXPECT_TRUE(prompter.requests()[0].text.starts_with(c.message)) << prompter.requests()[0].text;
   }
@@ -166,12 +163,8 @@ namespace {
 // another manager (here a second process) made in between stays as it is.
 TEST_F(NewFileNameTest, CloneKeepsAFileMadeUnderTheNameAfterItWasChecked) {
   const VelComponentKind* kind = vel_component_kind_find("codesets");
-  ComponentsWindow w;
-  w.workspace = workspace_.get();
-  w.folder_name = kind->folder_name;
-  w.file_type = kind->file_type;
-  w.text_callback = codeset_text;
-  w.folder_path = path("ws/codesets");
+  const ComponentsFolder folder{kind->folder_name, path("ws/codesets"), kind->file_type,
+                                codeset_text, nullptr};
   std::optional<std::string> chosen = vel_components_check_new_file_name(
       *workspace_, kind->folder_name, kind->file_type, codeset_text, nullptr, "mine.codeset");
   ASSERT_EQ(chosen, codesets("mine.codeset")) << vel_error_get();
@@ -183,14 +176,14 @@ TEST_F(NewFileNameTest, CloneKeepsAFileMadeUnderTheNameAfterItWasChecked) {
     prompter.expect(VelMessageKind::error,
                     "The file name \"mine.codeset\" was taken meanwhile, perhaps in another "
                     "manager. That file was left as it was, and no clone was made.");
-    components_clone_to(w, "taken.codeset", *chosen);
+    components_clone_to(nullptr, folder, "taken.codeset", *chosen);
   }
   EXPECT_EQ(vel_test::read_all(*chosen), "theirs");
   EXPECT_EQ(vel_test::list_folder(path("ws/codesets")), before);
 
   // A free name gets the copy.
   vel_test::ScriptedPrompter prompter;
-  components_clone_to(w, "taken.codeset", codesets("copy.codeset"));
+  components_clone_to(nullptr, folder, "taken.codeset", codesets("copy.codeset"));
   EXPECT_EQ(vel_test::read_all(codesets("copy.codeset")),
             vel_test::read_all(codesets("taken.codeset")));
 }
