@@ -327,6 +327,23 @@ TEST_F(ComponentsWindowGui, TheBundledSelectorWantsARow) {
   EXPECT_TRUE(driver.done());
 }
 
+// Files another manager makes or removes show once the list is refreshed.
+TEST_F(ComponentsWindowGui, RefreshListShowsTheFolderAsItIsNow) {
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(main_window().click("Refresh list").inspecting([&](GtkWidget* window) {
+    EXPECT_EQ(managers_list_rows(window), (std::vector<ManagersListRow>{{shipped_text_, ""}}));
+    ASSERT_TRUE(vel_test::write_all(codesets_ + "/broken.codeset", "<not a codeset"));
+    fs::remove(codesets_ + "/condition.codeset");
+  }));
+  driver.answer(closing_main_window().inspecting([&](GtkWidget* window) {
+    EXPECT_TRUE(managers_shows(window, kIncompatibleFiles));
+    EXPECT_EQ(managers_list_rows(window),
+              (std::vector<ManagersListRow>{{"broken.codeset", "red"}}));
+  }));
+  run();
+  EXPECT_TRUE(driver.done());
+}
+
 TEST_F(ComponentsWindowGui, TheFontsManagerMakesItsMissingFolderWhenAdding) {
   const std::string fonts = workspace_path("fonts");
   fs::remove_all(fonts);
