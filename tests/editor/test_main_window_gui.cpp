@@ -432,6 +432,8 @@ TEST_F(EditorMainWindowGui, ClicksWaitForTheEditStateSetByHandToEnd) {
   mark->number = 1;
   survey_->reports.last()->view_appearances.first()->mark_appearances.append(
       vel_mark_appearance_new(mark));
+  bool edit_ended = false;
+  int details_opened = 0;
   run_on_page(
       1,
       [&](GtkWidget* w, ViewCanvas* canvas) {
@@ -444,12 +446,18 @@ TEST_F(EditorMainWindowGui, ClicksWaitForTheEditStateSetByHandToEnd) {
         EXPECT_EQ(main_window_get_edit_state(context_), MainWindowEditState::kMark);
         click_canvas_at(canvas, place.x, place.y);
         main_window_set_edit_state_for_testing(context_, MainWindowEditState::kNone);
+        edit_ended = true;
         vel_test::later([canvas, place] { click_canvas_at(canvas, place.x, place.y); });
       },
-      [](VelGuiTestDriver& driver) {
+      [&](VelGuiTestDriver& driver) {
         driver.answer(VelGuiTestAnswer::window("Mark details")
+                          .inspecting([&](GtkWidget*) {
+                            ++details_opened;
+                            EXPECT_TRUE(edit_ended) << "a click taken while drawing";
+                          })
                           .closing(VelGuiTestAnswer::Close::kCloseRequest));
       });
+  EXPECT_EQ(details_opened, 1);
 }
 
 TEST_F(EditorMainWindowGui, TheViewColumnIsOnTheSideOfTheMouseHand) {
