@@ -299,19 +299,6 @@ ToolRecord* mark_editing_get_active_tool(MarkEditing& editing) {
   return mark_editing_get_tool(editing, editing.panel.get_active_tool());
 }
 
-bool editing_is_available(const EditorContext& context, const VelReportType* report_type,
-                          const VelReport* report, const VelViewAppearance* view_appearance) {
-  if (context.read_only || view_appearance == nullptr || report_type == nullptr ||
-      report == nullptr) {
-    return false;
-  }
-  if (report != get_ongoing_report(*report_type)) return false;
-  for (const VelViewAppearance* appearance : report->view_appearances) {
-    if (appearance == view_appearance) return true;
-  }
-  return false;
-}
-
 bool mark_editing_can_add(MarkEditing& editing) {
   return editing.state == MainWindowEditState::kNone &&
          editing_is_available(editing.context, editing.canvas.get_report_type(),
