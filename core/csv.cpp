@@ -2,8 +2,10 @@
 
 #include <csv.h>
 #include <glib.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -255,8 +257,45 @@ VelCsvTable* vel_csv_validate(VelCsvTable* table) {
   return table;
 }
 
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+size_t huge_size(size_t bytes) {
+  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+}  // namespace
+
+void* vel_csv_allocate(size_t bytes) {
+  if (bytes < kHugePage) return ::operator new(bytes);
+  const size_t size = huge_size(bytes);
+  if (size < bytes || size > SIZE_MAX - kHugePage) throw std::bad_alloc();
+  const size_t mapped = size + kHugePage;
+  void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  char* start = static_cast<char*>(m);
+  const auto address = reinterpret_cast<uintptr_t>(start);
+  char* aligned = start + ((kHugePage - address % kHugePage) % kHugePage);
+  if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
+  char* tail = aligned + size;
+  if (start + mapped > tail) munmap(tail, static_cast<size_t>(start + mapped - tail));
+  // Only advice: where huge pages are off, the block works as it is.
+  madvise(aligned, size, MADV_HUGEPAGE);
+  return aligned;
+}
+
+void vel_csv_free(void* block, size_t bytes) noexcept {
+  if (block == nullptr) return;
+  if (bytes < kHugePage) {
+    ::operator delete(block);
+    return;
+  }
+  munmap(block, huge_size(bytes));
+}
+
 const VelCsvRecord* VelCsvRecord::next_record() const {
-  const std::vector<VelCsvRecord>& all = table->records;
+  const auto& all = table->records;
   return this + 1 < all.data() + all.size() ? this + 1 : nullptr;
 }
 

@@ -35,6 +35,26 @@ inline constexpr size_t VEL_CSV_MAX_FIELD_LENGTH = 1000;
 
 struct VelCsvTable;
 
+// The table's arrays: large ones come straight from the kernel on huge pages,
+// as the record pool's chunks do, so that filling a long table costs a page
+// fault per 2 MiB rather than per 4 KiB; small ones from operator new.
+void* vel_csv_allocate(size_t bytes);
+void vel_csv_free(void* block, size_t bytes) noexcept;
+
+template <class T>
+struct VelCsvAllocator {
+  using value_type = T;
+  VelCsvAllocator() = default;
+  template <class U>
+  VelCsvAllocator(const VelCsvAllocator<U>&) {}
+  T* allocate(size_t count) { return static_cast<T*>(vel_csv_allocate(count * sizeof(T))); }
+  void deallocate(T* block, size_t count) noexcept { vel_csv_free(block, count * sizeof(T)); }
+  template <class U>
+  bool operator==(const VelCsvAllocator<U>&) const {
+    return true;
+  }
+};
+
 // One field: where its bytes lie in the table's text.
 struct VelCsvField {
   uint32_t offset = 0;
@@ -63,9 +83,12 @@ struct VelCsvTable {
   VelCsvTable(const VelCsvTable&) = delete;
   VelCsvTable& operator=(const VelCsvTable&) = delete;
 
-  std::string text;                   // the fields' bytes, back to back
-  std::vector<VelCsvField> fields;    // record after record
-  std::vector<VelCsvRecord> records;  // in the file's order
+  // The fields' bytes, back to back.
+  std::basic_string<char, std::char_traits<char>, VelCsvAllocator<char>> text;
+  // Record after record.
+  std::vector<VelCsvField, VelCsvAllocator<VelCsvField>> fields;
+  // In the file's order.
+  std::vector<VelCsvRecord, VelCsvAllocator<VelCsvRecord>> records;
   VelCsvFlag flags = 0;
 };
 

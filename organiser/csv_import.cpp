@@ -95,21 +95,40 @@ std::vector<std::string> duplicates_of(std::vector<std::string> texts) {
   return duplicates;
 }
 
-// The IDs that would share one file on a volume that ignores letter case:
-// each spelling once, sorted.
-std::vector<std::string> ids_sharing_a_file(const std::vector<std::string>& ids_utf8) {
-  std::map<std::string, std::set<std::string>> spellings;
-  std::map<std::string, size_t> counts;
-  for (const std::string& id : ids_utf8) {
-    VelGPtr<char> folded(g_utf8_casefold(id.c_str(), -1));
-    spellings[folded.get()].insert(id);
-    ++counts[folded.get()];
+// The ID as a volume that ignores letter case compares it; ASCII, as most
+// IDs are, folds without GLib's allocation.
+std::string casefold(const std::string& utf8) {
+  std::string folded = utf8;
+  for (char& c : folded) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      VelGPtr<char> unicode(g_utf8_casefold(utf8.c_str(), static_cast<gssize>(utf8.size())));
+      return unicode.get();
+    }
+    c = g_ascii_tolower(c);
   }
+  return folded;
+}
+
+// The IDs that would share one file on a volume that ignores letter case:
+// each spelling once, sorted. Sorted pairs, not a map of sets: a long table
+// must not cost several heap blocks per ID.
+std::vector<std::string> ids_sharing_a_file(const std::vector<std::string>& ids_utf8) {
+  std::vector<std::pair<std::string, const std::string*>> folded;
+  folded.reserve(ids_utf8.size());
+  for (const std::string& id : ids_utf8) folded.emplace_back(casefold(id), &id);
+  std::sort(folded.begin(), folded.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> shared;
-  for (const auto& [folded, names] : spellings) {
-    if (counts[folded] > 1) shared.insert(shared.end(), names.begin(), names.end());
+  for (size_t i = 0; i < folded.size();) {
+    size_t end = i + 1;
+    while (end < folded.size() && folded[end].first == folded[i].first) ++end;
+    if (end - i > 1) {
+      for (size_t k = i; k < end; ++k) shared.push_back(*folded[k].second);
+    }
+    i = end;
   }
   std::sort(shared.begin(), shared.end());
+  shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
   return shared;
 }
 
