@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <span>
@@ -95,12 +96,13 @@ std::vector<std::string> duplicates_of(std::vector<std::string> texts) {
   return duplicates;
 }
 
-// The ID as a volume that ignores letter case compares it; ASCII, as most
-// IDs are, folds without GLib's allocation.
-std::string casefold(const std::string& utf8) {
-  std::string folded = utf8;
+// The ID (ISO-8859-1) as a volume that ignores letter case compares it;
+// ASCII, as most IDs are, folds without GLib's allocation.
+std::string casefold(const std::string& latin1) {
+  std::string folded = latin1;
   for (char& c : folded) {
     if (static_cast<unsigned char>(c) >= 0x80) {
+      const std::string utf8 = to_utf8(latin1);
       VelGPtr<char> unicode(g_utf8_casefold(utf8.c_str(), static_cast<gssize>(utf8.size())));
       return unicode.get();
     }
@@ -109,27 +111,50 @@ std::string casefold(const std::string& utf8) {
   return folded;
 }
 
-// The IDs that would share one file on a volume that ignores letter case:
-// each spelling once, sorted. Sorted pairs, not a map of sets: a long table
-// must not cost several heap blocks per ID.
-std::vector<std::string> ids_sharing_a_file(const std::vector<std::string>& ids_utf8) {
-  std::vector<std::pair<std::string, const std::string*>> folded;
-  folded.reserve(ids_utf8.size());
-  for (const std::string& id : ids_utf8) folded.emplace_back(casefold(id), &id);
-  std::sort(folded.begin(), folded.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+// The IDs (ISO-8859-1; empty for none) that would share one file on a volume
+// that ignores letter case, in UTF-8: each spelling once, sorted. A long
+// table must neither cost several heap blocks per ID nor move strings about.
+std::vector<std::string> ids_sharing_a_file(const std::vector<std::string>& ids) {
+  // Sorted by the folds' hashes, so that only IDs of equal hash are compared.
+  std::vector<std::string> folded;
+  std::vector<std::pair<size_t, uint32_t>> order;
+  folded.reserve(ids.size());
+  order.reserve(ids.size());
+  const std::hash<std::string> hash;
+  for (const std::string& id : ids) {
+    if (id.empty()) continue;
+    folded.push_back(casefold(id));
+    order.emplace_back(hash(folded.back()), static_cast<uint32_t>(folded.size() - 1));
+  }
+  std::sort(order.begin(), order.end());
   std::vector<std::string> shared;
-  for (size_t i = 0; i < folded.size();) {
+  for (size_t i = 0; i < order.size();) {
     size_t end = i + 1;
-    while (end < folded.size() && folded[end].first == folded[i].first) ++end;
+    while (end < order.size() && order[end].first == order[i].first) ++end;
     if (end - i > 1) {
-      for (size_t k = i; k < end; ++k) shared.push_back(*folded[k].second);
+      // A run of equal hashes, mostly of one fold: the folds in it more than once.
+      std::sort(
+          order.begin() + static_cast<ptrdiff_t>(i), order.begin() + static_cast<ptrdiff_t>(end),
+          [&folded](const auto& a, const auto& b) { return folded[a.second] < folded[b.second]; });
+      for (size_t k = i + 1; k < end; ++k) {
+        if (folded[order[k].second] == folded[order[k - 1].second])
+          shared.push_back(folded[order[k].second]);
+      }
     }
     i = end;
   }
+  if (shared.empty()) return shared;
+  // The spellings of the shared folds, found again among the IDs.
   std::sort(shared.begin(), shared.end());
   shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
-  return shared;
+  std::vector<std::string> spellings;
+  for (const std::string& id : ids) {
+    if (!id.empty() && std::binary_search(shared.begin(), shared.end(), casefold(id)))
+      spellings.push_back(to_utf8(id));
+  }
+  std::sort(spellings.begin(), spellings.end());
+  spellings.erase(std::unique(spellings.begin(), spellings.end()), spellings.end());
+  return spellings;
 }
 
 std::optional<std::string_view> field_text(const VelCsvRecord& record, int column) {
@@ -227,10 +252,9 @@ class ObjectFileFinder {
   }
 
   bool exists(const std::string& id) const {
-    const std::optional<std::string> path = vel_workspace_create_object_file_path(workspace_, id);
-    if (!path) return false;
     if (listed_) {
-      const std::string name(vel_fs_utils_find_entry_name_in_path(*path));
+      std::string name = vel_convert_object_id_to_fat_safe_file_name_format(std::string_view(id));
+      name += vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT);
       if (names_.count(name) != 0) return true;
       if (all_ascii_ && folded_.count(ascii_lower(name)) == 0) return false;
     }
@@ -261,7 +285,7 @@ bool is_regular_file(const std::string& path) {
 
 // Steps 3 to 7 of the validation: the problems of the table itself.
 void validate_table(CsvImport& import, const Columns& columns,
-                    std::vector<CsvImportHeading>& headings) {
+                    std::vector<CsvImportHeading>& headings, std::vector<std::string>& ids) {
   const VelCsvTable& table = *import.table;
   if (table.records.size() < 2) add_heading(headings, "No records.");
 
@@ -294,17 +318,14 @@ void validate_table(CsvImport& import, const Columns& columns,
     add_heading(headings, "Object ID column missing.");
   } else {
     bool empty_id = false;
-    std::vector<std::string> ids;
+    ids.reserve(table.records.size());
     for (const VelCsvRecord* r = first_record; r != nullptr; r = r->next_record()) {
       std::optional<std::string> id = record_object_id(*r, columns.object_id);
-      if (id) {
-        ids.push_back(to_utf8(*id));
-      } else {
-        empty_id = true;
-      }
+      if (!id) empty_id = true;
+      ids.push_back(std::move(id).value_or(""));
     }
     if (empty_id) add_heading(headings, "Empty object ID field(s).");
-    add_list(headings, "Duplicate object ID(s):", ids_sharing_a_file(std::move(ids)), false);
+    add_list(headings, "Duplicate object ID(s):", ids_sharing_a_file(ids), false);
   }
 
   if (columns.jpeg >= 0) {
@@ -578,7 +599,8 @@ CsvImportValidation validate_csv_import(CsvImport& import) {
     return v;
   }
   const Columns columns = read_columns(table);
-  validate_table(import, columns, v.headings);
+  std::vector<std::string> ids;
+  validate_table(import, columns, v.headings, ids);
   if (!v.headings.empty()) return v;
 
   bool template_known = false;
@@ -604,11 +626,9 @@ CsvImportValidation validate_csv_import(CsvImport& import) {
   // On a volume that ignores letter case a1 finds the file of A1.
   const ObjectFileFinder finder(*import.workspace);
   std::vector<std::string> existing;
-  for (const VelCsvRecord* r = vel_csv_table_get_record(table, 1); r != nullptr;
-       r = r->next_record()) {
-    ++v.record_count;
-    std::optional<std::string> id = record_object_id(*r, columns.object_id);
-    if (id && finder.exists(*id)) existing.push_back(to_utf8(*id));
+  v.record_count = static_cast<int>(ids.size());
+  for (const std::string& id : ids) {
+    if (!id.empty() && finder.exists(id)) existing.push_back(to_utf8(id));
   }
   add_list(v.headings, "Object file(s) already exist in workspace:", std::move(existing), true);
 
