@@ -173,6 +173,13 @@ std::optional<std::string> record_object_id(const VelCsvRecord& record, int colu
 // The file names of a JPEG field's CSV line; none when the field does not
 // parse or holds more than one line. An empty field names no file.
 std::optional<std::vector<std::string>> jpeg_file_names(std::string_view field) {
+  // One plain name, as nearly every field holds, parses as itself: no
+  // white space to trim, no quote or separator, no line end.
+  if (!field.empty() && field.size() <= VEL_CSV_MAX_FIELD_LENGTH &&
+      std::all_of(field.begin(), field.end(),
+                  [](char c) { return c > ' ' && c < 0x7F && c != '"' && c != ','; })) {
+    return std::vector<std::string>{std::string(field)};
+  }
   std::unique_ptr<VelCsvTable> line = vel_csv_parse_string(field);
   if (!line) return std::nullopt;
   std::vector<std::string> names;
