@@ -100,8 +100,8 @@ std::string TempFolderTest::write(const std::string& name, std::string_view byte
 
 bool run_main_loop_until(const std::function<bool()>& condition, int timeout_ms) {
   const gint64 end = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
-  const guint wake =
-      g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint wake = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool held = condition();
   while (!held && g_get_monotonic_time() <= end) {
     g_main_context_iteration(nullptr, TRUE);

@@ -120,8 +120,7 @@ TEST(GuiTestDriver, WindowBelowAClosedDialogWaitsForTheHandlerThatRanIt) {
   VelWindowStackPtr stack = vel_window_stack_new();
   SavingWindow saving{stack.get(), vel_gui_create_window("Editor")};
   GtkWidget* box = vel_gui_add_vbox(saving.window, true);
-  g_signal_connect(vel_gui_pack_button(box, "Save", true), "clicked", G_CALLBACK(on_save),
-                   &saving);
+  g_signal_connect(vel_gui_pack_button(box, "Save", true), "clicked", G_CALLBACK(on_save), &saving);
   g_signal_connect_swapped(vel_gui_pack_button(box, "Close", true), "clicked",
                            G_CALLBACK(gtk_widget_destroy), saving.window);
   VelGuiTestDriver driver(stack.get());
