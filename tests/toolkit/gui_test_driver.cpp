@@ -25,6 +25,10 @@ struct VelGuiTestDriver::Pending {
   bool finished = false;
   gint64 eligible_since = -1;
   gint64 returned_since = -1;
+  // The window is answered once the main loop has been idle while it was
+  // ready: what the program queued (a start-up step, a redraw) runs first.
+  guint idle_source = 0;
+  bool idle_reached = false;
 };
 
 namespace {
@@ -176,6 +180,19 @@ void give_answer(VelGuiTestDriver::Pending& p, GtkWidget* window) {
   }
 }
 
+gboolean reach_idle(gpointer data) {
+  auto& p = *static_cast<VelGuiTestDriver::Pending*>(data);
+  p.idle_reached = true;
+  p.idle_source = 0;
+  return G_SOURCE_REMOVE;
+}
+
+void forget_idle(VelGuiTestDriver::Pending& p) {
+  if (p.idle_source != 0) g_source_remove(p.idle_source);
+  p.idle_source = 0;
+  p.idle_reached = false;
+}
+
 gboolean poll(gpointer data) {
   auto& p = *static_cast<VelGuiTestDriver::Pending*>(data);
   if (!p.driver->started_before(p.index)) return G_SOURCE_CONTINUE;
@@ -197,6 +214,7 @@ gboolean poll(gpointer data) {
   }
   if (window != nullptr && p.answer.ready && !p.answer.ready(window)) window = nullptr;
   if (window == nullptr) {
+    forget_idle(p);
     if (waited > allowed) {
       p.started = true;
       p.acting = true;
@@ -209,6 +227,11 @@ gboolean poll(gpointer data) {
       if (other != nullptr) close_window(other);
       return G_SOURCE_REMOVE;
     }
+    return G_SOURCE_CONTINUE;
+  }
+  if (!p.idle_reached) {
+    if (p.idle_source == 0)
+      p.idle_source = g_idle_add_full(G_PRIORITY_LOW, reach_idle, &p, nullptr);
     return G_SOURCE_CONTINUE;
   }
   p.started = true;
@@ -226,6 +249,7 @@ VelGuiTestDriver::VelGuiTestDriver(VelWindowStack* stack)
 VelGuiTestDriver::~VelGuiTestDriver() {
   for (auto& p : pending_) {
     if (p->source != 0) g_source_remove(p->source);
+    forget_idle(*p);
     if (!p->started)
       ADD_FAILURE() << "answer " << p->index + 1 << " was never given (no window"
                     << (p->answer.title.empty() ? "" : " \"" + p->answer.title + "\"") << ")";
@@ -261,7 +285,10 @@ GtkWidget* VelGuiTestDriver::find(const std::string& title) const {
 
 GtkWidget* VelGuiTestDriver::find_ready(const std::string& title) const {
   GtkWidget* window = find(title);
-  return window != nullptr && waits_in_its_own_loop(window) ? window : nullptr;
+  // Without a stack nothing says which window is on top: a placeholder is
+  // answered behind the start-up dialog that runs over it.
+  if (window == nullptr || stack_ == nullptr) return window;
+  return waits_in_its_own_loop(window) ? window : nullptr;
 }
 
 bool VelGuiTestDriver::done() const {

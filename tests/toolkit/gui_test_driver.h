@@ -72,14 +72,15 @@ struct VelGuiTestAnswer {
   }
 };
 
-// An answer is given once its window is ready: on top (with a stack, the top
-// entry's window, which a busy entry pushed above it hides; without, the one
-// new top-level window: windows shown before the driver was made never
-// count) and waiting
-// in its own main loop. A window below a closed dialog is on top again while
-// the handler that ran the dialog still lets events through; that pass runs
-// deeper in the main loop than the window's own loop, and the window is not
-// answered there.
+// An answer is given once its window is ready and the main loop has gone
+// idle since (what the program queued, a start-up step or a redraw, runs
+// first). Ready is on top: with a stack, the top entry's window, which a
+// busy entry pushed above it hides, waiting in its own main loop (a window
+// below a closed dialog is on top again while the handler that ran the
+// dialog still lets events through, a pass deeper in the main loop than the
+// window's own loop, and it is not answered there); without a stack, the one
+// new top-level window of the title (windows shown before the driver was
+// made never count).
 class VelGuiTestDriver {
  public:
   explicit VelGuiTestDriver(VelWindowStack* stack = nullptr);
