@@ -236,6 +236,8 @@ gboolean poll(gpointer data) {
   }
   p.started = true;
   p.source = 0;
+  if (!p.driver->has_stack())
+    g_object_set_data(G_OBJECT(window), kReadyDepth, GINT_TO_POINTER(g_main_depth()));
   give_answer(p, window);
   p.finished = true;
   return G_SOURCE_REMOVE;
@@ -285,9 +287,14 @@ GtkWidget* VelGuiTestDriver::find(const std::string& title) const {
 
 GtkWidget* VelGuiTestDriver::find_ready(const std::string& title) const {
   GtkWidget* window = find(title);
-  // Without a stack nothing says which window is on top: a placeholder is
-  // answered behind the start-up dialog that runs over it.
-  if (window == nullptr || stack_ == nullptr) return window;
+  if (window == nullptr) return nullptr;
+  if (stack_ == nullptr) {
+    // Without a stack nothing says which window is on top (a placeholder is
+    // answered behind the start-up dialog that runs over it): the depth is
+    // the one of the window's last answer.
+    const int answered = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window), kReadyDepth));
+    return answered == 0 || g_main_depth() <= answered ? window : nullptr;
+  }
   return waits_in_its_own_loop(window) ? window : nullptr;
 }
 

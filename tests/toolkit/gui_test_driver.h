@@ -80,7 +80,7 @@ struct VelGuiTestAnswer {
 // dialog still lets events through, a pass deeper in the main loop than the
 // window's own loop, and it is not answered there); without a stack, the one
 // new top-level window of the title (windows shown before the driver was
-// made never count).
+// made never count), held in the same way to the depth of its last answer.
 class VelGuiTestDriver {
  public:
   explicit VelGuiTestDriver(VelWindowStack* stack = nullptr);
@@ -101,6 +101,7 @@ class VelGuiTestDriver {
   GtkWidget* find(const std::string& title) const;
   // The window of the title when it is ready for an answer now, or null.
   GtkWidget* find_ready(const std::string& title) const;
+  bool has_stack() const { return stack_ != nullptr; }
 
  private:
   VelWindowStack* stack_;
