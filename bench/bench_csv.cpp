@@ -9,6 +9,7 @@
 #include <csv.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ const std::string& text() {
 void BM_CsvParse(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<VelCsvTable> table = vel_csv_parse_string(text());
-    if (!table || table->records.count() != kRecords) state.SkipWithError("parse failed");
+    if (!table || table->records.size() != size_t{kRecords}) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(table.get());
   }
   state.SetBytesProcessed(state.iterations() * text().size());
@@ -86,6 +87,29 @@ void BM_LibcsvCountOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(counts);
   }
   state.SetBytesProcessed(state.iterations() * text().size());
+}
+
+// The peak growth of resident memory while `work` runs in a fresh child, as
+// a multiple of the file's size.
+void report_peak_against_file(double file_mib, const std::function<bool()>& work) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+    bool reset = clear != nullptr && std::fputs("5", clear) >= 0;
+    if (clear != nullptr) reset = std::fclose(clear) == 0 && reset;
+    const long before = vel_bench_status_kib("VmRSS:");
+    const bool ok = work();
+    const double peak_mib = (vel_bench_status_kib("VmHWM:") - before) / 1024.0;
+    if (ok && reset) {
+      std::printf("Peak memory against the file: %.1f MiB / %.1f MiB = %.2fx (target at most 4x)\n",
+                  peak_mib, file_mib, peak_mib / file_mib);
+    }
+    std::fflush(stdout);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
 }
 
 BENCHMARK(BM_CsvParse)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -120,11 +144,13 @@ int main(int argc, char** argv) {
     big = std::string();
     std::printf("A million records: %.1f MiB of CSV; at most 4x is %.1f MiB\n", file_mib,
                 4 * file_mib);
-    vel_bench_report_peak_memory("reading and flagging a million CSV records", [&] {
+    const auto read_and_flag = [&] {
       std::unique_ptr<VelCsvTable> table = vel_csv_parse_file(path);
       if (table) vel_csv_validate(table.get());
       return table != nullptr;
-    });
+    };
+    vel_bench_report_peak_memory("reading and flagging a million CSV records", read_and_flag);
+    report_peak_against_file(file_mib, read_and_flag);
     vel_fs_utils_delete_file_if_exists(path);
   }
   benchmark::Shutdown();

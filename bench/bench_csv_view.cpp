@@ -25,13 +25,12 @@ constexpr int kColumnWidth = 100;
 std::unique_ptr<VelCsvTable> make_table() {
   std::unique_ptr<VelCsvTable> table = vel_csv_table_new();
   for (int r = 0; r <= kRecords; ++r) {
-    std::unique_ptr<VelCsvRecord> record = vel_csv_record_new();
+    vel_csv_table_add_record(*table);
     for (int f = 0; f < kFields; ++f) {
       std::string text = r == 0 ? "Column " + std::to_string(f)
                                 : "field " + std::to_string(r) + "." + std::to_string(f);
-      vel_csv_record_add_field(*record, vel_csv_field_new(text));
+      vel_csv_table_add_field(*table, text);
     }
-    vel_csv_table_add_record(*table, std::move(record));
   }
   vel_csv_validate(table.get());
   return table;
@@ -51,11 +50,12 @@ GtkWidget* reference_view() {
   GValue values[kFields] = {};
   for (GValue& v : values) g_value_init(&v, G_TYPE_STRING);
   GtkTreeIter iter;
-  for (const VelCsvRecord* r = table().records.first()->next_record(); r != nullptr;
+  for (const VelCsvRecord* r = vel_csv_table_get_record(table(), 1); r != nullptr;
        r = r->next_record()) {
     int i = 0;
-    for (const VelCsvField* f = r->fields.first(); f != nullptr; f = f->next_record(), ++i) {
-      g_value_set_static_string(&values[i], f->text.c_str());
+    for (const VelCsvField& f : vel_csv_record_get_fields(*r)) {
+      g_value_set_string(&values[i], std::string(vel_csv_record_get_field_text(*r, f)).c_str());
+      ++i;
     }
     gtk_list_store_insert_with_valuesv(store, &iter, -1, columns, values, kFields);
   }
@@ -63,10 +63,11 @@ GtkWidget* reference_view() {
   GtkWidget* tree = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
   g_object_unref(store);
   gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(tree), TRUE);
-  const VelCsvField* title = table().records.first()->fields.first();
-  for (int i = 0; i < kFields; ++i, title = title->next_record()) {
+  const VelCsvRecord& header = *vel_csv_table_get_record(table(), 0);
+  for (int i = 0; i < kFields; ++i) {
+    const std::string title(vel_csv_record_get_text(header, i).value_or(""));
     GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
-        title->text.c_str(), gtk_cell_renderer_text_new(), "text", i, nullptr);
+        title.c_str(), gtk_cell_renderer_text_new(), "text", i, nullptr);
     gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
     gtk_tree_view_column_set_fixed_width(column, kColumnWidth);
     gtk_tree_view_append_column(GTK_TREE_VIEW(tree), column);

@@ -16,7 +16,7 @@
 #include "core/remark.h"
 #include "core/view.h"
 #include "editor/editor_context.h"
-#include "editor/main_window.h"
+#include "editor/editor_model.h"
 
 namespace {
 

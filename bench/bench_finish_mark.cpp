@@ -16,7 +16,7 @@
 #include "core/view.h"
 #include "editor/editor_context.h"
 #include "editor/mark_editing.h"
-#include "editor/mark_editing_headless.h"
+#include "tests/editor/mark_editing_headless.h"
 
 namespace {
 

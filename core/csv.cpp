@@ -2,7 +2,10 @@
 
 #include <csv.h>
 #include <glib.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -14,9 +17,10 @@ namespace {
 
 struct ParseState {
   VelCsvTable* table = nullptr;
-  VelCsvRecord* open_record = nullptr;
+  bool record_open = false;
   bool too_long = false;
   bool invalid = false;
+  bool too_large = false;
 };
 
 // Most fields are plain ASCII, which needs no decoding to be valid UTF-8.
@@ -33,7 +37,7 @@ bool is_plain_ascii(const char* text, size_t length) {
 
 void on_field(void* bytes, size_t length, void* user_data) {
   auto* state = static_cast<ParseState*>(user_data);
-  if (state->too_long || state->invalid) return;
+  if (state->too_long || state->invalid || state->too_large) return;
   if (length > VEL_CSV_MAX_FIELD_LENGTH) {
     state->too_long = true;
     return;
@@ -45,17 +49,36 @@ void on_field(void* bytes, size_t length, void* user_data) {
     state->invalid = true;
     return;
   }
-  if (state->open_record == nullptr) {
-    state->open_record = state->table->records.append(std::make_unique<VelCsvRecord>());
+  if (!state->record_open) {
+    vel_csv_table_add_record(*state->table);
+    state->record_open = true;
   }
-  state->open_record->fields.append(vel_csv_field_new(std::string_view(text, length)));
+  if (!vel_csv_table_add_field(*state->table, std::string_view(text, length)))
+    state->too_large = true;
 }
 
 void on_record_end(int, void* user_data) {
-  static_cast<ParseState*>(user_data)->open_record = nullptr;
+  static_cast<ParseState*>(user_data)->record_open = false;
 }
 
-bool has_latin1_form(const std::string& text) {
+// Room for every field and record the data can hold, found by counting the
+// bytes that can end one. The count may be high (a quoted comma ends no
+// field), but room never written to costs no memory, while growing a full
+// array costs the old and the new one at once.
+void reserve_for(VelCsvTable& table, const char* data, size_t length) {
+  size_t commas = 0;
+  size_t line_ends = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = data[i];
+    commas += c == ',';
+    line_ends += (c == '\n') | (c == '\r');
+  }
+  table.text.reserve(length);
+  table.fields.reserve(commas + line_ends + 1);
+  table.records.reserve(line_ends + 1);
+}
+
+bool has_latin1_form(std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
@@ -149,6 +172,7 @@ static std::unique_ptr<VelCsvTable> csv_parse_utf8_buf(const void* data, size_t 
     return nullptr;
   }
   std::unique_ptr<VelCsvTable> table = vel_csv_table_new();
+  reserve_for(*table, static_cast<const char*>(data), length);
   ParseState state;
   state.table = table.get();
   size_t consumed =
@@ -167,6 +191,10 @@ static std::unique_ptr<VelCsvTable> csv_parse_utf8_buf(const void* data, size_t 
   }
   if (state.too_long) {
     vel_error_set("Field length exceeds 1000 bytes.");
+    return nullptr;
+  }
+  if (state.too_large) {
+    vel_error_set("The CSV data is too large.");
     return nullptr;
   }
   return table;
@@ -209,24 +237,79 @@ VelCsvTable* vel_csv_validate(VelCsvTable* table) {
     table->flags = VEL_CSV_FLAG_NO_RECORDS;
     return table;
   }
-  int header_count = vel_csv_record_get_field_count(*table->records.first());
+  const uint32_t header_count = table->records.front().field_count;
   VelCsvFlag table_flags = 0;
-  for (VelCsvRecord* record : table->records) {
+  for (VelCsvRecord& record : table->records) {
     VelCsvFlag record_flags = 0;
-    int index = 0;
-    for (VelCsvField* field : record->fields) {
+    for (uint32_t i = 0; i < record.field_count; ++i) {
+      VelCsvField& field = table->fields[record.first_field + i];
       VelCsvFlag flags = 0;
-      if (!has_latin1_form(field->text)) flags |= VEL_CSV_FLAG_NOT_LATIN1;
-      if (index >= header_count) flags |= VEL_CSV_FLAG_BEYOND_HEADER;
-      field->flags = flags;
+      if (!has_latin1_form(vel_csv_record_get_field_text(record, field)))
+        flags |= VEL_CSV_FLAG_NOT_LATIN1;
+      if (i >= header_count) flags |= VEL_CSV_FLAG_BEYOND_HEADER;
+      field.flags = static_cast<uint16_t>(flags);
       record_flags |= flags;
-      ++index;
     }
-    record->flags = record_flags;
+    record.flags = record_flags;
     table_flags |= record_flags;
   }
   table->flags = table_flags;
   return table;
+}
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+size_t huge_size(size_t bytes) {
+  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+}  // namespace
+
+void* vel_csv_allocate(size_t bytes) {
+  if (bytes < kHugePage) return ::operator new(bytes);
+  const size_t size = huge_size(bytes);
+  if (size < bytes || size > SIZE_MAX - kHugePage) throw std::bad_alloc();
+  const size_t mapped = size + kHugePage;
+  void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  char* start = static_cast<char*>(m);
+  const auto address = reinterpret_cast<uintptr_t>(start);
+  char* aligned = start + ((kHugePage - address % kHugePage) % kHugePage);
+  if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
+  char* tail = aligned + size;
+  if (start + mapped > tail) munmap(tail, static_cast<size_t>(start + mapped - tail));
+  // Only advice: where huge pages are off, the block works as it is.
+  madvise(aligned, size, MADV_HUGEPAGE);
+  return aligned;
+}
+
+void vel_csv_free(void* block, size_t bytes) noexcept {
+  if (block == nullptr) return;
+  if (bytes < kHugePage) {
+    ::operator delete(block);
+    return;
+  }
+  munmap(block, huge_size(bytes));
+}
+
+const VelCsvRecord* VelCsvRecord::next_record() const {
+  const auto& all = table->records;
+  return this + 1 < all.data() + all.size() ? this + 1 : nullptr;
+}
+
+const VelCsvRecord* VelCsvRecord::prev_record() const {
+  return this > table->records.data() ? this - 1 : nullptr;
+}
+
+std::span<const VelCsvField> vel_csv_record_get_fields(const VelCsvRecord& record) {
+  return {record.table->fields.data() + record.first_field, record.field_count};
+}
+
+std::string_view vel_csv_record_get_field_text(const VelCsvRecord& record,
+                                               const VelCsvField& field) {
+  return {record.table->text.data() + field.offset, field.length};
 }
 
 std::unique_ptr<VelCsvTable> vel_csv_table_new() {
@@ -237,57 +320,79 @@ void vel_csv_table_destroy(VelCsvTable* table) {
   delete table;
 }
 
-VelCsvRecord* vel_csv_table_add_record(VelCsvTable& table, std::unique_ptr<VelCsvRecord> record) {
-  return table.records.append(std::move(record));
+VelCsvRecord* vel_csv_table_add_record(VelCsvTable& table) {
+  VelCsvRecord& record = table.records.emplace_back();
+  record.table = &table;
+  record.first_field = static_cast<uint32_t>(table.fields.size());
+  return &record;
+}
+
+bool vel_csv_table_add_field(VelCsvTable& table, std::string_view text) {
+  if (text.size() > VEL_CSV_MAX_FIELD_LENGTH) return false;
+  if (table.text.size() > UINT32_MAX - text.size() || table.fields.size() >= UINT32_MAX)
+    return false;
+  if (table.records.empty()) vel_csv_table_add_record(table);
+  VelCsvField field;
+  field.offset = static_cast<uint32_t>(table.text.size());
+  field.length = static_cast<uint16_t>(text.size());
+  table.text.append(text);
+  table.fields.push_back(field);
+  ++table.records.back().field_count;
+  return true;
+}
+
+int vel_csv_table_get_record_count(const VelCsvTable& table) {
+  return static_cast<int>(table.records.size());
+}
+
+const VelCsvRecord* vel_csv_table_get_record(const VelCsvTable& table, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= table.records.size()) return nullptr;
+  return &table.records[static_cast<size_t>(index)];
 }
 
 int vel_csv_table_get_max_field_count(const VelCsvTable& table) {
-  int most = 0;
-  for (VelCsvRecord* record : table.records) {
-    int count = vel_csv_record_get_field_count(*record);
-    if (count > most) most = count;
-  }
-  return most;
+  uint32_t most = 0;
+  for (const VelCsvRecord& record : table.records) most = std::max(most, record.field_count);
+  return static_cast<int>(most);
 }
 
-std::unique_ptr<VelCsvRecord> vel_csv_record_new() {
-  return std::make_unique<VelCsvRecord>();
+// Removal leaves the removed fields' bytes in the text: nothing refers to
+// them, and the table is short-lived.
+void vel_csv_record_remove(const VelCsvRecord* record) {
+  if (record == nullptr) return;
+  VelCsvTable& table = *record->table;
+  const size_t index = static_cast<size_t>(record - table.records.data());
+  const uint32_t first = record->first_field;
+  const uint32_t count = record->field_count;
+  table.fields.erase(table.fields.begin() + first, table.fields.begin() + first + count);
+  table.records.erase(table.records.begin() + static_cast<std::ptrdiff_t>(index));
+  for (size_t i = index; i < table.records.size(); ++i) table.records[i].first_field -= count;
 }
 
-void vel_csv_record_destroy(VelCsvRecord* record) {
-  VelList<VelCsvRecord>::destroy(record);
+void vel_csv_record_remove_field(const VelCsvRecord& record, int index) {
+  if (index < 0 || static_cast<uint32_t>(index) >= record.field_count) return;
+  VelCsvTable& table = *record.table;
+  const size_t at = static_cast<size_t>(&record - table.records.data());
+  table.fields.erase(table.fields.begin() + record.first_field + static_cast<uint32_t>(index));
+  --table.records[at].field_count;
+  for (size_t i = at + 1; i < table.records.size(); ++i) --table.records[i].first_field;
 }
 
-std::unique_ptr<VelCsvRecord> vel_csv_record_remove(VelCsvRecord* record) {
-  return VelList<VelCsvRecord>::remove(record);
+const VelCsvField* vel_csv_record_get_field(const VelCsvRecord& record, int index) {
+  if (index < 0 || static_cast<uint32_t>(index) >= record.field_count) return nullptr;
+  return &record.table->fields[record.first_field + static_cast<uint32_t>(index)];
 }
 
-VelCsvField* vel_csv_record_add_field(VelCsvRecord& record, std::unique_ptr<VelCsvField> field) {
-  return record.fields.append(std::move(field));
-}
-
-VelCsvField* vel_csv_record_get_field(const VelCsvRecord& record, int index) {
-  return record.fields.at(index);
+std::optional<std::string_view> vel_csv_record_get_text(const VelCsvRecord& record, int index) {
+  const VelCsvField* field = vel_csv_record_get_field(record, index);
+  if (field == nullptr) return std::nullopt;
+  return vel_csv_record_get_field_text(record, *field);
 }
 
 int vel_csv_record_get_field_count(const VelCsvRecord& record) {
-  return record.fields.count();
+  return static_cast<int>(record.field_count);
 }
 
-std::unique_ptr<VelCsvField> vel_csv_field_new(std::string_view text) {
-  auto field = std::make_unique<VelCsvField>();
-  field->text.assign(text.data(), text.size());
-  return field;
-}
-
-void vel_csv_field_destroy(VelCsvField* field) {
-  VelList<VelCsvField>::destroy(field);
-}
-
-std::unique_ptr<VelCsvField> vel_csv_field_remove(VelCsvField* field) {
-  return VelList<VelCsvField>::remove(field);
-}
-
-int vel_csv_field_get_index(const VelCsvField& field) {
-  return field.list_index();
+int vel_csv_field_get_index(const VelCsvRecord& record, const VelCsvField& field) {
+  return static_cast<int>(&field - vel_csv_record_get_fields(record).data());
 }

@@ -2,15 +2,22 @@
 // they were saved in (UTF-8 or UTF-16, with or without a byte-order mark).
 // libcsv tokenises; validation then flags what the Latin-1 model cannot hold
 // and what lies beyond the header's columns.
+//
+// The table is compact, because an import file may hold a million records:
+// one text holds the bytes of every field back to back, a field is an offset,
+// a length and its flags, and a record is a run of the table's fields. No
+// field has a heap block of its own; a caller that needs a std::string makes
+// one from the field's text.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-
-#include "core/list.h"
+#include <vector>
 
 using VelCsvFlag = uint32_t;
 
@@ -26,19 +33,62 @@ enum : VelCsvFlag {
 // Longest field accepted, in bytes of UTF-8.
 inline constexpr size_t VEL_CSV_MAX_FIELD_LENGTH = 1000;
 
-struct VelCsvField : VelListNode<VelCsvField> {
-  std::string text;  // UTF-8
-  VelCsvFlag flags = 0;
+struct VelCsvTable;
+
+// The table's arrays: large ones come straight from the kernel on huge pages,
+// as the record pool's chunks do, so that filling a long table costs a page
+// fault per 2 MiB rather than per 4 KiB; small ones from operator new.
+void* vel_csv_allocate(size_t bytes);
+void vel_csv_free(void* block, size_t bytes) noexcept;
+
+template <class T>
+struct VelCsvAllocator {
+  using value_type = T;
+  VelCsvAllocator() = default;
+  template <class U>
+  VelCsvAllocator(const VelCsvAllocator<U>&) {}
+  T* allocate(size_t count) { return static_cast<T*>(vel_csv_allocate(count * sizeof(T))); }
+  void deallocate(T* block, size_t count) noexcept { vel_csv_free(block, count * sizeof(T)); }
+  template <class U>
+  bool operator==(const VelCsvAllocator<U>&) const {
+    return true;
+  }
 };
 
-struct VelCsvRecord : VelListNode<VelCsvRecord> {
-  VelList<VelCsvField> fields;
-  VelCsvFlag flags = 0;
+// One field: where its bytes lie in the table's text.
+struct VelCsvField {
+  uint32_t offset = 0;
+  uint16_t length = 0;  // at most VEL_CSV_MAX_FIELD_LENGTH
+  uint16_t flags = 0;   // VelCsvFlag bits
 };
 
-// The first record is the header.
+// One record: `field_count` fields of the table from `first_field` on. A
+// record stays where it is until its table gains or loses a record.
+struct VelCsvRecord {
+  VelCsvTable* table = nullptr;
+  uint32_t first_field = 0;
+  uint32_t field_count = 0;
+  VelCsvFlag flags = 0;
+
+  // The neighbouring records of the table, or null at either end, as list
+  // records have them.
+  const VelCsvRecord* next_record() const;
+  const VelCsvRecord* prev_record() const;
+};
+
+// The first record is the header. Records point back at their table, so a
+// table is neither copied nor moved.
 struct VelCsvTable {
-  VelList<VelCsvRecord> records;
+  VelCsvTable() = default;
+  VelCsvTable(const VelCsvTable&) = delete;
+  VelCsvTable& operator=(const VelCsvTable&) = delete;
+
+  // The fields' bytes, back to back.
+  std::basic_string<char, std::char_traits<char>, VelCsvAllocator<char>> text;
+  // Record after record.
+  std::vector<VelCsvField, VelCsvAllocator<VelCsvField>> fields;
+  // In the file's order.
+  std::vector<VelCsvRecord, VelCsvAllocator<VelCsvRecord>> records;
   VelCsvFlag flags = 0;
 };
 
@@ -55,23 +105,32 @@ VelCsvTable* vel_csv_validate(VelCsvTable* table);
 std::unique_ptr<VelCsvTable> vel_csv_table_new();
 // Frees everything; null is accepted.
 void vel_csv_table_destroy(VelCsvTable* table);
-VelCsvRecord* vel_csv_table_add_record(VelCsvTable& table, std::unique_ptr<VelCsvRecord> record);
+// Appends an empty record; records taken earlier may move.
+VelCsvRecord* vel_csv_table_add_record(VelCsvTable& table);
+// Appends a field to the last record, which is made when there is none.
+// False, changing nothing, for a field longer than VEL_CSV_MAX_FIELD_LENGTH or
+// a table whose text would outgrow its offsets.
+bool vel_csv_table_add_field(VelCsvTable& table, std::string_view text);
+int vel_csv_table_get_record_count(const VelCsvTable& table);
+// 0-based; null past either end.
+const VelCsvRecord* vel_csv_table_get_record(const VelCsvTable& table, int index);
 // The largest field count of any record; 0 for an empty table.
 int vel_csv_table_get_max_field_count(const VelCsvTable& table);
 
-std::unique_ptr<VelCsvRecord> vel_csv_record_new();
-// Unlinks and frees; null is accepted.
-void vel_csv_record_destroy(VelCsvRecord* record);
-// Unlinks the record from its table and hands it back.
-std::unique_ptr<VelCsvRecord> vel_csv_record_remove(VelCsvRecord* record);
-VelCsvField* vel_csv_record_add_field(VelCsvRecord& record, std::unique_ptr<VelCsvField> field);
-// 0-based; null past the end.
-VelCsvField* vel_csv_record_get_field(const VelCsvRecord& record, int index);
+// Takes the record out of its table; later records move up. Null is accepted.
+void vel_csv_record_remove(const VelCsvRecord* record);
+// Takes field `index` out of the record; nothing past the end.
+void vel_csv_record_remove_field(const VelCsvRecord& record, int index);
+// 0-based; null past either end.
+const VelCsvField* vel_csv_record_get_field(const VelCsvRecord& record, int index);
+// The text of field `index`; none past either end.
+std::optional<std::string_view> vel_csv_record_get_text(const VelCsvRecord& record, int index);
 int vel_csv_record_get_field_count(const VelCsvRecord& record);
+std::span<const VelCsvField> vel_csv_record_get_fields(const VelCsvRecord& record);
+// The bytes (UTF-8) of one of the record's fields, valid while the table is
+// unchanged.
+std::string_view vel_csv_record_get_field_text(const VelCsvRecord& record,
+                                               const VelCsvField& field);
 
-std::unique_ptr<VelCsvField> vel_csv_field_new(std::string_view text = {});
-// Unlinks and frees; null is accepted.
-void vel_csv_field_destroy(VelCsvField* field);
-std::unique_ptr<VelCsvField> vel_csv_field_remove(VelCsvField* field);
-// The position in its record, from 0.
-int vel_csv_field_get_index(const VelCsvField& field);
+// The position of one of the record's fields, from 0.
+int vel_csv_field_get_index(const VelCsvRecord& record, const VelCsvField& field);

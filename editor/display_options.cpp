@@ -4,9 +4,33 @@
 
 #include "editor/main_window.h"
 #include "editor/main_window_private.h"
-#include "editor/view_canvas.h"
 #include "editor/view_canvas_zoom.h"
 #include "toolkit/gui.h"
+
+VelViewDisplayOptions canvas_display_choices(ViewCanvas* canvas) {
+  VelViewDisplayOptions display;
+  display.show_erased_marks = view_canvas_is_show_erased_marks_mode_active(canvas);
+  display.hide_unchanged_marks = view_canvas_is_hide_unchanged_marks_mode_active(canvas);
+  display.hide_all_marks = view_canvas_is_hide_all_marks_mode_active(canvas);
+  display.hide_closeups = view_canvas_is_hide_closeups_mode_active(canvas);
+  display.background_style = view_canvas_get_background_style(canvas);
+  return display;
+}
+
+void set_canvas_display_choices(ViewCanvas* canvas, const VelViewDisplayOptions& display) {
+  const VelViewDisplayOptions now = canvas_display_choices(canvas);
+  if (now.hide_all_marks != display.hide_all_marks) view_canvas_toggle_hide_all_marks_mode(canvas);
+  if (now.show_erased_marks != display.show_erased_marks) {
+    view_canvas_toggle_show_erased_marks_mode(canvas);
+  }
+  if (now.hide_unchanged_marks != display.hide_unchanged_marks) {
+    view_canvas_toggle_hide_unchanged_marks_mode(canvas);
+  }
+  if (now.hide_closeups != display.hide_closeups) view_canvas_toggle_hide_closeups_mode(canvas);
+  if (now.background_style != display.background_style) {
+    view_canvas_set_background_style(canvas, display.background_style);
+  }
+}
 
 DisplayOptionsAction display_options_action_for_entry(const DisplayOptionsMenuState& state,
                                                       int entry) {
@@ -65,24 +89,25 @@ DisplayOptionsAction display_options_action_for_entry(const DisplayOptionsMenuSt
 }
 
 DisplayOptionsMenuState display_options_menu_state(EditorContext& context) {
-  MainWindow& mw = *context.main_window;
-  ViewCanvas* canvas = mw.view_canvas;
+  ViewCanvas* canvas = context.main_window->view_canvas;
+  const VelViewDisplayOptions display = canvas_display_choices(canvas);
   DisplayOptionsMenuState state;
   state.summary_mode = view_canvas_is_view_summary_mode_active(canvas);
-  state.show_erased_marks = view_canvas_is_show_erased_marks_mode_active(canvas);
-  state.hide_unchanged_marks = view_canvas_is_hide_unchanged_marks_mode_active(canvas);
-  state.hide_all_marks = view_canvas_is_hide_all_marks_mode_active(canvas);
-  state.hide_closeups = view_canvas_is_hide_closeups_mode_active(canvas);
-  state.background_style = view_canvas_get_background_style(canvas);
+  state.show_erased_marks = display.show_erased_marks;
+  state.hide_unchanged_marks = display.hide_unchanged_marks;
+  state.hide_all_marks = display.hide_all_marks;
+  state.hide_closeups = display.hide_closeups;
+  state.background_style = display.background_style;
+  const MainWindowLayout layout = main_window_layout(main_window_layout_input(context));
   bool* sensitive = state.sensitive;
-  sensitive[DISPLAY_OPTIONS_ZOOM_IN] = gtk_widget_get_sensitive(mw.zoom_in_button);
-  sensitive[DISPLAY_OPTIONS_ZOOM_OUT] = gtk_widget_get_sensitive(mw.zoom_out_button);
-  sensitive[DISPLAY_OPTIONS_ZOOM_TO_FIT] = gtk_widget_get_sensitive(mw.zoom_to_fit_button);
+  sensitive[DISPLAY_OPTIONS_ZOOM_IN] = layout.zoom_in_sensitive;
+  sensitive[DISPLAY_OPTIONS_ZOOM_OUT] = layout.zoom_out_sensitive;
+  sensitive[DISPLAY_OPTIONS_ZOOM_TO_FIT] = layout.zoom_to_fit_sensitive;
   // 1:1 has no button: the canvas answers.
   sensitive[DISPLAY_OPTIONS_ZOOM_TO_IMAGE_RESOLUTION] =
       view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_ONE_TO_ONE);
-  sensitive[DISPLAY_OPTIONS_TELEPORT] = gtk_widget_get_sensitive(mw.teleport_button);
-  sensitive[DISPLAY_OPTIONS_SHOW_VIEW_SUMMARY] = gtk_widget_get_sensitive(mw.toggle_summary_button);
+  sensitive[DISPLAY_OPTIONS_TELEPORT] = layout.teleport_sensitive;
+  sensitive[DISPLAY_OPTIONS_SHOW_VIEW_SUMMARY] = layout.toggle_summary_sensitive;
   sensitive[DISPLAY_OPTIONS_SHOW_ERASED_MARKS] =
       view_canvas_can_toggle_show_erased_marks_mode(canvas);
   sensitive[DISPLAY_OPTIONS_HIDE_UNCHANGED_MARKS] =
@@ -160,10 +185,12 @@ void carry_out_display_options_action(EditorContext& context, const DisplayOptio
   // Teleporting is the button's own command.
   if (action.teleport) gtk_button_clicked(GTK_BUTTON(mw.teleport_button));
   if (action.toggle_summary_mode) view_canvas_toggle_view_summary_mode(canvas);
-  if (action.toggle_hide_all_marks) view_canvas_toggle_hide_all_marks_mode(canvas);
-  if (action.toggle_show_erased_marks) view_canvas_toggle_show_erased_marks_mode(canvas);
-  if (action.toggle_hide_unchanged_marks) view_canvas_toggle_hide_unchanged_marks_mode(canvas);
-  if (action.toggle_hide_closeups) view_canvas_toggle_hide_closeups_mode(canvas);
-  if (action.background_style) view_canvas_set_background_style(canvas, *action.background_style);
+  VelViewDisplayOptions display = canvas_display_choices(canvas);
+  display.hide_all_marks ^= action.toggle_hide_all_marks;
+  display.show_erased_marks ^= action.toggle_show_erased_marks;
+  display.hide_unchanged_marks ^= action.toggle_hide_unchanged_marks;
+  display.hide_closeups ^= action.toggle_hide_closeups;
+  if (action.background_style) display.background_style = *action.background_style;
+  set_canvas_display_choices(canvas, display);
   if (action.layout) layout_gui(context);
 }

@@ -8,6 +8,14 @@
 
 #include "core/view_display_options.h"
 #include "editor/editor_context.h"
+#include "editor/view_canvas.h"
+
+// A canvas's display choices: its four mark and close-up modes and its
+// background style. Showing erased views is the main window's choice, so
+// it reads false here and is not set.
+VelViewDisplayOptions canvas_display_choices(ViewCanvas* canvas);
+// Gives the canvas those choices, changing only the ones that differ.
+void set_canvas_display_choices(ViewCanvas* canvas, const VelViewDisplayOptions& display);
 
 // The entries' result numbers; 0 when the menu was dismissed.
 enum DisplayOptionsEntry : int {
@@ -61,7 +69,8 @@ struct DisplayOptionsAction {
 DisplayOptionsAction display_options_action_for_entry(const DisplayOptionsMenuState& state,
                                                       int entry);
 
-// The state of the main window's canvas and view buttons.
+// The state of the main window's canvas and view buttons, the buttons' as
+// the main window's layout has them.
 DisplayOptionsMenuState display_options_menu_state(EditorContext& context);
 // Pops the menu up under the "Display options" button; the chosen entry or 0.
 int run_display_options_menu(EditorContext& context, const DisplayOptionsMenuState& state);

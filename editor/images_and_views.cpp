@@ -7,7 +7,7 @@
 #include "core/error.h"
 #include "core/interface_text.h"
 #include "core/util.h"
-#include "editor/main_window.h"
+#include "editor/editor_model.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "editor/image_picker.h"
 #include "editor/image_thumbnails.h"
 #include "editor/images_and_views.h"
-#include "editor/main_window.h"
+#include "editor/editor_model.h"
 #include "editor/view_configure_windows.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/gui.h"

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <unordered_set>
 
 #include "core/encoding.h"
 #include "core/interface_text.h"
@@ -34,8 +33,19 @@ MainWindow& window_of(const EditorContext& context) {
   return *context.main_window;
 }
 
+// The editing holds the edit state; there is none before it is built.
+MainWindowEditState edit_state_of(const MainWindow& mw) {
+  return mw.editing ? mw.editing->state : MainWindowEditState::kNone;
+}
+
 bool is_editing(const MainWindow& mw) {
-  return mw.edit_state != MainWindowEditState::kNone;
+  return edit_state_of(mw) != MainWindowEditState::kNone;
+}
+
+// The view whose tab stays current while something is edited.
+const VelView* edited_view_of(const MainWindow& mw) {
+  const VelViewAppearance* appearance = mw.editing ? mw.editing->edited_view_appearance : nullptr;
+  return appearance != nullptr ? appearance->view : nullptr;
 }
 
 // A relief-less icon button with the menu picture, after a square space of
@@ -117,12 +127,10 @@ gboolean switch_view_page_back_timeout_func(gpointer data) {
   if (context->main_window == nullptr) return G_SOURCE_REMOVE;
   MainWindow& mw = window_of(*context);
   if (!is_editing(mw)) return G_SOURCE_REMOVE;
-  const VelView* view =
-      mw.edited_view_appearance != nullptr ? mw.edited_view_appearance->view : nullptr;
-  gtk_notebook_set_current_page(GTK_NOTEBOOK(mw.notebook), page_of_view(mw, view));
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(mw.notebook), page_of_view(mw, edited_view_of(mw)));
   vel_message_show_error_utf8_printf(
       context->window_stack, "You cannot switch tab while drawing. Please finish the %s first.",
-      mw.edit_state == MainWindowEditState::kCloseup ? "close-up" : "mark");
+      edit_state_of(mw) == MainWindowEditState::kCloseup ? "close-up" : "mark");
   return G_SOURCE_REMOVE;
 }
 
@@ -131,10 +139,8 @@ void view_notebook_switch_page_callback(GtkNotebook*, GtkWidget*, guint page, gp
   MainWindow& mw = window_of(*context);
   if (mw.rebuilding) return;
   if (is_editing(mw)) {
-    const VelView* view =
-        mw.edited_view_appearance != nullptr ? mw.edited_view_appearance->view : nullptr;
     // The flip back itself lands here.
-    if (static_cast<int>(page) != page_of_view(mw, view)) {
+    if (static_cast<int>(page) != page_of_view(mw, edited_view_of(mw))) {
       g_timeout_add(1, switch_view_page_back_timeout_func, context);
     }
     return;
@@ -368,14 +374,6 @@ void update_main_window_title(const EditorContext& context, GtkWidget* window) {
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
 }
 
-VelReport* get_ongoing_report(const VelReportType& report_type) {
-  return report_type.ongoing ? report_type.reports.last() : nullptr;
-}
-
-VelReport* get_working_report(const VelReportType& report_type) {
-  return report_type.no_report_yet || report_type.ongoing ? report_type.reports.last() : nullptr;
-}
-
 bool is_editing_available(const EditorContext& context) {
   if (context.main_window == nullptr) return false;
   ViewCanvas* canvas = window_of(context).view_canvas;
@@ -388,7 +386,7 @@ MainWindowInfo main_window_get_info(bool read_only, const VelReportType* report_
                                     const VelReport* report) {
   MainWindowInfo info;
   if (read_only || report_type == nullptr || report == nullptr) return info;
-  const VelReport* ongoing = get_ongoing_report(*report_type);
+  const VelReport* ongoing = vel_report_type_get_ongoing_report(*report_type);
   if (report == ongoing) return info;
   info.shown = true;
   const auto joined = [](const char* a, const char* b) { return std::string(a) + " " + b; };
@@ -425,72 +423,83 @@ bool main_window_handle_key(MainWindowKeyFlags& flags, guint keyval, bool press,
   return false;
 }
 
-void remove_unused_remarks_from_active_remark_list(EditorContext& context) {
-  if (!context.object_file) return;
-  VelObjectFile& file = *context.object_file;
-  std::unordered_set<std::string> used;
-  for (const VelReportType* type : file.report_types) {
-    for (const VelReport* report : type->reports) {
-      for (const VelViewAppearance* view : report->view_appearances) {
-        for (const VelMarkAppearance* mark : view->mark_appearances) {
-          for (const VelRemarktag* tag : mark->remark_tags) {
-            for (const VelRemarktagCode* code : tag->codes) used.insert(code->code);
-          }
-        }
-      }
-    }
-  }
-  VelRemark* remark = file.active_remark_list.first();
-  while (remark != nullptr) {
-    VelRemark* next = remark->next_record();
-    if (used.count(remark->code) == 0) vel_remark_destroy(remark);
-    remark = next;
-  }
+MainWindowLayout main_window_layout(const MainWindowLayoutInput& input) {
+  MainWindowLayout layout;
+  const bool editing = input.edit_state != MainWindowEditState::kNone;
+  layout.object_file_menu_sensitive = !editing && !input.read_only;
+  layout.report_choice_sensitive = !editing;
+  layout.view_column_shown = input.view_shown;
+  layout.info = main_window_get_info(input.read_only, input.report_type, input.report);
+  layout.view_contents_row_shown =
+      !layout.info.shown && !input.read_only && input.view_shown && !editing;
+  layout.add_buttons_sensitive = input.editing_available;
+  layout.drawing_panel_row_shown = input.edit_state == MainWindowEditState::kMark;
+  layout.closeup_row_shown = input.edit_state == MainWindowEditState::kCloseup;
+  layout.zoom_in_sensitive = input.can_zoom_in;
+  layout.zoom_out_sensitive = input.can_zoom_out;
+  layout.zoom_to_fit_sensitive = input.can_zoom_to_fit;
+  layout.teleport_sensitive = input.view_shown && !input.summary_mode && input.can_scroll;
+  layout.toggle_summary_sensitive = input.can_toggle_summary_mode;
+  return layout;
+}
+
+MainWindowLayoutInput main_window_layout_input(const EditorContext& context) {
+  const MainWindow& mw = window_of(context);
+  ViewCanvas* canvas = mw.view_canvas;
+  MainWindowLayoutInput input;
+  input.read_only = context.read_only;
+  input.edit_state = edit_state_of(mw);
+  input.report_type = view_canvas_get_report_type(canvas);
+  input.report = view_canvas_get_report(canvas);
+  input.view_shown = view_canvas_has_view(canvas);
+  input.editing_available = is_editing_available(context);
+  input.can_zoom_in = view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_IN);
+  input.can_zoom_out = view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_OUT);
+  input.can_zoom_to_fit = view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_FIT);
+  input.summary_mode = view_canvas_is_view_summary_mode_active(canvas);
+  input.can_scroll = view_canvas_can_scroll(canvas);
+  input.can_toggle_summary_mode = view_canvas_can_toggle_view_summary_mode(canvas);
+  return input;
+}
+
+MainWindowEditState main_window_get_edit_state(const EditorContext& context) {
+  return context.main_window != nullptr ? edit_state_of(window_of(context))
+                                        : MainWindowEditState::kNone;
 }
 
 void layout_gui(EditorContext& context) {
   if (context.main_window == nullptr) return;
   MainWindow& mw = window_of(context);
-  const bool editing = is_editing(mw);
-  gtk_widget_set_sensitive(mw.object_file_menu_button, !editing && !context.read_only);
-  gtk_widget_set_sensitive(mw.report_type_picker, !editing);
-  gtk_widget_set_sensitive(mw.report_picker, !editing);
-  gtk_widget_set_sensitive(mw.report_menu_button, !editing);
-  gtk_widget_set_sensitive(mw.report_contents_menu_button, !editing);
+  const MainWindowLayoutInput input = main_window_layout_input(context);
+  const MainWindowLayout layout = main_window_layout(input);
+  gtk_widget_set_sensitive(mw.object_file_menu_button, layout.object_file_menu_sensitive);
+  for (GtkWidget* widget : {mw.report_type_picker, mw.report_picker, mw.report_menu_button,
+                            mw.report_contents_menu_button}) {
+    gtk_widget_set_sensitive(widget, layout.report_choice_sensitive);
+  }
   ViewCanvas* canvas = mw.view_canvas;
   VelReportType* report_type = view_canvas_get_report_type(canvas);
-  VelReport* report = view_canvas_get_report(canvas);
   vel_report_type_picker_set_current(VEL_REPORT_TYPE_PICKER(mw.report_type_picker), report_type);
-  vel_report_picker_set_current(VEL_REPORT_PICKER(mw.report_picker), report_type, report);
+  vel_report_picker_set_current(VEL_REPORT_PICKER(mw.report_picker), report_type,
+                                view_canvas_get_report(canvas));
 
-  const bool view_shown = view_canvas_has_view(canvas);
-  gtk_widget_set_visible(mw.spacer, view_shown);
-  gtk_widget_set_visible(mw.zoom_column, view_shown);
-
-  const MainWindowInfo info = main_window_get_info(context.read_only, report_type, report);
-  if (info.shown) {
-    gtk_label_set_text(GTK_LABEL(mw.info_label), info.text.c_str());
-    gtk_widget_set_visible(mw.learn_more_button, info.learn_more);
-    gtk_widget_show(mw.info_row);
-    gtk_widget_hide(mw.view_contents_row);
-  } else {
-    gtk_widget_hide(mw.info_row);
-    gtk_widget_set_visible(mw.view_contents_row, !context.read_only && view_shown && !editing);
-    gtk_widget_set_sensitive(mw.add_mark_button, is_editing_available(context));
-    gtk_widget_set_sensitive(mw.add_closeup_button, is_editing_available(context));
+  gtk_widget_set_visible(mw.spacer, layout.view_column_shown);
+  gtk_widget_set_visible(mw.zoom_column, layout.view_column_shown);
+  if (layout.info.shown) {
+    gtk_label_set_text(GTK_LABEL(mw.info_label), layout.info.text.c_str());
+    gtk_widget_set_visible(mw.learn_more_button, layout.info.learn_more);
   }
-  gtk_widget_set_visible(mw.drawing_panel_row, mw.edit_state == MainWindowEditState::kMark);
-  gtk_widget_set_visible(mw.closeup_row, mw.edit_state == MainWindowEditState::kCloseup);
-
-  gtk_widget_set_sensitive(mw.zoom_in_button, view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_IN));
-  gtk_widget_set_sensitive(mw.zoom_out_button, view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_OUT));
-  gtk_widget_set_sensitive(mw.zoom_to_fit_button,
-                           view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_FIT));
-  gtk_widget_set_sensitive(mw.teleport_button,
-                           view_shown && !view_canvas_is_view_summary_mode_active(canvas) &&
-                               view_canvas_can_scroll(canvas));
-  gtk_widget_set_sensitive(mw.toggle_summary_button,
-                           view_canvas_can_toggle_view_summary_mode(canvas));
+  gtk_widget_set_visible(mw.info_row, layout.info.shown);
+  gtk_widget_set_visible(mw.view_contents_row, layout.view_contents_row_shown);
+  gtk_widget_set_sensitive(mw.add_mark_button, layout.add_buttons_sensitive);
+  gtk_widget_set_sensitive(mw.add_closeup_button, layout.add_buttons_sensitive);
+  gtk_widget_set_visible(mw.drawing_panel_row, layout.drawing_panel_row_shown);
+  gtk_widget_set_visible(mw.closeup_row, layout.closeup_row_shown);
+  gtk_widget_set_sensitive(mw.zoom_in_button, layout.zoom_in_sensitive);
+  gtk_widget_set_sensitive(mw.zoom_out_button, layout.zoom_out_sensitive);
+  gtk_widget_set_sensitive(mw.zoom_to_fit_button, layout.zoom_to_fit_sensitive);
+  gtk_widget_set_sensitive(mw.teleport_button, layout.teleport_sensitive);
+  gtk_widget_set_sensitive(mw.toggle_summary_button, layout.toggle_summary_sensitive);
 }
 
 void update_notebook_pages_and_layout_gui(EditorContext& context, VelReportType* report_type,
@@ -543,7 +552,7 @@ void update_notebook_pages_and_layout_gui(EditorContext& context, VelReportType*
 bool try_to_close_object_file(EditorContext& context) {
   if (context.main_window != nullptr && is_editing(window_of(context))) {
     vel_message_show_error(context.window_stack,
-                           window_of(context).edit_state == MainWindowEditState::kCloseup
+                           edit_state_of(window_of(context)) == MainWindowEditState::kCloseup
                                ? "Please finish the close-up before closing the object file."
                                : "Please finish the mark before closing the object file.");
     return false;
@@ -687,10 +696,10 @@ GtkWidget* main_window_get_page_grid_for_testing(const EditorContext& context) {
 
 void main_window_set_edit_state_for_testing(EditorContext& context, MainWindowEditState state) {
   MainWindow& mw = window_of(context);
-  mw.edit_state = state;
-  mw.edited_view_appearance = state == MainWindowEditState::kNone
-                                  ? nullptr
-                                  : view_canvas_get_view_appearance(mw.view_canvas);
+  mw.editing->state = state;
+  mw.editing->edited_view_appearance = state == MainWindowEditState::kNone
+                                           ? nullptr
+                                           : view_canvas_get_view_appearance(mw.view_canvas);
   layout_gui(context);
 }
 

@@ -11,6 +11,7 @@
 #include "core/object_file.h"
 #include "core/view.h"
 #include "editor/editor_context.h"
+#include "editor/editor_model.h"
 #include "editor/view_canvas.h"
 
 // The program name and version, after the object ID while a file is open.
@@ -32,11 +33,6 @@ void make_left_or_right_handed(const EditorContext& context);
 void update_notebook_pages_and_layout_gui(EditorContext& context, VelReportType* report_type,
                                           VelReport* report);
 
-// The latest report while the type has no report yet or its latest report is
-// ongoing; else null.
-VelReport* get_working_report(const VelReportType& report_type);
-// The type's ongoing report, or null.
-VelReport* get_ongoing_report(const VelReportType& report_type);
 // The file is not read-only, a view is shown, the shown report is the type's
 // ongoing report, and the report has an appearance of the shown view.
 bool is_editing_available(const EditorContext& context);
@@ -58,22 +54,65 @@ void teleport(EditorContext& context);
 // The window's view canvas.
 ViewCanvas* main_window_get_view_canvas(const EditorContext& context);
 
-// Destroys every remark of the active remark list that no remark tag of any
-// report uses.
-void remove_unused_remarks_from_active_remark_list(EditorContext& context);
-
 // What the info row says about the shown report; not shown when the report
 // can be changed (or the file is read-only).
 struct MainWindowInfo {
   bool shown = false;
   std::string text;  // UTF-8, plain
   bool learn_more = false;
+
+  bool operator==(const MainWindowInfo&) const = default;
 };
 MainWindowInfo main_window_get_info(bool read_only, const VelReportType* report_type,
                                     const VelReport* report);
 
-// What is being edited in the main window.
-enum class MainWindowEditState { kNone, kMark, kCloseup };
+// What the window shows and what it is editing, as layout_gui reads them.
+struct MainWindowLayoutInput {
+  bool read_only = false;
+  MainWindowEditState edit_state = MainWindowEditState::kNone;
+  const VelReportType* report_type = nullptr;
+  const VelReport* report = nullptr;
+  bool view_shown = false;
+  // is_editing_available
+  bool editing_available = false;
+  // The canvas's answers.
+  bool can_zoom_in = false;
+  bool can_zoom_out = false;
+  bool can_zoom_to_fit = false;
+  bool summary_mode = false;
+  bool can_scroll = false;
+  bool can_toggle_summary_mode = false;
+};
+
+// What is visible and sensitive in the main window; the window only applies
+// it. The add buttons, the drawing panel row and the close-up row are shown
+// only beside a view that may change, the pickers and menus are blocked
+// while something is edited.
+struct MainWindowLayout {
+  bool object_file_menu_sensitive = false;
+  // The report type and report pickers, the report menu and the report
+  // contents menu.
+  bool report_choice_sensitive = false;
+  // The spacer and the view column.
+  bool view_column_shown = false;
+  MainWindowInfo info;
+  bool view_contents_row_shown = false;
+  bool add_buttons_sensitive = false;
+  bool drawing_panel_row_shown = false;
+  bool closeup_row_shown = false;
+  bool zoom_in_sensitive = false;
+  bool zoom_out_sensitive = false;
+  bool zoom_to_fit_sensitive = false;
+  bool teleport_sensitive = false;
+  bool toggle_summary_sensitive = false;
+
+  bool operator==(const MainWindowLayout&) const = default;
+};
+MainWindowLayout main_window_layout(const MainWindowLayoutInput& input);
+// The input of the running main window.
+MainWindowLayoutInput main_window_layout_input(const EditorContext& context);
+// What the running main window is editing.
+MainWindowEditState main_window_get_edit_state(const EditorContext& context);
 
 // The four zoom keys: "+" in, "-" out, "1" 1:1, "0" fit. A key acts once until
 // it is released; a press of one of them is consumed even when it does not
@@ -83,7 +122,8 @@ struct MainWindowKeyFlags {
 };
 bool main_window_handle_key(MainWindowKeyFlags& flags, guint keyval, bool press, int* zoom);
 
-// For tests: the notebook, the page grid, and an edit state set by hand.
+// For tests: the notebook, the page grid, and an edit state set by hand (in
+// the editing, which holds it).
 GtkWidget* main_window_get_notebook_for_testing(const EditorContext& context);
 GtkWidget* main_window_get_page_grid_for_testing(const EditorContext& context);
 void main_window_set_edit_state_for_testing(EditorContext& context, MainWindowEditState state);

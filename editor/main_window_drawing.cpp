@@ -76,10 +76,9 @@ class DrawingPanelHost : public EditingPanel {
   void set_finish_closeup_sensitive(bool sensitive) override {
     gtk_widget_set_sensitive(mw_.finish_closeup_button, sensitive);
   }
-  void set_edit_state(MainWindowEditState state, VelViewAppearance* view_appearance) override {
-    mw_.edit_state = state;
-    mw_.edited_view_appearance = view_appearance;
-  }
+  // The editing holds the state and the edited view; the layout that
+  // follows reads them there.
+  void set_edit_state(MainWindowEditState, VelViewAppearance*) override {}
   void layout() override { layout_gui(context_); }
 
  private:

@@ -47,14 +47,8 @@ std::string print_display_choices_preamble(const VelViewDisplayOptions& display)
 
 VelViewDisplayOptions main_window_get_display_options(const EditorContext& context) {
   const MainWindow& mw = *context.main_window;
-  ViewCanvas* canvas = mw.view_canvas;
-  VelViewDisplayOptions display;
+  VelViewDisplayOptions display = canvas_display_choices(mw.view_canvas);
   display.show_erased_views = mw.show_erased_views;
-  display.show_erased_marks = view_canvas_is_show_erased_marks_mode_active(canvas);
-  display.hide_unchanged_marks = view_canvas_is_hide_unchanged_marks_mode_active(canvas);
-  display.hide_all_marks = view_canvas_is_hide_all_marks_mode_active(canvas);
-  display.hide_closeups = view_canvas_is_hide_closeups_mode_active(canvas);
-  display.background_style = view_canvas_get_background_style(canvas);
   return display;
 }
 

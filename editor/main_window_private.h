@@ -54,9 +54,6 @@ struct MainWindow {
   bool show_erased_views = false;
   std::unique_ptr<VelViewDisplayList> view_display_list;
   bool rebuilding = false;
-  MainWindowEditState edit_state = MainWindowEditState::kNone;
-  // The view edited when the edit began, for flipping the tab back.
-  VelViewAppearance* edited_view_appearance = nullptr;
   MainWindowKeyFlags key_flags;
   GMainLoop* loop = nullptr;
 

@@ -6,6 +6,7 @@
 
 #include "core/encoding.h"
 #include "editor/mark_history.h"
+#include "editor/view_canvas_input.h"
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/message.h"
 #include "toolkit/text_sheet_menu.h"
@@ -136,11 +137,6 @@ void merge_remarks_into_active_list(MarkEditing& e, const VelMarkAppearance& app
 
 bool ask(const EditorContext& context, const char* question) {
   return vel_message_ask_yes_no_question(context.window_stack, false, false, question);
-}
-
-bool in_rectangle(const VelRectangle& r, double x, double y) {
-  if (!(x > -1e9 && x < 1e9 && y > -1e9 && y < 1e9)) return false;
-  return vel_rectangle_test(r, static_cast<int>(x), static_cast<int>(y));
 }
 
 // The text sheet menu for a clicked place; a change marks the file modified.
@@ -303,19 +299,6 @@ ToolRecord* mark_editing_get_active_tool(MarkEditing& editing) {
   return mark_editing_get_tool(editing, editing.panel.get_active_tool());
 }
 
-bool editing_is_available(const EditorContext& context, const VelReportType* report_type,
-                          const VelReport* report, const VelViewAppearance* view_appearance) {
-  if (context.read_only || view_appearance == nullptr || report_type == nullptr ||
-      report == nullptr) {
-    return false;
-  }
-  if (report != get_ongoing_report(*report_type)) return false;
-  for (const VelViewAppearance* appearance : report->view_appearances) {
-    if (appearance == view_appearance) return true;
-  }
-  return false;
-}
-
 bool mark_editing_can_add(MarkEditing& editing) {
   return editing.state == MainWindowEditState::kNone &&
          editing_is_available(editing.context, editing.canvas.get_report_type(),
@@ -367,7 +350,7 @@ bool mouse_down_in_text_sheet_segment(MarkEditing& editing, VelReportType& repor
   for (VelTextSheetBlock* block : segment.blocks) {
     for (VelTextSheetRow* row : block->rows) {
       for (VelTextSheetField* field : row->fields) {
-        if (!in_rectangle(field->hit_rectangle, x, y)) continue;
+        if (!view_canvas_is_in_rectangle(field->hit_rectangle, x, y)) continue;
         if (!basic_data && !locked && report_type.no_report_yet) {
           vel_message_show(e.context.window_stack, kFirstStartAReportMessage);
         } else if (locked) {
@@ -385,7 +368,7 @@ bool mouse_down_in_text_sheet_segment(MarkEditing& editing, VelReportType& repor
         }
         return true;
       }
-      if (!in_rectangle(row->hit_rectangle, x, y)) continue;
+      if (!view_canvas_is_in_rectangle(row->hit_rectangle, x, y)) continue;
       e.canvas.set_selected_text_sheet_row(row);
       if (locked) {
         show_locked(e, row->header, locked_message);
@@ -395,7 +378,7 @@ bool mouse_down_in_text_sheet_segment(MarkEditing& editing, VelReportType& repor
       e.canvas.set_selected_text_sheet_row(nullptr);
       return true;
     }
-    if (!in_rectangle(block->hit_rectangle, x, y)) continue;
+    if (!view_canvas_is_in_rectangle(block->hit_rectangle, x, y)) continue;
     if (locked) {
       show_locked(e, block->header, locked_message);
     } else {
@@ -403,7 +386,7 @@ bool mouse_down_in_text_sheet_segment(MarkEditing& editing, VelReportType& repor
     }
     return true;
   }
-  if (!in_rectangle(segment.hit_rectangle, x, y)) return false;
+  if (!view_canvas_is_in_rectangle(segment.hit_rectangle, x, y)) return false;
   if (!locked) {
     run_text_sheet_menu(e, text_sheet, basic_data, &segment, nullptr, nullptr);
   } else if (locked_message != nullptr) {

@@ -18,7 +18,7 @@
 #include "core/view.h"
 #include "editor/drawing_tools.h"
 #include "editor/editor_context.h"
-#include "editor/main_window.h"
+#include "editor/editor_model.h"
 
 // What editing needs of the view canvas besides what the tools need.
 class EditingCanvas : public ToolCanvas {
@@ -132,10 +132,6 @@ struct MarkEditing {
 ToolRecord* mark_editing_get_tool(MarkEditing& editing, int number);
 ToolRecord* mark_editing_get_active_tool(MarkEditing& editing);
 
-// Adding is possible: the file is writable, a view is shown, the shown report
-// is the type's ongoing report and has an appearance of that view.
-bool editing_is_available(const EditorContext& context, const VelReportType* report_type,
-                          const VelReport* report, const VelViewAppearance* view_appearance);
 // The canvas's contents, no edit running, and editing available.
 bool mark_editing_can_add(MarkEditing& editing);
 

@@ -5,7 +5,7 @@
 #include "core/encoding.h"
 #include "core/interface_text.h"
 #include "core/remark.h"
-#include "editor/main_window.h"
+#include "editor/editor_model.h"
 #include "editor/mark_windows.h"
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/message.h"

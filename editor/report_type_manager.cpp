@@ -10,6 +10,7 @@
 
 #include "core/encoding.h"
 #include "core/interface_text.h"
+#include "editor/editor_model.h"
 #include "editor/main_window.h"
 #include "editor/row_list_window.h"
 #include "toolkit/langstr_widgets.h"

@@ -4,6 +4,7 @@
 
 #include "core/raii.h"
 #include "core/view.h"
+#include "editor/display_options.h"
 #include "editor/view_painter.h"
 #include "toolkit/dropdown_panel.h"
 #include "toolkit/gfx_mark.h"
@@ -180,15 +181,7 @@ void teleporter_dropdown_run(EditorContext& context, GtkWidget* main_window,
   gtk_widget_set_size_request(GTK_WIDGET(run.overview_canvas), width, height);
   // The overview shows what the main canvas shows.
   ViewCanvas* overview = run.overview_canvas;
-  if (view_canvas_is_show_erased_marks_mode_active(main_canvas))
-    view_canvas_toggle_show_erased_marks_mode(overview);
-  if (view_canvas_is_hide_unchanged_marks_mode_active(main_canvas))
-    view_canvas_toggle_hide_unchanged_marks_mode(overview);
-  if (view_canvas_is_hide_all_marks_mode_active(main_canvas))
-    view_canvas_toggle_hide_all_marks_mode(overview);
-  if (view_canvas_is_hide_closeups_mode_active(main_canvas))
-    view_canvas_toggle_hide_closeups_mode(overview);
-  view_canvas_set_background_style(overview, view_canvas_get_background_style(main_canvas));
+  set_canvas_display_choices(overview, canvas_display_choices(main_canvas));
   gtk_widget_show(GTK_WIDGET(overview));
 
   g_signal_connect(run.panel, "destroy", G_CALLBACK(on_panel_destroy), &run);

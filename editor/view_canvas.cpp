@@ -10,6 +10,7 @@
 #include "core/image_codec.h"
 #include "core/raii.h"
 #include "editor/drawing_tools.h"
+#include "editor/view_canvas_input.h"
 #include "editor/view_canvas_zoom.h"
 #include "editor/view_sheets.h"
 #include "toolkit/gui.h"
@@ -31,8 +32,6 @@ static_assert(kEventMask == 0x203304);
 constexpr double kGrey = 0.251;
 // Rows painted and written at a time by the JPEG export.
 constexpr int kExportBandRows = 64;
-// The knob reach of a figure's points, in screen pixels.
-constexpr int kKnobReach = 4;
 
 // What the cached picture was painted with.
 struct CachedGeometry {
@@ -174,34 +173,23 @@ void leave_summary_mode(ViewCanvas* canvas) {
   invalidate_and_redraw(canvas);
 }
 
-// The pointer in canvas pixels inside the frame and in view pixels.
-struct PointerPlace {
-  double x;
-  double y;
-  double view_x;
-  double view_y;
-  bool in_corner;
-  bool inside;
+// The pointer in canvas pixels inside the frame and in view pixels, and
+// whether it is inside the frame.
+struct PointerPlace : ViewCanvasPointer {
+  bool inside = false;
 };
 
 PointerPlace place_of(ViewCanvas* canvas, double widget_x, double widget_y) {
   const ViewCanvasPrivate& p = priv_of(canvas);
   const ViewCanvasScaleAndScroll v = values_of(canvas);
-  PointerPlace place{};
-  const double shift = shows_picture(p) ? -1 : 0;
-  place.x = widget_x + shift;
-  place.y = widget_y + shift;
-  place.view_x = (place.x + v.scroll_x) / v.scale;
-  place.view_y = (place.y + v.scroll_y) / v.scale;
-  // The summary sheet's pixels are not the view's: it has no corner squares.
-  if (shows_picture(p)) {
-    const VelView& view = *p.state.view_appearance->view;
-    const double s = view.sides_size;
-    const double w = vel_view_get_width(view);
-    const double h = vel_view_get_height(view);
-    place.in_corner = s > 0 && (place.view_x < s || place.view_x >= w - s) &&
-                      (place.view_y < s || place.view_y >= h - s);
-  }
+  // The picture sits inside a one-pixel frame. The summary sheet's pixels
+  // are not the view's: it has no corner squares.
+  const bool picture = shows_picture(p);
+  const double shift = picture ? -1 : 0;
+  PointerPlace place;
+  static_cast<ViewCanvasPointer&>(place) =
+      view_canvas_pointer_at(picture ? p.state.view_appearance->view : nullptr, v.scale, v.scroll_x,
+                             v.scroll_y, widget_x + shift, widget_y + shift);
   place.inside =
       place.x >= 0 && place.y >= 0 && place.x < v.visible_width && place.y < v.visible_height;
   return place;
@@ -416,15 +404,19 @@ gboolean view_canvas_button_press(GtkWidget* widget, GdkEventButton* event) {
   const PointerPlace place = place_of(canvas, event->x, event->y);
   if (!place.inside) return FALSE;
   ToolRecord* tool = priv_of(canvas).tool;
-  if (tool != nullptr) {
-    if (place.in_corner && tool->works_in_corner_squares == 0) return TRUE;
-    if (tool->mouse_down != nullptr) {
-      tool->mouse_down(*tool, place.x, place.y, place.view_x, place.view_y);
-    }
-    return TRUE;
+  switch (view_canvas_route_press(tool, place.in_corner)) {
+    case ViewCanvasPress::kDropped:
+      break;
+    case ViewCanvasPress::kTool:
+      if (tool->mouse_down != nullptr) {
+        tool->mouse_down(*tool, place.x, place.y, place.view_x, place.view_y);
+      }
+      break;
+    case ViewCanvasPress::kEditing:
+      g_signal_emit(canvas, signals[kMouseDown], 0, place.x, place.y, place.view_x, place.view_y,
+                    place.in_corner ? TRUE : FALSE);
+      break;
   }
-  g_signal_emit(canvas, signals[kMouseDown], 0, place.x, place.y, place.view_x, place.view_y,
-                place.in_corner ? TRUE : FALSE);
   return TRUE;
 }
 
@@ -439,7 +431,9 @@ void tool_mouse_move(ViewCanvas* canvas, double x, double y) {
   ToolRecord* tool = priv_of(canvas).tool;
   if (tool == nullptr || tool->mouse_move == nullptr) return;
   const ViewCanvasScaleAndScroll v = values_of(canvas);
-  tool->mouse_move(*tool, x, y, (x + v.scroll_x) / v.scale, (y + v.scroll_y) / v.scale, v.scale);
+  const ViewCanvasPointer pointer =
+      view_canvas_pointer_at(nullptr, v.scale, v.scroll_x, v.scroll_y, x, y);
+  tool->mouse_move(*tool, x, y, pointer.view_x, pointer.view_y, v.scale);
 }
 
 void store_pointer(ViewCanvas* canvas, double x, double y) {
@@ -481,14 +475,6 @@ void view_canvas_finalize(GObject* object) {
   release_photo(priv_of(canvas));
   delete canvas->priv;
   G_OBJECT_CLASS(view_canvas_parent_class)->finalize(object);
-}
-
-// The edited item's number is the selection while nothing else is chosen.
-void select_edited_or(ViewCanvasPrivate& p) {
-  p.state.selected_mark =
-      p.edited_mark_appearance != nullptr && p.edited_mark_appearance->mark != nullptr
-          ? static_cast<uint32_t>(p.edited_mark_appearance->mark->number)
-          : 0;
 }
 
 bool attempt_zoom(ViewCanvas* canvas, int request, bool test_only) {
@@ -736,10 +722,8 @@ void view_canvas_set_background_style(ViewCanvas* canvas, VelBackgroundStyle sty
 void view_canvas_start_editing_mark(ViewCanvas* canvas, VelMarkAppearance* appearance) {
   ViewCanvasPrivate& p = priv_of(canvas);
   leave_summary_mode(canvas);
-  p.state.display.hide_all_marks = false;
-  p.state.display.hide_unchanged_marks = false;
   p.edited_mark_appearance = appearance;
-  select_edited_or(p);
+  view_canvas_show_mark_edit(p.state, appearance);
   redraw(canvas);
 }
 
@@ -761,9 +745,8 @@ bool view_canvas_is_editing_mark(ViewCanvas* canvas) {
 void view_canvas_start_editing_closeup(ViewCanvas* canvas, VelCloseup* closeup) {
   ViewCanvasPrivate& p = priv_of(canvas);
   leave_summary_mode(canvas);
-  p.state.display.hide_closeups = false;
   p.edited_closeup = closeup;
-  p.state.selected_closeup = closeup != nullptr ? closeup->number : 0;
+  view_canvas_show_closeup_edit(p.state, closeup);
   redraw(canvas);
 }
 
@@ -788,18 +771,13 @@ bool view_canvas_is_editing_anything(ViewCanvas* canvas) {
 
 void view_canvas_set_selected_mark_id(ViewCanvas* canvas, uint32_t number) {
   ViewCanvasPrivate& p = priv_of(canvas);
-  if (number != 0) {
-    p.state.selected_mark = number;
-  } else {
-    select_edited_or(p);
-  }
+  p.state.selected_mark = view_canvas_mark_selection(number, p.edited_mark_appearance);
   redraw(canvas);
 }
 
 void view_canvas_set_selected_closeup_id(ViewCanvas* canvas, uint32_t number) {
   ViewCanvasPrivate& p = priv_of(canvas);
-  if (number == 0 && p.edited_closeup != nullptr) number = p.edited_closeup->number;
-  p.state.selected_closeup = number;
+  p.state.selected_closeup = view_canvas_closeup_selection(number, p.edited_closeup);
   redraw(canvas);
 }
 
@@ -865,35 +843,19 @@ VelPoint* view_canvas_pick_point_in_figure(ViewCanvas* canvas, VelFigure* figure
                                            double y) {
   if (figure == nullptr) return nullptr;
   const ViewCanvasScaleAndScroll v = values_of(canvas);
-  const double px = std::floor(x);
-  const double py = std::floor(y);
-  for (VelPoint* point : figure->points) {
-    const double knob_x = std::floor((point->x + figure->offset_x) * v.scale) - v.scroll_x;
-    const double knob_y = std::floor((point->y + figure->offset_y) * v.scale) - v.scroll_y;
-    if (std::fabs(px - knob_x) <= kKnobReach && std::fabs(py - knob_y) <= kKnobReach) return point;
-  }
-  return nullptr;
+  return view_canvas_pick_point(*figure, v.scale, v.scroll_x, v.scroll_y, x, y);
 }
-
-namespace {
-
-bool in_rectangle(const VelRectangle& r, double x, double y) {
-  if (!(x > INT_MIN && x < INT_MAX && y > INT_MIN && y < INT_MAX)) return false;
-  return vel_rectangle_test(r, static_cast<int>(x), static_cast<int>(y));
-}
-
-}  // namespace
 
 bool view_canvas_is_click_in_add_segments(ViewCanvas* canvas, double x, double y) {
-  return in_rectangle(priv_of(canvas).state.add_segments_rectangle, x, y);
+  return view_canvas_is_in_rectangle(priv_of(canvas).state.add_segments_rectangle, x, y);
 }
 
 bool view_canvas_is_click_in_view_comment(ViewCanvas* canvas, double x, double y) {
-  return in_rectangle(priv_of(canvas).state.comment_rectangle, x, y);
+  return view_canvas_is_in_rectangle(priv_of(canvas).state.comment_rectangle, x, y);
 }
 
 bool view_canvas_is_click_in_view_name(ViewCanvas* canvas, double x, double y) {
-  return in_rectangle(priv_of(canvas).state.name_rectangle, x, y);
+  return view_canvas_is_in_rectangle(priv_of(canvas).state.name_rectangle, x, y);
 }
 
 void view_canvas_notify_view_contents_changed(ViewCanvas* canvas) {

@@ -6,24 +6,13 @@
 #include <vector>
 
 #include "editor/mark_history.h"
+#include "editor/view_canvas_input.h"
 #include "toolkit/gfx_mark.h"
 
 namespace {
 
 bool same_rectangle(const VelRectangle& a, const VelRectangle& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
-// Pointer positions become whole pixels for rectangle tests by truncation,
-// kept inside the integer range.
-int truncate_to_pixel(double v) {
-  if (!(v > INT_MIN)) return INT_MIN;
-  if (!(v < INT_MAX)) return INT_MAX;
-  return static_cast<int>(v);
-}
-
-bool rectangle_hit(const VelRectangle& r, double x, double y) {
-  return vel_rectangle_test(r, truncate_to_pixel(x), truncate_to_pixel(y));
 }
 
 bool appearance_belongs_to_report(const VelReport* report, const VelViewAppearance* appearance) {
@@ -130,7 +119,7 @@ template <class T>
 T* first_hit_tag(const VelList<T>& tags, double x, double y) {
   for (T* tag : tags) {
     VelRectangle r = tag->hit_rectangle;
-    if (rectangle_hit(r, x, y)) return tag;
+    if (view_canvas_is_in_rectangle(r, x, y)) return tag;
   }
   return nullptr;
 }
@@ -284,7 +273,7 @@ VelMarkAppearance* view_painter_pick_mark(const PainterState& state, bool by_lab
       const VelMark* mark = item->mark_appearance->mark;
       if (mark == nullptr) continue;
       VelRectangle r = mark->id_hit_rectangle;
-      if (rectangle_hit(r, x, y)) return item->mark_appearance;
+      if (view_canvas_is_in_rectangle(r, x, y)) return item->mark_appearance;
     }
     return nullptr;
   }
@@ -329,7 +318,7 @@ double view_painter_pick_from_mark(const VelReport* report, VelMarkAppearance& a
     const bool inherited = report != nullptr && !report_has_appearance_of_mark(*report, mark);
     const bool shown = inherited ? mark->id_placed : appearance.id_shown;
     VelRectangle r = mark->id_hit_rectangle;
-    if (shown && rectangle_hit(r, x, y)) {
+    if (shown && view_canvas_is_in_rectangle(r, x, y)) {
       if (id != nullptr) *id = true;
       return 0;
     }
@@ -353,7 +342,7 @@ VelCloseup* view_painter_pick_closeup(const VelViewAppearance& appearance,
   if (display.hide_closeups) return nullptr;
   for (VelCloseup* closeup : appearance.closeups) {
     VelRectangle r = closeup->hit_rectangle;
-    if (rectangle_hit(r, x, y)) return closeup;
+    if (view_canvas_is_in_rectangle(r, x, y)) return closeup;
   }
   return nullptr;
 }

@@ -8,7 +8,7 @@
 #include "core/encoding.h"
 #include "core/interface_text.h"
 #include "core/platform.h"
-#include "editor/main_window.h"
+#include "editor/editor_model.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/gfx_image.h"
 #include "toolkit/gfx_text_sheet.h"

@@ -1,10 +1,15 @@
 #include "organiser/csv_import.h"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <set>
 #include <map>
+#include <set>
+#include <span>
+#include <unordered_set>
 
 #include "core/encoding.h"
 #include "core/error.h"
@@ -29,7 +34,7 @@ constexpr size_t kCopyChunk = size_t{1} << 20;
 
 // The field's text in ISO-8859-1 with surrounding white space removed and
 // inner runs collapsed; none when the text has no ISO-8859-1 form.
-std::optional<std::string> compact_latin1(const std::string& utf8) {
+std::optional<std::string> compact_latin1(std::string_view utf8) {
   std::optional<std::string> latin1 = vel_convert_utf8_to_latin1(utf8);
   if (!latin1) return std::nullopt;
   return vel_strip_surrounding_and_spacify_compactly_in_new_for_latin1(*latin1);
@@ -45,16 +50,16 @@ struct Columns {
 
 Columns read_columns(const VelCsvTable& table) {
   Columns columns;
-  const VelCsvRecord* header = table.records.first();
+  const VelCsvRecord* header = vel_csv_table_get_record(table, 0);
   if (header == nullptr) return columns;
   int index = 0;
-  for (const VelCsvField* field = header->fields.first(); field != nullptr;
-       field = field->next_record(), ++index) {
-    std::string text = compact_latin1(field->text).value_or("");
+  for (const VelCsvField& field : vel_csv_record_get_fields(*header)) {
+    std::string text = compact_latin1(vel_csv_record_get_field_text(*header, field)).value_or("");
     if (text == kCsvHeaderJpeg) columns.jpeg = index;
     if (text == kCsvHeaderObjectId) columns.object_id = index;
     if (text == kCsvHeaderTemplate) columns.templ = index;
     columns.headers.push_back(std::move(text));
+    ++index;
   }
   return columns;
 }
@@ -90,33 +95,51 @@ std::vector<std::string> duplicates_of(std::vector<std::string> texts) {
   return duplicates;
 }
 
-// The IDs that would share one file on a volume that ignores letter case:
-// each spelling once, sorted.
-std::vector<std::string> ids_sharing_a_file(const std::vector<std::string>& ids_utf8) {
-  std::map<std::string, std::set<std::string>> spellings;
-  std::map<std::string, size_t> counts;
-  for (const std::string& id : ids_utf8) {
-    VelGPtr<char> folded(g_utf8_casefold(id.c_str(), -1));
-    spellings[folded.get()].insert(id);
-    ++counts[folded.get()];
+// The ID as a volume that ignores letter case compares it; ASCII, as most
+// IDs are, folds without GLib's allocation.
+std::string casefold(const std::string& utf8) {
+  std::string folded = utf8;
+  for (char& c : folded) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      VelGPtr<char> unicode(g_utf8_casefold(utf8.c_str(), static_cast<gssize>(utf8.size())));
+      return unicode.get();
+    }
+    c = g_ascii_tolower(c);
   }
+  return folded;
+}
+
+// The IDs that would share one file on a volume that ignores letter case:
+// each spelling once, sorted. Sorted pairs, not a map of sets: a long table
+// must not cost several heap blocks per ID.
+std::vector<std::string> ids_sharing_a_file(const std::vector<std::string>& ids_utf8) {
+  std::vector<std::pair<std::string, const std::string*>> folded;
+  folded.reserve(ids_utf8.size());
+  for (const std::string& id : ids_utf8) folded.emplace_back(casefold(id), &id);
+  std::sort(folded.begin(), folded.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> shared;
-  for (const auto& [folded, names] : spellings) {
-    if (counts[folded] > 1) shared.insert(shared.end(), names.begin(), names.end());
+  for (size_t i = 0; i < folded.size();) {
+    size_t end = i + 1;
+    while (end < folded.size() && folded[end].first == folded[i].first) ++end;
+    if (end - i > 1) {
+      for (size_t k = i; k < end; ++k) shared.push_back(*folded[k].second);
+    }
+    i = end;
   }
   std::sort(shared.begin(), shared.end());
+  shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
   return shared;
 }
 
-const std::string* field_text(const VelCsvRecord& record, int column) {
-  const VelCsvField* field = column >= 0 ? vel_csv_record_get_field(record, column) : nullptr;
-  return field != nullptr ? &field->text : nullptr;
+std::optional<std::string_view> field_text(const VelCsvRecord& record, int column) {
+  return vel_csv_record_get_text(record, column);
 }
 
 // The object ID of a record (ISO-8859-1), none when missing or empty.
 std::optional<std::string> record_object_id(const VelCsvRecord& record, int column) {
-  const std::string* text = field_text(record, column);
-  if (text == nullptr) return std::nullopt;
+  const std::optional<std::string_view> text = field_text(record, column);
+  if (!text) return std::nullopt;
   std::optional<std::string> id = compact_latin1(*text);
   if (!id || id->empty()) return std::nullopt;
   return id;
@@ -124,16 +147,15 @@ std::optional<std::string> record_object_id(const VelCsvRecord& record, int colu
 
 // The file names of a JPEG field's CSV line; none when the field does not
 // parse or holds more than one line. An empty field names no file.
-std::optional<std::vector<std::string>> jpeg_file_names(const std::string& field) {
+std::optional<std::vector<std::string>> jpeg_file_names(std::string_view field) {
   std::unique_ptr<VelCsvTable> line = vel_csv_parse_string(field);
   if (!line) return std::nullopt;
   std::vector<std::string> names;
-  const int count = static_cast<int>(line->records.count());
-  if (count > 1) return std::nullopt;
-  if (count == 1) {
-    for (const VelCsvField* f = line->records.first()->fields.first(); f != nullptr;
-         f = f->next_record())
-      names.push_back(f->text);
+  if (line->records.size() > 1) return std::nullopt;
+  if (line->records.size() == 1) {
+    const VelCsvRecord& only = line->records.front();
+    for (const VelCsvField& f : vel_csv_record_get_fields(only))
+      names.emplace_back(vel_csv_record_get_field_text(only, f));
   }
   return names;
 }
@@ -169,6 +191,69 @@ void verify_rows_in_template(const Columns& columns, const VelTemplate& templ,
   headings.push_back({std::string("Row(s) not in ") + name + ":", std::move(missing)});
 }
 
+// Whether the object files of a table's IDs exist, from one listing of the
+// documents folder instead of one status query per record, which made a long
+// table slow to check. Object file names are pure ASCII. A listed name exists.
+// An unlisted one is absent on any volume when no listed name equals it but
+// for ASCII letter case and every listed name is ASCII: volumes that ignore
+// case fold ASCII letters alike, but may fold names outside ASCII onto ASCII
+// ones (the Kelvin sign onto K). What the listing cannot settle, or every
+// name when the folder cannot be listed, goes to the status query.
+class ObjectFileFinder {
+ public:
+  explicit ObjectFileFinder(const VelWorkspace& workspace) : workspace_(workspace) {
+    const std::string error = vel_error_get();
+    DIR* folder = vel_fs_utils_open_folder(workspace.documents_folder_path);
+    if (folder == nullptr) {
+      vel_error_set(error);
+      return;
+    }
+    // Raw names, without conversion: one that does not convert is no ASCII
+    // name, and must still make the misses unsure.
+    for (;;) {
+      errno = 0;
+      const struct dirent* entry = readdir(folder);
+      if (entry == nullptr) {
+        listed_ = errno == 0;
+        break;
+      }
+      std::string name = entry->d_name;
+      if (!is_ascii(name)) all_ascii_ = false;
+      folded_.insert(ascii_lower(name));
+      names_.insert(std::move(name));
+    }
+    closedir(folder);
+    vel_error_set(error);
+  }
+
+  bool exists(const std::string& id) const {
+    const std::optional<std::string> path = vel_workspace_create_object_file_path(workspace_, id);
+    if (!path) return false;
+    if (listed_) {
+      const std::string name(vel_fs_utils_find_entry_name_in_path(*path));
+      if (names_.count(name) != 0) return true;
+      if (all_ascii_ && folded_.count(ascii_lower(name)) == 0) return false;
+    }
+    return vel_workspace_get_object_file_status(workspace_, id) != 0;
+  }
+
+ private:
+  static bool is_ascii(std::string_view name) {
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  }
+  static std::string ascii_lower(std::string name) {
+    for (char& c : name) c = g_ascii_tolower(c);
+    return name;
+  }
+
+  const VelWorkspace& workspace_;
+  bool listed_ = false;
+  bool all_ascii_ = true;
+  std::unordered_set<std::string> names_;
+  std::unordered_set<std::string> folded_;
+};
+
 bool is_regular_file(const std::string& path) {
   VelFsInfo info;
   return vel_fs_utils_get_info(path, info) && info.exists && info.is_regular_file;
@@ -178,7 +263,7 @@ bool is_regular_file(const std::string& path) {
 void validate_table(CsvImport& import, const Columns& columns,
                     std::vector<CsvImportHeading>& headings) {
   const VelCsvTable& table = *import.table;
-  if (table.records.count() < 2) add_heading(headings, "No records.");
+  if (table.records.size() < 2) add_heading(headings, "No records.");
 
   bool empty_header = false;
   std::vector<std::string> illegal;
@@ -203,8 +288,7 @@ void validate_table(CsvImport& import, const Columns& columns,
   add_list(headings, "Unsupported languages(s):", {unsupported.begin(), unsupported.end()}, true);
   add_list(headings, "Duplicate header(s):", duplicates_of(std::move(nonempty_headers)), false);
 
-  const VelCsvRecord* first_record = table.records.first();
-  if (first_record != nullptr) first_record = first_record->next_record();
+  const VelCsvRecord* first_record = vel_csv_table_get_record(table, 1);
 
   if (columns.object_id < 0) {
     add_heading(headings, "Object ID column missing.");
@@ -228,11 +312,11 @@ void validate_table(CsvImport& import, const Columns& columns,
     std::vector<std::string> illegal_names;
     std::vector<std::string> missing_files;
     for (const VelCsvRecord* r = first_record; r != nullptr; r = r->next_record()) {
-      const std::string* text = field_text(*r, columns.jpeg);
-      if (text == nullptr) continue;
+      const std::optional<std::string_view> text = field_text(*r, columns.jpeg);
+      if (!text) continue;
       std::optional<std::vector<std::string>> names = jpeg_file_names(*text);
       if (!names) {
-        illegal_fields.push_back(*text);
+        illegal_fields.emplace_back(*text);
         continue;
       }
       for (const std::string& name : *names) {
@@ -253,11 +337,11 @@ void validate_table(CsvImport& import, const Columns& columns,
     bool empty_field = false;
     std::vector<std::string> missing;
     for (const VelCsvRecord* r = first_record; r != nullptr; r = r->next_record()) {
-      const std::string* name = field_text(*r, columns.templ);
-      if (name == nullptr || name->empty()) {
+      const std::optional<std::string_view> name = field_text(*r, columns.templ);
+      if (!name || name->empty()) {
         empty_field = true;
-      } else if (find_template(import, *name) == nullptr) {
-        missing.push_back(*name);
+      } else if (find_template(import, std::string(*name)) == nullptr) {
+        missing.emplace_back(*name);
       }
     }
     if (empty_field) add_heading(headings, "Empty template field(s).");
@@ -409,16 +493,16 @@ void create_one(VelWindowStack* stack, CsvImport& import, const Columns& columns
     vel_message_show_error(stack, vel_error_get());
     return;
   }
-  int index = 0;
-  for (const VelCsvField* field = record.fields.first(); field != nullptr;
-       field = field->next_record(), ++index) {
+  const std::span<const VelCsvField> fields = vel_csv_record_get_fields(record);
+  for (int index = 0; index < static_cast<int>(fields.size()); ++index) {
+    const std::string_view value =
+        vel_csv_record_get_field_text(record, fields[static_cast<size_t>(index)]);
     if (index >= static_cast<int>(columns.headers.size())) break;
     if (index == columns.object_id || index == columns.templ) continue;
     const std::string& header = columns.headers[static_cast<size_t>(index)];
     if (header == kCsvHeaderObjectId || header == kCsvHeaderTemplate) continue;
     if (header == kCsvHeaderJpeg) {
-      for (const std::string& name :
-           jpeg_file_names(field->text).value_or(std::vector<std::string>{})) {
+      for (const std::string& name : jpeg_file_names(value).value_or(std::vector<std::string>{})) {
         const std::optional<std::string> path = get_jpeg_file_path(import.csv_path, name);
         if (!path) continue;
         std::unique_ptr<VelImage> image = import_jpeg(stack, id_utf8, *path);
@@ -426,7 +510,7 @@ void create_one(VelWindowStack* stack, CsvImport& import, const Columns& columns
       }
       continue;
     }
-    set_row_value(*file, header, field->text);
+    set_row_value(*file, header, std::string(value));
   }
   write_new_object_file(stack, workspace, *file, id, id_utf8);
 }
@@ -517,15 +601,14 @@ CsvImportValidation validate_csv_import(CsvImport& import) {
     template_known = true;
   }
 
-  // The status query, not a name test: on a volume that ignores letter case
-  // a1 finds the file of A1.
+  // On a volume that ignores letter case a1 finds the file of A1.
+  const ObjectFileFinder finder(*import.workspace);
   std::vector<std::string> existing;
-  for (const VelCsvRecord* r = table.records.first()->next_record(); r != nullptr;
+  for (const VelCsvRecord* r = vel_csv_table_get_record(table, 1); r != nullptr;
        r = r->next_record()) {
     ++v.record_count;
     std::optional<std::string> id = record_object_id(*r, columns.object_id);
-    if (id && vel_workspace_get_object_file_status(*import.workspace, *id) != 0)
-      existing.push_back(to_utf8(*id));
+    if (id && finder.exists(*id)) existing.push_back(to_utf8(*id));
   }
   add_list(v.headings, "Object file(s) already exist in workspace:", std::move(existing), true);
 
@@ -574,9 +657,9 @@ void create_csv_object_files(VelWindowStack* window_stack, CsvImport& import,
       return;
     }
   }
-  const int total = static_cast<int>(import.table->records.count()) - 1;
+  const int total = vel_csv_table_get_record_count(*import.table) - 1;
   int done = 0;
-  for (const VelCsvRecord* r = import.table->records.first()->next_record(); r != nullptr;
+  for (const VelCsvRecord* r = vel_csv_table_get_record(*import.table, 1); r != nullptr;
        r = r->next_record(), ++done) {
     if (!vel_progress_report(progress, static_cast<uint64_t>(done), static_cast<uint64_t>(total)))
       break;
@@ -585,8 +668,8 @@ void create_csv_object_files(VelWindowStack* window_stack, CsvImport& import,
         window_stack, "Creating object file for %s (%d of %d)", id_utf8.c_str(), done + 1, total);
     const VelTemplate* templ = chosen.get();
     if (columns.templ >= 0) {
-      const std::string* name = field_text(*r, columns.templ);
-      templ = name != nullptr ? find_template(import, *name) : nullptr;
+      const std::optional<std::string_view> name = field_text(*r, columns.templ);
+      templ = name ? find_template(import, std::string(*name)) : nullptr;
     }
     if (templ == nullptr) {
       vel_error_set("Error loading template file.");

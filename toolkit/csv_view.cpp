@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <vector>
+#include <string>
+#include <string_view>
 
 #include "toolkit/gui.h"
 
@@ -159,14 +161,17 @@ void draw_cell(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, G
   const VelCsvField* field = record != nullptr
                                  ? vel_csv_record_get_field(*record, GPOINTER_TO_INT(column_index))
                                  : nullptr;
+  // The table's texts are not NUL-terminated: made a string only while drawn.
+  const std::string text = field != nullptr
+                               ? std::string(vel_csv_record_get_field_text(*record, *field))
+                               : std::string();
   // Set as text, never markup: the file's cells are the user's data.
-  g_object_set(cell, "text", field != nullptr ? field->text.c_str() : "", "foreground-set",
-               field != nullptr && field->flags != 0, "cell-background-set",
-               record != nullptr && record->flags != 0, nullptr);
+  g_object_set(cell, "text", text.c_str(), "foreground-set", field != nullptr && field->flags != 0,
+               "cell-background-set", record != nullptr && record->flags != 0, nullptr);
 }
 
-int text_width(PangoLayout* layout, const std::string& text) {
-  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+int text_width(PangoLayout* layout, std::string_view text) {
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
   int width = 0;
   pango_layout_get_pixel_size(layout, &width, nullptr);
   return width;
@@ -204,7 +209,7 @@ GtkWidget* vel_csv_view_new(const VelCsvTable& table) {
   gtk_tree_selection_set_mode(gtk_tree_view_get_selection(tree), GTK_SELECTION_NONE);
 
   const int columns = vel_csv_table_get_max_field_count(table);
-  const VelCsvRecord* header = table.records.first();
+  const VelCsvRecord* header = vel_csv_table_get_record(table, 0);
   if (columns > 0 && header != nullptr) {
     std::vector<int> widths(static_cast<size_t>(columns), kMinColumnWidth);
     PangoLayout* layout = gtk_widget_create_pango_layout(view->tree_view, nullptr);
@@ -212,19 +217,21 @@ GtkWidget* vel_csv_view_new(const VelCsvTable& table) {
     for (const VelCsvRecord* r = header; r != nullptr && measured <= kMeasuredRows;
          r = r->next_record(), ++measured) {
       int i = 0;
-      for (const VelCsvField* f = r->fields.first(); f != nullptr && i < columns;
-           f = f->next_record(), ++i) {
-        widths[size_t(i)] = std::max(widths[size_t(i)], text_width(layout, f->text) + 16);
+      for (const VelCsvField& f : vel_csv_record_get_fields(*r)) {
+        if (i >= columns) break;
+        widths[size_t(i)] = std::max(widths[size_t(i)],
+                                     text_width(layout, vel_csv_record_get_field_text(*r, f)) + 16);
+        ++i;
       }
     }
     g_object_unref(layout);
-    const VelCsvField* title = header->fields.first();
     for (int i = 0; i < columns; ++i) {
+      const std::string title(vel_csv_record_get_text(*header, i).value_or(""));
       GtkCellRenderer* cell = gtk_cell_renderer_text_new();
       g_object_set(cell, "foreground-rgba", &kFaultyText, "cell-background-rgba", &kFaultyRecord,
                    nullptr);
       GtkTreeViewColumn* column = gtk_tree_view_column_new();
-      gtk_tree_view_column_set_title(column, title != nullptr ? title->text.c_str() : "");
+      gtk_tree_view_column_set_title(column, title.c_str());
       gtk_tree_view_column_pack_start(column, cell, TRUE);
       gtk_tree_view_column_set_cell_data_func(column, cell, draw_cell, GINT_TO_POINTER(i), nullptr);
       // Fixed-height rows need fixed columns.
@@ -238,10 +245,9 @@ GtkWidget* vel_csv_view_new(const VelCsvTable& table) {
                                      &header_width);
       if (header_width > gtk_tree_view_column_get_fixed_width(column))
         gtk_tree_view_column_set_fixed_width(column, std::min(header_width, kMaxColumnWidth));
-      if (title != nullptr) title = title->next_record();
     }
     std::vector<const VelCsvRecord*>& records = view->store->p->records;
-    records.reserve(static_cast<size_t>(table.records.count()));
+    records.reserve(table.records.size());
     for (const VelCsvRecord* r = header->next_record(); r != nullptr; r = r->next_record()) {
       records.push_back(r);
     }
@@ -267,7 +273,7 @@ static void vel_csv_status_bar_class_init(VelCsvStatusBarClass*) {}
 static void vel_csv_status_bar_init(VelCsvStatusBar*) {}
 
 std::string vel_csv_status_bar_make_markup(const VelCsvTable& table) {
-  const VelCsvRecord* header = table.records.first();
+  const VelCsvRecord* header = vel_csv_table_get_record(table, 0);
   if (header == nullptr || vel_csv_table_get_max_field_count(table) == 0) return "Empty data";
   int total = 0;
   int faulty = 0;

@@ -4,6 +4,10 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +20,10 @@ using Rows = std::vector<std::vector<std::string>>;
 
 Rows rows_of(const VelCsvTable& table) {
   Rows rows;
-  for (VelCsvRecord* record : table.records) {
+  for (const VelCsvRecord& record : table.records) {
     std::vector<std::string> fields;
-    for (VelCsvField* field : record->fields) fields.push_back(field->text);
+    for (const VelCsvField& field : vel_csv_record_get_fields(record))
+      fields.emplace_back(vel_csv_record_get_field_text(record, field));
     rows.push_back(fields);
   }
   return rows;
@@ -164,10 +169,11 @@ TEST(Csv, ValidationFlagsFieldsRecordsAndTable) {
 
   std::vector<std::vector<VelCsvFlag>> field_flags;
   std::vector<VelCsvFlag> record_flags;
-  for (VelCsvRecord* record : table->records) {
-    record_flags.push_back(record->flags);
+  for (const VelCsvRecord& record : table->records) {
+    record_flags.push_back(record.flags);
     field_flags.emplace_back();
-    for (VelCsvField* field : record->fields) field_flags.back().push_back(field->flags);
+    for (const VelCsvField& field : vel_csv_record_get_fields(record))
+      field_flags.back().push_back(field.flags);
   }
   // The euro sign has no Latin-1 form; U+00FF has.
   EXPECT_EQ(field_flags, (std::vector<std::vector<VelCsvFlag>>{{0, 0}, {0, 0}, {0, 1, 4}, {0, 0}}));
@@ -177,7 +183,8 @@ TEST(Csv, ValidationFlagsFieldsRecordsAndTable) {
   // A shorter header makes the fields beyond it stand out on every record.
   std::unique_ptr<VelCsvTable> narrow = vel_csv_parse_string("id\n1,2\n");
   vel_csv_validate(narrow.get());
-  EXPECT_EQ(narrow->records.last()->fields.last()->flags, VEL_CSV_FLAG_BEYOND_HEADER);
+  EXPECT_EQ(vel_csv_record_get_fields(narrow->records.back()).back().flags,
+            VEL_CSV_FLAG_BEYOND_HEADER);
   EXPECT_EQ(narrow->flags, VEL_CSV_FLAG_BEYOND_HEADER);
 
   std::unique_ptr<VelCsvTable> empty = vel_csv_parse_string("\n\n");
@@ -189,33 +196,97 @@ TEST(Csv, ValidationFlagsFieldsRecordsAndTable) {
 TEST(Csv, TableRecordAndFieldHelpers) {
   std::unique_ptr<VelCsvTable> table = vel_csv_table_new();
   EXPECT_EQ(vel_csv_table_get_max_field_count(*table), 0);
-  VelCsvRecord* first = vel_csv_table_add_record(*table, vel_csv_record_new());
-  vel_csv_record_add_field(*first, vel_csv_field_new("a"));
-  VelCsvRecord* second = vel_csv_table_add_record(*table, vel_csv_record_new());
-  for (const char* text : {"b", "c", "d"})
-    vel_csv_record_add_field(*second, vel_csv_field_new(text));
+  vel_csv_table_add_record(*table);
+  EXPECT_TRUE(vel_csv_table_add_field(*table, "a"));
+  vel_csv_table_add_record(*table);
+  for (const char* text : {"b", "c", "d"}) EXPECT_TRUE(vel_csv_table_add_field(*table, text));
+  EXPECT_FALSE(vel_csv_table_add_field(*table, std::string(VEL_CSV_MAX_FIELD_LENGTH + 1, 'x')));
+  const VelCsvRecord* first = vel_csv_table_get_record(*table, 0);
+  const VelCsvRecord* second = vel_csv_table_get_record(*table, 1);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(vel_csv_table_get_record(*table, 2), nullptr);
+  EXPECT_EQ(vel_csv_table_get_record(*table, -1), nullptr);
+  EXPECT_EQ(first->next_record(), second);
+  EXPECT_EQ(second->prev_record(), first);
+  EXPECT_EQ(second->next_record(), nullptr);
+  EXPECT_EQ(first->prev_record(), nullptr);
 
   EXPECT_EQ(vel_csv_table_get_max_field_count(*table), 3);
   EXPECT_EQ(vel_csv_record_get_field_count(*second), 3);
   ASSERT_NE(vel_csv_record_get_field(*second, 2), nullptr);
-  EXPECT_EQ(vel_csv_record_get_field(*second, 2)->text, "d");
-  EXPECT_EQ(vel_csv_field_get_index(*vel_csv_record_get_field(*second, 2)), 2);
+  EXPECT_EQ(vel_csv_record_get_field_text(*second, *vel_csv_record_get_field(*second, 2)), "d");
+  EXPECT_EQ(vel_csv_record_get_text(*second, 2), "d");
+  EXPECT_EQ(vel_csv_field_get_index(*second, *vel_csv_record_get_field(*second, 2)), 2);
   EXPECT_EQ(vel_csv_record_get_field(*second, 3), nullptr);
   EXPECT_EQ(vel_csv_record_get_field(*second, -1), nullptr);
+  EXPECT_EQ(vel_csv_record_get_text(*second, 3), std::nullopt);
 
-  std::unique_ptr<VelCsvField> removed = vel_csv_field_remove(vel_csv_record_get_field(*second, 0));
-  EXPECT_EQ(removed->text, "b");
-  EXPECT_EQ(vel_csv_field_get_index(*vel_csv_record_get_field(*second, 0)), 0);
-  vel_csv_field_destroy(vel_csv_record_get_field(*second, 0));
-  EXPECT_EQ(vel_csv_record_get_field_count(*second), 1);
+  vel_csv_record_remove_field(*second, 0);
+  EXPECT_EQ(rows_of(*table), (Rows{{"a"}, {"c", "d"}}));
+  vel_csv_record_remove_field(*second, 5);
+  vel_csv_record_remove_field(*first, 0);
+  EXPECT_EQ(rows_of(*table), (Rows{{}, {"c", "d"}}));
 
-  std::unique_ptr<VelCsvRecord> taken = vel_csv_record_remove(first);
-  EXPECT_EQ(table->records.first(), second);
-  vel_csv_record_destroy(second);
+  vel_csv_record_remove(first);
+  EXPECT_EQ(rows_of(*table), (Rows{{"c", "d"}}));
+  vel_csv_record_remove(vel_csv_table_get_record(*table, 0));
   EXPECT_TRUE(table->records.empty());
+  vel_csv_record_remove(nullptr);
   vel_csv_table_destroy(nullptr);
-  vel_csv_record_destroy(nullptr);
-  vel_csv_field_destroy(nullptr);
+
+  // A field added to a table without records opens the first.
+  std::unique_ptr<VelCsvTable> fresh = vel_csv_table_new();
+  EXPECT_TRUE(vel_csv_table_add_field(*fresh, "x"));
+  EXPECT_EQ(rows_of(*fresh), (Rows{{"x"}}));
+}
+
+// A field's text is bytes of the table's text with no terminator of its own:
+// every field must read back exactly, neighbours and empty fields included.
+TEST(Csv, FieldsReadBackExactlyFromTheSharedText) {
+  std::unique_ptr<VelCsvTable> table =
+      vel_csv_parse_string("a,,\"b,\"\"c\"\"\"\n,\r\nlast,\"\",x\n");
+  ASSERT_TRUE(table) << vel_error_get();
+  EXPECT_EQ(rows_of(*table), (Rows{{"a", "", "b,\"c\""}, {"", ""}, {"last", "", "x"}}));
+}
+
+// A field of /proc/self/status in KiB, or -1.
+long status_kib(const char* field) {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  long value = -1;
+  while (fgets(line, sizeof line, f) != nullptr) {
+    if (strncmp(line, field, strlen(field)) == 0) value = strtol(line + strlen(field), nullptr, 10);
+  }
+  fclose(f);
+  return value;
+}
+
+// Reading and flagging an inventory export of short fields, as the import
+// opens it, costs at most four times the file's size at its peak (the file's
+// own bytes included). A table of a heap block per field took more than
+// eight. Measured in a child, so that the peak is this reading's alone.
+TEST_F(CsvFile, ALongTableCostsAtMostFourTimesItsFile) {
+  std::string text = "Object ID,Template,JPEG,en: Title,en: Maker\n";
+  for (int r = 0; r < 300000; ++r) {
+    text += "Inv " + std::to_string(r) + ",basic.template,,Vase,Workshop " +
+            std::to_string(r % 97) + "\n";
+  }
+  const std::string path = write("long.csv", text);
+  const long file_kib = static_cast<long>(text.size() / 1024);
+  text = std::string();
+  const int status = vel_test::run_in_child([&] {
+    vel_test::write_all("/proc/self/clear_refs", "5");
+    const long before = status_kib("VmHWM:");
+    std::unique_ptr<VelCsvTable> table = vel_csv_parse_file(path);
+    if (!table || table->records.size() != 300001) return 2;
+    vel_csv_validate(table.get());
+    if (table->flags != 0) return 3;
+    const long grown = status_kib("VmHWM:") - before;
+    std::printf("peak %ld KiB for a file of %ld KiB\n", grown, file_kib);
+    return before > 0 && grown <= 4 * file_kib ? 0 : 4;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

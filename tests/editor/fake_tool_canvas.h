@@ -1,15 +1,16 @@
 // A view canvas for the drawing tools without a display: a view of a fixed
 // size with one edited mark appearance or close-up, scale and scroll that a
-// test sets, picking by distance, and counters of what the tools asked for.
+// test sets, the view canvas's own point picking, and counters of what the
+// tools asked for.
 #pragma once
 
-#include <cmath>
 #include <memory>
 
 #include "core/view.h"
 #include "core/image.h"
 #include "editor/drawing_tools.h"
 #include "editor/mark_history.h"
+#include "editor/view_canvas_input.h"
 
 namespace vel_test {
 
@@ -29,15 +30,8 @@ class FakeToolCanvas : public ToolCanvas {
   const VelView& get_view() const override { return *view_; }
   VelMarkAppearance* get_edited_mark_appearance() override { return appearance_.get(); }
   VelCloseup* get_edited_closeup() override { return &closeup; }
-  // As the view canvas does: the knob's whole pixel within 4 of the pointer's.
   VelPoint* pick_point_in_figure(const VelFigure& figure, double x, double y) override {
-    for (VelPoint* p : figure.points) {
-      const double knob_x = std::floor((p->x + figure.offset_x) * scale) - scroll_x;
-      const double knob_y = std::floor((p->y + figure.offset_y) * scale) - scroll_y;
-      if (std::fabs(std::floor(x) - knob_x) <= 4 && std::fabs(std::floor(y) - knob_y) <= 4)
-        return p;
-    }
-    return nullptr;
+    return view_canvas_pick_point(figure, scale, scroll_x, scroll_y, x, y);
   }
   MarkHit pick_in_edited_mark(double, double, double, double) override { return hit; }
   void notify_view_contents_changed() override { ++notified; }

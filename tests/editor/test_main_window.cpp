@@ -1,16 +1,16 @@
-// The main window's decisions without a display: the info row's texts, the
-// zoom keys, the working report and dropping unused remarks.
+// The main window's decisions without a display: the info row's texts, what
+// is shown and sensitive, and the zoom keys.
 #include <gtest/gtest.h>
 
 #include <gdk/gdkkeysyms.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/object_file.h"
-#include "core/remark.h"
 #include "core/view.h"
 #include "editor/editor_context.h"
 #include "editor/main_window.h"
@@ -66,20 +66,6 @@ TEST(EditorMainWindowInfo, SaysWhyTheShownReportCannotBeChanged) {
   EXPECT_FALSE(main_window_get_info(false, nullptr, nullptr).shown);
 }
 
-TEST(EditorMainWindowInfo, TheWorkingReportIsTheLatestWhileItMayChange) {
-  const struct {
-    bool no_report_yet, ongoing, has_working;
-  } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}};
-  for (const auto& c : cases) {
-    auto type = report_type(c.no_report_yet, c.ongoing);
-    EXPECT_EQ(get_working_report(*type), c.has_working ? type->reports.last() : nullptr);
-    EXPECT_EQ(get_ongoing_report(*type), c.ongoing ? type->reports.last() : nullptr);
-  }
-  VelReportType empty;
-  empty.ongoing = true;
-  EXPECT_EQ(get_working_report(empty), nullptr);
-}
-
 TEST(EditorMainWindowKeys, EachKeyActsOnceUntilReleasedAndIsConsumed) {
   struct Step {
     guint keyval;
@@ -130,62 +116,151 @@ TEST(EditorMainWindowKeys, EachKeyActsOnceUntilReleasedAndIsConsumed) {
   }
 }
 
-// Marks with remark tags spread over types, reports and views.
-class EditorRemarkPrune : public testing::Test {
- protected:
-  void SetUp() override {
-    context_.object_file = vel_object_file_new();
-    for (const char* code : {"A1", "B2", "C3", "D4", "E5"}) {
-      auto remark = vel_remark_new();
-      remark->code = code;
-      file().active_remark_list.append(std::move(remark));
-    }
+// What the window shows and makes sensitive, for an ongoing report's view
+// with everything possible; each case changes what it names.
+TEST(EditorMainWindowLayout, TheWidgetsFollowWhatIsShownAndEdited) {
+  auto ongoing_type = report_type(false, true);
+  auto locked_type = report_type(false, false);
+  auto waiting_type = report_type(true, false);
+  MainWindowLayoutInput all;
+  all.report_type = ongoing_type.get();
+  all.report = ongoing_type->reports.last();
+  all.view_shown = true;
+  all.editing_available = true;
+  all.can_zoom_in = all.can_zoom_out = all.can_zoom_to_fit = true;
+  all.can_scroll = true;
+  all.can_toggle_summary_mode = true;
+  MainWindowLayout open;
+  open.object_file_menu_sensitive = true;
+  open.report_choice_sensitive = true;
+  open.view_column_shown = true;
+  open.view_contents_row_shown = true;
+  open.add_buttons_sensitive = true;
+  open.zoom_in_sensitive = open.zoom_out_sensitive = open.zoom_to_fit_sensitive = true;
+  open.teleport_sensitive = true;
+  open.toggle_summary_sensitive = true;
+
+  using InputChange = std::function<void(MainWindowLayoutInput&)>;
+  using LayoutChange = std::function<void(MainWindowLayout&)>;
+  const auto locked_info = [](MainWindowLayout& l, const char* text, bool learn_more) {
+    l.info = {true, text, learn_more};
+    l.view_contents_row_shown = false;
+    l.add_buttons_sensitive = false;
+  };
+  const struct {
+    const char* name;
+    InputChange input;
+    LayoutChange layout;
+  } cases[] = {
+      {"everything possible", [](auto&) {}, [](auto&) {}},
+      {"a mark is drawn: the panel row, nothing to pick or add",
+       [](auto& in) {
+         in.edit_state = MainWindowEditState::kMark;
+         in.can_toggle_summary_mode = false;
+       },
+       [](auto& l) {
+         l.object_file_menu_sensitive = false;
+         l.report_choice_sensitive = false;
+         l.view_contents_row_shown = false;
+         l.drawing_panel_row_shown = true;
+         l.toggle_summary_sensitive = false;
+       }},
+      {"a close-up is drawn: the close-up row instead",
+       [](auto& in) { in.edit_state = MainWindowEditState::kCloseup; },
+       [](auto& l) {
+         l.object_file_menu_sensitive = false;
+         l.report_choice_sensitive = false;
+         l.view_contents_row_shown = false;
+         l.closeup_row_shown = true;
+       }},
+      {"read-only: no file menu, no adding, no notice",
+       [](auto& in) {
+         in.read_only = true;
+         in.editing_available = false;
+         in.report = in.report_type->reports.first();
+       },
+       [](auto& l) {
+         l.object_file_menu_sensitive = false;
+         l.view_contents_row_shown = false;
+         l.add_buttons_sensitive = false;
+       }},
+      {"the text sheet: no view column, no adding",
+       [](auto& in) {
+         in.view_shown = false;
+         in.editing_available = false;
+         in.can_zoom_in = in.can_zoom_out = in.can_zoom_to_fit = false;
+         in.can_scroll = false;
+         in.can_toggle_summary_mode = false;
+       },
+       [](auto& l) {
+         l.view_column_shown = false;
+         l.view_contents_row_shown = false;
+         l.add_buttons_sensitive = false;
+         l.zoom_in_sensitive = l.zoom_out_sensitive = l.zoom_to_fit_sensitive = false;
+         l.teleport_sensitive = false;
+         l.toggle_summary_sensitive = false;
+       }},
+      {"a view the shown report lacks: the row without adding",
+       [](auto& in) { in.editing_available = false; },
+       [](auto& l) { l.add_buttons_sensitive = false; }},
+      {"an older report beside the ongoing one",
+       [&](auto& in) {
+         in.report = ongoing_type->reports.first();
+         in.editing_available = false;
+       },
+       [&](auto& l) { locked_info(l, kLockedSelectOngoing, false); }},
+      {"a locked report",
+       [&](auto& in) {
+         in.report_type = locked_type.get();
+         in.report = locked_type->reports.last();
+         in.editing_available = false;
+       },
+       [&](auto& l) { locked_info(l, kLockedStartNew, false); }},
+      {"a type without reports offers to learn more",
+       [&](auto& in) {
+         in.report_type = waiting_type.get();
+         in.report = waiting_type->reports.last();
+         in.editing_available = false;
+       },
+       [&](auto& l) { locked_info(l, kNoReportsYet, true); }},
+      {"summary mode: no teleport", [](auto& in) { in.summary_mode = true; },
+       [](auto& l) { l.teleport_sensitive = false; }},
+      {"the whole view in sight: no teleport", [](auto& in) { in.can_scroll = false; },
+       [](auto& l) { l.teleport_sensitive = false; }},
+      {"each zoom button follows the canvas",
+       [](auto& in) {
+         in.can_zoom_in = false;
+         in.can_zoom_to_fit = false;
+       },
+       [](auto& l) {
+         l.zoom_in_sensitive = false;
+         l.zoom_to_fit_sensitive = false;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindowLayoutInput input = all;
+    c.input(input);
+    MainWindowLayout expected = open;
+    c.layout(expected);
+    const MainWindowLayout layout = main_window_layout(input);
+    EXPECT_EQ(layout.object_file_menu_sensitive, expected.object_file_menu_sensitive);
+    EXPECT_EQ(layout.report_choice_sensitive, expected.report_choice_sensitive);
+    EXPECT_EQ(layout.view_column_shown, expected.view_column_shown);
+    EXPECT_EQ(layout.info.shown, expected.info.shown);
+    EXPECT_EQ(layout.info.text, expected.info.text);
+    EXPECT_EQ(layout.info.learn_more, expected.info.learn_more);
+    EXPECT_EQ(layout.view_contents_row_shown, expected.view_contents_row_shown);
+    EXPECT_EQ(layout.add_buttons_sensitive, expected.add_buttons_sensitive);
+    EXPECT_EQ(layout.drawing_panel_row_shown, expected.drawing_panel_row_shown);
+    EXPECT_EQ(layout.closeup_row_shown, expected.closeup_row_shown);
+    EXPECT_EQ(layout.zoom_in_sensitive, expected.zoom_in_sensitive);
+    EXPECT_EQ(layout.zoom_out_sensitive, expected.zoom_out_sensitive);
+    EXPECT_EQ(layout.zoom_to_fit_sensitive, expected.zoom_to_fit_sensitive);
+    EXPECT_EQ(layout.teleport_sensitive, expected.teleport_sensitive);
+    EXPECT_EQ(layout.toggle_summary_sensitive, expected.toggle_summary_sensitive);
+    EXPECT_TRUE(layout == expected);
   }
-  VelObjectFile& file() { return *context_.object_file; }
-
-  // A mark on a new view appearance of a new report of the type, tagged with
-  // each group of codes.
-  void add_mark(VelReportType& type, std::vector<std::vector<const char*>> tags) {
-    VelView* view = type.views.append(vel_view_new());
-    VelMark* mark = vel_view_add_mark(*view, vel_mark_new());
-    VelReport* report = type.reports.append(vel_report_new());
-    VelViewAppearance* appearance = report->view_appearances.append(vel_view_appearance_new(view));
-    VelMarkAppearance* mark_appearance =
-        appearance->mark_appearances.append(vel_mark_appearance_new(mark));
-    for (const auto& codes : tags) {
-      VelRemarktag* tag = mark_appearance->remark_tags.append(vel_remarktag_new());
-      for (const char* code : codes) tag->codes.append(vel_remarktag_code_new())->code = code;
-    }
-  }
-
-  std::vector<std::string> codes() {
-    std::vector<std::string> out;
-    for (const VelRemark* remark : file().active_remark_list) out.push_back(remark->code);
-    return out;
-  }
-
-  EditorContext context_;
-};
-
-TEST_F(EditorRemarkPrune, KeepsEveryCodeAnyReportUsesAndDropsTheRest) {
-  VelReportType* first = file().report_types.append(vel_report_type_new(VelLangstr{}));
-  VelReportType* second = file().report_types.append(vel_report_type_new(VelLangstr{}));
-  add_mark(*first, {{"B2"}, {"E5", "B2"}});  // an older report
-  add_mark(*first, {});
-  add_mark(*second, {{"D4"}});
-  remove_unused_remarks_from_active_remark_list(context_);
-  EXPECT_EQ(codes(), (std::vector<std::string>{"B2", "D4", "E5"}));
-}
-
-TEST_F(EditorRemarkPrune, WithoutMarksEveryRemarkGoes) {
-  file().report_types.append(vel_report_type_new(VelLangstr{}));
-  remove_unused_remarks_from_active_remark_list(context_);
-  EXPECT_TRUE(codes().empty());
-  // A code no remark has changes nothing.
-  VelReportType* type = file().report_types.first();
-  add_mark(*type, {{"Z9"}});
-  remove_unused_remarks_from_active_remark_list(context_);
-  EXPECT_TRUE(codes().empty());
 }
 
 }  // namespace

@@ -422,6 +422,42 @@ TEST_F(EditorMainWindowGui, SummaryMarkRowsTakeClicksBesideAWideSidesBand) {
       });
 }
 
+// The edit state has one holder: set by hand it reaches the editing too, so a
+// click on a mark's row opens nothing until the edit ends.
+TEST_F(EditorMainWindowGui, ClicksWaitForTheEditStateSetByHandToEnd) {
+  VelView* front = survey_->views.first();
+  VelMark* mark = vel_view_add_mark(*front, vel_mark_new());
+  mark->number = 1;
+  survey_->reports.last()->view_appearances.first()->mark_appearances.append(
+      vel_mark_appearance_new(mark));
+  bool edit_ended = false;
+  int details_opened = 0;
+  run_on_page(
+      1,
+      [&](GtkWidget* w, ViewCanvas* canvas) {
+        vel_gui_test_click(vel_test::find_button_by_tooltip(w, "Toggle view summary mode"));
+        ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
+        const VelRectangle row = mark->id_hit_rectangle;
+        ASSERT_GT(row.width, 0);
+        const Point place{row.x + row.width / 2, row.y + row.height / 2};
+        main_window_set_edit_state_for_testing(context_, MainWindowEditState::kMark);
+        EXPECT_EQ(main_window_get_edit_state(context_), MainWindowEditState::kMark);
+        click_canvas_at(canvas, place.x, place.y);
+        main_window_set_edit_state_for_testing(context_, MainWindowEditState::kNone);
+        edit_ended = true;
+        vel_test::later([canvas, place] { click_canvas_at(canvas, place.x, place.y); });
+      },
+      [&](VelGuiTestDriver& driver) {
+        driver.answer(VelGuiTestAnswer::window("Mark details")
+                          .inspecting([&](GtkWidget*) {
+                            ++details_opened;
+                            EXPECT_TRUE(edit_ended) << "a click taken while drawing";
+                          })
+                          .closing(VelGuiTestAnswer::Close::kCloseRequest));
+      });
+  EXPECT_EQ(details_opened, 1);
+}
+
 TEST_F(EditorMainWindowGui, TheViewColumnIsOnTheSideOfTheMouseHand) {
   vel_settings_set_left_handed(*workspace_->settings, true);
   VelGuiTestWatchdog watchdog(stack_.get(), main_);

@@ -13,7 +13,7 @@
 #include "core/langstr.h"
 #include "core/settings.h"
 #include "editor/mark_editing.h"
-#include "editor/mark_editing_headless.h"
+#include "tests/editor/mark_editing_headless.h"
 #include "editor/mark_history.h"
 #include "editor/tool_icons.h"
 #include "tests/editor/editor_test_support.h"
@@ -627,6 +627,30 @@ TEST_F(MarkEditingTest, ACornerSquareTakesNoClickWithoutATool) {
   click(100, 100);
   EXPECT_EQ(info_shown_, appearance);
   stop_editing_mark(e(), false, false);
+}
+
+TEST_F(MarkEditingTest, OnlyTheCloseupToolTakesAPressInACornerSquare) {
+  // The same band at half size scrolled by 10, 0: the top left corner square
+  // is canvas 0..15 x 0..25, the band beside it from canvas 15 on.
+  view_->sides_size = 50;
+  canvas_.set_geometry(0.5, 10, 0);
+  add_mark_button_clicked_callback(e());
+  tool_picked_callback(e(), TOOL_STRAIGHT_LINE);
+  drag(10, 10, 100, 100);
+  EXPECT_EQ(edited()->figures.count(), 0);
+  drag(20, 10, 100, 100);
+  ASSERT_EQ(edited()->figures.count(), 1);
+  EXPECT_DOUBLE_EQ(edited()->figures.first()->points.first()->x, 60);
+  stop_editing_mark(e(), true, true);
+
+  ScriptedPrompter prompter;
+  prompter.expect(VelMessageKind::question, kCancelNewCloseupQuestion, "Yes");
+  add_closeup_button_clicked_callback(e());
+  drag(10, 10, 100, 100);
+  EXPECT_TRUE(panel_.finish_closeup_sensitive);
+  EXPECT_EQ(canvas_.get_edited_closeup()->x, 40);
+  cancel_closeup_button_clicked_callback(e());
+  EXPECT_TRUE(prompter.done());
 }
 
 TEST_F(MarkEditingTest, SummaryRowsHaveNoCornerSquares) {

@@ -13,15 +13,20 @@
 namespace {
 
 bool same(const VelCsvTable& a, const VelCsvTable& b) {
-  return a.flags == b.flags &&
-         vel_fuzz::same_list(
-             a.records, b.records, [](const VelCsvRecord& x, const VelCsvRecord& y) {
-               return x.flags == y.flags &&
-                      vel_fuzz::same_list(x.fields, y.fields,
-                                          [](const VelCsvField& f, const VelCsvField& g) {
-                                            return f.text == g.text && f.flags == g.flags;
-                                          });
-             });
+  if (a.flags != b.flags || a.records.size() != b.records.size()) return false;
+  for (size_t r = 0; r < a.records.size(); ++r) {
+    const VelCsvRecord& x = a.records[r];
+    const VelCsvRecord& y = b.records[r];
+    if (x.flags != y.flags || x.field_count != y.field_count) return false;
+    for (size_t i = 0; i < x.field_count; ++i) {
+      const VelCsvField& f = vel_csv_record_get_fields(x)[i];
+      const VelCsvField& g = vel_csv_record_get_fields(y)[i];
+      if (vel_csv_record_get_field_text(x, f) != vel_csv_record_get_field_text(y, g) ||
+          f.flags != g.flags)
+        return false;
+    }
+  }
+  return true;
 }
 
 std::unique_ptr<VelCsvTable> read(std::unique_ptr<VelCsvTable> table) {

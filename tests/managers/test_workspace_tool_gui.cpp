@@ -69,4 +69,26 @@ TEST_F(WorkspaceToolGui, ABrokenPointerFileIsReportedAndCancelKeepsIt) {
   EXPECT_EQ(vel_test::read_all(pointer_file()), broken);
 }
 
+// Every program would resolve a relative path against its own working folder:
+// typed and confirmed in the window, it is refused with the reason, the window
+// stays open with the text, and the stored folder is kept.
+TEST_F(WorkspaceToolGui, ARelativePathTypedAndConfirmedIsRefusedAndNothingStored) {
+  const std::string before = vel_test::read_all(pointer_file());
+  ASSERT_EQ(saved(), folder_.file("ws"));
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(managers_window(kTitle).fill("Workspace folder", "  my ws/sub ").click("OK"));
+  driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting([](GtkWidget* w) {
+    EXPECT_EQ(vel_test_message_dialog_text(w),
+              "\"my ws/sub\" is a relative path. Please give the workspace folder's full path, "
+              "beginning with \"/\".");
+  }));
+  driver.answer(managers_window(kTitle).click("Cancel").inspecting([](GtkWidget* w) {
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(the_entry(w))), "  my ws/sub ");
+  }));
+  workspace_tool::run_main_window(stack_.get());
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(saved(), folder_.file("ws"));
+  EXPECT_EQ(vel_test::read_all(pointer_file()), before);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // velorganiser-tool's CSV import commands, as a check from outside sees them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,42 @@ TEST_F(VelorganiserToolImportPrint, IdsDifferingOnlyInLetterCaseAreDuplicates) {
   EXPECT_EQ(run.out,
             "chooser: hidden\nbutton: hidden\n"
             "Duplicate object ID(s):\n\nA1\n\nB1\n\na1\n\nb1");
+}
+
+// Whether the records' object files exist is settled by one listing of the
+// documents folder, not by a query of the file system per record, which made
+// checking a long table many times slower than reading it. Only a name the
+// listing holds in another letter case is asked about, since a volume that
+// ignores case would find it. Counted from outside with strace: every call
+// naming an object file's path.
+TEST_F(VelorganiserToolImportPrint, CheckListsTheDocumentsFolderOnceInsteadOfAQueryPerRecord) {
+  const std::string strace = "/usr/bin/strace";
+  if (!std::filesystem::exists(strace) ||
+      vel_test::run_tool(strace, {"-o", "/dev/null", "true"}).status != 0)
+    GTEST_SKIP() << "needs " << strace << ", allowed to trace";
+  organiser_fixtures::write_object_file(object_path("OLD"), "OLD");
+  organiser_fixtures::write_object_file(object_path("MIXED"), "MIXED");
+  std::string text = "Object ID,Template,en: Title\nOLD,basic.template,a\nmixed,basic.template,b\n";
+  for (int i = 0; i < 300; ++i) text += "N" + std::to_string(i) + ",basic.template,c\n";
+  const std::string csv = write_csv("long.csv", text);
+  const std::string log = csv_file("calls.log");
+  const vel_test::ToolRun run = vel_test::run_tool(
+      strace, {"-f", "-qq", "-e", "trace=%file", "-o", log, VEL_TEST_TOOLS_DIR "/velorganiser-tool",
+               "csv-check", csv, workspace_->folder_path});
+  EXPECT_EQ(run.status, 0) << run.out;
+  // This volume tells letter cases apart, so mixed has no file.
+  EXPECT_EQ(run.out,
+            "chooser: hidden\nbutton: hidden\n"
+            "Object file(s) already exist in workspace:\n\nOLD");
+  const std::string calls = vel_test::read_all(log);
+  int object_file_calls = 0;
+  std::istringstream lines(calls);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(workspace_->documents_folder_path + "/") != std::string::npos &&
+        line.find(".velmoranth") != std::string::npos)
+      ++object_file_calls;
+  }
+  EXPECT_EQ(object_file_calls, 1) << "only mixed is asked about\n" << calls.substr(0, 4000);
 }
 
 TEST_F(VelorganiserToolImportPrint, ImportCreatesTheFilesAndPrintsItsMessages) {

@@ -110,7 +110,7 @@ TEST_F(CsvViewWindow, ColumnsFromTheHeaderAndRowsReadTheRecordsAsPlainText) {
   gtk_tree_model_get_iter_first(model, &iter);
   gpointer first = nullptr;
   gtk_tree_model_get(model, &iter, 0, &first, -1);
-  EXPECT_EQ(first, table->records.at(1));
+  EXPECT_EQ(first, vel_csv_table_get_record(*table, 1));
   EXPECT_EQ(cell_text(1, 0), "<b>");
   EXPECT_EQ(cell_text(2, 0), "plain & simple");
   EXPECT_EQ(cell_text(3, 0), "") << "a short record shows nothing past its fields";

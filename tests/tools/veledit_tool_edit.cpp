@@ -22,7 +22,7 @@
 #include "core/workspace.h"
 #include "editor/editor_context.h"
 #include "editor/mark_editing.h"
-#include "editor/mark_editing_headless.h"
+#include "tests/editor/mark_editing_headless.h"
 #include "editor/mark_history.h"
 #include "editor/tool_icons.h"
 #include "editor/tool_picker.h"

@@ -1,7 +1,9 @@
-// The editing canvas and panel without a display, for the tests and the test
-// tool: the canvas shows one page of a report at a scale and scroll set by
-// hand, picks marks as the painter does and routes the pointer as the view
-// canvas does; the panel stores its choices and what it would show.
+// The editing canvas and panel without a display, for the tests, the test
+// tool and the benchmarks; the Editor itself never carries them. The canvas
+// shows one page of a report at a scale and scroll set by hand, picks marks
+// as the painter does, and places, picks and routes the pointer through the
+// view canvas's own rules (editor/view_canvas_input.h); the panel stores its
+// choices and what it would show.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "editor/mark_editing.h"
+#include "editor/view_canvas_input.h"
 #include "editor/view_painter.h"
 
 class HeadlessEditingCanvas : public EditingCanvas {
@@ -45,13 +48,13 @@ class HeadlessEditingCanvas : public EditingCanvas {
   bool is_view_summary_mode_active() override { return summary_mode_; }
   void start_editing_mark(VelMarkAppearance* appearance) override;
   void stop_editing_mark() override;
-  void start_editing_closeup(VelCloseup* closeup) override { edited_closeup_ = closeup; }
-  void stop_editing_closeup() override { edited_closeup_ = nullptr; }
+  void start_editing_closeup(VelCloseup* closeup) override;
+  void stop_editing_closeup() override;
   void set_tool(ToolRecord* tool) override { tool_ = tool; }
   VelMarkAppearance* pick_mark(double x, double y, double view_x, double view_y) override;
   VelCloseup* pick_closeup(double view_x, double view_y) override;
   void set_selected_mark_id(uint32_t number) override;
-  void set_selected_closeup_id(uint32_t number) override { state_.selected_closeup = number; }
+  void set_selected_closeup_id(uint32_t number) override;
   void set_selected_text_sheet_row(VelTextSheetRow* row) override;
   void set_view_comment_selected(bool selected) override;
   void set_view_name_selected(bool selected) override;
@@ -65,6 +68,8 @@ class HeadlessEditingCanvas : public EditingCanvas {
   void record_hit_rectangles(EditorContext& context);
   // The add-segments hint and the summary's rows, as a drawing would store them.
   PainterState& state_for_testing() { return state_; }
+  // (x, y) in canvas pixels as the view canvas places it.
+  ViewCanvasPointer pointer_at(double x, double y) const;
 
   // Set by the owner so that the tools' history updates reach the panel.
   MarkEditing* editing = nullptr;

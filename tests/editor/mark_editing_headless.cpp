@@ -1,20 +1,7 @@
-#include "editor/mark_editing_headless.h"
-
-#include <cmath>
+#include "tests/editor/mark_editing_headless.h"
 
 #include "core/raii.h"
-
-namespace {
-
-// The knob reach of a figure's points, in canvas pixels, as on the screen.
-constexpr int kKnobReach = 4;
-
-bool in_rectangle(const VelRectangle& r, double x, double y) {
-  if (!(x > -1e9 && x < 1e9 && y > -1e9 && y < 1e9)) return false;
-  return vel_rectangle_test(r, static_cast<int>(x), static_cast<int>(y));
-}
-
-}  // namespace
+#include "editor/view_canvas_input.h"
 
 HeadlessEditingCanvas::HeadlessEditingCanvas() : no_view_(vel_view_new()) {}
 
@@ -39,14 +26,7 @@ const VelView& HeadlessEditingCanvas::get_view() const {
 }
 
 VelPoint* HeadlessEditingCanvas::pick_point_in_figure(const VelFigure& figure, double x, double y) {
-  const double px = std::floor(x);
-  const double py = std::floor(y);
-  for (VelPoint* point : figure.points) {
-    const double knob_x = std::floor((point->x + figure.offset_x) * scale_) - scroll_x_;
-    const double knob_y = std::floor((point->y + figure.offset_y) * scale_) - scroll_y_;
-    if (std::fabs(px - knob_x) <= kKnobReach && std::fabs(py - knob_y) <= kKnobReach) return point;
-  }
-  return nullptr;
+  return view_canvas_pick_point(figure, scale_, scroll_x_, scroll_y_, x, y);
 }
 
 ToolCanvas::MarkHit HeadlessEditingCanvas::pick_in_edited_mark(double x, double y, double view_x,
@@ -79,10 +59,8 @@ void HeadlessEditingCanvas::update_history_buttons() {
 
 void HeadlessEditingCanvas::start_editing_mark(VelMarkAppearance* appearance) {
   summary_mode_ = false;
-  state_.display.hide_all_marks = false;
-  state_.display.hide_unchanged_marks = false;
   edited_mark_ = appearance;
-  set_selected_mark_id(0);
+  view_canvas_show_mark_edit(state_, appearance);
 }
 
 void HeadlessEditingCanvas::stop_editing_mark() {
@@ -103,15 +81,24 @@ VelCloseup* HeadlessEditingCanvas::pick_closeup(double view_x, double view_y) {
                                    view_x * scale_ - scroll_x_, view_y * scale_ - scroll_y_);
 }
 
+void HeadlessEditingCanvas::start_editing_closeup(VelCloseup* closeup) {
+  summary_mode_ = false;
+  edited_closeup_ = closeup;
+  view_canvas_show_closeup_edit(state_, closeup);
+}
+
+void HeadlessEditingCanvas::stop_editing_closeup() {
+  edited_closeup_ = nullptr;
+  state_.selected_closeup = 0;
+}
+
 void HeadlessEditingCanvas::set_selected_mark_id(uint32_t number) {
-  if (number != 0) {
-    state_.selected_mark = number;
-    last_selected_mark = number;
-  } else {
-    state_.selected_mark = edited_mark_ != nullptr && edited_mark_->mark != nullptr
-                               ? static_cast<uint32_t>(edited_mark_->mark->number)
-                               : 0;
-  }
+  if (number != 0) last_selected_mark = number;
+  state_.selected_mark = view_canvas_mark_selection(number, edited_mark_);
+}
+
+void HeadlessEditingCanvas::set_selected_closeup_id(uint32_t number) {
+  state_.selected_closeup = view_canvas_closeup_selection(number, edited_closeup_);
 }
 
 void HeadlessEditingCanvas::set_selected_text_sheet_row(VelTextSheetRow* row) {
@@ -130,42 +117,45 @@ void HeadlessEditingCanvas::set_view_name_selected(bool selected) {
 }
 
 bool HeadlessEditingCanvas::is_click_in_add_segments(double x, double y) {
-  return in_rectangle(state_.add_segments_rectangle, x, y);
+  return view_canvas_is_in_rectangle(state_.add_segments_rectangle, x, y);
 }
 
 bool HeadlessEditingCanvas::is_click_in_view_comment(double x, double y) {
-  return in_rectangle(state_.comment_rectangle, x, y);
+  return view_canvas_is_in_rectangle(state_.comment_rectangle, x, y);
 }
 
 bool HeadlessEditingCanvas::is_click_in_view_name(double x, double y) {
-  return in_rectangle(state_.name_rectangle, x, y);
+  return view_canvas_is_in_rectangle(state_.name_rectangle, x, y);
+}
+
+ViewCanvasPointer HeadlessEditingCanvas::pointer_at(double x, double y) const {
+  const bool picture = state_.view_appearance != nullptr &&
+                       state_.view_appearance->view != nullptr && !summary_mode_;
+  return view_canvas_pointer_at(picture ? state_.view_appearance->view : nullptr, scale_, scroll_x_,
+                                scroll_y_, x, y);
 }
 
 void headless_editing_press(MarkEditing& editing, HeadlessEditingCanvas& canvas, double x,
                             double y) {
-  const double view_x = (x + canvas.get_scroll_x()) / canvas.get_scale();
-  const double view_y = (y + canvas.get_scroll_y()) / canvas.get_scale();
-  bool in_corner = false;
-  if (canvas.get_view_appearance() != nullptr && !canvas.is_view_summary_mode_active()) {
-    const VelView& view = canvas.get_view();
-    const double s = view.sides_size;
-    const double w = vel_view_get_width(view);
-    const double h = vel_view_get_height(view);
-    in_corner = s > 0 && (view_x < s || view_x >= w - s) && (view_y < s || view_y >= h - s);
+  const ViewCanvasPointer p = canvas.pointer_at(x, y);
+  ToolRecord* tool = canvas.get_tool();
+  switch (view_canvas_route_press(tool, p.in_corner)) {
+    case ViewCanvasPress::kDropped:
+      break;
+    case ViewCanvasPress::kTool:
+      if (tool->mouse_down != nullptr) tool->mouse_down(*tool, p.x, p.y, p.view_x, p.view_y);
+      break;
+    case ViewCanvasPress::kEditing:
+      view_canvas_mouse_down_callback(editing, p.in_corner, p.x, p.y, p.view_x, p.view_y);
+      break;
   }
-  if (ToolRecord* tool = canvas.get_tool()) {
-    if (in_corner && tool->works_in_corner_squares == 0) return;
-    if (tool->mouse_down != nullptr) tool->mouse_down(*tool, x, y, view_x, view_y);
-    return;
-  }
-  view_canvas_mouse_down_callback(editing, in_corner, x, y, view_x, view_y);
 }
 
 void headless_editing_move(HeadlessEditingCanvas& canvas, double x, double y) {
   ToolRecord* tool = canvas.get_tool();
   if (tool == nullptr || tool->mouse_move == nullptr) return;
-  tool->mouse_move(*tool, x, y, (x + canvas.get_scroll_x()) / canvas.get_scale(),
-                   (y + canvas.get_scroll_y()) / canvas.get_scale(), canvas.get_scale());
+  const ViewCanvasPointer p = canvas.pointer_at(x, y);
+  tool->mouse_move(*tool, p.x, p.y, p.view_x, p.view_y, canvas.get_scale());
 }
 
 void headless_editing_release(MarkEditing& editing) {
