@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "core/error.h"
 #include "core/raii.h"
+#include "core/settings.h"
 #include "core/stream.h"
 #include "core/zip_access.h"
 
@@ -94,6 +96,37 @@ std::string TempFolderTest::write(const std::string& name, std::string_view byte
   std::string p = path(name);
   EXPECT_TRUE(write_all(p, bytes)) << p;
   return p;
+}
+
+bool run_main_loop_until(const std::function<bool()>& condition, int timeout_ms) {
+  const gint64 end = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
+  const guint wake = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool held = condition();
+  while (!held && g_get_monotonic_time() <= end) {
+    g_main_context_iteration(nullptr, TRUE);
+    held = condition();
+  }
+  g_source_remove(wake);
+  return held;
+}
+
+void TestWorkspace::open() {
+  vel_error_clear();
+  user_folders_.emplace(VelWorkspaceUserFolders{folder_.file("home"), folder_.file("config")});
+  ASSERT_TRUE(vel_workspace_create(path_)) << vel_error_get();
+  workspace_ = vel_workspace_open();
+  ASSERT_TRUE(workspace_) << vel_error_get();
+  if (archive_ == Archive::kNone) return;
+  ASSERT_EQ(g_mkdir(archive_path_.c_str(), 0700), 0);
+  ASSERT_TRUE(vel_settings_load(*workspace_->settings, VEL_SETTINGS_GROUP_ALL)) << vel_error_get();
+  vel_settings_set_archive_path(*workspace_->settings, archive_path_);
+  ASSERT_TRUE(vel_settings_save(*workspace_->settings, VEL_SETTINGS_GROUP_ARCHIVE))
+      << vel_error_get();
+}
+
+void TestWorkspace::close() {
+  if (workspace_) vel_workspace_close(workspace_.release());
 }
 
 void expect_same_bytes(const std::string& actual, const std::string& expected) {

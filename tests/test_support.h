@@ -10,12 +10,14 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/workspace.h"
 #include "tools/layout_keys.h"
 
 namespace vel_test {
@@ -74,6 +76,42 @@ class TempFolderTest : public ::testing::Test {
 
   TempFolder folder_;
   const std::string dir_ = folder_.path();
+};
+
+// A workspace of the test's own, made as the first-run assistant makes one
+// (with the shipped codesets, layouts and templates) in the folder's "ws",
+// with the user's home and configuration folders pointed at its "home" and
+// "config", and opened. With an archive, the folder's "archive" is made and
+// named in the workspace's settings, which are loaded and saved (for runs
+// that open the workspace themselves).
+class TestWorkspace {
+ public:
+  enum class Archive { kNone, kFolder };
+  explicit TestWorkspace(Archive archive = Archive::kNone) : archive_(archive) {}
+  ~TestWorkspace() { close(); }
+  TestWorkspace(const TestWorkspace&) = delete;
+  TestWorkspace& operator=(const TestWorkspace&) = delete;
+
+  // Makes and opens the workspace; call under ASSERT_NO_FATAL_FAILURE.
+  void open();
+  // Closes the workspace; the folders stay until the end of the scope.
+  void close();
+
+  const TempFolder& folder() const { return folder_; }
+  // The workspace's folder and the archive's (named whether made or not).
+  const std::string& path() const { return path_; }
+  const std::string& archive_path() const { return archive_path_; }
+  std::unique_ptr<VelWorkspace>& workspace() { return workspace_; }
+  VelWorkspace* operator->() const { return workspace_.get(); }
+  VelWorkspace& operator*() const { return *workspace_; }
+
+ private:
+  Archive archive_;
+  TempFolder folder_;
+  const std::string path_ = folder_.file("ws");
+  const std::string archive_path_ = folder_.file("archive");
+  std::optional<VelWorkspaceUserFoldersScope> user_folders_;
+  std::unique_ptr<VelWorkspace> workspace_;
 };
 
 // Little-endian file bytes, spelled out field by field. A format's own builder
@@ -147,6 +185,12 @@ int run_in_child(const std::function<int()>& body);
 // process ID, and its status as run_in_child gives it.
 pid_t start_child(const std::function<int()>& body);
 int wait_for_child(pid_t child);
+
+// Runs the default main context until the condition holds or the time-out
+// (in milliseconds) passes; the condition's final value. Between looks it
+// blocks on the context, woken by its events or by a short timeout source
+// (for conditions on what the loop does not see: a file, a child).
+bool run_main_loop_until(const std::function<bool()>& condition, int timeout_ms = 5000);
 
 // Writes beyond the limit fail with EFBIG instead of killing the process;
 // false when the limit could not be set.

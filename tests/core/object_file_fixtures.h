@@ -28,6 +28,7 @@
 #include "core/util.h"
 #include "core/view.h"
 #include "tests/test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace objfile_fixtures {
 
@@ -127,10 +128,8 @@ inline VelImage* add_jpeg(VelObjectFile& file, int width, int height) {
   return add_image_bytes(file, jpeg_bytes(width, height), width, height);
 }
 
-inline VelLangstr ls(std::initializer_list<std::pair<const char*, const char*>> translations) {
-  VelLangstr text;
-  for (const auto& [tag, t] : translations) text.translations.push_back({tag, t});
-  return text;
+inline VelLangstr ls(std::vector<VelLangstrTranslation> translations) {
+  return vel_test::text_of(std::move(translations));
 }
 
 // Expected file bytes, spelled out field by field.

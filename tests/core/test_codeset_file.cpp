@@ -16,6 +16,7 @@
 #include "core/remark.h"
 #include "core/workspace.h"
 #include "tests/test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace {
 
@@ -46,9 +47,7 @@ std::unique_ptr<VelRemark> remark(const std::string& code, const VelLangstr& des
 }
 
 VelLangstr langstr(std::initializer_list<std::pair<const char*, const char*>> pairs) {
-  VelLangstr text;
-  for (const auto& [tag, value] : pairs) vel_langstr_set_translation(text, tag, value);
-  return text;
+  return vel_test::translated(pairs);
 }
 
 // The codeset of the golden file, built in memory.

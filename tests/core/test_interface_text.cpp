@@ -11,13 +11,12 @@
 #include "core/platform.h"
 #include "core/remark.h"
 #include "core/settings.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace {
 
 VelLangstr langstr(std::initializer_list<std::pair<const char*, const char*>> pairs) {
-  VelLangstr text;
-  for (const auto& [tag, value] : pairs) vel_langstr_set_translation(text, tag, value);
-  return text;
+  return vel_test::translated(pairs);
 }
 
 std::unique_ptr<VelSettings> settings_with(const std::vector<const char*>& languages) {

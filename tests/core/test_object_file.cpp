@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "core/error.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace {
 
-VelLangstr en(const std::string& text) {
-  return VelLangstr{{{"en", text}}};
-}
+using vel_test::en;
 
 TEST(VelObjectFileItemId, LabelsFollowTheMarkIdStyle) {
   struct Case {

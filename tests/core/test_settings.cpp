@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/paper.h"
 #include "tests/test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace {
 
@@ -41,11 +42,7 @@ std::vector<std::string> codes_of(const VelSettings& s) {
   return codes;
 }
 
-VelLangstr en(const char* text) {
-  VelLangstr l;
-  vel_langstr_set_translation(l, "en", text);
-  return l;
-}
+using vel_test::en;
 
 const char kDefaultFile[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

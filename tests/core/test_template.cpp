@@ -16,6 +16,7 @@
 #include "core/workspace.h"
 #include "tests/core/record_walk.h"
 #include "tests/test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ const std::string kData = VEL_TEST_DATA_DIR "/templates";
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n";
 
 VelLangstr langstr(std::initializer_list<std::pair<const char*, const char*>> pairs) {
-  VelLangstr text;
-  for (const auto& [tag, value] : pairs) vel_langstr_set_translation(text, tag, value);
-  return text;
+  return vel_test::translated(pairs);
 }
 
 VelLangstr en(const char* text) {

@@ -14,13 +14,12 @@
 #include "core/template.h"
 #include "core/workspace.h"
 #include "tests/test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace {
 
 VelLangstr langstr(std::initializer_list<std::pair<const char*, const char*>> pairs) {
-  VelLangstr text;
-  for (const auto& [tag, value] : pairs) vel_langstr_set_translation(text, tag, value);
-  return text;
+  return vel_test::translated(pairs);
 }
 
 TEST(TemplateFill, NewObjectFileTakesTheIdAndTheDefaultMarkIdStyle) {

@@ -12,11 +12,12 @@
 
 #include "core/image.h"
 #include "tests/core/record_walk.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace {
 
 VelLangstr langstr(std::vector<VelLangstrTranslation> translations) {
-  return VelLangstr{std::move(translations)};
+  return vel_test::text_of(std::move(translations));
 }
 
 std::unique_ptr<VelFigure> figure(double offset_x, std::vector<std::pair<double, double>> points) {

@@ -61,24 +61,14 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
 }
 
 void EditorWorkspaceTest::SetUp() {
-  vel_error_clear();
-  user_folders_.emplace(VelWorkspaceUserFolders{folder_.file("home"), folder_.file("config")});
-  ASSERT_TRUE(vel_workspace_create(workspace_folder_)) << vel_error_get();
-  ASSERT_EQ(g_mkdir(archive_folder_.c_str(), 0700), 0);
-  workspace_ = vel_workspace_open();
-  ASSERT_TRUE(workspace_);
-  ASSERT_TRUE(vel_settings_load(*workspace_->settings, VEL_SETTINGS_GROUP_ALL)) << vel_error_get();
-  vel_settings_set_archive_path(*workspace_->settings, archive_folder_);
-  // Saved too, for the runs that open the workspace themselves.
-  ASSERT_TRUE(vel_settings_save(*workspace_->settings, VEL_SETTINGS_GROUP_ARCHIVE))
-      << vel_error_get();
+  ASSERT_NO_FATAL_FAILURE(test_workspace_.open());
   context_.workspace = workspace_.get();
 }
 
 void EditorWorkspaceTest::TearDown() {
   free_available_codesets(context_);
   context_.object_file.reset();
-  vel_workspace_close(workspace_.release());
+  test_workspace_.close();
 }
 
 std::string EditorWorkspaceTest::documents(const std::string& name) const {

@@ -19,18 +19,9 @@
 #include "core/workspace.h"
 #include "editor/editor_context.h"
 #include "tests/test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace vel_test {
-
-// A text in English only, and the first translation of one (empty for none).
-inline VelLangstr en(const char* text) {
-  VelLangstr l;
-  vel_langstr_set_translation(l, "en", text);
-  return l;
-}
-inline std::string english(const VelLangstr& text) {
-  return text.translations.empty() ? "" : text.translations[0].text;
-}
 
 // Remarks as code and English description.
 using RemarkRows = std::initializer_list<std::pair<const char*, const char*>>;
@@ -54,11 +45,11 @@ class EditorWorkspaceTest : public testing::Test {
   std::string archive(const std::string& name = {}) const;
   void write_codeset(const std::string& file_name, const VelCodeset& codeset) const;
 
-  TempFolder folder_;
-  std::optional<VelWorkspaceUserFoldersScope> user_folders_;
-  const std::string workspace_folder_ = folder_.file("ws");
-  const std::string archive_folder_ = folder_.file("archive");
-  std::unique_ptr<VelWorkspace> workspace_;
+  TestWorkspace test_workspace_{TestWorkspace::Archive::kFolder};
+  const TempFolder& folder_ = test_workspace_.folder();
+  const std::string& workspace_folder_ = test_workspace_.path();
+  const std::string& archive_folder_ = test_workspace_.archive_path();
+  std::unique_ptr<VelWorkspace>& workspace_ = test_workspace_.workspace();
   EditorContext context_;
 };
 

@@ -1,7 +1,6 @@
 // What the Editor's GUI tests need of the main window: a toplevel on the
 // context's window stack to run it over, its buttons found by their tooltips,
-// its object file menu, and the lists, image pickers and deferred actions of
-// the windows it opens.
+// its object file menu, and the image pickers of the windows it opens.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -45,16 +44,18 @@ class EditorWindowTest : public EditorWorkspaceTest {
   GtkWidget* main_ = nullptr;
 };
 
-// The first button of the window with this tooltip, or null.
+// The driver's readers under the names these tests have used.
 inline GtkWidget* find_button_by_tooltip(GtkWidget* window, const std::string& tooltip) {
-  for (GtkWidget* w : vel_gui_test_descendants(window)) {
-    if (!GTK_IS_BUTTON(w)) continue;
-    char* text = gtk_widget_get_tooltip_text(w);
-    const bool match = text != nullptr && tooltip == text;
-    g_free(text);
-    if (match) return w;
-  }
-  return nullptr;
+  return vel_gui_test_find_button_by_tooltip(window, tooltip);
+}
+inline bool shows(GtkWidget* window, const std::string& text) {
+  return vel_gui_test_shows(window, text);
+}
+inline void later(std::function<void()> action) {
+  vel_gui_test_later(std::move(action));
+}
+inline std::vector<std::string> tree_rows(GtkWidget* window) {
+  return vel_gui_test_list_rows(window);
 }
 
 // Chooses the item of the object file menu as a user does.
@@ -65,12 +66,6 @@ inline void choose_from_object_file_menu(GtkWidget* window, const std::string& i
   menu.choose_label = item;
   vel_gui_test_click_and_act_on_menu(button, menu);
   EXPECT_TRUE(menu.was_up);
-}
-
-// Whether a label of the window reads the text.
-inline bool shows(GtkWidget* window, const std::string& text) {
-  const std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
 }
 
 // Runs the Editor as its command line does, with these arguments after the
@@ -115,37 +110,6 @@ inline void click_picker_cell(ImageGuiImagePicker* picker, int column, int row) 
   int y = 0;
   vel_test_widget_to_screen(area, 10 + column * 160 + 75, 10 + row * 160 + 75, &x, &y);
   vel_test_x11_click(x, y);
-}
-
-// Runs the action once the current handler has returned, so that the window
-// it opens is answered by the driver's next answer.
-inline void later(std::function<void()> action) {
-  g_idle_add(
-      [](gpointer data) {
-        std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
-        (*f)();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(action)));
-}
-
-// The first column of the window's first list, row by row.
-inline std::vector<std::string> tree_rows(GtkWidget* window) {
-  std::vector<std::string> rows;
-  for (GtkWidget* w : vel_gui_test_descendants(window)) {
-    if (!GTK_IS_TREE_VIEW(w)) continue;
-    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(w));
-    GtkTreeIter iter;
-    for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-         ok = gtk_tree_model_iter_next(model, &iter)) {
-      gchar* row = nullptr;
-      gtk_tree_model_get(model, &iter, 0, &row, -1);
-      rows.emplace_back(row != nullptr ? row : "");
-      g_free(row);
-    }
-    break;
-  }
-  return rows;
 }
 
 }  // namespace vel_test

@@ -14,13 +14,12 @@
 #include "core/object_file.h"
 #include "core/raii.h"
 #include "core/view.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace vel_test {
 
-inline VelLangstr plain_text(const char* s) {
-  VelLangstr l;
-  l.translations.push_back({"", s});
-  return l;
+inline VelLangstr plain_text(std::string_view s) {
+  return untagged(s);
 }
 
 // A photo of one colour as the file's next image.

@@ -27,6 +27,7 @@
 #include "editor/tool_picker.h"
 #include "editor/view_canvas.h"
 #include "tests/core/object_file_fixtures.h"
+#include "tests/editor/editor_page.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/editor/main_window_test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
@@ -41,7 +42,6 @@ namespace {
 
 using vel_test::en;
 using vel_test::english;
-using vel_test::shows;
 
 constexpr const char* kTitle = "E2E - Velmoranth Editor 3.2.3";
 // Dialogs come late in one long session: each waits this long for its turn.
@@ -100,99 +100,15 @@ class EditorEndToEnd : public vel_test::EditorWindowTest {
     EditorWindowTest::TearDown();
   }
 
-  // The screen position of a point of the view on the canvas.
-  void to_screen(double view_x, double view_y, int* x, int* y) const {
-    double scale = 0;
-    int scroll_x = 0;
-    int scroll_y = 0;
-    view_canvas_get_scale_and_scroll_values(canvas_, &scale, nullptr, nullptr, &scroll_x, &scroll_y,
-                                            nullptr, nullptr);
-    // The picture starts inside the canvas's one-pixel frame.
-    vel_test_widget_to_screen(GTK_WIDGET(canvas_),
-                              1 + static_cast<int>(std::lround(view_x * scale - scroll_x)),
-                              1 + static_cast<int>(std::lround(view_y * scale - scroll_y)), x, y);
-  }
-  // Button 1 pressed at the first point of the view, moved through the others
-  // and released at the last.
-  bool stroke(const std::vector<std::pair<double, double>>& points) {
-    // Aimed by the canvas's scale once the panel's row has taken its room.
-    if (!vel_gui_test_settle(GTK_WIDGET(canvas_))) return false;
-    int x = 0;
-    int y = 0;
-    to_screen(points.front().first, points.front().second, &x, &y);
-    if (!vel_test_x11_pointer_to(x, y) || !vel_test_x11_button(1, true)) return false;
-    bool moved = true;
-    for (size_t i = 1; i < points.size() && moved; ++i) {
-      to_screen(points[i].first, points[i].second, &x, &y);
-      moved = vel_test_x11_pointer_to(x, y);
-    }
-    // Released even after a failed move, so that no button stays down.
-    return vel_test_x11_button(1, false) && moved;
-  }
-  // Button 1 pressed and released at x, y of the screen; each waits until GTK
-  // has had it, a window or menu opened by the press included.
-  static bool press_at(int x, int y) {
-    if (!vel_test_x11_pointer_to(x, y)) return false;
-    const bool pressed = vel_test_x11_button(1, true);
-    return vel_test_x11_button(1, false) && pressed;
-  }
-  bool click(double view_x, double view_y) {
-    if (!vel_gui_test_settle(GTK_WIDGET(canvas_))) return false;
-    int x = 0;
-    int y = 0;
-    to_screen(view_x, view_y, &x, &y);
-    return press_at(x, y);
-  }
-  // A cell of a strip of 30-pixel cells inside a border of 2, aimed once the
-  // panel's rows have settled (a chooser shown or hidden moves the others),
-  // until the choice is taken. The strips ask for presses only, so the
-  // release is not waited for.
-  static bool click_cell(GtkWidget* strip, int cell, const std::function<bool()>& taken) {
-    if (!vel_gui_test_settle(strip)) return false;
-    int x = 0;
-    int y = 0;
-    vel_test_widget_to_screen(strip, 2 + 30 * cell + 15, 17, &x, &y);
-    vel_test_x11_click(x, y);
-    return vel_gui_test_iterate_until(taken);
-  }
-  // A tool picked on the panel's tool bar as a user does.
-  bool pick_tool(int tool) {
-    return click_cell(tool_bar_, tool,
-                      [&] { return drawing_panel_get_active_tool(panel_) == tool; });
-  }
-  // Opens the dropdown of the picker's button and clicks x, y of the strip
-  // inside it.
-  static void pick_in_dropdown(GtkWidget* button, const std::function<GtkWidget*()>& dropdown,
-                               int x, int y) {
-    ASSERT_TRUE(vel_gui_test_settle(button));
-    int bx = 0;
-    int by = 0;
-    vel_test_widget_to_screen(button, gtk_widget_get_allocated_width(button) / 2,
-                              gtk_widget_get_allocated_height(button) / 2, &bx, &by);
-    ASSERT_TRUE(press_at(bx, by));
-    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return dropdown() != nullptr; }));
-    GtkWidget* strip = gtk_bin_get_child(GTK_BIN(dropdown()));
-    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(strip); }));
-    vel_gui_test_flush();
-    int sx = 0;
-    int sy = 0;
-    vel_test_widget_to_screen(strip, x, y, &sx, &sy);
-    // Moved over the strip first, as a hand does; the dropdown closes on the
-    // press, so only its closing is waited for.
-    ASSERT_TRUE(vel_test_x11_pointer_to(sx + 5, sy + 5));
-    vel_test_x11_click(sx, sy);
-    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return dropdown() == nullptr; }));
-    vel_gui_test_flush();
-  }
   // Finds the canvas and the panel and shows the page of the view.
   void open_view_page(GtkWidget* window) {
+    page_ = vel_test::EditorPage(window);
     canvas_ = main_window_get_view_canvas(context_);
-    for (GtkWidget* w : vel_gui_test_descendants(window)) {
-      if (DRAWING_IS_PANEL(w)) panel_ = DRAWING_PANEL(w);
-    }
+    ASSERT_EQ(page_.canvas(), canvas_);
+    panel_ = page_.drawing_panel();
     ASSERT_NE(panel_, nullptr);
-    children_ = drawing_panel_get_children(panel_);
-    tool_bar_ = tool_picker_get_tool_bar_for_testing(TOOL_PICKER(children_.tool_picker));
+    children_ = page_.panel();
+    tool_bar_ = page_.tool_bar();
     ASSERT_NE(tool_bar_, nullptr);
     gtk_notebook_set_current_page(GTK_NOTEBOOK(main_window_get_notebook_for_testing(context_)), 1);
     vel_gui_test_flush();
@@ -204,6 +120,7 @@ class EditorEndToEnd : public vel_test::EditorWindowTest {
   VelMark* mark_a_ = nullptr;
   std::vector<VelReport*> reports_;
   std::vector<VelViewAppearance*> appearances_;
+  vel_test::EditorPage page_{nullptr};
   ViewCanvas* canvas_ = nullptr;
   DrawingPanel* panel_ = nullptr;
   DrawingPanelChildren children_{};
@@ -254,9 +171,9 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
             };
             for (const auto& f : figures) {
               SCOPED_TRACE(f.tool);
-              ASSERT_TRUE(pick_tool(f.tool));
+              ASSERT_TRUE(page_.pick_tool(f.tool));
               const int before = drawn->figures.count();
-              ASSERT_TRUE(stroke(f.points));
+              ASSERT_TRUE(page_.stroke(f.points));
               ASSERT_TRUE(
                   vel_gui_test_iterate_until([&] { return drawn->figures.count() == before + 1; }));
               const VelFigure& figure = *drawn->figures.last();
@@ -273,46 +190,46 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
               }
             }
             // The polygon closes on its first point.
-            ASSERT_TRUE(pick_tool(TOOL_POLYGON));
+            ASSERT_TRUE(page_.pick_tool(TOOL_POLYGON));
             for (auto [vx, vy] :
                  {std::pair{170.0, 155.0}, {215.0, 155.0}, {195.0, 185.0}, {170.0, 155.0}})
-              ASSERT_TRUE(click(vx, vy));
+              ASSERT_TRUE(page_.click_view_point(vx, vy));
             ASSERT_TRUE(vel_gui_test_iterate_until([&] { return drawn->figures.count() == 7; }));
             EXPECT_EQ(drawn->figures.last()->kind, VEL_FIGURE_KIND_POLYGON);
 
             // The tags: a symbol, a remark code from the menu, a text from its
             // dialog (answered below), and the ID label.
-            ASSERT_TRUE(pick_tool(TOOL_SYMBOL));
-            ASSERT_TRUE(click(100, 200));
+            ASSERT_TRUE(page_.pick_tool(TOOL_SYMBOL));
+            ASSERT_TRUE(page_.click_view_point(100, 200));
             EXPECT_EQ(drawn->symbol_tags.count(), 1);
             VelGuiTestMenu menu;
             menu.choose_label = "A. Crack";
             vel_gui_test_act_on_next_menu(menu);
-            ASSERT_TRUE(pick_tool(TOOL_REMARK_CODES));
+            ASSERT_TRUE(page_.pick_tool(TOOL_REMARK_CODES));
             ASSERT_TRUE(menu.was_up);
-            ASSERT_TRUE(click(125, 200));
+            ASSERT_TRUE(page_.click_view_point(125, 200));
             ASSERT_EQ(drawn->remark_tags.count(), 1);
             ASSERT_EQ(drawn->remark_tags.first()->codes.count(), 1);
             EXPECT_EQ(drawn->remark_tags.first()->codes.first()->code, "A");
-            ASSERT_TRUE(pick_tool(TOOL_TEXT));
-            ASSERT_TRUE(click(160, 200));
+            ASSERT_TRUE(page_.pick_tool(TOOL_TEXT));
+            ASSERT_TRUE(page_.click_view_point(160, 200));
             ASSERT_EQ(drawn->text_tags.count(), 1);
             EXPECT_EQ(drawn->text_tags.first()->text, "Old repair");
-            ASSERT_TRUE(pick_tool(TOOL_MARK_ID));
-            ASSERT_TRUE(click(215, 200));
+            ASSERT_TRUE(page_.pick_tool(TOOL_MARK_ID));
+            ASSERT_TRUE(page_.click_view_point(215, 200));
             EXPECT_TRUE(drawn->id_shown);
 
             // The hand selects the straight line, then drags its end; the eraser
             // takes the arrow.
             VelFigure* line = drawn->figures.at(1);
-            ASSERT_TRUE(pick_tool(TOOL_HAND));
-            ASSERT_TRUE(click(55, 180));
-            ASSERT_TRUE(stroke({{80, 180}, {85, 184}, {90, 188}}));
+            ASSERT_TRUE(page_.pick_tool(TOOL_HAND));
+            ASSERT_TRUE(page_.click_view_point(55, 180));
+            ASSERT_TRUE(page_.stroke({{80, 180}, {85, 184}, {90, 188}}));
             EXPECT_NEAR(line->points.last()->x + line->offset_x, 90, 1.5);
             EXPECT_NEAR(line->points.last()->y + line->offset_y, 188, 1.5);
             EXPECT_NEAR(line->points.first()->y + line->offset_y, 180, 1.5);
-            ASSERT_TRUE(pick_tool(TOOL_ERASER));
-            ASSERT_TRUE(click(55, 200));
+            ASSERT_TRUE(page_.pick_tool(TOOL_ERASER));
+            ASSERT_TRUE(page_.click_view_point(55, 200));
             EXPECT_EQ(drawn->figures.count(), 6);
             for (const VelFigure* figure : drawn->figures) EXPECT_FALSE(figure->arrow);
             vel_gui_test_screenshot(w, "-every-tool");
@@ -325,7 +242,7 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
             EXPECT_EQ(file_->next_item_number, 4);
 
             // Mark A, drawn in R0, erased from R1 through its details window.
-            ASSERT_TRUE(click(60, 90));
+            ASSERT_TRUE(page_.click_view_point(60, 90));
             EXPECT_EQ(vel_report_get_mark_appearance_for_mark(*reports_[1], mark_a_), nullptr);
             EXPECT_NE(vel_report_get_mark_appearance_for_mark(*reports_[0], mark_a_), nullptr);
             EXPECT_EQ(english(mark_a_->removal_comment), "Flaked off");
@@ -334,12 +251,12 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
             VelCloseup* closeup = vel_report_get_closeup(*reports_[1], 3);
             ASSERT_NE(closeup, nullptr);
             // Close-ups are picked by their number label at the top left corner.
-            ASSERT_TRUE(click(114, 45));
+            ASSERT_TRUE(page_.click_view_point(114, 45));
             GtkWidget* finish_closeup = vel_gui_test_find_button(w, "Finish close-up");
             ASSERT_NE(finish_closeup, nullptr);
             ASSERT_TRUE(
                 vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(finish_closeup); }));
-            ASSERT_TRUE(stroke({{170, 20}, {220, 80}, {290, 140}}));
+            ASSERT_TRUE(page_.stroke({{170, 20}, {220, 80}, {290, 140}}));
             ASSERT_TRUE(vel_gui_test_iterate_until(
                 [&] { return gtk_widget_get_sensitive(finish_closeup); }));
             vel_gui_test_screenshot(w, "-closeup");
@@ -367,7 +284,7 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
                       ASSERT_NE(add, nullptr);
                       gtk_button_clicked(GTK_BUTTON(add));
                       vel_gui_test_flush();
-                      EXPECT_TRUE(shows(window, "Mark comment:"));
+                      EXPECT_TRUE(vel_gui_test_shows(window, "Mark comment:"));
                       VelLangstrEditor* editor = nullptr;
                       for (GtkWidget* d : vel_gui_test_descendants(window))
                         if (VEL_IS_LANGSTR_EDITOR(d)) editor = VEL_LANGSTR_EDITOR(d);
@@ -381,12 +298,12 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
   driver.answer(VelGuiTestAnswer::window("Mark details")
                     .within(kLate)
                     .inspecting([](GtkWidget* window) {
-                      EXPECT_TRUE(shows(window, "A"));
+                      EXPECT_TRUE(vel_gui_test_shows(window, "A"));
                       GtkWidget* erase = shown_button(window, "Erase mark");
                       ASSERT_NE(erase, nullptr);
                       gtk_button_clicked(GTK_BUTTON(erase));
                       vel_gui_test_flush();
-                      EXPECT_TRUE(shows(window, "Erased for report:"));
+                      EXPECT_TRUE(vel_gui_test_shows(window, "Erased for report:"));
                     })
                     .closing(VelGuiTestAnswer::Close::kCloseRequest));
   driver.answer(VelGuiTestAnswer::window("Really erase this mark?")
@@ -442,7 +359,7 @@ TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
               VelGuiTestMenu menu;
               menu.choose_label = "A. Crack";
               guint source = t.tool == TOOL_REMARK_CODES ? vel_gui_test_act_on_next_menu(menu) : 0;
-              ASSERT_TRUE(pick_tool(t.tool));
+              ASSERT_TRUE(page_.pick_tool(t.tool));
               if (t.tool == TOOL_REMARK_CODES) {
                 EXPECT_TRUE(menu.was_up);
                 if (!menu.was_up) g_source_remove(source);
@@ -459,19 +376,19 @@ TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
             EXPECT_EQ(*drawing_panel_get_selected_text(panel_), "Old repair");
 
             // Every symbol.
-            ASSERT_TRUE(pick_tool(TOOL_SYMBOL));
+            ASSERT_TRUE(page_.pick_tool(TOOL_SYMBOL));
             for (int symbol = 0; symbol < 7; ++symbol) {
-              ASSERT_TRUE(click_cell(children_.symbol_bar, symbol, [&] {
+              ASSERT_TRUE(page_.click_cell(children_.symbol_bar, symbol, [&] {
                 return drawing_panel_get_active_symbol(panel_) == symbol;
               }));
             }
 
             // The rectangle: a fill pattern from the dropdown, then the line types,
             // the no-line cell first.
-            ASSERT_TRUE(pick_tool(TOOL_RECTANGLE));
+            ASSERT_TRUE(page_.pick_tool(TOOL_RECTANGLE));
             ASSERT_TRUE(vel_gui_test_settle(children_.pattern_picker));
             PatternPicker* patterns = PATTERN_PICKER(children_.pattern_picker);
-            ASSERT_NO_FATAL_FAILURE(pick_in_dropdown(
+            ASSERT_NO_FATAL_FAILURE(page_.pick_in_dropdown(
                 pattern_picker_get_button_for_testing(patterns),
                 [patterns] { return pattern_picker_get_dropdown_for_testing(patterns); },
                 4 + 65 * 4 + 30, 4 + 65 * 2 + 30));
@@ -480,14 +397,14 @@ TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
             const int line_types[] = {VEL_LINE_TYPE_NONE, VEL_LINE_TYPE_SOLID,
                                       VEL_LINE_TYPE_DASHED};
             for (int cell = 0; cell < 3; ++cell) {
-              ASSERT_TRUE(click_cell(children_.line_type_bar, cell, [&] {
+              ASSERT_TRUE(page_.click_cell(children_.line_type_bar, cell, [&] {
                 return drawing_panel_get_active_line_type(panel_) == line_types[cell];
               }));
             }
 
             // The colour, teal from the dropdown, recolours the mark.
             ColorPicker* colours = COLOR_PICKER(children_.color_picker);
-            ASSERT_NO_FATAL_FAILURE(pick_in_dropdown(
+            ASSERT_NO_FATAL_FAILURE(page_.pick_in_dropdown(
                 color_picker_get_button_for_testing(colours),
                 [colours] { return color_picker_get_dropdown_for_testing(colours); },
                 2 + 26 * 4 + 14, 2 + 26 + 14));
@@ -515,7 +432,7 @@ TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
   driver.answer(VelGuiTestAnswer::window("Question")
                     .within(30000)
                     .inspecting([](GtkWidget* window) {
-                      EXPECT_TRUE(shows(window, kCancelMarkChangesQuestion));
+                      EXPECT_TRUE(vel_gui_test_shows(window, kCancelMarkChangesQuestion));
                     })
                     .click("Yes"));
   run_main_window_gui(context_, main_);

@@ -22,6 +22,7 @@
 #include "core/view.h"
 #include "editor/view_canvas.h"
 #include "tests/core/object_file_fixtures.h"
+#include "tests/editor/editor_page.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/editor/main_window_test_support.h"
 #include "tests/editor/report_test_support.h"
@@ -33,13 +34,11 @@
 namespace {
 
 using vel_test::en;
-using vel_test::shows;
 
 using Strings = std::vector<std::string>;
 using objfile_fixtures::dump_blocks;
-using vel_test::later;
+using vel_test::EditorPage;
 using vel_test::run_editor;
-using vel_test::tree_rows;
 
 const char kTitle[] = "RPT-1 - Velmoranth Editor 3.2.3";
 const char kRenamedTitle[] = "RPT-2 - Velmoranth Editor 3.2.3";
@@ -60,29 +59,14 @@ GtkWidget* first_of(GtkWidget* root, GType type) {
   return nullptr;
 }
 
-ViewCanvas* canvas_of(GtkWidget* window) {
-  return VIEW_CANVAS(first_of(window, TYPE_VIEW_CANVAS));
-}
-
-EditorContext& context_of(GtkWidget* window) {
-  return view_canvas_get_context_for_testing(canvas_of(window));
-}
-
 VelReportType* survey_of(GtkWidget* window) {
-  return context_of(window).object_file->report_types.first();
+  return EditorPage(window).context().object_file->report_types.first();
 }
 
 // Clicks the button with the tooltip and acts on the menu it opens; the
 // menu's labels.
 Strings choose_from_menu(GtkWidget* window, const char* tooltip, const std::string& item) {
-  GtkWidget* button = vel_test::find_button_by_tooltip(window, tooltip);
-  EXPECT_NE(button, nullptr) << tooltip;
-  if (button == nullptr) return {};
-  VelGuiTestMenu menu;
-  menu.choose_label = item;
-  vel_gui_test_click_and_act_on_menu(button, menu);
-  EXPECT_TRUE(menu.was_up) << tooltip;
-  return menu.labels;
+  return EditorPage(window).choose_from_menu(tooltip, item).labels;
 }
 
 void click(GtkWidget* window, const char* label) {
@@ -96,14 +80,14 @@ void click(GtkWidget* window, const char* label) {
 VelGuiTestAnswer pick(const char* title, const char* row_text) {
   return VelGuiTestAnswer::window(title)
       .inspecting([row_text](GtkWidget* w) {
-        const Strings rows = tree_rows(w);
+        const Strings rows = vel_gui_test_list_rows(w);
         const auto found = std::find_if(rows.begin(), rows.end(), [&](const std::string& row) {
           return row.find(row_text) != std::string::npos;
         });
         ASSERT_NE(found, rows.end()) << row_text << " among " << testing::PrintToString(rows);
         GtkTreePath* path = gtk_tree_path_new_from_indices(int(found - rows.begin()), -1);
-        gtk_tree_selection_select_path(
-            gtk_tree_view_get_selection(GTK_TREE_VIEW(first_of(w, GTK_TYPE_TREE_VIEW))), path);
+        gtk_tree_selection_select_path(gtk_tree_view_get_selection(vel_gui_test_find_tree_view(w)),
+                                       path);
         gtk_tree_path_free(path);
       })
       .click("OK");
@@ -127,7 +111,7 @@ bool is_red(guint32 pixel) {
 // Whether the screenshot of the window has a red pixel within three pixels
 // of where the canvas draws this point of the view.
 bool red_near(GtkWidget* window, GdkPixbuf* shot, double view_x, double view_y) {
-  ViewCanvas* canvas = canvas_of(window);
+  ViewCanvas* canvas = EditorPage(window).canvas();
   double scale = 0;
   int scroll_x = 0;
   int scroll_y = 0;
@@ -237,9 +221,9 @@ TEST_F(EditorEndToEndReports, StartLockStartAgainThenANewTypeAndANewId) {
   // The first report: the placeholder started with a description and a
   // signature.
   driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([](GtkWidget* w) {
-    EXPECT_TRUE(shows(w, "Learn more"));
+    EXPECT_TRUE(vel_gui_test_shows(w, "Learn more"));
     vel_gui_test_screenshot(w, "-no-report-yet");
-    later([w] {
+    vel_gui_test_later([w] {
       EXPECT_EQ(
           choose_from_menu(w, "Report menu", "New report"),
           (Strings{"Print", "-", "New report", "Edit report details", "Finish and lock report"}));
@@ -258,8 +242,8 @@ TEST_F(EditorEndToEndReports, StartLockStartAgainThenANewTypeAndANewId) {
                       const VelReport* first = survey->reports.first();
                       EXPECT_EQ(vel_date_compare(first->date, today), 0);
                       EXPECT_FALSE(vel_uuid_is_nil(first->identifier));
-                      EXPECT_TRUE(context_of(w).modified);
-                      EXPECT_FALSE(shows(w, "Learn more"));
+                      EXPECT_TRUE(EditorPage(w).context().modified);
+                      EXPECT_FALSE(vel_gui_test_shows(w, "Learn more"));
                       bool locked = true;
                       bool ongoing = false;
                       const std::string text = picker_text(w, &locked, &ongoing);
@@ -268,33 +252,34 @@ TEST_F(EditorEndToEndReports, StartLockStartAgainThenANewTypeAndANewId) {
                       EXPECT_TRUE(ongoing);
                       EXPECT_FALSE(locked);
                       vel_gui_test_screenshot(w, "-first-started");
-                      later([w] {
+                      vel_gui_test_later([w] {
                         EXPECT_EQ(choose_from_menu(w, "Report menu", "Finish and lock report")[0],
                                   "Print report");
                       });
                     }));
-  driver.answer(VelGuiTestAnswer::window("Question")
-                    .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, kLockQuestion)); })
-                    .click("Yes"));
+  driver.answer(
+      VelGuiTestAnswer::window("Question")
+          .inspecting([](GtkWidget* w) { EXPECT_TRUE(vel_gui_test_shows(w, kLockQuestion)); })
+          .click("Yes"));
 
   // Locked: the basic data and the remarks in use are the report's own now.
   driver.answer(VelGuiTestAnswer::window(kTitle)
                     .once([](GtkWidget* w) { return !survey_of(w)->ongoing; })
                     .inspecting([](GtkWidget* w) {
-                      const VelObjectFile& file = *context_of(w).object_file;
+                      const VelObjectFile& file = *EditorPage(w).context().object_file;
                       const VelReport* first = survey_of(w)->reports.first();
                       EXPECT_EQ(dump_blocks(*first->text_sheet->leading_segment),
                                 dump_blocks(*file.basic_data));
                       EXPECT_NE(dump_blocks(*file.basic_data), "");
                       EXPECT_EQ(remark_codes(first->remark_list), Strings{"A"});
-                      EXPECT_TRUE(shows(w, kLocked));
+                      EXPECT_TRUE(vel_gui_test_shows(w, kLocked));
                       bool locked = false;
                       bool ongoing = true;
                       picker_text(w, &locked, &ongoing);
                       EXPECT_TRUE(locked);
                       EXPECT_FALSE(ongoing);
                       vel_gui_test_screenshot(w, "-first-locked");
-                      later([w] { choose_from_menu(w, "Report menu", "New report"); });
+                      vel_gui_test_later([w] { choose_from_menu(w, "Report menu", "New report"); });
                     }));
   // Today again: a date equal to the previous report's is accepted.
   driver.answer(VelGuiTestAnswer::window("Report details")
@@ -332,10 +317,10 @@ TEST_F(EditorEndToEndReports, StartLockStartAgainThenANewTypeAndANewId) {
             EXPECT_EQ(figure_points(*mark), figure_points(*before->mark_appearances.first()));
             EXPECT_EQ(tag_codes(*mark), Strings{"A"});
 
-            GtkNotebook* notebook = GTK_NOTEBOOK(first_of(w, GTK_TYPE_NOTEBOOK));
+            GtkNotebook* notebook = EditorPage(w).notebook();
             ASSERT_EQ(gtk_notebook_get_n_pages(notebook), 2);
             gtk_notebook_set_current_page(notebook, 1);
-            ViewCanvas* canvas = canvas_of(w);
+            ViewCanvas* canvas = EditorPage(w).canvas();
             ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
             EXPECT_EQ(view_canvas_get_report(canvas), next);
             EXPECT_EQ(view_canvas_get_view_appearance(canvas), front);
@@ -348,36 +333,38 @@ TEST_F(EditorEndToEndReports, StartLockStartAgainThenANewTypeAndANewId) {
               EXPECT_TRUE(red_near(w, shot.get(), x, y)) << x << ", " << y;
             }
             EXPECT_FALSE(red_near(w, shot.get(), middle_x, middle_y));
-            later([w] { vel_test::choose_from_object_file_menu(w, "Save"); });
+            vel_gui_test_later([w] { vel_test::choose_from_object_file_menu(w, "Save"); });
           }));
   // Saved in place under its own name.
   driver.answer(VelGuiTestAnswer::window("Overwrite?")
                     .inspecting([](GtkWidget* w) {
-                      EXPECT_TRUE(shows(w, "Overwrite the file for RPT-1 in your workspace?"));
+                      EXPECT_TRUE(
+                          vel_gui_test_shows(w, "Overwrite the file for RPT-1 in your workspace?"));
                     })
                     .click("Overwrite"));
   driver.answer(VelGuiTestAnswer::window("Message")
                     .inspecting([](GtkWidget* w) {
-                      EXPECT_TRUE(shows(w, "The object file was saved successfully."));
+                      EXPECT_TRUE(vel_gui_test_shows(w, "The object file was saved successfully."));
                     })
                     .click("OK"));
 
   // A report type read from a template, then a new object ID.
-  driver.answer(
-      VelGuiTestAnswer::window(kTitle)
-          .once([](GtkWidget* w) { return !context_of(w).modified; })
-          .inspecting([](GtkWidget* w) {
-            later([w] { vel_test::choose_from_object_file_menu(w, "Configure object file"); });
-          }));
+  driver.answer(VelGuiTestAnswer::window(kTitle)
+                    .once([](GtkWidget* w) { return !EditorPage(w).context().modified; })
+                    .inspecting([](GtkWidget* w) {
+                      vel_gui_test_later([w] {
+                        vel_test::choose_from_object_file_menu(w, "Configure object file");
+                      });
+                    }));
   driver.answer(VelGuiTestAnswer::window("Configure object file").inspecting([](GtkWidget* w) {
     click(w, "Manage report types");
     click(w, "Change object ID");
     vel_gui_test_request_close(w);
   }));
   driver.answer(VelGuiTestAnswer::window("Manage report types").inspecting([](GtkWidget* w) {
-    EXPECT_EQ(tree_rows(w), Strings{"Survey"});
+    EXPECT_EQ(vel_gui_test_list_rows(w), Strings{"Survey"});
     click(w, "Read from template");
-    EXPECT_EQ(tree_rows(w), (Strings{"Survey", "Transport"}));
+    EXPECT_EQ(vel_gui_test_list_rows(w), (Strings{"Survey", "Transport"}));
     vel_gui_test_screenshot(w, "-read-from-template");
     click(w, "OK");
   }));
@@ -388,18 +375,18 @@ TEST_F(EditorEndToEndReports, StartLockStartAgainThenANewTypeAndANewId) {
   // The window carries the new ID; the new type is offered beside the old
   // one and has no report yet.
   driver.answer(VelGuiTestAnswer::window(kRenamedTitle).inspecting([](GtkWidget* w) {
-    EditorContext& context = context_of(w);
+    EditorContext& context = EditorPage(w).context();
     EXPECT_TRUE(context.modified);
     EXPECT_FALSE(context.path);
-    later([w] {
+    vel_gui_test_later([w] {
       VelGuiTestMenu types;
       types.choose_label = "Transport";
       vel_gui_test_click_and_act_on_menu(first_of(w, VEL_TYPE_REPORT_TYPE_PICKER), types);
       EXPECT_EQ(types.labels, (Strings{"Survey", "Transport"}));
-      ViewCanvas* canvas = canvas_of(w);
+      ViewCanvas* canvas = EditorPage(w).canvas();
       ASSERT_NE(view_canvas_get_report_type(canvas), nullptr);
       EXPECT_TRUE(view_canvas_get_report_type(canvas)->no_report_yet);
-      EXPECT_TRUE(shows(w, "Learn more"));
+      EXPECT_TRUE(vel_gui_test_shows(w, "Learn more"));
       vel_gui_test_flush();
       vel_gui_test_screenshot(w, "-new-type");
       vel_test::choose_from_object_file_menu(w, "Save");
@@ -407,19 +394,21 @@ TEST_F(EditorEndToEndReports, StartLockStartAgainThenANewTypeAndANewId) {
   }));
   driver.answer(VelGuiTestAnswer::window("Save where?")
                     .inspecting([](GtkWidget* w) {
-                      EXPECT_TRUE(shows(w, "Where would you like to save the object file?"));
+                      EXPECT_TRUE(
+                          vel_gui_test_shows(w, "Where would you like to save the object file?"));
                     })
                     .click("Save to workspace"));
   driver.answer(VelGuiTestAnswer::window("Message")
                     .inspecting([](GtkWidget* w) {
-                      EXPECT_TRUE(shows(w, "The object file was saved successfully."));
+                      EXPECT_TRUE(vel_gui_test_shows(w, "The object file was saved successfully."));
                     })
                     .click("OK"));
   // Saved, so closing asks nothing.
   driver.answer(VelGuiTestAnswer::window(kRenamedTitle)
-                    .once([](GtkWidget* w) { return !context_of(w).modified; })
+                    .once([](GtkWidget* w) { return !EditorPage(w).context().modified; })
                     .inspecting([](GtkWidget* w) {
-                      later([w] { vel_test::choose_from_object_file_menu(w, "Close"); });
+                      vel_gui_test_later(
+                          [w] { vel_test::choose_from_object_file_menu(w, "Close"); });
                     }));
   run_editor({"-e", documents("RPT-1.velmoranth")});
   EXPECT_TRUE(driver.done());

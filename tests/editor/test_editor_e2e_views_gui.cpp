@@ -37,7 +37,6 @@ namespace {
 
 using vel_test::en;
 using vel_test::english;
-using vel_test::shows;
 
 const char kTitle[] = "VIEWS-1 - Velmoranth Editor 3.2.3";
 const char kMarksQuestion[] =
@@ -192,7 +191,7 @@ TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewI
               reports_[1]->view_appearances.first());
     GtkWidget* button = vel_test::find_button_by_tooltip(w, "Report contents menu");
     ASSERT_NE(button, nullptr);
-    vel_test::later([button] {
+    vel_gui_test_later([button] {
       VelGuiTestMenu menu;
       menu.choose_label = "Manage views";
       vel_gui_test_click_and_act_on_menu(button, menu);
@@ -201,8 +200,8 @@ TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewI
   }));
   driver.answer(VelGuiTestAnswer::window("Manage views")
                     .inspecting([&](GtkWidget* w) {
-                      EXPECT_TRUE(shows(w, "Views in the ongoing report"));
-                      EXPECT_EQ(vel_test::tree_rows(w), (std::vector<std::string>{"Front"}));
+                      EXPECT_TRUE(vel_gui_test_shows(w, "Views in the ongoing report"));
+                      EXPECT_EQ(vel_gui_test_list_rows(w), (std::vector<std::string>{"Front"}));
                       EXPECT_EQ(picker_images(w), (std::vector<VelImage*>{photo_}));
                     })
                     .click("Add image(s)"));
@@ -237,7 +236,7 @@ TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewI
           .inspecting([](GtkWidget* w) { vel_gui_test_screenshot(w, "-side"); })
           .click("OK"));
   driver.answer(VelGuiTestAnswer::window("Manage views")
-                    .once([](GtkWidget* w) { return vel_test::tree_rows(w).size() == 2; })
+                    .once([](GtkWidget* w) { return vel_gui_test_list_rows(w).size() == 2; })
                     .inspecting([](GtkWidget* w) { pick_image(w, 2); })
                     .click("Create view from selected image"));
   driver.answer(VelGuiTestAnswer::window("Configure view")
@@ -253,44 +252,46 @@ TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewI
   // Back moved to the top; Front, with its mark, erased after No, then Yes.
   driver.answer(
       VelGuiTestAnswer::window("Manage views")
-          .once([](GtkWidget* w) { return vel_test::tree_rows(w).size() == 3; })
+          .once([](GtkWidget* w) { return vel_gui_test_list_rows(w).size() == 3; })
           .inspecting([](GtkWidget* w) {
-            EXPECT_EQ(vel_test::tree_rows(w), (std::vector<std::string>{"Front", "Side", "Back"}));
+            EXPECT_EQ(vel_gui_test_list_rows(w),
+                      (std::vector<std::string>{"Front", "Side", "Back"}));
             select_view_row(w, 2);
             GtkWidget* up = vel_gui_test_find_button(w, "Move up");
             ASSERT_NE(up, nullptr);
             for (int i = 0; i < 2; ++i) vel_gui_test_click(up);
             ASSERT_TRUE(vel_gui_test_iterate_until([&] {
-              return vel_test::tree_rows(w) == std::vector<std::string>{"Back", "Front", "Side"};
+              return vel_gui_test_list_rows(w) == std::vector<std::string>{"Back", "Front", "Side"};
             }));
             EXPECT_FALSE(gtk_widget_is_sensitive(up));
             select_view_row(w, 1);
           })
           .click("Erase"));
-  driver.answer(VelGuiTestAnswer::window("Question")
-                    .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, kMarksQuestion)); })
-                    .click("No"));
+  driver.answer(
+      VelGuiTestAnswer::window("Question")
+          .inspecting([](GtkWidget* w) { EXPECT_TRUE(vel_gui_test_shows(w, kMarksQuestion)); })
+          .click("No"));
+  driver.answer(VelGuiTestAnswer::window("Manage views")
+                    .inspecting([](GtkWidget* w) {
+                      EXPECT_EQ(vel_gui_test_list_rows(w),
+                                (std::vector<std::string>{"Back", "Front", "Side"}));
+                    })
+                    .click("Erase"));
+  driver.answer(VelGuiTestAnswer::window("Question").click("Yes"));
   driver.answer(
       VelGuiTestAnswer::window("Manage views")
-          .inspecting([](GtkWidget* w) {
-            EXPECT_EQ(vel_test::tree_rows(w), (std::vector<std::string>{"Back", "Front", "Side"}));
+          .once([](GtkWidget* w) { return vel_gui_test_list_rows(w).size() == 2; })
+          .inspecting([&](GtkWidget* w) {
+            EXPECT_EQ(vel_gui_test_list_rows(w), (std::vector<std::string>{"Back", "Side"}));
+            // The erased view's photo is used by the earlier report alone now.
+            pick_image(w, 0);
+            const std::string details = details_of(w);
+            EXPECT_NE(details.find("\n\nSurvey:\n" + r0_text), std::string::npos) << details;
+            EXPECT_EQ(details.find(r1_text), std::string::npos) << details;
+            vel_gui_test_flush();
+            vel_gui_test_screenshot(w, "-reordered");
           })
-          .click("Erase"));
-  driver.answer(VelGuiTestAnswer::window("Question").click("Yes"));
-  driver.answer(VelGuiTestAnswer::window("Manage views")
-                    .once([](GtkWidget* w) { return vel_test::tree_rows(w).size() == 2; })
-                    .inspecting([&](GtkWidget* w) {
-                      EXPECT_EQ(vel_test::tree_rows(w), (std::vector<std::string>{"Back", "Side"}));
-                      // The erased view's photo is used by the earlier report alone now.
-                      pick_image(w, 0);
-                      const std::string details = details_of(w);
-                      EXPECT_NE(details.find("\n\nSurvey:\n" + r0_text), std::string::npos)
-                          << details;
-                      EXPECT_EQ(details.find(r1_text), std::string::npos) << details;
-                      vel_gui_test_flush();
-                      vel_gui_test_screenshot(w, "-reordered");
-                    })
-                    .click("OK"));
+          .click("OK"));
   // The pages rebuilt: the erased view's page gone and the text sheet shown;
   // "Show erased views" brings it back struck through.
   driver.answer(
@@ -385,7 +386,7 @@ TEST_F(EditorEndToEndViews, TheShownViewMovedAndRenamedKeepsItsPage) {
     vel_gui_test_flush();
     GtkWidget* button = vel_test::find_button_by_tooltip(w, "Report contents menu");
     ASSERT_NE(button, nullptr);
-    vel_test::later([button] {
+    vel_gui_test_later([button] {
       VelGuiTestMenu menu;
       menu.choose_label = "Manage views";
       vel_gui_test_click_and_act_on_menu(button, menu);
@@ -401,20 +402,21 @@ TEST_F(EditorEndToEndViews, TheShownViewMovedAndRenamedKeepsItsPage) {
   driver.answer(VelGuiTestAnswer::window("Configure view")
                     .inspecting([](GtkWidget* w) { type_into_editor(w, 0, "Side"); })
                     .click("OK"));
-  driver.answer(VelGuiTestAnswer::window("Manage views")
-                    .once([](GtkWidget* w) { return vel_test::tree_rows(w).size() == 2; })
-                    .inspecting([](GtkWidget* w) {
-                      pick_image(w, 2);
-                      gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(w, "Erase image")));
-                      EXPECT_EQ(picker_images(w).size(), 2u);
-                      select_view_row(w, 1);
-                      vel_gui_test_click(vel_gui_test_find_button(w, "Move up"));
-                      ASSERT_TRUE(vel_gui_test_iterate_until([&] {
-                        return vel_test::tree_rows(w) == std::vector<std::string>{"Side", "Front"};
-                      }));
-                      select_view_row(w, 1);
-                    })
-                    .click("Configure"));
+  driver.answer(
+      VelGuiTestAnswer::window("Manage views")
+          .once([](GtkWidget* w) { return vel_gui_test_list_rows(w).size() == 2; })
+          .inspecting([](GtkWidget* w) {
+            pick_image(w, 2);
+            gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(w, "Erase image")));
+            EXPECT_EQ(picker_images(w).size(), 2u);
+            select_view_row(w, 1);
+            vel_gui_test_click(vel_gui_test_find_button(w, "Move up"));
+            ASSERT_TRUE(vel_gui_test_iterate_until([&] {
+              return vel_gui_test_list_rows(w) == std::vector<std::string>{"Side", "Front"};
+            }));
+            select_view_row(w, 1);
+          })
+          .click("Configure"));
   driver.answer(VelGuiTestAnswer::window("Configure view")
                     .inspecting([](GtkWidget* w) {
                       // Its mark fixes the framing.
@@ -424,7 +426,7 @@ TEST_F(EditorEndToEndViews, TheShownViewMovedAndRenamedKeepsItsPage) {
                     .click("OK"));
   driver.answer(VelGuiTestAnswer::window("Manage views")
                     .once([](GtkWidget* w) {
-                      return vel_test::tree_rows(w) == std::vector<std::string>{"Side", "Face"};
+                      return vel_gui_test_list_rows(w) == std::vector<std::string>{"Side", "Face"};
                     })
                     .click("OK"));
   driver.answer(
@@ -437,7 +439,7 @@ TEST_F(EditorEndToEndViews, TheShownViewMovedAndRenamedKeepsItsPage) {
             EXPECT_EQ(view_canvas_get_view_appearance(main_window_get_view_canvas(context_)),
                       reports_[1]->view_appearances.last());
             vel_gui_test_screenshot(w, "-face");
-            vel_test::later([w] { vel_test::choose_from_object_file_menu(w, "Manage images"); });
+            vel_gui_test_later([w] { vel_test::choose_from_object_file_menu(w, "Manage images"); });
           }));
   driver.answer(VelGuiTestAnswer::window("Manage images")
                     .inspecting([&](GtkWidget* w) {
@@ -447,7 +449,8 @@ TEST_F(EditorEndToEndViews, TheShownViewMovedAndRenamedKeepsItsPage) {
                     .click("Erase image"));
   driver.answer(VelGuiTestAnswer::window("Error")
                     .inspecting([](GtkWidget* w) {
-                      EXPECT_TRUE(shows(w, "This image is in use and cannot be erased."));
+                      EXPECT_TRUE(
+                          vel_gui_test_shows(w, "This image is in use and cannot be erased."));
                     })
                     .click("Close"));
   driver.answer(VelGuiTestAnswer::window("Manage images").click("OK"));

@@ -36,6 +36,7 @@
 #include "printing/print_settings_panel.h"
 #include "toolkit/app_assets.h"
 #include "tests/cups_test_support.h"
+#include "tests/editor/editor_page.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/editor/main_window_test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
@@ -48,11 +49,9 @@
 
 namespace {
 
-using vel_test::shows;
-
-using vel_test::later;
+using vel_test::EditorPage;
+using vel_test::english;
 using vel_test::run_editor;
-using vel_test::tree_rows;
 using vel_test::widgets_of_type;
 
 const char kTitle[] = "JOURNEY-1 - Velmoranth Editor 3.2.3";
@@ -65,43 +64,9 @@ const char kLearnMore[] =
 // Selects the row of the window's list whose first column reads `text`, as a
 // click on it would.
 void select_row(GtkWidget* window, const std::string& text) {
-  GtkTreeView* tree = nullptr;
-  for (GtkWidget* w : vel_gui_test_descendants(window)) {
-    if (GTK_IS_TREE_VIEW(w)) {
-      tree = GTK_TREE_VIEW(w);
-      break;
-    }
-  }
-  ASSERT_NE(tree, nullptr);
-  GtkTreeModel* model = gtk_tree_view_get_model(tree);
-  GtkTreeIter iter;
-  std::vector<std::string> rows;
-  for (bool ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-       ok = gtk_tree_model_iter_next(model, &iter)) {
-    char* value = nullptr;
-    gtk_tree_model_get(model, &iter, 0, &value, -1);
-    rows.emplace_back(value != nullptr ? value : "");
-    g_free(value);
-    if (rows.back() == text) {
-      gtk_tree_selection_select_iter(gtk_tree_view_get_selection(tree), &iter);
-      return;
-    }
-  }
-  ADD_FAILURE() << "no row \"" << text << "\" among " << testing::PrintToString(rows);
-}
-
-ViewCanvas* canvas_of(GtkWidget* window) {
-  std::vector<ViewCanvas*> canvases = widgets_of_type<ViewCanvas>(window, TYPE_VIEW_CANVAS);
-  return canvases.empty() ? nullptr : canvases[0];
-}
-
-EditorContext& context_of(GtkWidget* window) {
-  return view_canvas_get_context_for_testing(canvas_of(window));
-}
-
-GtkNotebook* notebook_of(GtkWidget* window) {
-  std::vector<GtkNotebook*> notebooks = widgets_of_type<GtkNotebook>(window, GTK_TYPE_NOTEBOOK);
-  return notebooks.empty() ? nullptr : notebooks[0];
+  EXPECT_TRUE(vel_gui_test_select_list_row(window, text))
+      << "no row \"" << text << "\" among "
+      << testing::PrintToString(vel_gui_test_list_rows(window));
 }
 
 // Clicks the image picker's cell as a user does.
@@ -109,11 +74,7 @@ void click_picker_cell(GtkWidget* window, int column) {
   std::vector<ImageGuiImagePicker*> pickers =
       widgets_of_type<ImageGuiImagePicker>(window, TYPE_IMAGE_GUI_IMAGE_PICKER);
   ASSERT_EQ(pickers.size(), 1u);
-  GtkWidget* area = image_gui_image_picker_get_drawing_area_for_testing(pickers[0]);
-  int x = 0;
-  int y = 0;
-  vel_test_widget_to_screen(area, 10 + column * 160 + 75, 10 + 75, &x, &y);
-  vel_test_x11_click(x, y);
+  vel_test::click_picker_cell(pickers[0], column, 0);
 }
 
 size_t picker_image_count(GtkWidget* window) {
@@ -129,28 +90,10 @@ void name_view(GtkWidget* window, const char* name) {
   gtk_entry_set_text(GTK_ENTRY(vel_langstr_editor_get_row_text_widget(editors[0], 0)), name);
 }
 
-// Clicks the middle of a rectangle the canvas drew, through the X server.
-void click_on_canvas(GtkWidget* window, const VelRectangle& r) {
-  int x = 0;
-  int y = 0;
-  vel_test_widget_to_screen(GTK_WIDGET(canvas_of(window)), r.x + r.width / 2, r.y + r.height / 2,
-                            &x, &y);
-  vel_test_x11_click(x, y);
-}
-
 // A drag through the X server between two places of the canvas's visible
 // picture, as fractions of its size.
 void drag_on_canvas(GtkWidget* window, double from_x, double from_y, double to_x, double to_y) {
-  ViewCanvas* canvas = canvas_of(window);
-  ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
-  int width = 0;
-  int height = 0;
-  view_canvas_get_scale_and_scroll_values(canvas, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          &width, &height);
-  ASSERT_TRUE(vel_test_x11_drag(GTK_WIDGET(canvas), 1 + static_cast<int>(width * from_x),
-                                1 + static_cast<int>(height * from_y),
-                                1 + static_cast<int>(width * to_x),
-                                1 + static_cast<int>(height * to_y), 8));
+  ASSERT_TRUE(EditorPage(window).drag_on_picture(from_x, from_y, to_x, to_y));
 }
 
 // The first field of the type in the segment's blocks.
@@ -170,7 +113,7 @@ VelTextSheetField* first_field(const VelTextSheetSegment& segment, uint32_t type
 void click_field_later(GtkWidget* window, const VelTextSheetField& field) {
   VelRectangle place = field.hit_rectangle;
   ASSERT_GT(place.width, 0);
-  later([window, place] { click_on_canvas(window, place); });
+  vel_gui_test_later([window, place] { EditorPage(window).click_on_canvas(place); });
 }
 
 VelGuiTestAnswer enter_text(const char* text) {
@@ -179,53 +122,21 @@ VelGuiTestAnswer enter_text(const char* text) {
       .click("OK");
 }
 
-std::string english(const VelLangstr& text) {
-  for (const auto& t : text.translations) return t.text;
-  return {};
-}
-
-void pick_tool(GtkWidget* window, int tool);
-
 // Chooses the item of the report menu as a user does.
 void choose_from_report_menu(GtkWidget* window, const std::string& item) {
-  GtkWidget* button = vel_test::find_button_by_tooltip(window, "Report menu");
-  ASSERT_NE(button, nullptr);
-  VelGuiTestMenu menu;
-  menu.choose_label = item;
-  vel_gui_test_click_and_act_on_menu(button, menu);
-  EXPECT_TRUE(menu.was_up) << item;
+  EditorPage(window).choose_from_menu("Report menu", item);
 }
 
 // Chooses the report at this position (oldest first) in the main window's
 // report picker, as a user does.
 void choose_report(GtkWidget* window, int position) {
-  std::vector<VelReportPicker*> pickers =
-      widgets_of_type<VelReportPicker>(window, VEL_TYPE_REPORT_PICKER);
-  ASSERT_EQ(pickers.size(), 1u);
-  VelGuiTestMenu menu;
-  menu.choose = position;
-  vel_gui_test_click_and_act_on_menu(
-      vel_report_picker_get_parts_for_testing(pickers[0]).toggle_button, menu);
-  ASSERT_TRUE(menu.was_up);
+  ASSERT_TRUE(EditorPage(window).choose_report(position));
 }
 
 // Clicks a point of the shown view through the X server: the canvas draws
 // the view's picture one pixel in from its edge.
 void click_view_point(GtkWidget* window, double view_x, double view_y) {
-  ViewCanvas* canvas = canvas_of(window);
-  ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
-  double scale = 0;
-  int scroll_x = 0;
-  int scroll_y = 0;
-  view_canvas_get_scale_and_scroll_values(canvas, &scale, nullptr, nullptr, &scroll_x, &scroll_y,
-                                          nullptr, nullptr);
-  int x = 0;
-  int y = 0;
-  vel_test_widget_to_screen(GTK_WIDGET(canvas),
-                            1 + static_cast<int>(std::lround(view_x * scale - scroll_x)),
-                            1 + static_cast<int>(std::lround(view_y * scale - scroll_y)), &x, &y);
-  vel_test_x11_click(x, y);
-  vel_gui_test_flush();
+  EXPECT_TRUE(EditorPage(window).click_view_point(view_x, view_y));
 }
 
 // A point on the mark's first figure, in view pixels.
@@ -233,20 +144,6 @@ std::pair<double, double> point_on(const VelMarkAppearance& mark) {
   const VelFigure* figure = mark.figures.first();
   const VelPoint* point = figure->points.at(figure->points.count() / 2);
   return {point->x + figure->offset_x, point->y + figure->offset_y};
-}
-
-VelReportType* shown_type(GtkWidget* window) {
-  return view_canvas_get_report_type(canvas_of(window));
-}
-
-// Whether the main window is settled and its canvas holds: the pages are
-// rebuilt under the busy state, which lets events, and so answers, through.
-bool settled_and(GtkWidget* window, const std::function<bool(ViewCanvas*)>& holds) {
-  ViewCanvas* canvas = canvas_of(window);
-  if (canvas == nullptr) return false;
-  VelWindowStack* stack = view_canvas_get_context_for_testing(canvas).window_stack;
-  return !vel_window_stack_is_busy(stack) && view_canvas_get_report_type(canvas) != nullptr &&
-         holds(canvas);
 }
 
 // The numbers of the marks and close-ups a view appearance shows.
@@ -273,8 +170,8 @@ ShownPages capture_pages(GtkWidget* window, const std::string& suffix) {
   vel_test_x11_move_pointer(1590, 1190);
   ShownPages pages;
   gtk_window_get_size(GTK_WINDOW(window), &pages.width, &pages.height);
-  GtkNotebook* notebook = notebook_of(window);
-  GtkWidget* canvas = GTK_WIDGET(canvas_of(window));
+  GtkNotebook* notebook = EditorPage(window).notebook();
+  GtkWidget* canvas = GTK_WIDGET(EditorPage(window).canvas());
   for (int page = 0; page < gtk_notebook_get_n_pages(notebook); ++page) {
     gtk_notebook_set_current_page(notebook, page);
     EXPECT_TRUE(vel_gui_test_settle(canvas));
@@ -328,103 +225,108 @@ void lock_shown_report(GtkWidget* window) {
   choose_from_report_menu(window, "Finish and lock report");
 }
 
-// Step 3's last answer ends with `later([w] { lock_shown_report(w); })`:
+// Step 3's last answer ends with `vel_gui_test_later([w] { lock_shown_report(w); })`:
 // what it does then comes after everything it did.
 void queue_lock_and_next_report(VelGuiTestDriver& driver) {
-  driver.answer(VelGuiTestAnswer::window("Question")
-                    .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, kReportLockQuestion)); })
-                    .click("Yes"));
+  driver.answer(
+      VelGuiTestAnswer::window("Question")
+          .inspecting([](GtkWidget* w) { EXPECT_TRUE(vel_gui_test_shows(w, kReportLockQuestion)); })
+          .click("Yes"));
+  driver.answer(VelGuiTestAnswer::window(kTitle)
+                    .once([](GtkWidget* w) {
+                      return EditorPage(w).settled_and(
+                          [](ViewCanvas* c) { return !view_canvas_get_report_type(c)->ongoing; });
+                    })
+                    .inspecting([](GtkWidget* w) {
+                      EXPECT_TRUE(vel_gui_test_shows(
+                          w,
+                          "The selected report is locked. To make changes, first start a new "
+                          "report."));
+                      vel_gui_test_flush();
+                      vel_gui_test_screenshot(w, "-locked");
+                      vel_gui_test_later([w] { choose_from_report_menu(w, "New report"); });
+                    }));
+  driver.answer(VelGuiTestAnswer::window("Report details").click("OK"));
   driver.answer(
       VelGuiTestAnswer::window(kTitle)
           .once([](GtkWidget* w) {
-            return settled_and(
-                w, [](ViewCanvas* c) { return !view_canvas_get_report_type(c)->ongoing; });
+            return EditorPage(w).settled_and([](ViewCanvas* c) {
+              const VelReportType& type = *view_canvas_get_report_type(c);
+              return type.reports.count() == 2 && type.ongoing;
+            });
           })
           .inspecting([](GtkWidget* w) {
-            EXPECT_TRUE(shows(w,
-                              "The selected report is locked. To make changes, first start a new "
-                              "report."));
-            vel_gui_test_flush();
-            vel_gui_test_screenshot(w, "-locked");
-            later([w] { choose_from_report_menu(w, "New report"); });
+            VelReportType& type = *EditorPage(w).shown_type();
+            EXPECT_EQ(view_canvas_get_report(EditorPage(w).canvas()), type.reports.last());
+            // Every page of the new report shows what the first one left.
+            const VelReport& first = *type.reports.first();
+            const VelReport& next = *type.reports.last();
+            ASSERT_EQ(next.view_appearances.count(), first.view_appearances.count());
+            for (int i = 0; i < first.view_appearances.count(); ++i) {
+              EXPECT_EQ(items_of(*next.view_appearances.at(i)),
+                        items_of(*first.view_appearances.at(i)))
+                  << "view " << i;
+            }
+            gtk_notebook_set_current_page(EditorPage(w).notebook(), 1);
+            VelViewAppearance* front = view_canvas_get_view_appearance(EditorPage(w).canvas());
+            ASSERT_EQ(front, next.view_appearances.first());
+            ASSERT_FALSE(front->mark_appearances.empty());
+            ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(EditorPage(w).canvas())));
+            vel_gui_test_screenshot(w, "-next-report");
+            // Its details, from a click on its line.
+            const std::pair<double, double> on = point_on(*front->mark_appearances.first());
+            vel_gui_test_later([w, on] { click_view_point(w, on.first, on.second); });
           }));
-  driver.answer(VelGuiTestAnswer::window("Report details").click("OK"));
-  driver.answer(VelGuiTestAnswer::window(kTitle)
-                    .once([](GtkWidget* w) {
-                      return settled_and(w, [](ViewCanvas* c) {
-                        const VelReportType& type = *view_canvas_get_report_type(c);
-                        return type.reports.count() == 2 && type.ongoing;
-                      });
-                    })
-                    .inspecting([](GtkWidget* w) {
-                      VelReportType& type = *shown_type(w);
-                      EXPECT_EQ(view_canvas_get_report(canvas_of(w)), type.reports.last());
-                      // Every page of the new report shows what the first one left.
-                      const VelReport& first = *type.reports.first();
-                      const VelReport& next = *type.reports.last();
-                      ASSERT_EQ(next.view_appearances.count(), first.view_appearances.count());
-                      for (int i = 0; i < first.view_appearances.count(); ++i) {
-                        EXPECT_EQ(items_of(*next.view_appearances.at(i)),
-                                  items_of(*first.view_appearances.at(i)))
-                            << "view " << i;
-                      }
-                      gtk_notebook_set_current_page(notebook_of(w), 1);
-                      VelViewAppearance* front = view_canvas_get_view_appearance(canvas_of(w));
-                      ASSERT_EQ(front, next.view_appearances.first());
-                      ASSERT_FALSE(front->mark_appearances.empty());
-                      ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas_of(w))));
-                      vel_gui_test_screenshot(w, "-next-report");
-                      // Its details, from a click on its line.
-                      const std::pair<double, double> on =
-                          point_on(*front->mark_appearances.first());
-                      later([w, on] { click_view_point(w, on.first, on.second); });
-                    }));
   driver.answer(VelGuiTestAnswer::window("Mark details")
-                    .inspecting([](GtkWidget* w) { EXPECT_FALSE(shows(w, "Erased for report:")); })
-                    .click("Edit mark"));
-  driver.answer(VelGuiTestAnswer::window(kTitle)
-                    .once([](GtkWidget* w) { return settled_and(w, view_canvas_is_editing_mark); })
                     .inspecting([](GtkWidget* w) {
-                      VelMarkAppearance* edited =
-                          view_canvas_get_edited_mark_appearance(canvas_of(w));
-                      ASSERT_NE(edited, nullptr);
-                      // Placed, or moved where the first report placed it.
-                      const std::pair<double, double> on = point_on(*edited);
-                      pick_tool(w, TOOL_MARK_ID);
-                      click_view_point(w, on.first + 30, on.second);
-                      EXPECT_TRUE(edited->id_shown);
-                      vel_gui_test_screenshot(w, "-id-placed");
-                      GtkWidget* finish = vel_gui_test_find_button(w, "Finish mark");
-                      later([finish] { gtk_button_clicked(GTK_BUTTON(finish)); });
-                    }));
-  driver.answer(VelGuiTestAnswer::window("Finish mark").click("Finish"));
-  driver.answer(VelGuiTestAnswer::window(kTitle)
-                    .once([](GtkWidget* w) {
-                      return settled_and(
-                          w, [](ViewCanvas* c) { return !view_canvas_is_editing_anything(c); });
+                      EXPECT_FALSE(vel_gui_test_shows(w, "Erased for report:"));
                     })
-                    .inspecting([](GtkWidget* w) {
-                      const VelMarkAppearance& mark =
-                          *view_canvas_get_view_appearance(canvas_of(w))->mark_appearances.first();
-                      const std::pair<double, double> on = point_on(mark);
-                      later([w, on] { click_view_point(w, on.first, on.second); });
-                    }));
+                    .click("Edit mark"));
+  driver.answer(
+      VelGuiTestAnswer::window(kTitle)
+          .once([](GtkWidget* w) { return EditorPage(w).settled_and(view_canvas_is_editing_mark); })
+          .inspecting([](GtkWidget* w) {
+            VelMarkAppearance* edited =
+                view_canvas_get_edited_mark_appearance(EditorPage(w).canvas());
+            ASSERT_NE(edited, nullptr);
+            // Placed, or moved where the first report placed it.
+            const std::pair<double, double> on = point_on(*edited);
+            ASSERT_TRUE(EditorPage(w).pick_tool(TOOL_MARK_ID)) << "tool " << TOOL_MARK_ID;
+            click_view_point(w, on.first + 30, on.second);
+            EXPECT_TRUE(edited->id_shown);
+            vel_gui_test_screenshot(w, "-id-placed");
+            GtkWidget* finish = vel_gui_test_find_button(w, "Finish mark");
+            vel_gui_test_later([finish] { gtk_button_clicked(GTK_BUTTON(finish)); });
+          }));
+  driver.answer(VelGuiTestAnswer::window("Finish mark").click("Finish"));
+  driver.answer(
+      VelGuiTestAnswer::window(kTitle)
+          .once([](GtkWidget* w) {
+            return EditorPage(w).settled_and(
+                [](ViewCanvas* c) { return !view_canvas_is_editing_anything(c); });
+          })
+          .inspecting([](GtkWidget* w) {
+            const VelMarkAppearance& mark =
+                *view_canvas_get_view_appearance(EditorPage(w).canvas())->mark_appearances.first();
+            const std::pair<double, double> on = point_on(mark);
+            vel_gui_test_later([w, on] { click_view_point(w, on.first, on.second); });
+          }));
   driver.answer(VelGuiTestAnswer::window("Mark details").inspecting([](GtkWidget* w) {
     GtkWidget* erase = vel_gui_test_find_button(w, "Erase mark");
     ASSERT_NE(erase, nullptr);
-    later([erase] { gtk_button_clicked(GTK_BUTTON(erase)); });
+    vel_gui_test_later([erase] { gtk_button_clicked(GTK_BUTTON(erase)); });
   }));
   driver.answer(VelGuiTestAnswer::window("Really erase this mark?")
                     .fill("Removal comment", "Flaked off after transport")
                     .click("Erase"));
   driver.answer(VelGuiTestAnswer::window("Mark details")
-                    .once([](GtkWidget* w) { return shows(w, "Erased for report:"); })
+                    .once([](GtkWidget* w) { return vel_gui_test_shows(w, "Erased for report:"); })
                     .inspecting([](GtkWidget* w) {
                       vel_gui_test_screenshot(w, "-erased");
                       GtkWidget* history =
                           vel_gui_test_find_button(w, "Show complete history for mark");
                       ASSERT_NE(history, nullptr);
-                      later([history] { gtk_button_clicked(GTK_BUTTON(history)); });
+                      vel_gui_test_later([history] { gtk_button_clicked(GTK_BUTTON(history)); });
                     }));
   driver.answer(
       VelGuiTestAnswer::window("Mark history")
@@ -456,17 +358,18 @@ void queue_print_locked_report(VelGuiTestDriver& driver, const std::string& pdf,
                                const vel_test::PrivateCupsServer* cups) {
   driver.answer(VelGuiTestAnswer::window(kTitle)
                     .once([](GtkWidget* w) {
-                      return settled_and(
-                          w, [](ViewCanvas* c) { return !view_canvas_is_editing_anything(c); });
+                      return EditorPage(w).settled_and(
+                          [](ViewCanvas* c) { return !view_canvas_is_editing_anything(c); });
                     })
                     .inspecting([](GtkWidget* w) {
                       vel_gui_test_screenshot(w, "-mark-erased");
                       choose_report(w, 0);
-                      VelReportType& type = *shown_type(w);
-                      EXPECT_EQ(view_canvas_get_report(canvas_of(w)), type.reports.first());
+                      VelReportType& type = *EditorPage(w).shown_type();
+                      EXPECT_EQ(view_canvas_get_report(EditorPage(w).canvas()),
+                                type.reports.first());
                       vel_gui_test_flush();
                       vel_gui_test_screenshot(w, "-locked-report");
-                      later([w] { choose_from_report_menu(w, "Print report"); });
+                      vel_gui_test_later([w] { choose_from_report_menu(w, "Print report"); });
                     }));
   // Painting the printout takes a while on a loaded machine.
   constexpr int kPainting = 60000;
@@ -493,9 +396,10 @@ void queue_print_locked_report(VelGuiTestDriver& driver, const std::string& pdf,
   driver.answer(VelGuiTestAnswer::window("Question")
                     .within(kPainting)
                     .inspecting([pdf](GtkWidget* w) {
-                      EXPECT_TRUE(shows(w,
-                                        "The file was successfully created. Would you like to "
-                                        "open it now using your PDF viewer?"));
+                      EXPECT_TRUE(
+                          vel_gui_test_shows(w,
+                                             "The file was successfully created. Would you like to "
+                                             "open it now using your PDF viewer?"));
                       EXPECT_TRUE(g_file_test(pdf.c_str(), G_FILE_TEST_IS_REGULAR));
                     })
                     .click("No"));
@@ -528,93 +432,24 @@ void queue_print_locked_report(VelGuiTestDriver& driver, const std::string& pdf,
 // second run, and the file saved to the workspace on closing.
 void queue_save_and_close(VelGuiTestDriver& driver, ShownPages& pages) {
   driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([&pages](GtkWidget* w) {
-    VelReportType& type = *shown_type(w);
+    VelReportType& type = *EditorPage(w).shown_type();
     choose_report(w, 1);
-    EXPECT_EQ(view_canvas_get_report(canvas_of(w)), type.reports.last());
+    EXPECT_EQ(view_canvas_get_report(EditorPage(w).canvas()), type.reports.last());
     pages = capture_pages(w, "-first-run");
-    later([w] { vel_test::choose_from_object_file_menu(w, "Close"); });
+    vel_gui_test_later([w] { vel_test::choose_from_object_file_menu(w, "Close"); });
   }));
   driver.answer(VelGuiTestAnswer::window("Save before closing?").click("Save"));
   driver.answer(VelGuiTestAnswer::window("Save where?").click("Save to workspace"));
   driver.answer(VelGuiTestAnswer::window("Message")
                     .inspecting([](GtkWidget* w) {
-                      EXPECT_TRUE(shows(w, "The object file was saved successfully."));
+                      EXPECT_TRUE(vel_gui_test_shows(w, "The object file was saved successfully."));
                     })
                     .click("OK"));
-}
-
-// No window above the main one: what a dialog it opened changed is done.
-bool on_top(GtkWidget* window) {
-  return vel_window_stack_get_top_window(context_of(window).window_stack) == window;
-}
-
-DrawingPanel* drawing_panel_of(GtkWidget* window) {
-  std::vector<DrawingPanel*> panels = widgets_of_type<DrawingPanel>(window, TYPE_DRAWING_PANEL);
-  return panels.empty() ? nullptr : panels[0];
-}
-
-DrawingPanelChildren panel_of(GtkWidget* window) {
-  return drawing_panel_get_children(drawing_panel_of(window));
-}
-
-int active_tool(GtkWidget* window) {
-  return drawing_panel_get_active_tool(drawing_panel_of(window));
-}
-
-// Presses the tool's cell of the drawing panel's strip through the X
-// server; the text and remark code tools ask before they are picked.
-void press_tool(GtkWidget* window, int tool) {
-  GtkWidget* bar = tool_picker_get_tool_bar_for_testing(TOOL_PICKER(panel_of(window).tool_picker));
-  ASSERT_TRUE(vel_gui_test_settle(bar));
-  int x = 0;
-  int y = 0;
-  vel_test_widget_to_screen(bar, 2 + 30 * tool + 15, 15, &x, &y);
-  vel_test_x11_click(x, y);
-}
-
-void pick_tool(GtkWidget* window, int tool) {
-  press_tool(window, tool);
-  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return active_tool(window) == tool; }))
-      << "tool " << tool;
-}
-
-// Opens a chooser's dropdown with its button and presses the cell at x, y
-// of the strip in it, as a user picks a colour or a pattern.
-void pick_from_dropdown(GtkWidget* button, const std::function<GtkWidget*()>& dropdown, int x,
-                        int y) {
-  ASSERT_TRUE(vel_gui_test_settle(button));
-  vel_test_x11_click_widget(button);
-  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return dropdown() != nullptr; }));
-  GtkWidget* strip = gtk_bin_get_child(GTK_BIN(dropdown()));
-  ASSERT_TRUE(vel_gui_test_settle(strip));
-  int sx = 0;
-  int sy = 0;
-  vel_test_widget_to_screen(strip, x, y, &sx, &sy);
-  ASSERT_TRUE(vel_test_x11_pointer_to(sx - 20, sy - 20));
-  ASSERT_TRUE(vel_test_x11_pointer_to(sx, sy));
-  vel_test_x11_click(sx, sy);
-  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return dropdown() == nullptr; }));
 }
 
 // A press and release at one place of the canvas's visible picture.
 void click_on_picture(GtkWidget* window, double x, double y) {
   drag_on_canvas(window, x, y, x, y);
-}
-
-VelMarkAppearance* edited_mark(GtkWidget* window) {
-  return view_canvas_get_view_appearance(canvas_of(window))->mark_appearances.last();
-}
-
-// "Add mark" on the front, waiting for the drawing panel.
-VelMarkAppearance* add_mark(GtkWidget* window) {
-  GtkWidget* add = vel_gui_test_find_button(window, "Add mark");
-  GtkWidget* finish = vel_gui_test_find_button(window, "Finish mark");
-  EXPECT_TRUE(add && finish);
-  if (!add || !finish) return nullptr;
-  EXPECT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add); }));
-  vel_gui_test_click(add);
-  EXPECT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(finish); }));
-  return edited_mark(window);
 }
 
 // Saves the picture of the drawn mark, then clicks "Finish mark" once the
@@ -623,13 +458,13 @@ void finish_mark_later(GtkWidget* window, const char* shot) {
   vel_gui_test_flush();
   vel_gui_test_screenshot(window, shot);
   GtkWidget* finish = vel_gui_test_find_button(window, "Finish mark");
-  later([finish] { gtk_button_clicked(GTK_BUTTON(finish)); });
+  vel_gui_test_later([finish] { gtk_button_clicked(GTK_BUTTON(finish)); });
 }
 
 // The ID label placed with its tool, then as above.
 void place_id_and_finish_later(GtkWidget* window, double x, double y, const char* shot) {
-  VelMarkAppearance* mark = edited_mark(window);
-  pick_tool(window, TOOL_MARK_ID);
+  VelMarkAppearance* mark = EditorPage(window).edited_mark();
+  ASSERT_TRUE(EditorPage(window).pick_tool(TOOL_MARK_ID)) << "tool " << TOOL_MARK_ID;
   click_on_picture(window, x, y);
   ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->id_shown; }));
   finish_mark_later(window, shot);
@@ -669,7 +504,7 @@ VelGuiTestAnswer finish_window(const char* title, const char* add_comment = null
 // open above the main window.
 std::function<bool(GtkWidget*)> finished(int count) {
   return [count](GtkWidget* w) {
-    return on_top(w) && context_of(w).object_file->next_item_number == count;
+    return EditorPage(w).on_top() && EditorPage(w).context().object_file->next_item_number == count;
   };
 }
 
@@ -691,7 +526,8 @@ void add_code_through_menu(GtkWidget* window, const char* label) {
 void queue_first_report(VelGuiTestDriver& driver) {
   driver.answer(VelGuiTestAnswer::window(kTitle)
                     .once([](GtkWidget* w) {
-                      return on_top(w) && settled_and(w, [](ViewCanvas*) { return true; });
+                      return EditorPage(w).on_top() &&
+                             EditorPage(w).settled_and([](ViewCanvas*) { return true; });
                     })
                     .inspecting([](GtkWidget* w) {
                       vel_gui_test_flush();
@@ -701,28 +537,30 @@ void queue_first_report(VelGuiTestDriver& driver) {
                       vel_gui_test_click_and_act_on_menu(
                           vel_test::find_button_by_tooltip(w, "Report menu"), menu);
                       // The details window came and went inside the click.
-                      VelReportType* type = view_canvas_get_report_type(canvas_of(w));
+                      VelReportType* type = view_canvas_get_report_type(EditorPage(w).canvas());
                       ASSERT_NE(type, nullptr);
                       EXPECT_TRUE(type->ongoing);
-                      EXPECT_FALSE(shows(w, "Learn more"));
+                      EXPECT_FALSE(vel_gui_test_shows(w, "Learn more"));
                     }));
   driver.answer(VelGuiTestAnswer::window("Report details").click("OK"));
   driver.answer(
       VelGuiTestAnswer::window(kTitle)
           .once([](GtkWidget* w) {
-            return on_top(w) && settled_and(w, [](ViewCanvas* c) {
-                     return view_canvas_get_report_type(c)->ongoing;
-                   });
+            return EditorPage(w).on_top() && EditorPage(w).settled_and([](ViewCanvas* c) {
+              return view_canvas_get_report_type(c)->ongoing;
+            });
           })
           .inspecting([](GtkWidget* w) {
-            gtk_notebook_set_current_page(notebook_of(w), 1);
+            gtk_notebook_set_current_page(EditorPage(w).notebook(), 1);
             vel_gui_test_flush();
-            VelMarkAppearance* mark = add_mark(w);
+            VelMarkAppearance* mark = EditorPage(w).add_mark();
             ASSERT_NE(mark, nullptr);
-            ASSERT_EQ(view_canvas_get_view_appearance(canvas_of(w))->mark_appearances.count(), 1);
+            ASSERT_EQ(
+                view_canvas_get_view_appearance(EditorPage(w).canvas())->mark_appearances.count(),
+                1);
             vel_gui_test_screenshot(w, "-add-mark");
             // The freehand tool is the one a new mark starts with.
-            EXPECT_EQ(active_tool(w), TOOL_FREEHAND_LINE);
+            EXPECT_EQ(EditorPage(w).active_tool(), TOOL_FREEHAND_LINE);
             drag_on_canvas(w, 0.2, 0.2, 0.45, 0.6);
             ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
             place_id_and_finish_later(w, 0.15, 0.15, "-freehand");
@@ -740,32 +578,34 @@ void queue_first_report(VelGuiTestDriver& driver) {
     drag_on_canvas(w, 0.6, 0.3, 0.85, 0.7);
     ASSERT_TRUE(
         vel_gui_test_iterate_until([&] { return gtk_widget_get_sensitive(finish_closeup); }));
-    later([finish_closeup] { gtk_button_clicked(GTK_BUTTON(finish_closeup)); });
+    vel_gui_test_later([finish_closeup] { gtk_button_clicked(GTK_BUTTON(finish_closeup)); });
   }));
   driver.answer(finish_window("Finish close-up", "Add close-up comment", "Detail of the stretcher",
                               "-closeup-comment"));
   // An arrow in blue, then the text tool, which asks for its text first.
   driver.answer(VelGuiTestAnswer::window(kTitle).once(finished(2)).inspecting([](GtkWidget* w) {
-    VelMarkAppearance* mark = add_mark(w);
+    VelMarkAppearance* mark = EditorPage(w).add_mark();
     ASSERT_NE(mark, nullptr);
-    ColorPicker* colours = COLOR_PICKER(panel_of(w).color_picker);
+    ColorPicker* colours = COLOR_PICKER(EditorPage(w).panel().color_picker);
     // Blue: the top row's sixth cell.
-    pick_from_dropdown(
+    EditorPage::pick_in_dropdown(
         color_picker_get_button_for_testing(colours),
         [colours] { return color_picker_get_dropdown_for_testing(colours); }, 2 + 26 * 5 + 14,
         2 + 14);
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->colour == 0x0000FF; }));
-    pick_tool(w, TOOL_ARROW);
+    ASSERT_TRUE(EditorPage(w).pick_tool(TOOL_ARROW)) << "tool " << TOOL_ARROW;
     drag_on_canvas(w, 0.3, 0.85, 0.12, 0.7);
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
-    later([w] { press_tool(w, TOOL_TEXT); });
+    vel_gui_test_later([w] { EditorPage(w).press_tool(TOOL_TEXT); });
   }));
   driver.answer(
       VelGuiTestAnswer::window("Place text").fill("Text that you wish", "Loose paint").click("OK"));
   driver.answer(VelGuiTestAnswer::window(kTitle)
-                    .once([](GtkWidget* w) { return on_top(w) && active_tool(w) == TOOL_TEXT; })
+                    .once([](GtkWidget* w) {
+                      return EditorPage(w).on_top() && EditorPage(w).active_tool() == TOOL_TEXT;
+                    })
                     .inspecting([](GtkWidget* w) {
-                      VelMarkAppearance* mark = edited_mark(w);
+                      VelMarkAppearance* mark = EditorPage(w).edited_mark();
                       click_on_picture(w, 0.32, 0.88);
                       ASSERT_TRUE(
                           vel_gui_test_iterate_until([&] { return mark->text_tags.count() == 1; }));
@@ -774,17 +614,17 @@ void queue_first_report(VelGuiTestDriver& driver) {
   driver.answer(finish_window("Finish mark"));
   // A polygon with a pattern, closed on its first corner.
   driver.answer(VelGuiTestAnswer::window(kTitle).once(finished(3)).inspecting([](GtkWidget* w) {
-    VelMarkAppearance* mark = add_mark(w);
+    VelMarkAppearance* mark = EditorPage(w).add_mark();
     ASSERT_NE(mark, nullptr);
-    pick_tool(w, TOOL_POLYGON);
-    PatternPicker* patterns = PATTERN_PICKER(panel_of(w).pattern_picker);
+    ASSERT_TRUE(EditorPage(w).pick_tool(TOOL_POLYGON)) << "tool " << TOOL_POLYGON;
+    PatternPicker* patterns = PATTERN_PICKER(EditorPage(w).panel().pattern_picker);
     // Pattern 2 at level 1.
-    pick_from_dropdown(
+    EditorPage::pick_in_dropdown(
         pattern_picker_get_button_for_testing(patterns),
         [patterns] { return pattern_picker_get_dropdown_for_testing(patterns); }, 4 + 65 * 2 + 30,
         4 + 65 + 30);
     ASSERT_TRUE(vel_gui_test_iterate_until(
-        [&] { return drawing_panel_get_active_pattern_nr(drawing_panel_of(w)) == 2; }));
+        [&] { return drawing_panel_get_active_pattern_nr(EditorPage(w).drawing_panel()) == 2; }));
     const double corners[][2] = {{0.55, 0.08}, {0.75, 0.1}, {0.8, 0.22}, {0.6, 0.25}, {0.55, 0.08}};
     for (const auto& c : corners) click_on_picture(w, c[0], c[1]);
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
@@ -794,20 +634,15 @@ void queue_first_report(VelGuiTestDriver& driver) {
       finish_window("Finish mark", "Add mark comment", "Old retouching", "-polygon-comment"));
   // An ellipse and a symbol beside it.
   driver.answer(VelGuiTestAnswer::window(kTitle).once(finished(4)).inspecting([](GtkWidget* w) {
-    VelMarkAppearance* mark = add_mark(w);
+    VelMarkAppearance* mark = EditorPage(w).add_mark();
     ASSERT_NE(mark, nullptr);
-    pick_tool(w, TOOL_ELLIPSE);
+    ASSERT_TRUE(EditorPage(w).pick_tool(TOOL_ELLIPSE)) << "tool " << TOOL_ELLIPSE;
     drag_on_canvas(w, 0.42, 0.75, 0.58, 0.9);
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->figures.count() == 1; }));
-    pick_tool(w, TOOL_SYMBOL);
-    GtkWidget* symbols = panel_of(w).symbol_bar;
-    ASSERT_TRUE(vel_gui_test_settle(symbols));
-    int x = 0;
-    int y = 0;
-    vel_test_widget_to_screen(symbols, 2 + 30 * 2 + 15, 15, &x, &y);
-    vel_test_x11_click(x, y);
-    ASSERT_TRUE(vel_gui_test_iterate_until(
-        [&] { return drawing_panel_get_active_symbol(drawing_panel_of(w)) == 2; }));
+    ASSERT_TRUE(EditorPage(w).pick_tool(TOOL_SYMBOL)) << "tool " << TOOL_SYMBOL;
+    ASSERT_TRUE(EditorPage::click_cell(EditorPage(w).panel().symbol_bar, 2, [&] {
+      return drawing_panel_get_active_symbol(EditorPage(w).drawing_panel()) == 2;
+    }));
     click_on_picture(w, 0.63, 0.82);
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->symbol_tags.count() == 1; }));
     finish_mark_later(w, "-ellipse-and-symbol");
@@ -816,13 +651,13 @@ void queue_first_report(VelGuiTestDriver& driver) {
   // A remark tag of several codes: two of the included codeset and a new
   // custom one, gathered in "Select multiple codes".
   driver.answer(VelGuiTestAnswer::window(kTitle).once(finished(5)).inspecting([](GtkWidget* w) {
-    ASSERT_NE(add_mark(w), nullptr);
-    later([w] {
+    ASSERT_NE(EditorPage(w).add_mark(), nullptr);
+    vel_gui_test_later([w] {
       VelGuiTestMenu menu;
       menu.choose_label = "Select multiple codes...";
       menu.screenshot = "-remark-menu";
       guint source = vel_gui_test_act_on_next_menu(menu);
-      press_tool(w, TOOL_REMARK_CODES);
+      EditorPage(w).press_tool(TOOL_REMARK_CODES);
       EXPECT_TRUE(vel_gui_test_iterate_until([&] { return menu.was_up; }));
       if (!menu.was_up) g_source_remove(source);
     });
@@ -830,25 +665,27 @@ void queue_first_report(VelGuiTestDriver& driver) {
   driver.answer(VelGuiTestAnswer::window("Select multiple codes").inspecting([](GtkWidget* w) {
     add_code_through_menu(w, "FL. Flaking");
     add_code_through_menu(w, "CQ. Craquelure");
-    later([w] { add_code_through_menu(w, "New custom remark code..."); });
+    vel_gui_test_later([w] { add_code_through_menu(w, "New custom remark code..."); });
   }));
   driver.answer(VelGuiTestAnswer::window("New custom remark code")
                     .fill("Remark code", "VB")
                     .inspecting([](GtkWidget* w) { name_view(w, "Varnish bloom"); })
                     .click("OK"));
   driver.answer(VelGuiTestAnswer::window("Select multiple codes")
-                    .once([](GtkWidget* w) { return tree_rows(w).size() == 3; })
+                    .once([](GtkWidget* w) { return vel_gui_test_list_rows(w).size() == 3; })
                     .inspecting([](GtkWidget* w) {
-                      EXPECT_EQ(tree_rows(w),
+                      EXPECT_EQ(vel_gui_test_list_rows(w),
                                 (std::vector<std::string>{"FL. Flaking", "CQ. Craquelure",
                                                           "VB. Varnish bloom"}));
                     })
                     .click("OK"));
   driver.answer(
       VelGuiTestAnswer::window(kTitle)
-          .once([](GtkWidget* w) { return on_top(w) && active_tool(w) == TOOL_REMARK_CODES; })
+          .once([](GtkWidget* w) {
+            return EditorPage(w).on_top() && EditorPage(w).active_tool() == TOOL_REMARK_CODES;
+          })
           .inspecting([](GtkWidget* w) {
-            VelMarkAppearance* mark = edited_mark(w);
+            VelMarkAppearance* mark = EditorPage(w).edited_mark();
             click_on_picture(w, 0.08, 0.4);
             ASSERT_TRUE(vel_gui_test_iterate_until([&] { return mark->remark_tags.count() == 1; }));
             place_id_and_finish_later(w, 0.1, 0.5, "-remark");
@@ -856,8 +693,8 @@ void queue_first_report(VelGuiTestDriver& driver) {
   driver.answer(finish_window("Finish mark"));
   // The text sheet: a checkbox ticked, then a text field filled.
   driver.answer(VelGuiTestAnswer::window(kTitle).once(finished(6)).inspecting([](GtkWidget* w) {
-    gtk_notebook_set_current_page(notebook_of(w), 0);
-    ViewCanvas* canvas = canvas_of(w);
+    gtk_notebook_set_current_page(EditorPage(w).notebook(), 0);
+    ViewCanvas* canvas = EditorPage(w).canvas();
     ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
     VelReport* report = view_canvas_get_report(canvas);
     ASSERT_TRUE(report != nullptr && !report->text_sheet->segments.empty());
@@ -877,7 +714,7 @@ void queue_first_report(VelGuiTestDriver& driver) {
     ASSERT_GE(box->hit_rectangle.y, 0);
     vel_gui_test_flush();
     vel_gui_test_screenshot(w, "-text-sheet");
-    click_on_canvas(w, box->hit_rectangle);
+    EditorPage(w).click_on_canvas(box->hit_rectangle);
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return box->selected; }));
     click_field_later(w, *text);
   }));
@@ -980,20 +817,20 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
     // and the basic data.
     driver.answer(VelGuiTestAnswer::window(kTitle)
                       .inspecting([](GtkWidget* w) {
-                        EXPECT_TRUE(shows(w, "Text sheet"));
+                        EXPECT_TRUE(vel_gui_test_shows(w, "Text sheet"));
                         vel_gui_test_screenshot(w, "-new");
                       })
                       .click("Learn more"));
     driver.answer(VelGuiTestAnswer::window("Message")
                       .inspecting([](GtkWidget* w) {
-                        EXPECT_TRUE(shows(w, kLearnMore))
+                        EXPECT_TRUE(vel_gui_test_shows(w, kLearnMore))
                             << testing::PrintToString(vel_gui_test_label_texts(w));
                       })
                       .click("OK"));
     driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([](GtkWidget* w) {
       GtkWidget* button = vel_test::find_button_by_tooltip(w, "Report contents menu");
       ASSERT_NE(button, nullptr);
-      later([button] {
+      vel_gui_test_later([button] {
         VelGuiTestMenu menu;
         menu.choose_label = "Manage views";
         vel_gui_test_click_and_act_on_menu(button, menu);
@@ -1006,7 +843,8 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
     for (int i = 0; i < 2; ++i) {
       driver.answer(VelGuiTestAnswer::window("Manage views")
                         .once([i](GtkWidget* w) {
-                          return picker_image_count(w) == 2 && tree_rows(w).size() == size_t(i);
+                          return picker_image_count(w) == 2 &&
+                                 vel_gui_test_list_rows(w).size() == size_t(i);
                         })
                         .inspecting([i](GtkWidget* w) { click_picker_cell(w, i); })
                         .click("Create view from selected image"));
@@ -1016,9 +854,9 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
     }
     driver.answer(
         VelGuiTestAnswer::window("Manage views")
-            .once([](GtkWidget* w) { return tree_rows(w).size() == 2; })
+            .once([](GtkWidget* w) { return vel_gui_test_list_rows(w).size() == 2; })
             .inspecting([](GtkWidget* w) {
-              EXPECT_EQ(tree_rows(w), (std::vector<std::string>{"Front", "Detail"}));
+              EXPECT_EQ(vel_gui_test_list_rows(w), (std::vector<std::string>{"Front", "Detail"}));
               std::vector<GtkTreeView*> trees = widgets_of_type<GtkTreeView>(w, GTK_TYPE_TREE_VIEW);
               GtkTreePath* first = gtk_tree_path_new_first();
               gtk_tree_selection_select_path(gtk_tree_view_get_selection(trees[0]), first);
@@ -1047,29 +885,33 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
                       .click("OK"));
     driver.answer(VelGuiTestAnswer::window("Manage views").click("OK"));
     // The basic data's first text field, clicked on the text sheet page.
-    driver.answer(
-        VelGuiTestAnswer::window(kTitle)
-            .once([](GtkWidget* w) { return gtk_notebook_get_n_pages(notebook_of(w)) == 3; })
-            .inspecting([](GtkWidget* w) {
-              gtk_notebook_set_current_page(notebook_of(w), 0);
-              vel_gui_test_flush();
-              EditorContext& context = context_of(w);
-              VelTextSheetField* field =
-                  first_field(*context.object_file->basic_data, VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
-              ASSERT_NE(field, nullptr);
-              click_field_later(w, *field);
-            }));
+    driver.answer(VelGuiTestAnswer::window(kTitle)
+                      .once([](GtkWidget* w) {
+                        return gtk_notebook_get_n_pages(EditorPage(w).notebook()) == 3;
+                      })
+                      .inspecting([](GtkWidget* w) {
+                        gtk_notebook_set_current_page(EditorPage(w).notebook(), 0);
+                        vel_gui_test_flush();
+                        EditorContext& context = EditorPage(w).context();
+                        VelTextSheetField* field = first_field(*context.object_file->basic_data,
+                                                               VEL_TEXT_SHEET_FIELD_TYPE_TEXT);
+                        ASSERT_NE(field, nullptr);
+                        click_field_later(w, *field);
+                      }));
     driver.answer(enter_text("Oil on canvas, 1911"));
     // 3. The first report.
     queue_first_report(driver);
-    driver.answer(VelGuiTestAnswer::window(kTitle).once(on_top).inspecting([](GtkWidget* w) {
-      gtk_notebook_set_current_page(notebook_of(w), 1);
-      GtkWidget* add_mark = vel_gui_test_find_button(w, "Add mark");
-      ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add_mark); }));
-      vel_gui_test_flush();
-      vel_gui_test_screenshot(w, "-first-report");
-      later([w] { lock_shown_report(w); });
-    }));
+    driver.answer(VelGuiTestAnswer::window(kTitle)
+                      .once([](GtkWidget* w) { return EditorPage(w).on_top(); })
+                      .inspecting([](GtkWidget* w) {
+                        gtk_notebook_set_current_page(EditorPage(w).notebook(), 1);
+                        GtkWidget* add_mark = vel_gui_test_find_button(w, "Add mark");
+                        ASSERT_TRUE(vel_gui_test_iterate_until(
+                            [&] { return gtk_widget_is_drawable(add_mark); }));
+                        vel_gui_test_flush();
+                        vel_gui_test_screenshot(w, "-first-report");
+                        vel_gui_test_later([w] { lock_shown_report(w); });
+                      }));
     queue_lock_and_next_report(driver);
     queue_print_locked_report(driver, pdf, cups_.started() ? &cups_ : nullptr);
     queue_save_and_close(driver, first_run_pages);
@@ -1200,10 +1042,12 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
     VelGuiTestDriver driver;
     driver.answer(
         VelGuiTestAnswer::window(kTitle)
-            .once([](GtkWidget* w) { return settled_and(w, [](ViewCanvas*) { return true; }); })
+            .once([](GtkWidget* w) {
+              return EditorPage(w).settled_and([](ViewCanvas*) { return true; });
+            })
             .inspecting([&](GtkWidget* w) {
-              VelReportType& shown = *shown_type(w);
-              EXPECT_EQ(view_canvas_get_report(canvas_of(w)), shown.reports.last());
+              VelReportType& shown = *EditorPage(w).shown_type();
+              EXPECT_EQ(view_canvas_get_report(EditorPage(w).canvas()), shown.reports.last());
               // At the size the window had grown to in the first run.
               gtk_window_resize(GTK_WINDOW(w), first_run_pages.width, first_run_pages.height);
               EXPECT_TRUE(vel_gui_test_iterate_until([&] {
@@ -1219,21 +1063,23 @@ TEST_F(EditorJourney, FromANewFileToAPrintedPdfAndBackAgain) {
                     differing_pixels(pages.canvases[i].get(), first_run_pages.canvases[i].get()), 0)
                     << "page " << i + 1;
               }
-              later([w] { vel_test::choose_from_object_file_menu(w, "Save"); });
+              vel_gui_test_later([w] { vel_test::choose_from_object_file_menu(w, "Save"); });
             }));
     driver.answer(VelGuiTestAnswer::window("Overwrite?")
                       .inspecting([](GtkWidget* w) {
-                        EXPECT_TRUE(
-                            shows(w, "Overwrite the file for JOURNEY-1 in your workspace?"));
+                        EXPECT_TRUE(vel_gui_test_shows(
+                            w, "Overwrite the file for JOURNEY-1 in your workspace?"));
                       })
                       .click("Overwrite"));
     driver.answer(VelGuiTestAnswer::window("Message")
                       .inspecting([](GtkWidget* w) {
-                        EXPECT_TRUE(shows(w, "The object file was saved successfully."));
+                        EXPECT_TRUE(
+                            vel_gui_test_shows(w, "The object file was saved successfully."));
                       })
                       .click("OK"));
-    driver.answer(VelGuiTestAnswer::window(kTitle).inspecting(
-        [](GtkWidget* w) { later([w] { vel_test::choose_from_object_file_menu(w, "Close"); }); }));
+    driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([](GtkWidget* w) {
+      vel_gui_test_later([w] { vel_test::choose_from_object_file_menu(w, "Close"); });
+    }));
     run_editor({"-e", saved});
     EXPECT_TRUE(driver.done());
   }

@@ -22,6 +22,7 @@
 #include "core/view.h"
 #include "editor/editor_start.h"
 #include "editor/view_canvas.h"
+#include "tests/toolkit/langstr_test_support.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/report_picker.h"
 #include "tests/editor/editor_test_support.h"
@@ -35,11 +36,6 @@ namespace {
 using vel_test::read_all;
 using vel_test::run_editor;
 using vel_test::write_object_file;
-
-bool shows(GtkWidget* window, const std::string& text) {
-  std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
-}
 
 // `run` is what the application frame calls once it has loaded the icons and
 // the view font; the test loads them as the frame does.
@@ -69,27 +65,28 @@ TEST_F(EditorRun, CreateSaveEditAndPeek) {
         VelGuiTestAnswer::window("Create a new object file").fill("Object ID", "E1").click("OK"));
     driver.answer(VelGuiTestAnswer::window("Choose template")
                       .inspecting([](GtkWidget* w) {
-                        EXPECT_TRUE(
-                            shows(w, "You can select an object file template if you want:"));
+                        EXPECT_TRUE(vel_gui_test_shows(
+                            w, "You can select an object file template if you want:"));
                         EXPECT_TRUE(vel_gui_test_find_button(w, "Use template"));
                       })
                       .click("No thanks"));
     // Closing the new file offers to save it first.
     driver.answer(
         VelGuiTestAnswer::window("E1 - Velmoranth Editor 3.2.3").inspecting([](GtkWidget* w) {
-          EXPECT_TRUE(shows(w, "Text sheet"));
+          EXPECT_TRUE(vel_gui_test_shows(w, "Text sheet"));
           vel_test::choose_from_object_file_menu(w, "Close");
         }));
-    driver.answer(
-        VelGuiTestAnswer::window("Save before closing?")
-            .inspecting([](GtkWidget* w) {
-              EXPECT_TRUE(shows(w, "Do you want to save your new object file before closing it?"));
-            })
-            .click("Save"));
+    driver.answer(VelGuiTestAnswer::window("Save before closing?")
+                      .inspecting([](GtkWidget* w) {
+                        EXPECT_TRUE(vel_gui_test_shows(
+                            w, "Do you want to save your new object file before closing it?"));
+                      })
+                      .click("Save"));
     driver.answer(VelGuiTestAnswer::window("Save where?").click("Save to workspace"));
     driver.answer(VelGuiTestAnswer::window("Message")
                       .inspecting([](GtkWidget* w) {
-                        EXPECT_TRUE(shows(w, "The object file was saved successfully."));
+                        EXPECT_TRUE(
+                            vel_gui_test_shows(w, "The object file was saved successfully."));
                       })
                       .click("OK"));
     run_editor({"-n"});
@@ -112,7 +109,8 @@ TEST_F(EditorRun, CreateSaveEditAndPeek) {
         }));
     driver.answer(VelGuiTestAnswer::window("Overwrite?")
                       .inspecting([](GtkWidget* w) {
-                        EXPECT_TRUE(shows(w, "Overwrite the file for E1 in your workspace?"));
+                        EXPECT_TRUE(
+                            vel_gui_test_shows(w, "Overwrite the file for E1 in your workspace?"));
                       })
                       .click("Cancel"));
     driver.answer(
@@ -170,9 +168,10 @@ TEST_F(EditorRun, ABrokenFileAndAnArchivedOneEndTheRunCleanly) {
     driver.answer(VelGuiTestAnswer::window("A1 - Velmoranth Editor 3.2.3")
                       .having("Peek")
                       .inspecting([](GtkWidget* w) {
-                        EXPECT_TRUE(shows(w,
-                                          "File in archive: A1\n\nWhat would you like to do with "
-                                          "this object file?"));
+                        EXPECT_TRUE(vel_gui_test_shows(
+                            w,
+                            "File in archive: A1\n\nWhat would you like to do with "
+                            "this object file?"));
                         EXPECT_TRUE(vel_gui_test_find_button(w, "Check out"));
                       })
                       .click("Cancel"));
@@ -188,10 +187,8 @@ TEST_F(EditorRun, ABrokenFileAndAnArchivedOneEndTheRunCleanly) {
 
 namespace {
 
-VelLangstr langstr(const char* s) {
-  VelLangstr l;
-  l.translations.push_back({"", s});
-  return l;
+VelLangstr langstr(std::string_view s) {
+  return vel_test::untagged(s);
 }
 
 VelImage* add_photo(VelObjectFile& file, int width, int height, uint32_t colour) {
@@ -297,9 +294,10 @@ TEST_F(EditorRun, ReportsPagesZoomAndTheSummary) {
             ASSERT_NE(view_canvas_get_report(canvas), nullptr);
             EXPECT_EQ(view_canvas_get_report(canvas)->date.year, 2023);
             EXPECT_EQ(gtk_notebook_get_current_page(notebook), 2);
-            EXPECT_TRUE(shows(w,
-                              "The selected report is locked. To make changes, first select the "
-                              "ongoing report."));
+            EXPECT_TRUE(vel_gui_test_shows(
+                w,
+                "The selected report is locked. To make changes, first select the "
+                "ongoing report."));
             vel_gui_test_screenshot(w, "-older");
           })
           .closing(VelGuiTestAnswer::Close::kCloseRequest));

@@ -18,13 +18,12 @@
 #include "editor/images_and_views.h"
 #include "editor/images_and_views_window.h"
 #include "editor/view_configure_windows.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace {
 
-VelLangstr text(const char* s) {
-  VelLangstr l;
-  l.translations.push_back({"", s});
-  return l;
+VelLangstr text(std::string_view s) {
+  return vel_test::untagged(s);
 }
 
 std::string name_of(const VelViewAppearance& appearance) {

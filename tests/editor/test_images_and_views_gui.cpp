@@ -25,6 +25,7 @@
 #include "tests/scripted_prompter.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/file_dialog.h"
@@ -34,10 +35,8 @@
 
 namespace {
 
-VelLangstr text(const char* s) {
-  VelLangstr l;
-  l.translations.push_back({"", s});
-  return l;
+VelLangstr text(std::string_view s) {
+  return vel_test::untagged(s);
 }
 
 ImageGuiImagePicker* picker_of(GtkWidget* window) {
@@ -57,11 +56,6 @@ std::string details_of(GtkWidget* window) {
     return out;
   }
   return {};
-}
-
-bool shows(GtkWidget* window, const std::string& label) {
-  std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
 // A wheel step as GTK hands it on: no widget of the window asks for pointer
@@ -139,7 +133,7 @@ TEST_F(ImagesAndViewsGui, AViewIsCreatedNamedFramedAndMovedUp) {
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Manage views")
                     .inspecting([&](GtkWidget* window) {
-                      EXPECT_TRUE(shows(window, "Views for this report type"));
+                      EXPECT_TRUE(vel_gui_test_shows(window, "Views for this report type"));
                       EXPECT_EQ(vel_test::tree_rows(window), (std::vector<std::string>{"Front"}));
                       ImageGuiImagePicker* picker = picker_of(window);
                       ASSERT_NE(picker, nullptr);
@@ -169,7 +163,7 @@ TEST_F(ImagesAndViewsGui, AViewIsCreatedNamedFramedAndMovedUp) {
                     .click("OK"));
   driver.answer(VelGuiTestAnswer::window("Error")
                     .inspecting([](GtkWidget* window) {
-                      EXPECT_TRUE(shows(window, "The view must have a name."));
+                      EXPECT_TRUE(vel_gui_test_shows(window, "The view must have a name."));
                     })
                     .click("Close"));
   driver.answer(VelGuiTestAnswer::window("Configure view")
@@ -263,7 +257,8 @@ TEST_F(ImagesAndViewsGui, ACancelledImportDropsTheRestAndCancelKeepsTheFile) {
   driver.answer(
       VelGuiTestAnswer::window("Manage images")
           .inspecting([&](GtkWidget* window) {
-            EXPECT_TRUE(shows(window, "To make changes to views, first start a new report."));
+            EXPECT_TRUE(
+                vel_gui_test_shows(window, "To make changes to views, first start a new report."));
             EXPECT_EQ(vel_gui_test_find_button(window, "Create view from selected image"), nullptr);
             gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(window, "Add image(s)")));
             ImageGuiImagePicker* picker = picker_of(window);
@@ -283,7 +278,8 @@ TEST_F(ImagesAndViewsGui, ACancelledImportDropsTheRestAndCancelKeepsTheFile) {
           .click("Erase image"));
   driver.answer(VelGuiTestAnswer::window("Error")
                     .inspecting([](GtkWidget* window) {
-                      EXPECT_TRUE(shows(window, "This image is in use and cannot be erased."));
+                      EXPECT_TRUE(
+                          vel_gui_test_shows(window, "This image is in use and cannot be erased."));
                     })
                     .click("Close"));
   driver.answer(VelGuiTestAnswer::window("Manage images")

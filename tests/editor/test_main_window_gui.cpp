@@ -24,6 +24,7 @@
 #include "tests/scripted_prompter.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/gfx_text_sheet.h"
@@ -38,15 +39,12 @@ const char kLearnMore[] =
     "include:\n\n- The basic data for the object\n- The structure and headings in the text "
     "sheet\n- Images and views\n- Included remark codesets\n- Additional report types";
 
-VelLangstr text(const char* s) {
-  VelLangstr l;
-  l.translations.push_back({"", s});
-  return l;
+VelLangstr text(std::string_view s) {
+  return vel_test::untagged(s);
 }
 
-bool shows(GtkWidget* window, const std::string& label) {
-  std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), label) != labels.end();
+bool shows(GtkWidget* window, const std::string& text) {
+  return vel_gui_test_shows(window, text);
 }
 
 // Clicks the canvas at (x, y) of its own pixels through the X server.

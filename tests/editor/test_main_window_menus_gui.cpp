@@ -27,6 +27,7 @@
 #include "tests/test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/file_dialog.h"
@@ -38,94 +39,27 @@ namespace {
 using Answer = VelGuiTestAnswer;
 const char kTitle[] = "M1 - Velmoranth Editor 3.2.3";
 
-VelLangstr text(std::initializer_list<std::pair<const char*, const char*>> translations) {
-  VelLangstr l;
-  for (const auto& [language, s] : translations) l.translations.push_back({language, s});
-  return l;
+VelLangstr text(std::vector<VelLangstrTranslation> translations) {
+  return vel_test::text_of(std::move(translations));
 }
 
-bool shows(GtkWidget* window, const std::string& label) {
-  std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), label) != labels.end();
+bool shows(GtkWidget* window, const std::string& text) {
+  return vel_gui_test_shows(window, text);
 }
 
-// One entry of an open menu as the user sees it.
-struct SeenEntry {
-  std::string label;  // "-" for a separator
-  bool sensitive = false;
-  bool checked = false;
-  std::vector<SeenEntry> submenu;
-};
-
-std::vector<SeenEntry> entries_of(GtkWidget* menu) {
-  std::vector<SeenEntry> seen;
-  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-  for (GList* l = items; l != nullptr; l = l->next) {
-    GtkWidget* item = GTK_WIDGET(l->data);
-    SeenEntry e;
-    e.sensitive = gtk_widget_get_sensitive(item);
-    if (GTK_IS_SEPARATOR_MENU_ITEM(item)) {
-      e.label = "-";
-    } else {
-      e.label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
-      if (GTK_IS_CHECK_MENU_ITEM(item)) {
-        e.checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
-      }
-      GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
-      if (sub != nullptr) e.submenu = entries_of(sub);
-    }
-    seen.push_back(std::move(e));
-  }
-  g_list_free(items);
-  return seen;
-}
-
-GtkWidget* item_labelled(GtkWidget* menu, const std::string& label) {
-  GtkWidget* found = nullptr;
-  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-  for (GList* l = items; l != nullptr && found == nullptr; l = l->next) {
-    GtkWidget* item = GTK_WIDGET(l->data);
-    if (GTK_IS_SEPARATOR_MENU_ITEM(item)) continue;
-    GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
-    if (sub != nullptr) found = item_labelled(sub, label);
-    if (found == nullptr && label == gtk_menu_item_get_label(GTK_MENU_ITEM(item))) found = item;
-  }
-  g_list_free(items);
-  return found;
-}
+using SeenEntry = VelGuiTestMenuEntry;
 
 // Opens the "Display options" menu with the pointer, records its entries,
 // and chooses the entry of this label (in the background submenu too), or
 // dismisses the menu for an empty label.
 std::vector<SeenEntry> use_display_options(GtkWidget* window, const std::string& choose,
                                            const std::string& screenshot = {}) {
-  struct State {
-    std::string choose;
-    std::string screenshot;
-    std::vector<SeenEntry> seen;
-    bool was_up = false;
-  } state{choose, screenshot, {}, false};
-  const guint source = g_timeout_add(
-      20,
-      [](gpointer data) -> gboolean {
-        auto* s = static_cast<State*>(data);
-        GtkWidget* menu = vel_gui_test_find_open_menu();
-        if (menu == nullptr) return G_SOURCE_CONTINUE;
-        s->was_up = true;
-        s->seen = entries_of(menu);
-        if (!s->screenshot.empty()) vel_gui_test_screenshot(menu, s->screenshot);
-        GtkWidget* item = s->choose.empty() ? nullptr : item_labelled(menu, s->choose);
-        if (item != nullptr) gtk_menu_item_activate(GTK_MENU_ITEM(item));
-        gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
-        return G_SOURCE_REMOVE;
-      },
-      &state);
-  vel_test_x11_click_widget(vel_test::find_button_by_tooltip(window, "Display options"));
-  EXPECT_TRUE(vel_gui_test_iterate_until(
-      [&] { return state.was_up && vel_gui_test_find_open_menu() == nullptr; }));
-  if (!state.was_up) g_source_remove(source);
-  vel_gui_test_flush();
-  return state.seen;
+  VelGuiTestMenu menu;
+  menu.choose_label = choose;
+  menu.screenshot = screenshot;
+  EXPECT_TRUE(vel_gui_test_click_and_act_on_menu(
+      vel_test::find_button_by_tooltip(window, "Display options"), menu));
+  return menu.entries;
 }
 
 // The error dialog says the sentence, then the reason, and no encoder's
@@ -138,11 +72,9 @@ void expect_not_written_because(GtkWidget* dialog, const std::string& reason) {
   })) << testing::PrintToString(labels);
 }
 
-const SeenEntry* entry(const std::vector<SeenEntry>& entries, const std::string& label) {
-  for (const SeenEntry& e : entries) {
-    if (e.label == label) return &e;
-  }
-  return nullptr;
+const VelGuiTestMenuEntry* entry(const std::vector<VelGuiTestMenuEntry>& entries,
+                                 const std::string& label) {
+  return vel_gui_test_menu_entry(entries, label);
 }
 
 class EditorMenusGui : public vel_test::EditorWorkspaceTest {

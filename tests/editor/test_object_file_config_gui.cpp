@@ -22,6 +22,7 @@
 #include "tests/editor/main_window_test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/report_picker.h"
@@ -35,36 +36,12 @@ using Strings = std::vector<std::string>;
 const char kMainTitle[] = "W1 - Velmoranth Editor 3.2.3";
 const char kConfigure[] = "Configure object file";
 
-VelLangstr text(const char* s) {
-  VelLangstr l;
-  l.translations.push_back({"", s});
-  return l;
-}
-
-bool shows(GtkWidget* window, const std::string& label) {
-  Strings labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), label) != labels.end();
+VelLangstr text(std::string_view s) {
+  return vel_test::untagged(s);
 }
 
 GtkWidget* tree_of(GtkWidget* window) {
-  for (GtkWidget* w : vel_gui_test_descendants(window)) {
-    if (GTK_IS_TREE_VIEW(w)) return w;
-  }
-  return nullptr;
-}
-
-Strings rows_of(GtkWidget* window) {
-  Strings out;
-  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(tree_of(window)));
-  GtkTreeIter iter;
-  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-       ok = gtk_tree_model_iter_next(model, &iter)) {
-    gchar* row = nullptr;
-    gtk_tree_model_get(model, &iter, 0, &row, -1);
-    out.emplace_back(row != nullptr ? row : "");
-    g_free(row);
-  }
-  return out;
+  return GTK_WIDGET(vel_gui_test_find_tree_view(window));
 }
 
 int selected_row(GtkWidget* window) {
@@ -130,7 +107,8 @@ void enter_langstr(GtkWidget* window, const char* value) {
 
 VelGuiTestAnswer error_answer(const std::string& message) {
   return VelGuiTestAnswer::window("Error")
-      .inspecting([message](GtkWidget* w) { EXPECT_TRUE(shows(w, message)) << message; })
+      .inspecting(
+          [message](GtkWidget* w) { EXPECT_TRUE(vel_gui_test_shows(w, message)) << message; })
       .click("Close");
 }
 
@@ -181,9 +159,10 @@ class ObjectFileConfigGui : public vel_test::EditorWindowTest {
     }));
     main_driver.answer(VelGuiTestAnswer::window("Save before closing?")
                            .inspecting([](GtkWidget* w) {
-                             EXPECT_TRUE(shows(w,
-                                               "Do you want to save your changes before "
-                                               "closing the object file?"));
+                             EXPECT_TRUE(
+                                 vel_gui_test_shows(w,
+                                                    "Do you want to save your changes before "
+                                                    "closing the object file?"));
                            })
                            .click("Close without saving"));
     run_main_window_gui(context_, main_);
@@ -257,8 +236,8 @@ TEST_F(ObjectFileConfigGui, GroupsAndTheVisualsDialogs) {
                                 (Strings{"A, B, C... AA, AB...", "M1, M2, M3... M10, M11...",
                                          "#1, #2, #3... #10, #11..."}));
                       EXPECT_EQ(active, 1);
-                      EXPECT_TRUE(shows(w, "Mark ID style"));
-                      EXPECT_TRUE(shows(w, std::string(20, ' ')));
+                      EXPECT_TRUE(vel_gui_test_shows(w, "Mark ID style"));
+                      EXPECT_TRUE(vel_gui_test_shows(w, std::string(20, ' ')));
                       choose_radio(w, "#1, #2, #3... #10, #11...");
                     })
                     .click("OK"));
@@ -281,43 +260,44 @@ TEST_F(ObjectFileConfigGui, IdentityDialogs) {
   }));
   driver.answer(VelGuiTestAnswer::window("Enter object ID")
                     .inspecting([](GtkWidget* w) {
-                      EXPECT_TRUE(shows(w,
-                                        "Please enter the object ID. This is the unique "
-                                        "identifier for this\nobject, and should ideally be "
-                                        "written exactly like the ID used in\nany existing "
-                                        "database."));
-                      EXPECT_TRUE(shows(w, "Object ID:"));
+                      EXPECT_TRUE(
+                          vel_gui_test_shows(w,
+                                             "Please enter the object ID. This is the unique "
+                                             "identifier for this\nobject, and should ideally be "
+                                             "written exactly like the ID used in\nany existing "
+                                             "database."));
+                      EXPECT_TRUE(vel_gui_test_shows(w, "Object ID:"));
                     })
                     .fill("Object ID", "   ")
                     .click("OK"));
   driver.answer(error_answer("Missing ID in field."));
   driver.answer(VelGuiTestAnswer::window("Enter object ID").fill("Object ID", " W2 ").click("OK"));
   driver.answer(VelGuiTestAnswer::window("Edit inventory IDs").inspecting([](GtkWidget* w) {
-    EXPECT_TRUE(shows(w, "Inventory IDs"));
-    EXPECT_EQ(rows_of(w), (Strings{"A", "b"}));
+    EXPECT_TRUE(vel_gui_test_shows(w, "Inventory IDs"));
+    EXPECT_EQ(vel_gui_test_list_rows(w), (Strings{"A", "b"}));
     EXPECT_FALSE(sensitive(w, "Edit"));
     EXPECT_FALSE(sensitive(w, "Erase"));
     click(w, "Add");
-    EXPECT_EQ(rows_of(w), (Strings{"A", "b"}));
+    EXPECT_EQ(vel_gui_test_list_rows(w), (Strings{"A", "b"}));
     click(w, "Add");
-    EXPECT_EQ(rows_of(w), (Strings{"A", "B", "b"}));
+    EXPECT_EQ(vel_gui_test_list_rows(w), (Strings{"A", "B", "b"}));
     EXPECT_EQ(selected_row(w), 1);
     EXPECT_TRUE(sensitive(w, "Edit"));
     click(w, "Add");
     select_row(w, 2);
     click(w, "Edit");
-    EXPECT_EQ(rows_of(w), (Strings{"A", "B", "\xC3\x85"}));
+    EXPECT_EQ(vel_gui_test_list_rows(w), (Strings{"A", "B", "\xC3\x85"}));
     select_row(w, 0);
     click(w, "Erase");
-    EXPECT_EQ(rows_of(w), (Strings{"B", "\xC3\x85"}));
+    EXPECT_EQ(vel_gui_test_list_rows(w), (Strings{"B", "\xC3\x85"}));
     EXPECT_FALSE(sensitive(w, "Erase"));
     vel_gui_test_screenshot(w, "-changed");
     click(w, "OK");
   }));
   driver.answer(VelGuiTestAnswer::window("Enter inventory ID")
                     .inspecting([](GtkWidget* w) {
-                      EXPECT_TRUE(shows(w, "Inventory ID:"));
-                      EXPECT_FALSE(shows(w, "Object ID:"));
+                      EXPECT_TRUE(vel_gui_test_shows(w, "Inventory ID:"));
+                      EXPECT_FALSE(vel_gui_test_shows(w, "Object ID:"));
                     })
                     .fill("Inventory ID", "C")
                     .click("Cancel"));
@@ -356,8 +336,8 @@ TEST_F(ObjectFileConfigGui, ManagingReportTypes) {
     vel_gui_test_request_close(w);
   }));
   driver.answer(VelGuiTestAnswer::window("Manage report types").inspecting([](GtkWidget* w) {
-    EXPECT_TRUE(shows(w, "Report types"));
-    EXPECT_EQ(rows_of(w), (Strings{"Survey", "Loan"}));
+    EXPECT_TRUE(vel_gui_test_shows(w, "Report types"));
+    EXPECT_EQ(vel_gui_test_list_rows(w), (Strings{"Survey", "Loan"}));
     EXPECT_FALSE(sensitive(w, "Rename"));
     EXPECT_FALSE(sensitive(w, "Erase"));
     EXPECT_TRUE(sensitive(w, "Read from template"));
@@ -368,7 +348,7 @@ TEST_F(ObjectFileConfigGui, ManagingReportTypes) {
     click(w, "Add");
     EXPECT_EQ(selected_row(w), 1);
     click(w, "Rename");
-    EXPECT_EQ(rows_of(w), (Strings{"Survey", "Exhibitions"}));
+    EXPECT_EQ(vel_gui_test_list_rows(w), (Strings{"Survey", "Exhibitions"}));
     vel_gui_test_screenshot(w, "-changed");
     click(w, "OK");
   }));
@@ -418,7 +398,7 @@ TEST_F(ObjectFileConfigGui, CancellingTheManager) {
       click(w, "Add");
       select_row(w, 1);
       click(w, "Erase");
-      EXPECT_EQ(rows_of(w), (Strings{"Survey", "Exhibition"}));
+      EXPECT_EQ(vel_gui_test_list_rows(w), (Strings{"Survey", "Exhibition"}));
       if (close) {
         vel_gui_test_request_close(w);
       } else {
@@ -456,15 +436,16 @@ TEST_F(ObjectFileConfigGui, ErasingAPreparedTypeAsksFirst) {
   driver.answer(VelGuiTestAnswer::window("Manage report types").inspecting([](GtkWidget* w) {
     select_row(w, 1);
     click(w, "Erase");
-    EXPECT_EQ(rows_of(w), (Strings{"Survey", "Loan"}));
+    EXPECT_EQ(vel_gui_test_list_rows(w), (Strings{"Survey", "Loan"}));
     click(w, "Erase");
-    EXPECT_EQ(rows_of(w), (Strings{"Survey"}));
+    EXPECT_EQ(vel_gui_test_list_rows(w), (Strings{"Survey"}));
     click(w, "OK");
   }));
-  driver.answer(
-      VelGuiTestAnswer::window("Question")
-          .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, kErasePreparedReportTypeQuestion)); })
-          .click("No"));
+  driver.answer(VelGuiTestAnswer::window("Question")
+                    .inspecting([](GtkWidget* w) {
+                      EXPECT_TRUE(vel_gui_test_shows(w, kErasePreparedReportTypeQuestion));
+                    })
+                    .click("No"));
   driver.answer(VelGuiTestAnswer::window("Question").click("Yes"));
   EXPECT_TRUE(object_file_gui_manage_report_types(context_, nullptr));
   EXPECT_TRUE(driver.done());
@@ -487,7 +468,7 @@ TEST_F(ObjectFileConfigGui, ReadingFromTemplateThenCancel) {
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Manage report types").inspecting([](GtkWidget* w) {
     click(w, "Read from template");
-    EXPECT_EQ(rows_of(w), (Strings{"Survey", "Loan", "Transport"}));
+    EXPECT_EQ(vel_gui_test_list_rows(w), (Strings{"Survey", "Loan", "Transport"}));
     EXPECT_EQ(selected_row(w), 2);
     click(w, "Cancel");
   }));
@@ -495,7 +476,7 @@ TEST_F(ObjectFileConfigGui, ReadingFromTemplateThenCancel) {
   const auto pick = [](const char* title, const char* row_text) {
     return VelGuiTestAnswer::window(title)
         .inspecting([row_text](GtkWidget* w) {
-          const Strings rows = rows_of(w);
+          const Strings rows = vel_gui_test_list_rows(w);
           const auto found = std::find_if(rows.begin(), rows.end(), [&](const std::string& row) {
             return row.find(row_text) != std::string::npos;
           });

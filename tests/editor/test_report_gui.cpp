@@ -24,15 +24,14 @@
 #include "editor/report_gui.h"
 #include "editor/teleporter.h"
 #include "tests/scripted_prompter.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace {
 
 using vel_test::ScriptedPrompter;
 
-VelLangstr text(const char* s) {
-  VelLangstr l;
-  l.translations.push_back({"", s});
-  return l;
+VelLangstr text(std::string_view s) {
+  return vel_test::untagged(s);
 }
 
 VelDate date(int y, int m, int d) {

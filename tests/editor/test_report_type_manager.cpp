@@ -13,6 +13,7 @@
 #include "core/view.h"
 #include "editor/report_type_manager.h"
 #include "tests/scripted_prompter.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace {
 
@@ -21,10 +22,8 @@ using Kind = VelMessageKind;
 
 const char kHasReports[] = "There are reports of this type, so it cannot be erased.";
 
-VelLangstr text(const char* s) {
-  VelLangstr l;
-  l.translations.push_back({"en", s});
-  return l;
+VelLangstr text(std::string_view s) {
+  return vel_test::en(s);
 }
 
 // Empty for no text at all.

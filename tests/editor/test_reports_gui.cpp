@@ -30,13 +30,6 @@ namespace {
 
 const char kTitle[] = "R1 - Velmoranth Editor 3.2.3";
 
-bool shows(GtkWidget* window, const std::string& label) {
-  std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  for (const std::string& l : labels)
-    if (l == label) return true;
-  return false;
-}
-
 GtkWidget* open_dropdown_panel() {
   GList* toplevels = gtk_window_list_toplevels();
   GtkWidget* found = nullptr;
@@ -101,9 +94,9 @@ TEST_F(ReportsGui, TheDetailsWindowStoresOrRefusesTheDate) {
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window("Report details")
                       .inspecting([](GtkWidget* w) {
-                        EXPECT_TRUE(shows(w, "Short description:"));
-                        EXPECT_TRUE(shows(w, "Date"));
-                        EXPECT_TRUE(shows(w, "Signature"));
+                        EXPECT_TRUE(vel_gui_test_shows(w, "Short description:"));
+                        EXPECT_TRUE(vel_gui_test_shows(w, "Date"));
+                        EXPECT_TRUE(vel_gui_test_shows(w, "Signature"));
                         EXPECT_NE(vel_gui_test_find_button(w, "Cancel"), nullptr);
                       })
                       .fill("Signature", "  A   B ")
@@ -125,7 +118,8 @@ TEST_F(ReportsGui, TheDetailsWindowStoresOrRefusesTheDate) {
     driver.answer(VelGuiTestAnswer::window("Report details").click("OK"));
     driver.answer(VelGuiTestAnswer::window("Error")
                       .inspecting([](GtkWidget* w) {
-                        EXPECT_TRUE(shows(w, "Date cannot be before the previous report."));
+                        EXPECT_TRUE(
+                            vel_gui_test_shows(w, "Date cannot be before the previous report."));
                       })
                       .click("Close"));
     driver.answer(VelGuiTestAnswer::window("Report details").click("Cancel"));
@@ -141,7 +135,7 @@ TEST_F(ReportsGui, TheReportMenuStartsAndLocksReports) {
       [&](GtkWidget* w) {
         GtkWidget* button = vel_test::find_button_by_tooltip(w, "Report menu");
         ASSERT_NE(button, nullptr);
-        EXPECT_TRUE(shows(w, "Learn more"));
+        EXPECT_TRUE(vel_gui_test_shows(w, "Learn more"));
         VelGuiTestMenu menu;
         menu.choose_label = "New report";
         menu.screenshot = "-report-menu-no-report-yet";
@@ -152,7 +146,7 @@ TEST_F(ReportsGui, TheReportMenuStartsAndLocksReports) {
         // The details window came and went inside the click.
         EXPECT_TRUE(type_->ongoing);
         EXPECT_FALSE(type_->no_report_yet);
-        EXPECT_FALSE(shows(w, "Learn more"));
+        EXPECT_FALSE(vel_gui_test_shows(w, "Learn more"));
         EXPECT_EQ(gtk_notebook_get_n_pages(notebook()), 2);
         vel_gui_test_screenshot(w, "-started");
 
@@ -162,9 +156,10 @@ TEST_F(ReportsGui, TheReportMenuStartsAndLocksReports) {
         vel_gui_test_click_and_act_on_menu(button, lock);
         EXPECT_EQ(lock.labels[0], "Print report");
         EXPECT_FALSE(type_->ongoing);
-        EXPECT_TRUE(shows(w,
-                          "The selected report is locked. To make changes, first start a new "
-                          "report."));
+        EXPECT_TRUE(
+            vel_gui_test_shows(w,
+                               "The selected report is locked. To make changes, first start a new "
+                               "report."));
 
         // The next report carries the mark forward.
         VelGuiTestMenu again;
@@ -178,10 +173,11 @@ TEST_F(ReportsGui, TheReportMenuStartsAndLocksReports) {
       },
       [](VelGuiTestDriver& driver) {
         driver.answer(VelGuiTestAnswer::window("Report details").click("OK"));
-        driver.answer(
-            VelGuiTestAnswer::window("Question")
-                .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, kReportLockQuestion)); })
-                .click("Yes"));
+        driver.answer(VelGuiTestAnswer::window("Question")
+                          .inspecting([](GtkWidget* w) {
+                            EXPECT_TRUE(vel_gui_test_shows(w, kReportLockQuestion));
+                          })
+                          .click("Yes"));
         driver.answer(VelGuiTestAnswer::window("Report details").click("OK"));
       });
 }

@@ -24,6 +24,7 @@
 #include "editor/view_scroller.h"
 #include "tests/test_support.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/message.h"
@@ -35,10 +36,8 @@ namespace {
 constexpr uint32_t kPhotoColour = 0x3060A0;
 constexpr uint32_t kGrey = 0x404040;
 
-VelLangstr text(const char* s) {
-  VelLangstr l;
-  l.translations.push_back({"", s});
-  return l;
+VelLangstr text(std::string_view s) {
+  return vel_test::untagged(s);
 }
 
 bool near(uint32_t actual, uint32_t expected) {

@@ -15,6 +15,7 @@
 #include "core/view.h"
 #include "editor/editor_context.h"
 #include "editor/view_sheets.h"
+#include "tests/toolkit/langstr_test_support.h"
 #include "tests/toolkit/toolkit_test_support.h"
 #include "toolkit/app_assets.h"
 
@@ -25,10 +26,8 @@ using vel_test::screenshot_path;
 
 constexpr int kWidth = 700;
 
-VelLangstr text(const char* s) {
-  VelLangstr l;
-  l.translations.push_back({"", s});
-  return l;
+VelLangstr text(std::string_view s) {
+  return vel_test::untagged(s);
 }
 
 bool is_black(uint32_t pixel) {

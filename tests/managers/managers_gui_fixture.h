@@ -24,19 +24,16 @@ class ManagersGuiTest : public testing::Test {
   void TearDown() override;
 
   std::string workspace_path(const std::string& name) const {
-    return folder_.file("ws") + "/" + name;
+    return test_workspace_.path() + "/" + name;
   }
 
-  vel_test::TempFolder folder_;
-  std::optional<VelWorkspaceUserFoldersScope> user_folders_;
-  std::unique_ptr<VelWorkspace> workspace_;
+  vel_test::TestWorkspace test_workspace_;
+  const vel_test::TempFolder& folder_ = test_workspace_.folder();
+  std::unique_ptr<VelWorkspace>& workspace_ = test_workspace_.workspace();
   VelWindowStackPtr stack_ = vel_window_stack_new();
 };
 
-// The window of that title, answered once it has been on top for ten turns
-// of the main loop: the events that a closing dialog lets through (a pass of
-// at most 50 ms, with the driver looking every 10 ms) must not pass for the
-// window being idle again while the action that opened the dialog still runs.
+// The window of that title, answered once the driver finds it ready.
 VelGuiTestAnswer managers_window(std::string title);
 // The error dialog with exactly that text, closed.
 VelGuiTestAnswer managers_error(std::string text);
@@ -45,11 +42,7 @@ VelGuiTestAnswer managers_question(std::string text, std::string button);
 
 // The texts of the list's rows as the cells show them, in order, and each
 // row's foreground ("red" for the red ones, "" for the normal colour).
-struct ManagersListRow {
-  std::string text;
-  std::string colour;
-  bool operator==(const ManagersListRow&) const = default;
-};
+using ManagersListRow = VelGuiTestShownRow;
 std::vector<ManagersListRow> managers_list_rows(GtkWidget* window);
 // The first tree view in the window.
 GtkWidget* managers_list_view(GtkWidget* window);

@@ -12,17 +12,14 @@
 #include "managers/templates/template_editor.h"
 #include "tests/managers/managers_gui_fixture.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
 
 namespace {
 
 using namespace templates_manager;
 
-VelLangstr en(const char* text) {
-  VelLangstr s;
-  vel_langstr_set_translation(s, "en", text);
-  return s;
-}
+using vel_test::en;
 
 std::string text_of(const VelLangstr& text) {
   // The editors' rows carry the workspace's language.

@@ -9,21 +9,15 @@
 #include "core/file_system.h"
 #include "managers/templates/template_form.h"
 #include "tests/test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace {
 
 using namespace templates_manager;
 
-VelLangstr en(const char* text) {
-  VelLangstr s;
-  vel_langstr_set_translation(s, "en", text);
-  return s;
-}
+using vel_test::en;
 
-std::string en_of(const VelLangstr& text) {
-  const char* value = vel_langstr_get_string(text, "en", false);
-  return value != nullptr ? value : "";
-}
+using vel_test::en_of;
 
 std::vector<std::string> type_names(const VelTemplate& templ) {
   std::vector<std::string> names;

@@ -14,6 +14,7 @@
 #include "managers/templates/text_sheet_editor.h"
 #include "tests/managers/managers_gui_fixture.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
 #include "toolkit/gui.h"
 
@@ -21,11 +22,7 @@ namespace {
 
 using namespace templates_manager;
 
-VelLangstr en(const char* text) {
-  VelLangstr s;
-  vel_langstr_set_translation(s, "en", text);
-  return s;
-}
+using vel_test::en;
 
 // A segment with `blocks` blocks of `rows` rows, each row with one text field.
 VelTextSheetSegment* add_segment(VelTemplateReportType& type, const char* header, int blocks,

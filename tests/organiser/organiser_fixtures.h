@@ -130,14 +130,13 @@ class EditorStandIn {
   // written, letting the main loop run meanwhile.
   std::vector<std::string> starts(size_t count) const {
     std::vector<std::string> names;
-    for (int i = 0; i < 2000; ++i) {
-      names = vel_test::list_folder(records_);
-      std::erase_if(names, [](const std::string& n) { return n.find(".part") != n.npos; });
-      if (names.size() >= count) break;
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      g_usleep(5000);
-    }
+    vel_test::run_main_loop_until(
+        [&] {
+          names = vel_test::list_folder(records_);
+          std::erase_if(names, [](const std::string& n) { return n.find(".part") != n.npos; });
+          return names.size() >= count;
+        },
+        10000);
     std::vector<std::string> starts;
     for (const std::string& name : names) {
       const std::string record = vel_test::read_all(records_ + "/" + name);

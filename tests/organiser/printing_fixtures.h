@@ -14,6 +14,7 @@
 #include "core/object_file_writer.h"
 #include "core/text_sheet.h"
 #include "core/uuid.h"
+#include "tests/toolkit/langstr_test_support.h"
 
 namespace printing_fixtures {
 
@@ -27,9 +28,7 @@ exit 0
 )";
 
 inline VelLangstr langstr(std::initializer_list<std::pair<const char*, const char*>> pairs) {
-  VelLangstr text;
-  for (const auto& [tag, value] : pairs) vel_langstr_set_translation(text, tag, value);
-  return text;
+  return vel_test::translated(pairs);
 }
 
 struct FileSpec {

@@ -47,11 +47,6 @@ bool is_on(GtkWidget* window, const char* label) {
   return b != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(b));
 }
 
-bool shows(GtkWidget* window, const std::string& text) {
-  std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
-}
-
 TEST(CheckInDialog, AllButtonsFollowTheCellsAndProceedStoresTheChoices) {
   VelWindowStackPtr stack = vel_window_stack_new();
   std::vector<CheckInChoice> choices = {{"N1"}, {"E1", true}, {"N\xe9"}};
@@ -59,9 +54,9 @@ TEST(CheckInDialog, AllButtonsFollowTheCellsAndProceedStoresTheChoices) {
   driver.answer(VelGuiTestAnswer::window("Check in object files")
                     .click("Proceed")
                     .inspecting([&](GtkWidget* w) {
-                      EXPECT_TRUE(shows(w, "New files:"));
-                      EXPECT_TRUE(
-                          shows(w, "These files will overwrite existing copies in the archive:"));
+                      EXPECT_TRUE(vel_gui_test_shows(w, "New files:"));
+                      EXPECT_TRUE(vel_gui_test_shows(
+                          w, "These files will overwrite existing copies in the archive:"));
                       std::vector<GtkTreeView*> lists = lists_of(w);
                       ASSERT_EQ(lists.size(), 2u);
                       EXPECT_EQ(column_titles(lists[0]),
@@ -92,7 +87,8 @@ TEST(CheckInDialog, NoExportWithoutAFolderAndAbortStoresNothing) {
       VelGuiTestAnswer::window("Check in object files")
           .click("Abort")
           .inspecting([&](GtkWidget* w) {
-            EXPECT_FALSE(shows(w, "These files will overwrite existing copies in the archive:"));
+            EXPECT_FALSE(vel_gui_test_shows(
+                w, "These files will overwrite existing copies in the archive:"));
             std::vector<GtkTreeView*> lists = lists_of(w);
             ASSERT_EQ(lists.size(), 1u);
             EXPECT_EQ(column_titles(lists[0]), (std::vector<std::string>{" Object ID ", " Keep "}));
@@ -112,7 +108,7 @@ TEST(CheckInDialog, ARowThatIsNotItsRecordIsAnInternalError) {
                     .click("Proceed")
                     .inspecting([&](GtkWidget*) { choices[0].object_id = "N2"; }));
   driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting(
-      [](GtkWidget* w) { EXPECT_TRUE(shows(w, "Internal error #658490")); }));
+      [](GtkWidget* w) { EXPECT_TRUE(vel_gui_test_shows(w, "Internal error #658490")); }));
   // The dialog stays open after the error.
   driver.answer(VelGuiTestAnswer::window("Check in object files").click("Abort"));
   EXPECT_FALSE(run_check_in_window(stack.get(), choices, false));
@@ -139,7 +135,7 @@ TEST(CheckInDialog, AbortStopsTheLoopBetweenFiles) {
     VelMessageRunnerScope runner([&](const VelMessageRequest& request) {
       shown.push_back(request.text);
       GtkWidget* busy = vel_window_stack_get_top_window(stack.get());
-      EXPECT_TRUE(shows(busy, "File 1 of 2"));
+      EXPECT_TRUE(vel_gui_test_shows(busy, "File 1 of 2"));
       vel_gui_test_screenshot(busy, "-busy");
       gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(busy, "Abort")));
       return request.default_response;

@@ -39,11 +39,6 @@ using Close = VelGuiTestAnswer::Close;
 
 constexpr gint64 kSecond = G_USEC_PER_SEC;
 
-bool shows(GtkWidget* window, const std::string& text) {
-  std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
-}
-
 class OrganiserWindow : public testing::Test {
  protected:
   void SetUp() override {
@@ -220,9 +215,10 @@ TEST_F(OrganiserWindow, NoRefreshWhileAnActionsQuestionIsOpen) {
         gtk_tree_view_get_selection(GTK_TREE_VIEW(context_.workspace_page.list_view)));
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window("Question").click("No").inspecting([&](GtkWidget* w) {
-      EXPECT_TRUE(shows(w,
-                        "You have selected more than one object file. Do you want to open both "
-                        "selected files?"));
+      EXPECT_TRUE(vel_gui_test_shows(
+          w,
+          "You have selected more than one object file. Do you want to open both "
+          "selected files?"));
       ASSERT_EQ(unlink(object_path("Gone").c_str()), 0);
       now_ += 3600 * kSecond;
       run_refresh_timer();
@@ -309,7 +305,7 @@ TEST_F(OrganiserWindow, CheckInAndDeleteLeaveNoRowSelected) {
     ASSERT_EQ(gtk_tree_selection_count_selected_rows(selection), 1);
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window("Question").click("Yes").inspecting([&](GtkWidget* w) {
-      EXPECT_TRUE(shows(w, "Do you really want to delete the object file for B?"));
+      EXPECT_TRUE(vel_gui_test_shows(w, "Do you really want to delete the object file for B?"));
     }));
     vel_test_x11_click_widget(context_.workspace_page.delete_button);
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return driver.done(); }));
@@ -514,7 +510,7 @@ TEST_F(OrganiserManagers, MissingProgramsShowTheirErrorAndNoSplash) {
       SCOPED_TRACE(m.button);
       VelGuiTestDriver driver(stack_.get());
       driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting(
-          [&](GtkWidget* w) { EXPECT_TRUE(shows(w, m.error)); }));
+          [&](GtkWidget* w) { EXPECT_TRUE(vel_gui_test_shows(w, m.error)); }));
       gtk_button_clicked(GTK_BUTTON(window_button(m.button)));
       EXPECT_TRUE(driver.done());
       EXPECT_FALSE(gtk_widget_get_visible(context_.splash_box));
@@ -548,7 +544,7 @@ TEST_F(OrganiserWindow, ArchiveActionsTakeTheVisibleSelectedRowsInOrder) {
       const std::string text =
           std::string("You already have an object file for ") + id + " in your workspace.";
       driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting(
-          [text](GtkWidget* w) { EXPECT_TRUE(shows(w, text)); }));
+          [text](GtkWidget* w) { EXPECT_TRUE(vel_gui_test_shows(w, text)); }));
     }
     gtk_button_clicked(GTK_BUTTON(context_.archive_page.check_out_button));
     EXPECT_TRUE(driver.done());
@@ -624,9 +620,10 @@ TEST_F(OrganiserWindow, PeekAndOpenStartEditorsAndShowTheSplash) {
     select_all(context_.archive_page.list_view);
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window("Question").click("Yes").inspecting([](GtkWidget* w) {
-      EXPECT_TRUE(shows(w,
-                        "You have selected more than one object file. Do you want to peek at both "
-                        "selected files?"));
+      EXPECT_TRUE(vel_gui_test_shows(
+          w,
+          "You have selected more than one object file. Do you want to peek at both "
+          "selected files?"));
     }));
     gtk_button_clicked(GTK_BUTTON(context_.archive_page.peek_button));
     EXPECT_TRUE(driver.done());
@@ -670,9 +667,10 @@ TEST_F(OrganiserWindow, OpeningTenFilesKeepsTheMainLoopRunning) {
         G_CALLBACK(+[](GtkWidget*, gpointer) { LoopTurns::counting = false; }), nullptr);
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window("Question").click("Yes").inspecting([&](GtkWidget* w) {
-      EXPECT_TRUE(shows(w,
-                        "You have selected more than one object file. Do you want to open all 10 "
-                        "selected files? That is quite a few."));
+      EXPECT_TRUE(vel_gui_test_shows(
+          w,
+          "You have selected more than one object file. Do you want to open all 10 "
+          "selected files? That is quite a few."));
       g_signal_connect(w, "destroy",
                        G_CALLBACK(+[](GtkWidget*, gpointer) { LoopTurns::counting = true; }),
                        nullptr);
@@ -709,10 +707,11 @@ TEST_F(OrganiserWindow, NewOpenFromElsewhereAndCopyToWorkspace) {
     editor.remove();
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting([](GtkWidget* w) {
-      EXPECT_TRUE(shows(w, "An error occured when trying to start the editor"));
+      EXPECT_TRUE(vel_gui_test_shows(w, "An error occured when trying to start the editor"));
     }));
     driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting([&](GtkWidget* w) {
-      EXPECT_TRUE(shows(w, "An error occured when trying to open the file:\n\n" + elsewhere));
+      EXPECT_TRUE(
+          vel_gui_test_shows(w, "An error occured when trying to open the file:\n\n" + elsewhere));
     }));
     gtk_button_clicked(GTK_BUTTON(window_button("New object file")));
     gtk_button_clicked(GTK_BUTTON(window_button("Open file from elsewhere")));
@@ -736,7 +735,7 @@ TEST_F(OrganiserWindow, ARowRemovedWhileAQuestionIsOpenIsHandledFromTheCopy) {
     select_all(context_.workspace_page.list_view);
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window("Question").click("Yes").inspecting([&](GtkWidget* w) {
-      EXPECT_TRUE(shows(w, "Do you really want to delete these 2 object files?"));
+      EXPECT_TRUE(vel_gui_test_shows(w, "Do you really want to delete these 2 object files?"));
       ASSERT_EQ(unlink(object_path("A").c_str()), 0);
       refresh_current_list(context_);
       EXPECT_EQ(workspace_ids(), (std::vector<std::string>{"B"}));
@@ -791,11 +790,12 @@ TEST_F(OrganiserWindow, TwoWorkspacesShareOneArchive) {
     const std::string before = snapshot();
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window("Question").click("No").inspecting([](GtkWidget* w) {
-      EXPECT_TRUE(shows(w,
-                        "The object file for Vase is locked.\n\nIt has already been checked out "
-                        "by someone.\n\nYou can force this check out, but that is generally not "
-                        "recommended. Do you want to check out the file in spite of it being "
-                        "locked in the archive?"));
+      EXPECT_TRUE(vel_gui_test_shows(
+          w,
+          "The object file for Vase is locked.\n\nIt has already been checked out "
+          "by someone.\n\nYou can force this check out, but that is generally not "
+          "recommended. Do you want to check out the file in spite of it being "
+          "locked in the archive?"));
     }));
     gtk_button_clicked(GTK_BUTTON(context_.archive_page.check_out_button));
     EXPECT_TRUE(driver.done());

@@ -160,11 +160,6 @@ TEST(OrganiserEndToEnd, FirstStartRunsTheAssistantFirst) {
   EXPECT_EQ(saved, workspace_path);
 }
 
-bool shows(GtkWidget* window, const std::string& text) {
-  const std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
-}
-
 // A day's work through the program: details, check in, check out, peek and
 // delete, answering every window as a user would.
 TEST(OrganiserEndToEnd, CheckInCheckOutPeekAndDelete) {
@@ -220,9 +215,10 @@ TEST(OrganiserEndToEnd, CheckInCheckOutPeekAndDelete) {
 
             // Details, then check in without keeping a copy.
             select_all(workspace_list);
-            dialogs.answer(VelGuiTestAnswer::window("Object file details")
-                               .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, "INV-1")); })
-                               .closing(Close::kCloseRequest));
+            dialogs.answer(
+                VelGuiTestAnswer::window("Object file details")
+                    .inspecting([](GtkWidget* w) { EXPECT_TRUE(vel_gui_test_shows(w, "INV-1")); })
+                    .closing(Close::kCloseRequest));
             click(workspace_page, "Show details");
             dialogs.answer(VelGuiTestAnswer::window("Check in object files").click("Proceed"));
             click(workspace_page, "Check in");
@@ -252,13 +248,15 @@ TEST(OrganiserEndToEnd, CheckInCheckOutPeekAndDelete) {
             select_all(workspace_list);
             dialogs.answer(
                 VelGuiTestAnswer::window("Question").click("Yes").inspecting([](GtkWidget* w) {
-                  EXPECT_TRUE(shows(w, "Do you really want to delete the object file for Jug?"));
+                  EXPECT_TRUE(vel_gui_test_shows(
+                      w, "Do you really want to delete the object file for Jug?"));
                 }));
             dialogs.answer(
                 VelGuiTestAnswer::window("Question").click("Yes").inspecting([](GtkWidget* w) {
-                  EXPECT_TRUE(shows(w,
-                                    "The object file for Jug in the archive is locked. Do you "
-                                    "want to unlock it?"));
+                  EXPECT_TRUE(
+                      vel_gui_test_shows(w,
+                                         "The object file for Jug in the archive is locked. Do you "
+                                         "want to unlock it?"));
                 }));
             click(workspace_page, "Delete");
             EXPECT_TRUE(dialogs.done());

@@ -34,11 +34,6 @@ namespace {
 
 using printing_fixtures::langstr;
 
-bool shows(GtkWidget* window, const std::string& text) {
-  std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
-}
-
 void set_toggle(GtkWidget* window, const char* label, bool on) {
   GtkWidget* button = vel_gui_test_find_button(window, label);
   ASSERT_NE(button, nullptr) << label;
@@ -133,7 +128,7 @@ TEST_F(PrintingWindows, AClashTurnsOffPdfFilesAndShowsTheWarning) {
       VelGuiTestAnswer::window("Bulk printing").click("Close").inspecting([](GtkWidget* w) {
         EXPECT_FALSE(gtk_widget_is_sensitive(vel_gui_test_find_button(w, "Create PDF files")));
         EXPECT_TRUE(gtk_widget_is_sensitive(vel_gui_test_find_button(w, "Print")));
-        EXPECT_TRUE(shows(w, make_pdf_clash_warning({"a1.pdf"})));
+        EXPECT_TRUE(vel_gui_test_shows(w, make_pdf_clash_warning({"a1.pdf"})));
       }));
   EXPECT_EQ(run_bulk_printing_configuration_window(
                 context_, {object_path("A1"), object_path("a1"), object_path("B2")}),
@@ -152,7 +147,7 @@ TEST_F(PrintingWindows, WithoutAClashPdfFilesAreMadeFromTheWindow) {
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Bulk printing").click("Create PDF files"));
   driver.answer(VelGuiTestAnswer::window("Message").click("OK").inspecting(
-      [](GtkWidget* w) { EXPECT_TRUE(shows(w, "Bulk printing finished.")); }));
+      [](GtkWidget* w) { EXPECT_TRUE(vel_gui_test_shows(w, "Bulk printing finished.")); }));
   driver.answer(VelGuiTestAnswer::window("Bulk printing").click("Close"));
   EXPECT_EQ(
       run_bulk_printing_configuration_window(context_, {object_path("A1"), object_path("B2")}), 0);
@@ -205,13 +200,13 @@ TEST_F(PrintingWindows, LegacyWindowRefusesInOrderAndStoresTheLayout) {
   });
   auto error = [](const char* text) {
     return VelGuiTestAnswer::window("Error").click("Close").inspecting(
-        [text](GtkWidget* w) { EXPECT_TRUE(shows(w, text)) << text; });
+        [text](GtkWidget* w) { EXPECT_TRUE(vel_gui_test_shows(w, text)) << text; });
   };
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Bulk printing")
                     .click("Generate printouts")
                     .inspecting([](GtkWidget* w) {
-                      EXPECT_TRUE(shows(w, "No available printers found"));
+                      EXPECT_TRUE(vel_gui_test_shows(w, "No available printers found"));
                       set_toggle(w, "No", true);
                       set_toggle(w, "Include views", false);
                     }));
@@ -261,7 +256,7 @@ TEST_F(PrintingWindows, LegacyWindowFirstNeedsAReportTypeThenALayout) {
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window("Bulk printing").click("Generate printouts"));
     driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting(
-        [&c](GtkWidget* w) { EXPECT_TRUE(shows(w, c.error)) << c.error; }));
+        [&c](GtkWidget* w) { EXPECT_TRUE(vel_gui_test_shows(w, c.error)) << c.error; }));
     driver.answer(VelGuiTestAnswer::window("Bulk printing").click("Close"));
     std::vector<VelLangstr> names;
     if (c.names) names.push_back(langstr({{"en", "Condition"}}));
@@ -289,7 +284,7 @@ TEST_F(PrintingWindows, LegacyRunStopsBetweenFilesAndLeavesNoDocument) {
   VelMessageRunnerScope runner([&](const VelMessageRequest& request) {
     messages.push_back(request.text);
     GtkWidget* busy = vel_window_stack_get_top_window(stack_.get());
-    EXPECT_TRUE(shows(busy, "Generating printout for X1 (1 of 2)"));
+    EXPECT_TRUE(vel_gui_test_shows(busy, "Generating printout for X1 (1 of 2)"));
     vel_gui_test_screenshot(busy, "-busy");
     gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(busy, "Abort")));
     return request.default_response;

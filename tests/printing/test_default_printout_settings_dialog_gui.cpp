@@ -103,10 +103,7 @@ Defaults chosen(std::optional<std::string> layout) {
 class DefaultPrintoutSettingsGui : public testing::Test {
  protected:
   void SetUp() override {
-    user_folders_.emplace(VelWorkspaceUserFolders{folder_.file("home"), folder_.file("config")});
-    ASSERT_TRUE(vel_workspace_create(folder_.file("ws"))) << vel_error_get();
-    workspace_ = vel_workspace_open();
-    ASSERT_TRUE(workspace_);
+    ASSERT_NO_FATAL_FAILURE(test_workspace_.open());
     for (const char* name : {"first.layout", "second.layout"}) {
       write_layout(workspace_->layouts_folder_path + "/" + name, name);
       layouts_.push_back(name);
@@ -121,7 +118,7 @@ class DefaultPrintoutSettingsGui : public testing::Test {
     watchdog_.reset();
     stack_.reset();
     if (main_ != nullptr) gtk_widget_destroy(main_);
-    vel_workspace_close(workspace_.release());
+    test_workspace_.close();
   }
 
   VelSettings& settings() { return *workspace_->settings; }
@@ -148,9 +145,8 @@ class DefaultPrintoutSettingsGui : public testing::Test {
     return vel_settings_gui_default_printout_settings_run(stack_.get(), workspace_.get());
   }
 
-  vel_test::TempFolder folder_;
-  std::optional<VelWorkspaceUserFoldersScope> user_folders_;
-  std::unique_ptr<VelWorkspace> workspace_;
+  vel_test::TestWorkspace test_workspace_;
+  std::unique_ptr<VelWorkspace>& workspace_ = test_workspace_.workspace();
   std::vector<std::string> layouts_;
   VelWindowStackPtr stack_ = vel_window_stack_new();
   GtkWidget* main_ = nullptr;

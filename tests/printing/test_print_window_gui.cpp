@@ -120,9 +120,9 @@ Answer patient(Answer answer) {
 // A new workspace, the rich object and a main window on
 // the stack, with a watchdog for windows nobody answers.
 struct PrintScene {
-  vel_test::TempFolder folder;
-  std::optional<VelWorkspaceUserFoldersScope> user_folders;
-  std::unique_ptr<VelWorkspace> workspace;
+  vel_test::TestWorkspace test_workspace;
+  const vel_test::TempFolder& folder = test_workspace.folder();
+  std::unique_ptr<VelWorkspace>& workspace = test_workspace.workspace();
   printout_fixtures::RichObject object = printout_fixtures::make_rich_object();
   // What the Editor hands over; the Organiser hands all off.
   VelViewDisplayOptions display;
@@ -133,10 +133,7 @@ struct PrintScene {
   void open() {
     // The built-in layout's images come from the program's resources.
     ASSERT_TRUE(vel_resources_open()) << vel_error_get();
-    user_folders.emplace(VelWorkspaceUserFolders{folder.file("home"), folder.file("config")});
-    ASSERT_TRUE(vel_workspace_create(folder.file("ws"))) << vel_error_get();
-    workspace = vel_workspace_open();
-    ASSERT_TRUE(workspace);
+    ASSERT_NO_FATAL_FAILURE(test_workspace.open());
     main = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(main), "Main");
     gtk_window_set_default_size(GTK_WINDOW(main), 300, 200);
@@ -148,7 +145,7 @@ struct PrintScene {
     watchdog.reset();
     stack.reset();
     if (main != nullptr) gtk_widget_destroy(main);
-    vel_workspace_close(workspace.release());
+    test_workspace.close();
   }
 
   int run_window(bool report_pickers = false) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "tests/toolkit/gui_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
@@ -23,7 +25,10 @@ struct VelGuiTestDriver::Pending {
   bool finished = false;
   gint64 eligible_since = -1;
   gint64 returned_since = -1;
-  int seen_turns = 0;
+  // The window is answered once the main loop has been idle while it was
+  // ready: what the program queued (a start-up step, a redraw) runs first.
+  guint idle_source = 0;
+  bool idle_reached = false;
 };
 
 namespace {
@@ -60,7 +65,7 @@ std::vector<GtkWidget*> shown_toplevels() {
   return out;
 }
 
-GtkWidget* find_window(VelWindowStack* stack, const std::vector<GtkWidget*>& known,
+GtkWidget* find_window(const VelWindowStack* stack, const std::vector<GtkWidget*>& known,
                        const std::string& title) {
   if (stack != nullptr) {
     GtkWidget* top = vel_window_stack_get_top_window(stack);
@@ -84,13 +89,20 @@ void close_window(GtkWidget* window) {
   }
 }
 
-std::string button_label(GtkWidget* button) {
-  const char* label = gtk_button_get_label(GTK_BUTTON(button));
-  if (label != nullptr) return label;
-  for (GtkWidget* w : vel_gui_test_descendants(button)) {
-    if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
+// The main-loop depth at which the window was first seen ready, kept on the
+// window; 0 for none yet.
+const char kReadyDepth[] = "vel-gui-test-ready-depth";
+
+// Whether the main loop runs no deeper now than where the window was first
+// ready: deeper, a handler below it is letting events through.
+bool waits_in_its_own_loop(GtkWidget* window) {
+  const int depth = g_main_depth();
+  const int first = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window), kReadyDepth));
+  if (first == 0 || depth < first) {
+    g_object_set_data(G_OBJECT(window), kReadyDepth, GINT_TO_POINTER(depth));
+    return true;
   }
-  return {};
+  return depth == first;
 }
 
 bool is_text_input(GtkWidget* w) {
@@ -168,6 +180,19 @@ void give_answer(VelGuiTestDriver::Pending& p, GtkWidget* window) {
   }
 }
 
+gboolean reach_idle(gpointer data) {
+  auto& p = *static_cast<VelGuiTestDriver::Pending*>(data);
+  p.idle_reached = true;
+  p.idle_source = 0;
+  return G_SOURCE_REMOVE;
+}
+
+void forget_idle(VelGuiTestDriver::Pending& p) {
+  if (p.idle_source != 0) g_source_remove(p.idle_source);
+  p.idle_source = 0;
+  p.idle_reached = false;
+}
+
 gboolean poll(gpointer data) {
   auto& p = *static_cast<VelGuiTestDriver::Pending*>(data);
   if (!p.driver->started_before(p.index)) return G_SOURCE_CONTINUE;
@@ -182,14 +207,14 @@ gboolean poll(gpointer data) {
   const gint64 waited = before_returned ? now - p.returned_since : now - p.eligible_since;
   const gint64 allowed =
       gint64{before_returned ? p.answer.timeout_ms : std::max(p.answer.timeout_ms, 60000)} * 1000;
-  GtkWidget* window = p.driver->find(p.answer.title);
+  GtkWidget* window = p.driver->find_ready(p.answer.title);
   if (window != nullptr && !p.answer.required_button.empty() &&
       vel_gui_test_find_button(window, p.answer.required_button) == nullptr) {
     window = nullptr;
   }
   if (window != nullptr && p.answer.ready && !p.answer.ready(window)) window = nullptr;
   if (window == nullptr) {
-    p.seen_turns = 0;
+    forget_idle(p);
     if (waited > allowed) {
       p.started = true;
       p.acting = true;
@@ -204,9 +229,15 @@ gboolean poll(gpointer data) {
     }
     return G_SOURCE_CONTINUE;
   }
-  if (++p.seen_turns < p.answer.idle_turns) return G_SOURCE_CONTINUE;
+  if (!p.idle_reached) {
+    if (p.idle_source == 0)
+      p.idle_source = g_idle_add_full(G_PRIORITY_LOW, reach_idle, &p, nullptr);
+    return G_SOURCE_CONTINUE;
+  }
   p.started = true;
   p.source = 0;
+  if (!p.driver->has_stack())
+    g_object_set_data(G_OBJECT(window), kReadyDepth, GINT_TO_POINTER(g_main_depth()));
   give_answer(p, window);
   p.finished = true;
   return G_SOURCE_REMOVE;
@@ -220,6 +251,7 @@ VelGuiTestDriver::VelGuiTestDriver(VelWindowStack* stack)
 VelGuiTestDriver::~VelGuiTestDriver() {
   for (auto& p : pending_) {
     if (p->source != 0) g_source_remove(p->source);
+    forget_idle(*p);
     if (!p->started)
       ADD_FAILURE() << "answer " << p->index + 1 << " was never given (no window"
                     << (p->answer.title.empty() ? "" : " \"" + p->answer.title + "\"") << ")";
@@ -253,6 +285,19 @@ GtkWidget* VelGuiTestDriver::find(const std::string& title) const {
   return find_window(stack_, known_windows_, title);
 }
 
+GtkWidget* VelGuiTestDriver::find_ready(const std::string& title) const {
+  GtkWidget* window = find(title);
+  if (window == nullptr) return nullptr;
+  if (stack_ == nullptr) {
+    // Without a stack nothing says which window is on top (a placeholder is
+    // answered behind the start-up dialog that runs over it): the depth is
+    // the one of the window's last answer.
+    const int answered = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window), kReadyDepth));
+    return answered == 0 || g_main_depth() <= answered ? window : nullptr;
+  }
+  return waits_in_its_own_loop(window) ? window : nullptr;
+}
+
 bool VelGuiTestDriver::done() const {
   return std::all_of(pending_.begin(), pending_.end(), [](const auto& p) { return p->started; });
 }
@@ -269,9 +314,54 @@ std::vector<GtkWidget*> vel_gui_test_descendants(GtkWidget* root) {
 
 GtkWidget* vel_gui_test_find_button(GtkWidget* root, const std::string& label) {
   for (GtkWidget* w : vel_gui_test_descendants(root)) {
-    if (GTK_IS_BUTTON(w) && button_label(w) == label) return w;
+    if (GTK_IS_BUTTON(w) && vel_gui_test_button_label(w) == label) return w;
   }
   return nullptr;
+}
+
+void vel_gui_test_later(std::function<void()> action) {
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
+        (*f)();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(action)));
+}
+
+GtkWidget* vel_gui_test_find_button_by_tooltip(GtkWidget* root, const std::string& tooltip) {
+  for (GtkWidget* w : vel_gui_test_descendants(root)) {
+    if (!GTK_IS_BUTTON(w)) continue;
+    char* text = gtk_widget_get_tooltip_text(w);
+    const bool match = text != nullptr && tooltip == text;
+    g_free(text);
+    if (match) return w;
+  }
+  return nullptr;
+}
+
+std::string vel_gui_test_button_label(GtkWidget* button) {
+  const char* label = gtk_button_get_label(GTK_BUTTON(button));
+  if (label != nullptr) return label;
+  // The helper layer's buttons hold a padded label of their own.
+  for (GtkWidget* w : vel_gui_test_descendants(button)) {
+    if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
+  }
+  return {};
+}
+
+std::vector<std::string> vel_gui_test_button_labels(GtkWidget* root) {
+  std::vector<std::string> labels;
+  for (GtkWidget* w : vel_gui_test_descendants(root)) {
+    if (!GTK_IS_BUTTON(w) || !gtk_widget_is_visible(w)) continue;
+    // A button without any label (an icon's) has none to list.
+    const std::vector<GtkWidget*> inside = vel_gui_test_descendants(w);
+    if (gtk_button_get_label(GTK_BUTTON(w)) == nullptr &&
+        std::none_of(inside.begin(), inside.end(), [](GtkWidget* c) { return GTK_IS_LABEL(c); }))
+      continue;
+    labels.push_back(vel_gui_test_button_label(w));
+  }
+  return labels;
 }
 
 std::vector<std::string> vel_gui_test_label_texts(GtkWidget* root) {
@@ -281,6 +371,78 @@ std::vector<std::string> vel_gui_test_label_texts(GtkWidget* root) {
       out.push_back(gtk_label_get_text(GTK_LABEL(w)));
   }
   return out;
+}
+
+bool vel_gui_test_shows(GtkWidget* root, const std::string& text) {
+  const std::vector<std::string> labels = vel_gui_test_label_texts(root);
+  return std::find(labels.begin(), labels.end(), text) != labels.end();
+}
+
+GtkTreeView* vel_gui_test_find_tree_view(GtkWidget* root) {
+  for (GtkWidget* w : vel_gui_test_descendants(root)) {
+    if (GTK_IS_TREE_VIEW(w)) return GTK_TREE_VIEW(w);
+  }
+  return nullptr;
+}
+
+std::vector<std::string> vel_gui_test_column_texts(GtkTreeModel* model, int column,
+                                                   const std::string& none) {
+  std::vector<std::string> texts;
+  GtkTreeIter iter;
+  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
+       ok = gtk_tree_model_iter_next(model, &iter)) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, &iter, column, &text, -1);
+    texts.push_back(text != nullptr ? text : none);
+    g_free(text);
+  }
+  return texts;
+}
+
+std::vector<std::string> vel_gui_test_list_rows(GtkWidget* root) {
+  GtkTreeView* view = vel_gui_test_find_tree_view(root);
+  if (view == nullptr) return {};
+  return vel_gui_test_column_texts(gtk_tree_view_get_model(view), 0);
+}
+
+bool vel_gui_test_select_list_row(GtkWidget* root, const std::string& text) {
+  GtkTreeView* view = vel_gui_test_find_tree_view(root);
+  if (view == nullptr) return false;
+  const std::vector<std::string> rows = vel_gui_test_list_rows(root);
+  const auto found = std::find(rows.begin(), rows.end(), text);
+  if (found == rows.end()) return false;
+  GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<int>(found - rows.begin()), -1);
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(view), path);
+  gtk_tree_path_free(path);
+  return true;
+}
+
+std::vector<VelGuiTestShownRow> vel_gui_test_shown_rows(GtkTreeView* view) {
+  std::vector<VelGuiTestShownRow> rows;
+  if (view == nullptr) return rows;
+  GtkTreeModel* model = gtk_tree_view_get_model(view);
+  GtkTreeViewColumn* column = gtk_tree_view_get_column(view, 0);
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+  GtkCellRenderer* cell = GTK_CELL_RENDERER(cells->data);
+  g_list_free(cells);
+  GtkTreeIter iter;
+  for (gboolean valid = gtk_tree_model_get_iter_first(model, &iter); valid;
+       valid = gtk_tree_model_iter_next(model, &iter)) {
+    gtk_tree_view_column_cell_set_cell_data(column, model, &iter, FALSE, FALSE);
+    gchar* text = nullptr;
+    gboolean foreground_set = FALSE;
+    GdkRGBA* rgba = nullptr;
+    g_object_get(cell, "text", &text, "foreground-set", &foreground_set, "foreground-rgba", &rgba,
+                 nullptr);
+    std::string colour;
+    if (foreground_set && rgba != nullptr) {
+      colour = rgba->red == 1 && rgba->green == 0 && rgba->blue == 0 ? "red" : "other";
+    }
+    rows.push_back({text != nullptr ? text : "", colour});
+    g_free(text);
+    if (rgba != nullptr) gdk_rgba_free(rgba);
+  }
+  return rows;
 }
 
 void vel_gui_test_click(GtkWidget* widget) {
@@ -427,11 +589,29 @@ bool is_highlighted(GtkWidget* item) {
   return color.red == 1 && color.green == 1 && color.blue == 1;
 }
 
+// The item of the label in the menu or its submenus, or null.
+GtkWidget* item_labelled(GtkWidget* menu, const std::string& label) {
+  GtkWidget* found = nullptr;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* l = items; l != nullptr && found == nullptr; l = l->next) {
+    GtkWidget* item = GTK_WIDGET(l->data);
+    if (GTK_IS_SEPARATOR_MENU_ITEM(item)) continue;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
+    if (GTK_IS_LABEL(child) && label == gtk_label_get_text(GTK_LABEL(child))) found = item;
+    GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+    if (found == nullptr && sub != nullptr) found = item_labelled(sub, label);
+  }
+  g_list_free(items);
+  return found;
+}
+
 gboolean act_on_menu(gpointer data) {
   auto* action = static_cast<VelGuiTestMenu*>(data);
   GtkWidget* menu = vel_gui_test_find_open_menu();
   if (menu == nullptr) return G_SOURCE_CONTINUE;
   action->was_up = true;
+  action->entries = vel_gui_test_menu_entries(menu);
+  if (action->probe) action->probe(menu);
   GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
   GtkWidget* chosen = nullptr;
   int position = 0;
@@ -455,8 +635,15 @@ gboolean act_on_menu(gpointer data) {
   }
   g_list_free(items);
   if (!action->screenshot.empty()) vel_gui_test_screenshot(menu, action->screenshot);
+  GtkWidget* nested = chosen == nullptr && !action->choose_label.empty()
+                          ? item_labelled(menu, action->choose_label)
+                          : nullptr;
   if (chosen != nullptr) {
     gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), chosen, TRUE);
+  } else if (nested != nullptr) {
+    // An item of a submenu, as a user reaches it through its parent.
+    gtk_menu_item_activate(GTK_MENU_ITEM(nested));
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
   } else {
     gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
   }
@@ -465,15 +652,55 @@ gboolean act_on_menu(gpointer data) {
 
 }  // namespace
 
+std::vector<VelGuiTestMenuEntry> vel_gui_test_menu_entries(GtkWidget* menu) {
+  std::vector<VelGuiTestMenuEntry> seen;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* l = items; l != nullptr; l = l->next) {
+    GtkWidget* item = GTK_WIDGET(l->data);
+    VelGuiTestMenuEntry e;
+    e.sensitive = gtk_widget_get_sensitive(item);
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
+    if (GTK_IS_SEPARATOR_MENU_ITEM(item) || !GTK_IS_LABEL(child)) {
+      e.label = "-";
+    } else {
+      e.label = gtk_label_get_text(GTK_LABEL(child));
+      if (GTK_IS_CHECK_MENU_ITEM(item))
+        e.checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
+      GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+      if (sub != nullptr) e.submenu = vel_gui_test_menu_entries(sub);
+    }
+    seen.push_back(std::move(e));
+  }
+  g_list_free(items);
+  return seen;
+}
+
+const VelGuiTestMenuEntry* vel_gui_test_menu_entry(const std::vector<VelGuiTestMenuEntry>& entries,
+                                                   const std::string& label) {
+  for (const VelGuiTestMenuEntry& e : entries) {
+    if (e.label == label) return &e;
+    if (const VelGuiTestMenuEntry* inner = vel_gui_test_menu_entry(e.submenu, label)) return inner;
+  }
+  return nullptr;
+}
+
 guint vel_gui_test_act_on_next_menu(VelGuiTestMenu& menu, guint interval_ms) {
   return g_timeout_add(interval_ms, act_on_menu, &menu);
 }
 
-void vel_gui_test_click_and_act_on_menu(GtkWidget* widget, VelGuiTestMenu& menu) {
+bool vel_gui_test_click_and_act_on_menu(GtkWidget* widget, VelGuiTestMenu& menu, int x, int y) {
   guint source = vel_gui_test_act_on_next_menu(menu);
-  vel_test_x11_click_widget(widget);
-  vel_gui_test_iterate_until(
+  if (x < 0 || y < 0) {
+    vel_test_x11_click_widget(widget);
+  } else {
+    int sx = 0;
+    int sy = 0;
+    vel_test_widget_to_screen(widget, x, y, &sx, &sy);
+    vel_test_x11_click(sx, sy);
+  }
+  const bool came_and_went = vel_gui_test_iterate_until(
       [&] { return menu.was_up && vel_gui_test_find_open_menu() == nullptr; });
   vel_gui_test_flush();
   if (!menu.was_up) g_source_remove(source);
+  return came_and_went;
 }

@@ -30,11 +30,10 @@ struct VelGuiTestAnswer {
   Close close = Close::kNone;
   // Called with the window after the screenshot and before the answer.
   std::function<void(GtkWidget* window)> inspect;
-  // When set, the window is answered only once this holds: a window below a
-  // closed dialog may be on top before the handler that ran the dialog returns.
+  // When set, the window is answered only once this holds as well as the
+  // driver's own condition (see VelGuiTestDriver): what the window shows may
+  // be settled later than the window is.
   std::function<bool(GtkWidget* window)> ready;
-  // Main-loop turns the window must have been there before it is answered.
-  int idle_turns = 3;
   int timeout_ms = 5000;
 
   // VelGuiTestAnswer::window("Save").fill("Name", "x").click("OK")
@@ -73,10 +72,17 @@ struct VelGuiTestAnswer {
   }
 };
 
+// An answer is given once its window is ready and the main loop has gone
+// idle since (what the program queued, a start-up step or a redraw, runs
+// first). Ready is on top: with a stack, the top entry's window, which a
+// busy entry pushed above it hides, waiting in its own main loop (a window
+// below a closed dialog is on top again while the handler that ran the
+// dialog still lets events through, a pass deeper in the main loop than the
+// window's own loop, and it is not answered there); without a stack, the one
+// new top-level window of the title (windows shown before the driver was
+// made never count), held in the same way to the depth of its last answer.
 class VelGuiTestDriver {
  public:
-  // With a stack, answers go to its top window; without, to the one new
-  // top-level window (windows shown before the driver was made never count).
   explicit VelGuiTestDriver(VelWindowStack* stack = nullptr);
   // Fails the test for every answer that was never given.
   ~VelGuiTestDriver();
@@ -93,6 +99,9 @@ class VelGuiTestDriver {
   bool started_before(std::size_t index) const;
   bool finished_before(std::size_t index) const;
   GtkWidget* find(const std::string& title) const;
+  // The window of the title when it is ready for an answer now, or null.
+  GtkWidget* find_ready(const std::string& title) const;
+  bool has_stack() const { return stack_ != nullptr; }
 
  private:
   VelWindowStack* stack_;
@@ -118,14 +127,48 @@ class VelGuiTestWatchdog {
   guint source_ = 0;
 };
 
-// The window the driver would answer now, or null.
+// The stack's top window, or without a stack the one shown top-level window,
+// when it has that title (any for an empty one); else null.
 GtkWidget* vel_gui_test_find_window(VelWindowStack* stack, const std::string& title = {});
+
+// Runs the action once the handler running now has returned, from the main
+// loop: a click made there opens its window for the driver's next answer
+// instead of inside the answer that made it.
+void vel_gui_test_later(std::function<void()> action);
 
 // Widgets in the window, internal children included, in packing order.
 std::vector<GtkWidget*> vel_gui_test_descendants(GtkWidget* root);
 GtkWidget* vel_gui_test_find_button(GtkWidget* root, const std::string& label);
+// The first button of the window with this tooltip, or null.
+GtkWidget* vel_gui_test_find_button_by_tooltip(GtkWidget* root, const std::string& tooltip);
+// The text a button shows: its label, or that of the label inside it.
+std::string vel_gui_test_button_label(GtkWidget* button);
+// The labels of the visible buttons, in packing order.
+std::vector<std::string> vel_gui_test_button_labels(GtkWidget* root);
 // The texts of the visible labels.
 std::vector<std::string> vel_gui_test_label_texts(GtkWidget* root);
+// Whether a visible label reads exactly the text.
+bool vel_gui_test_shows(GtkWidget* root, const std::string& text);
+
+// The first tree view in the window, or null.
+GtkTreeView* vel_gui_test_find_tree_view(GtkWidget* root);
+// The texts of one string column of the model, row by row; a row without
+// one reads `none`.
+std::vector<std::string> vel_gui_test_column_texts(GtkTreeModel* model, int column,
+                                                   const std::string& none = {});
+// The first column of the window's first list, row by row; none without one.
+std::vector<std::string> vel_gui_test_list_rows(GtkWidget* root);
+// Selects the row of the window's first list whose first column reads the
+// text, as a click on it does; false when there is none.
+bool vel_gui_test_select_list_row(GtkWidget* root, const std::string& text);
+// A list's rows as its first column's first cell shows them, and each row's
+// foreground: "red", "other", or "" for the normal colour.
+struct VelGuiTestShownRow {
+  std::string text;
+  std::string colour;
+  bool operator==(const VelGuiTestShownRow&) const = default;
+};
+std::vector<VelGuiTestShownRow> vel_gui_test_shown_rows(GtkTreeView* view);
 
 // Input through GDK's event queue, so that grabs, sensitivity and key bindings
 // apply as to what the X server delivers: a press and release of the first
@@ -142,15 +185,33 @@ void vel_gui_test_release_key(GtkWidget* window, guint keyval,
                               GdkModifierType state = GdkModifierType(0));
 void vel_gui_test_request_close(GtkWidget* window);
 
+// One item of a menu as the user sees it.
+struct VelGuiTestMenuEntry {
+  std::string label;  // "-" for a separator
+  bool sensitive = true;
+  bool checked = false;  // a check or radio item that is on
+  std::vector<VelGuiTestMenuEntry> submenu;
+  bool operator==(const VelGuiTestMenuEntry&) const = default;
+};
+// The menu's items, their submenus' included.
+std::vector<VelGuiTestMenuEntry> vel_gui_test_menu_entries(GtkWidget* menu);
+// The entry of the label in the entries or their submenus, or null.
+const VelGuiTestMenuEntry* vel_gui_test_menu_entry(const std::vector<VelGuiTestMenuEntry>& entries,
+                                                   const std::string& label);
+
 // What a test does with a popup menu once it is up, and what it saw there.
 struct VelGuiTestMenu {
-  int choose = -1;           // position of the item to activate; -1 dismisses the menu
-  std::string choose_label;  // or the label of the item to activate
-  std::string screenshot;    // suffix of the menu's screenshot; empty for none
+  int choose = -1;  // position of the item to activate; -1 dismisses the menu
+  // Or the label of the item to activate, in a submenu too.
+  std::string choose_label;
+  std::string screenshot;  // suffix of the menu's screenshot; empty for none
+  // Runs with the menu up, before the choice.
+  std::function<void(GtkWidget* menu)> probe;
   bool was_up = false;
   std::vector<std::string> labels;  // "-" for a separator
   std::vector<bool> markup;         // labels that read markup or mnemonics
   std::vector<bool> highlighted;    // drawn white on grey: the current option
+  std::vector<VelGuiTestMenuEntry> entries;
 };
 
 // The popup menu on the screen, or null.
@@ -159,6 +220,8 @@ GtkWidget* vel_gui_test_find_open_menu();
 // also answers a menu run in a nested main loop. The source is removed when
 // it has acted; remove it yourself when no menu came.
 guint vel_gui_test_act_on_next_menu(VelGuiTestMenu& menu, guint interval_ms = 20);
-// Clicks the widget through the X server as a user does, acts on the menu it
-// opens and waits until the menu has gone.
-void vel_gui_test_click_and_act_on_menu(GtkWidget* widget, VelGuiTestMenu& menu);
+// Clicks the widget (its middle, or x, y of it) through the X server as a
+// user does, acts on the menu it opens and waits until the menu has gone and
+// what the choice started has returned; false when no menu came and went.
+bool vel_gui_test_click_and_act_on_menu(GtkWidget* widget, VelGuiTestMenu& menu, int x = -1,
+                                        int y = -1);

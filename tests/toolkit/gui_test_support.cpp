@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "tests/test_support.h"
+
 namespace {
 
 VelGuiTestSeenInput seen_input;
@@ -54,6 +56,10 @@ bool vel_gui_test_init() {
 
 const VelGuiTestSeenInput& vel_gui_test_seen_input() {
   return seen_input;
+}
+
+bool vel_gui_test_iterate_until(const std::function<bool()>& condition, int timeout_ms) {
+  return vel_test::run_main_loop_until(condition, timeout_ms);
 }
 
 void vel_gui_test_flush() {

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 
 #include "core/raii.h"
@@ -12,18 +13,9 @@
 // from main, after the test framework has read its arguments.
 bool vel_gui_test_init();
 
-// Runs main-loop iterations until the condition holds or the time-out (in
-// milliseconds) passes; the condition's final value.
-template <class Condition>
-bool vel_gui_test_iterate_until(Condition condition, int timeout_ms = 5000) {
-  gint64 end = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
-  while (!condition()) {
-    if (g_get_monotonic_time() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    if (!g_main_context_pending(nullptr)) g_usleep(1000);
-  }
-  return true;
-}
+// Runs the main loop until the condition holds or the time-out (in
+// milliseconds) passes; the condition's final value (vel_test::run_main_loop_until).
+bool vel_gui_test_iterate_until(const std::function<bool()>& condition, int timeout_ms = 5000);
 
 // Lets every pending event and redraw through.
 void vel_gui_test_flush();

@@ -1,3 +1,4 @@
+#include "tests/toolkit/langstr_test_support.h"
 #include "toolkit/custom_remark_dialog.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,7 @@ namespace {
 
 constexpr const char* kTitle = "New remark code";
 
-std::string describe(const VelLangstr& text) {
-  std::string out;
-  for (const VelLangstrTranslation& t : text.translations) out += "[" + t.tag + ":" + t.text + "]";
-  return out;
-}
+using vel_test::describe;
 
 VelLangstrEditor* editor_in(GtkWidget* window) {
   for (GtkWidget* w : vel_gui_test_descendants(window))

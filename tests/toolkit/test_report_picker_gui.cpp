@@ -1,3 +1,4 @@
+#include "tests/toolkit/langstr_test_support.h"
 #include "toolkit/report_picker.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,8 @@
 
 namespace {
 
-VelLangstr langstr(std::initializer_list<std::pair<const char*, const char*>> translations) {
-  VelLangstr text;
-  for (const auto& [tag, value] : translations) vel_langstr_set_translation(text, tag, value);
-  return text;
+VelLangstr langstr(std::initializer_list<std::pair<const char*, const char*>> pairs) {
+  return vel_test::translated(pairs);
 }
 
 std::unique_ptr<VelReport> report(int day, const char* description, const char* signature) {

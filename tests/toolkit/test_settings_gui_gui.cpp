@@ -63,11 +63,6 @@ std::vector<std::string> button_labels(GtkWidget* window) {
   return out;
 }
 
-bool shows(GtkWidget* window, const std::string& text) {
-  std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
-}
-
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -142,10 +137,8 @@ const SectionTexts kSections[] = {
 class SettingsGui : public testing::Test {
  protected:
   void SetUp() override {
-    user_folders_.emplace(VelWorkspaceUserFolders{folder_.file("home"), folder_.file("config")});
-    ASSERT_TRUE(vel_workspace_create(folder_.file("ws"))) << vel_error_get();
-    workspace_.reset(vel_workspace_open().release());
-    ASSERT_TRUE(workspace_ && workspace_->settings);
+    ASSERT_NO_FATAL_FAILURE(test_workspace_.open());
+    ASSERT_TRUE(workspace_->settings);
     main_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(main_), "Main");
     gtk_window_set_default_size(GTK_WINDOW(main_), 500, 300);
@@ -157,7 +150,7 @@ class SettingsGui : public testing::Test {
     watchdog_.reset();
     stack_.reset();
     gtk_widget_destroy(main_);
-    vel_workspace_close(workspace_.release());
+    test_workspace_.close();
   }
 
   VelSettings& settings() { return *workspace_->settings; }
@@ -168,9 +161,9 @@ class SettingsGui : public testing::Test {
     return bytes;
   }
 
-  vel_test::TempFolder folder_;
-  std::optional<VelWorkspaceUserFoldersScope> user_folders_;
-  std::unique_ptr<VelWorkspace> workspace_;
+  vel_test::TestWorkspace test_workspace_;
+  const vel_test::TempFolder& folder_ = test_workspace_.folder();
+  std::unique_ptr<VelWorkspace>& workspace_ = test_workspace_.workspace();
   VelWindowStackPtr stack_ = vel_window_stack_new();
   GtkWidget* main_ = nullptr;
   std::unique_ptr<VelGuiTestWatchdog> watchdog_;
@@ -207,7 +200,7 @@ TEST_F(SettingsGui, SectionsFollowTheMaskInTheirOrder) {
                           for (const SectionTexts& s : kSections) {
                             const std::string text =
                                 s.explanation.empty() ? workspace_->folder_path : s.explanation;
-                            EXPECT_EQ(shows(w, text), (shown & s.bit) != 0) << text;
+                            EXPECT_EQ(vel_gui_test_shows(w, text), (shown & s.bit) != 0) << text;
                           }
                           // Explanations are laid out from the top left, like the rest.
                           for (GtkWidget* label :
@@ -260,7 +253,7 @@ TEST_F(SettingsGui, FolderDialogsTrimBrowseAndSaveTheirGroup) {
                           if (c.frame != nullptr) {
                             EXPECT_EQ(frame_titles(w), std::vector<std::string>{c.frame});
                           }
-                          EXPECT_TRUE(shows(w, std::string(c.field) + ":"));
+                          EXPECT_TRUE(vel_gui_test_shows(w, std::string(c.field) + ":"));
                           GtkWidget* entry = only(w, GTK_TYPE_ENTRY);
                           EXPECT_EQ(gtk_entry_get_width_chars(GTK_ENTRY(entry)), 70);
                           EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(w)), entry);

@@ -24,6 +24,7 @@
 #include "core/workspace.h"
 #include "tests/scripted_prompter.h"
 #include "tests/test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 #include "toolkit/shared_dialogs.h"
 
 namespace {
@@ -34,10 +35,8 @@ using vel_test::ScriptedPrompter;
 using vel_test::write_all;
 using Kind = VelMessageKind;
 
-VelLangstr text(std::initializer_list<std::pair<const char*, const char*>> translations) {
-  VelLangstr s;
-  for (const auto& [tag, t] : translations) vel_langstr_set_translation(s, tag, t);
-  return s;
+VelLangstr text(std::initializer_list<std::pair<const char*, const char*>> pairs) {
+  return vel_test::translated(pairs);
 }
 
 std::string message(const std::string& name, const std::string& codes) {
@@ -142,16 +141,13 @@ TEST(CodesetTranslationMessages, MergeWithoutAStackChangesTheActiveList) {
 class SharedDialogsWork : public testing::Test {
  protected:
   void SetUp() override {
-    user_folders_.emplace(VelWorkspaceUserFolders{folder_.file("home"), folder_.file("config")});
-    ASSERT_TRUE(vel_workspace_create(folder_.file("ws"))) << vel_error_get();
-    workspace_.reset(vel_workspace_open().release());
-    ASSERT_TRUE(workspace_);
+    ASSERT_NO_FATAL_FAILURE(test_workspace_.open());
     g_mkdir(archive_folder_.c_str(), 0700);
     archive_.reset(vel_archive_open(archive_folder_).release());
     ASSERT_TRUE(archive_);
   }
   void TearDown() override {
-    vel_workspace_close(workspace_.release());
+    test_workspace_.close();
     vel_archive_close(archive_.release());
   }
 
@@ -173,10 +169,10 @@ class SharedDialogsWork : public testing::Test {
     return files;
   }
 
-  vel_test::TempFolder folder_;
-  std::optional<VelWorkspaceUserFoldersScope> user_folders_;
+  vel_test::TestWorkspace test_workspace_;
+  const vel_test::TempFolder& folder_ = test_workspace_.folder();
   const std::string archive_folder_ = folder_.file("archive");
-  std::unique_ptr<VelWorkspace> workspace_;
+  std::unique_ptr<VelWorkspace>& workspace_ = test_workspace_.workspace();
   std::unique_ptr<VelArchive> archive_;
 };
 

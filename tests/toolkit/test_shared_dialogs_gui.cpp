@@ -18,11 +18,6 @@
 
 namespace {
 
-bool shows(GtkWidget* window, const std::string& text) {
-  std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
-}
-
 // Fails the test for a window that stays on top of the stack for seconds
 // without an answer coming, and closes it, so that a dialog the test does not
 // expect fails instead of hanging.
@@ -61,10 +56,7 @@ class StuckWindowWatch {
 class SharedDialogsTest : public testing::Test {
  protected:
   void SetUp() override {
-    user_folders_.emplace(VelWorkspaceUserFolders{folder_.file("home"), folder_.file("config")});
-    ASSERT_TRUE(vel_workspace_create(folder_.file("ws"))) << vel_error_get();
-    workspace_.reset(vel_workspace_open().release());
-    ASSERT_TRUE(workspace_);
+    ASSERT_NO_FATAL_FAILURE(test_workspace_.open());
     main_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(main_), "Main");
     gtk_window_set_default_size(GTK_WINDOW(main_), 500, 300);
@@ -76,12 +68,12 @@ class SharedDialogsTest : public testing::Test {
     watch_.reset();
     stack_.reset();
     gtk_widget_destroy(main_);
-    vel_workspace_close(workspace_.release());
+    test_workspace_.close();
   }
 
-  vel_test::TempFolder folder_;
-  std::optional<VelWorkspaceUserFoldersScope> user_folders_;
-  std::unique_ptr<VelWorkspace> workspace_;
+  vel_test::TestWorkspace test_workspace_;
+  const vel_test::TempFolder& folder_ = test_workspace_.folder();
+  std::unique_ptr<VelWorkspace>& workspace_ = test_workspace_.workspace();
   VelWindowStackPtr stack_ = vel_window_stack_new();
   GtkWidget* main_ = nullptr;
   std::unique_ptr<StuckWindowWatch> watch_;
@@ -96,18 +88,20 @@ TEST_F(SharedDialogsTest, NewObjectFileDialogAsksUntilThereIsAnId) {
                     .click("OK")
                     .inspecting([](GtkWidget* w) {
                       EXPECT_TRUE(GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(w))));
-                      EXPECT_TRUE(shows(w, "Object ID: (Required)"));
-                      EXPECT_TRUE(shows(w,
-                                        "Please enter the object ID. This is the unique identifier "
-                                        "for this\nobject, and should ideally be written exactly "
-                                        "like the ID used in\nany existing database."));
-                      EXPECT_TRUE(shows(w,
-                                        "If the object does not have an ID from before, then you "
-                                        "can\nmake something up. It can be changed later if "
-                                        "needed."));
+                      EXPECT_TRUE(vel_gui_test_shows(w, "Object ID: (Required)"));
+                      EXPECT_TRUE(vel_gui_test_shows(
+                          w,
+                          "Please enter the object ID. This is the unique identifier "
+                          "for this\nobject, and should ideally be written exactly "
+                          "like the ID used in\nany existing database."));
+                      EXPECT_TRUE(vel_gui_test_shows(
+                          w,
+                          "If the object does not have an ID from before, then you "
+                          "can\nmake something up. It can be changed later if "
+                          "needed."));
                     }));
   driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting(
-      [](GtkWidget* w) { EXPECT_TRUE(shows(w, "You forgot to enter an ID.")); }));
+      [](GtkWidget* w) { EXPECT_TRUE(vel_gui_test_shows(w, "You forgot to enter an ID.")); }));
   // The input is kept; Enter in the entry takes the default button.
   driver.answer(VelGuiTestAnswer::window("Create a new object file")
                     .fill("Object ID", " Inv  7\xc3\xa9 ")

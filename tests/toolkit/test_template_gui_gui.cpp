@@ -1,3 +1,4 @@
+#include "tests/toolkit/langstr_test_support.h"
 #include "toolkit/template_gui.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,7 @@
 
 namespace {
 
-VelLangstr en(const std::string& text) {
-  VelLangstr s;
-  vel_langstr_set_translation(s, "en", text);
-  return s;
-}
+using vel_test::en;
 
 // Report types of segments of blocks of rows, given by their headers.
 struct BlockSpec {
@@ -75,24 +72,7 @@ std::string header_of(const VelLangstr& text) {
 }
 
 GtkWidget* tree_of(GtkWidget* window) {
-  for (GtkWidget* widget : vel_gui_test_descendants(window)) {
-    if (GTK_IS_TREE_VIEW(widget)) return widget;
-  }
-  return nullptr;
-}
-
-std::vector<std::string> rows_of(GtkWidget* window) {
-  std::vector<std::string> rows;
-  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(tree_of(window)));
-  GtkTreeIter iter;
-  for (bool ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-       ok = gtk_tree_model_iter_next(model, &iter)) {
-    char* text = nullptr;
-    gtk_tree_model_get(model, &iter, 0, &text, -1);
-    rows.emplace_back(text != nullptr ? text : "");
-    g_free(text);
-  }
-  return rows;
+  return GTK_WIDGET(vel_gui_test_find_tree_view(window));
 }
 
 int selected_of(GtkWidget* window) {
@@ -117,7 +97,7 @@ VelGuiTestAnswer pick(const std::string& title, int row,
   return VelGuiTestAnswer::window(title)
       .inspecting([row, expected_rows](GtkWidget* window) {
         if (!expected_rows.empty()) {
-          EXPECT_EQ(rows_of(window), expected_rows);
+          EXPECT_EQ(vel_gui_test_list_rows(window), expected_rows);
         }
         EXPECT_EQ(selected_of(window), -1) << "nothing is selected at first";
         EXPECT_FALSE(ok_sensitive(window));
@@ -209,7 +189,7 @@ TEST_F(TemplateGui, CancelledChooserReturnsToTheTemplateListWithTheSelectionKept
   int chosen = -1;
   driver.answer(VelGuiTestAnswer::window("Choose template")
                     .inspecting([&](GtkWidget* window) {
-                      std::vector<std::string> rows = rows_of(window);
+                      std::vector<std::string> rows = vel_gui_test_list_rows(window);
                       ASSERT_EQ(rows.size(), 2u);
                       chosen = rows[0] == "Paintings" ? 0 : 1;
                       GtkTreePath* path = gtk_tree_path_new_from_indices(chosen, -1);
@@ -259,7 +239,7 @@ TEST_F(TemplateGui, EmptyLevelsAndEmptyWorkspacesOfferNothing) {
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Choose template")
                     .inspecting([](GtkWidget* window) {
-                      EXPECT_TRUE(rows_of(window).empty());
+                      EXPECT_TRUE(vel_gui_test_list_rows(window).empty());
                       EXPECT_FALSE(ok_sensitive(window));
                     })
                     .click("Cancel"));

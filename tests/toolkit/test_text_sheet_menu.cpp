@@ -3,15 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/toolkit/langstr_test_support.h"
 #include "toolkit/text_sheet_menu.h"
 
 namespace {
 
-VelLangstr en(const std::string& text) {
-  VelLangstr s;
-  vel_langstr_set_translation(s, "en", text);
-  return s;
-}
+using vel_test::en;
 
 // "Label" for a sensitive item, "(Label)" for an insensitive one, "|" for a separator.
 std::string shown(const std::vector<VelTextSheetMenuItem>& items) {

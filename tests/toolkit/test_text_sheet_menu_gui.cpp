@@ -1,3 +1,4 @@
+#include "tests/toolkit/langstr_test_support.h"
 #include "toolkit/text_sheet_menu.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,9 @@ namespace {
 
 constexpr const char* kHeaderWindow = "Enter multilingual text";
 
-VelLangstr en(const std::string& text) {
-  VelLangstr s;
-  vel_langstr_set_translation(s, "en", text);
-  return s;
-}
+using vel_test::en;
 
-std::string en_of(const VelLangstr& text) {
-  const char* value = vel_langstr_get_string(text, "en", false);
-  return value != nullptr ? value : "";
-}
+using vel_test::en_of;
 
 // Types and English texts of a row's fields: "0:contents", "1:label".
 std::vector<std::string> fields_of(const VelTextSheetRow& row) {

@@ -11,6 +11,7 @@
 #include "core/object_file_writer.h"
 #include "core/raii.h"
 #include "tests/test_support.h"
+#include "tests/toolkit/langstr_test_support.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/gfx_text_sheet.h"
 
@@ -22,10 +23,8 @@ ToolRun run_tool(const std::vector<std::string>& args) {
   return vel_test::run_tool(VEL_TEST_TOOLS_DIR "/veldraw-tool", args);
 }
 
-VelLangstr text(const char* s) {
-  VelLangstr t;
-  t.translations.push_back({"", s});
-  return t;
+VelLangstr text(std::string_view s) {
+  return vel_test::untagged(s);
 }
 
 void fill_segment(VelTextSheetSegment& segment, const char* block_header, int rows) {

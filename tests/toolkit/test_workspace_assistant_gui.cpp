@@ -49,11 +49,6 @@ const std::string kExists =
 const std::string kNotAbsolute =
     "Please enter the full path of the workspace folder, starting with \"/\".";
 
-bool shows(GtkWidget* window, const std::string& text) {
-  std::vector<std::string> labels = vel_gui_test_label_texts(window);
-  return std::find(labels.begin(), labels.end(), text) != labels.end();
-}
-
 // A label beginning with the text (libxml2's own report may follow it).
 bool shows_start(GtkWidget* window, const std::string& text) {
   std::vector<std::string> labels = vel_gui_test_label_texts(window);
@@ -102,7 +97,7 @@ TEST_F(WorkspaceAssistantTest, PagesShowTheirTextsAndBrowseFillsTheEntryAndCance
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Velmoranth").click("_Next").inspecting([](GtkWidget* w) {
     EXPECT_EQ(current_page(w), 0);
-    EXPECT_TRUE(shows(w, kIntroduction));
+    EXPECT_TRUE(vel_gui_test_shows(w, kIntroduction));
     for (int i = 0; i < 3; i++) {
       GtkWidget* page = gtk_assistant_get_nth_page(GTK_ASSISTANT(w), i);
       EXPECT_STREQ(gtk_assistant_get_page_title(GTK_ASSISTANT(w), page),
@@ -113,8 +108,8 @@ TEST_F(WorkspaceAssistantTest, PagesShowTheirTextsAndBrowseFillsTheEntryAndCance
   driver.answer(
       VelGuiTestAnswer::window("Velmoranth").click("_Cancel").inspecting([&](GtkWidget* w) {
         EXPECT_EQ(current_page(w), 1);
-        EXPECT_TRUE(shows(w, kConfirmation));
-        EXPECT_TRUE(shows(w, "Workspace location: (Required)"));
+        EXPECT_TRUE(vel_gui_test_shows(w, kConfirmation));
+        EXPECT_TRUE(vel_gui_test_shows(w, "Workspace location: (Required)"));
         EXPECT_EQ(std::string(gtk_entry_get_text(GTK_ENTRY(location_entry(w)))),
                   home_ + "/Velmoranth Workspace");
         gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(w, "Browse...")));
@@ -156,7 +151,7 @@ TEST_F(WorkspaceAssistantTest, RefusedLocationsCreateNothingAndGoBackToTheIntrod
     driver.answer(
         VelGuiTestAnswer::window("Velmoranth").fill("Workspace location", c.path).click("_Apply"));
     driver.answer(VelGuiTestAnswer::window("Error").click("Close").inspecting(
-        [&](GtkWidget* w) { EXPECT_TRUE(shows(w, c.message)); }));
+        [&](GtkWidget* w) { EXPECT_TRUE(vel_gui_test_shows(w, c.message)); }));
     // The assistant turns back to its introduction only after the error's
     // handler returns; answering before would destroy it under that handler.
     driver.answer(VelGuiTestAnswer::window("Velmoranth")
@@ -181,7 +176,7 @@ TEST_F(WorkspaceAssistantTest, SessionWithoutWorkspaceOpensTheOneTheAssistantCre
       VelGuiTestAnswer::window("Velmoranth").fill("Workspace location", path).click("_Apply"));
   driver.answer(VelGuiTestAnswer::window("Velmoranth").click("_Close").inspecting([](GtkWidget* w) {
     EXPECT_EQ(current_page(w), 2);
-    EXPECT_TRUE(shows(w, kSummary));
+    EXPECT_TRUE(vel_gui_test_shows(w, kSummary));
   }));
   std::unique_ptr<VelWorkspace> workspace = vel_user_session_start(stack_.get());
   EXPECT_TRUE(driver.done());
