@@ -22,6 +22,20 @@
 
 namespace vel_test {
 
+// Built with AddressSanitizer: its shadow memory counts in every measured peak,
+// and its leak check refuses to run under ptrace (strace).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // Sets (or, with null, unsets) an environment variable for the scope.
 class ScopedEnv {
  public:

@@ -267,6 +267,8 @@ long status_kib(const char* field) {
 // own bytes included). A table of a heap block per field took more than
 // eight. Measured in a child, so that the peak is this reading's alone.
 TEST_F(CsvFile, ALongTableCostsAtMostFourTimesItsFile) {
+  if (vel_test::kAddressSanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory counts in the peak";
   std::string text = "Object ID,Template,JPEG,en: Title,en: Maker\n";
   for (int r = 0; r < 300000; ++r) {
     text += "Inv " + std::to_string(r) + ",basic.template,,Vase,Workshop " +

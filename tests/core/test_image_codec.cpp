@@ -1151,17 +1151,7 @@ long status_kb(const char* field) {
 
 // AddressSanitizer's shadow memory and quarantine come on top of what a
 // decoder holds; still far below the gigabyte a bad file used to cost.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kSanitizerSlackMb = 192;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr long kSanitizerSlackMb = 192;
-#else
-constexpr long kSanitizerSlackMb = 0;
-#endif
-#else
-constexpr long kSanitizerSlackMb = 0;
-#endif
+constexpr long kSanitizerSlackMb = vel_test::kAddressSanitizer ? 192 : 0;
 
 struct DecodeCost {
   bool ok = false;

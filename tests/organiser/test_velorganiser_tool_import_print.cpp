@@ -72,6 +72,8 @@ TEST_F(VelorganiserToolImportPrint, CheckListsTheDocumentsFolderOnceInsteadOfAQu
   for (int i = 0; i < 300; ++i) text += "N" + std::to_string(i) + ",basic.template,c\n";
   const std::string csv = write_csv("long.csv", text);
   const std::string log = csv_file("calls.log");
+  // The leak check cannot run under ptrace.
+  vel_test::ScopedEnv no_leak_check("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
   const vel_test::ToolRun run = vel_test::run_tool(
       strace, {"-f", "-qq", "-e", "trace=%file", "-o", log, VEL_TEST_TOOLS_DIR "/velorganiser-tool",
                "csv-check", csv, workspace_->folder_path});
