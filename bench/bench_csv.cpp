@@ -92,24 +92,11 @@ void BM_LibcsvCountOnly(benchmark::State& state) {
 // The peak growth of resident memory while `work` runs in a fresh child, as
 // a multiple of the file's size.
 void report_peak_against_file(double file_mib, const std::function<bool()>& work) {
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    FILE* clear = std::fopen("/proc/self/clear_refs", "w");
-    bool reset = clear != nullptr && std::fputs("5", clear) >= 0;
-    if (clear != nullptr) reset = std::fclose(clear) == 0 && reset;
-    const long before = vel_bench_status_kib("VmRSS:");
-    const bool ok = work();
-    const double peak_mib = (vel_bench_status_kib("VmHWM:") - before) / 1024.0;
-    if (ok && reset) {
-      std::printf("Peak memory against the file: %.1f MiB / %.1f MiB = %.2fx (target at most 4x)\n",
-                  peak_mib, file_mib, peak_mib / file_mib);
-    }
-    std::fflush(stdout);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  vel_bench_measure_peak_memory("the table", work, [file_mib](long growth, long) {
+    const double peak_mib = growth / 1024.0;
+    std::printf("Peak memory against the file: %.1f MiB / %.1f MiB = %.2fx (target at most 4x)\n",
+                peak_mib, file_mib, peak_mib / file_mib);
+  });
 }
 
 BENCHMARK(BM_CsvParse)->Unit(benchmark::kMillisecond)->Iterations(10);

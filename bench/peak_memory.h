@@ -11,9 +11,11 @@
 #include "bench/ratio_reporter.h"
 #include "core/error.h"
 
-// Runs `work` once in a child and prints "Peak memory of WHAT: growth above
-// the resident size before it", or why it could not be measured.
-inline void vel_bench_report_peak_memory(const char* what, const std::function<bool()>& work) {
+// Runs `work` once in a child; `report` then prints from there, given the
+// growth of resident memory at its peak and the resident size before, in KiB.
+// Says itself when the work failed or the peak cannot be measured here.
+inline void vel_bench_measure_peak_memory(const char* what, const std::function<bool()>& work,
+                                          const std::function<void(long, long)>& report) {
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -28,12 +30,19 @@ inline void vel_bench_report_peak_memory(const char* what, const std::function<b
     } else if (!reset) {
       std::printf("Peak memory of %s: not measurable here\n", what);
     } else {
-      std::printf("Peak memory of %s: %.1f MiB above %.1f MiB before (target at most 128 MB)\n",
-                  what, (peak - before) / 1024.0, before / 1024.0);
+      report(peak - before, before);
     }
     std::fflush(stdout);
     _exit(0);
   }
   int status = 0;
   waitpid(pid, &status, 0);
+}
+
+// Prints "Peak memory of WHAT: growth above the resident size before it".
+inline void vel_bench_report_peak_memory(const char* what, const std::function<bool()>& work) {
+  vel_bench_measure_peak_memory(what, work, [what](long growth, long before) {
+    std::printf("Peak memory of %s: %.1f MiB above %.1f MiB before (target at most 128 MB)\n", what,
+                growth / 1024.0, before / 1024.0);
+  });
 }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -247,6 +248,18 @@ ToolRun run_tool(const std::string& path, const std::vector<std::string>& args) 
   g_free(out);
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   return run;
+}
+
+long status_kib(const char* field) {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  long value = -1;
+  while (fgets(line, sizeof line, f) != nullptr) {
+    if (strncmp(line, field, strlen(field)) == 0) value = strtol(line + strlen(field), nullptr, 10);
+  }
+  fclose(f);
+  return value;
 }
 
 }  // namespace vel_test

@@ -222,6 +222,9 @@ TestProgramRun rerun_test_program(const std::string& filter, const std::vector<s
 
 // A test tool of build/bin run to its end: its exit status (-1 when it did
 // not exit) and what it printed on standard output; standard error is dropped.
+// A field of /proc/self/status in KiB ("VmHWM:"), or -1.
+long status_kib(const char* field);
+
 struct ToolRun {
   int status = -1;
   std::string out;

@@ -249,19 +249,6 @@ TEST(Csv, FieldsReadBackExactlyFromTheSharedText) {
   EXPECT_EQ(rows_of(*table), (Rows{{"a", "", "b,\"c\""}, {"", ""}, {"last", "", "x"}}));
 }
 
-// A field of /proc/self/status in KiB, or -1.
-long status_kib(const char* field) {
-  FILE* f = fopen("/proc/self/status", "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  long value = -1;
-  while (fgets(line, sizeof line, f) != nullptr) {
-    if (strncmp(line, field, strlen(field)) == 0) value = strtol(line + strlen(field), nullptr, 10);
-  }
-  fclose(f);
-  return value;
-}
-
 // Reading and flagging an inventory export of short fields, as the import
 // opens it, costs at most four times the file's size at its peak (the file's
 // own bytes included). A table of a heap block per field took more than
@@ -279,12 +266,12 @@ TEST_F(CsvFile, ALongTableCostsAtMostFourTimesItsFile) {
   text = std::string();
   const int status = vel_test::run_in_child([&] {
     vel_test::write_all("/proc/self/clear_refs", "5");
-    const long before = status_kib("VmHWM:");
+    const long before = vel_test::status_kib("VmHWM:");
     std::unique_ptr<VelCsvTable> table = vel_csv_parse_file(path);
     if (!table || table->records.size() != 300001) return 2;
     vel_csv_validate(table.get());
     if (table->flags != 0) return 3;
-    const long grown = status_kib("VmHWM:") - before;
+    const long grown = vel_test::status_kib("VmHWM:") - before;
     std::printf("peak %ld KiB for a file of %ld KiB\n", grown, file_kib);
     return before > 0 && grown <= 4 * file_kib ? 0 : 4;
   });

@@ -16,19 +16,6 @@
 
 namespace {
 
-// A field of /proc/self/status in KiB ("VmHWM:"), or -1.
-long status_kib(const char* field) {
-  FILE* f = fopen("/proc/self/status", "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  long value = -1;
-  while (fgets(line, sizeof line, f) != nullptr) {
-    if (strncmp(line, field, strlen(field)) == 0) value = strtol(line + strlen(field), nullptr, 10);
-  }
-  fclose(f);
-  return value;
-}
-
 class ObjectImage : public ::testing::Test {
  protected:
   void SetUp() override { vel_error_clear(); }
@@ -144,9 +131,9 @@ TEST_F(ObjectImage, ThumbnailNeverDecodesThePhotoAtFullSize) {
     std::unique_ptr<VelImage> image = vel_image_new(file, 0, 16384, 16384);
     if (!image) return 3;
     vel_test::write_all("/proc/self/clear_refs", "5");
-    const long before = status_kib("VmHWM:");
+    const long before = vel_test::status_kib("VmHWM:");
     if (!vel_image_create_thumbnail(*image)) return 4;
-    const long grown = status_kib("VmHWM:") - before;
+    const long grown = vel_test::status_kib("VmHWM:") - before;
     // AddressSanitizer's shadow and quarantine come on top.
     return before > 0 && grown < (256 << 10) ? 0 : 5;
   });
