@@ -317,7 +317,7 @@ TEST_F(ObjectFileConfigGui, IdentityDialogs) {
                     })
                     .fill("Inventory ID", "\xC3\x85")
                     .click("OK"));
-  after_configure_ = [this](GtkWidget* w) {
+  after_configure_ = [](GtkWidget* w) {
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(w)), "W2 - Velmoranth Editor 3.2.3");
   };
   // The main window is found by its title once more to close it.
