@@ -18,6 +18,16 @@
 
 namespace vel_test {
 
+// A type with two reports; flags as given.
+inline std::unique_ptr<VelReportType> report_type(bool no_report_yet, bool ongoing) {
+  auto type = vel_report_type_new(VelLangstr{});
+  type->no_report_yet = no_report_yet;
+  type->ongoing = ongoing;
+  type->reports.append(vel_report_new());
+  type->reports.append(vel_report_new());
+  return type;
+}
+
 inline VelLangstr plain_text(std::string_view s) {
   return untagged(s);
 }

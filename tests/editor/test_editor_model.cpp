@@ -11,18 +11,11 @@
 #include "core/view.h"
 #include "editor/editor_context.h"
 #include "editor/editor_model.h"
+#include "tests/editor/report_test_support.h"
 
 namespace {
 
-// A type with two reports; flags as given.
-std::unique_ptr<VelReportType> report_type(bool no_report_yet, bool ongoing) {
-  auto type = vel_report_type_new(VelLangstr{});
-  type->no_report_yet = no_report_yet;
-  type->ongoing = ongoing;
-  type->reports.append(vel_report_new());
-  type->reports.append(vel_report_new());
-  return type;
-}
+using vel_test::report_type;
 
 TEST(EditorWorkingReport, TheWorkingReportIsTheLatestWhileItMayChange) {
   const struct {

@@ -14,8 +14,11 @@
 #include "core/view.h"
 #include "editor/editor_context.h"
 #include "editor/main_window.h"
+#include "tests/editor/report_test_support.h"
 
 namespace {
+
+using vel_test::report_type;
 
 const char kLockedSelectOngoing[] =
     "The selected report is locked. To make changes, first select the ongoing report.";
@@ -24,16 +27,6 @@ const char kLockedStartNew[] =
 const char kNoReportsYet[] =
     "No reports of this type exist yet. Until the first report is started, only some things are "
     "editable.";
-
-// A type with two reports; flags as given.
-std::unique_ptr<VelReportType> report_type(bool no_report_yet, bool ongoing) {
-  auto type = vel_report_type_new(VelLangstr{});
-  type->no_report_yet = no_report_yet;
-  type->ongoing = ongoing;
-  type->reports.append(vel_report_new());
-  type->reports.append(vel_report_new());
-  return type;
-}
 
 TEST(EditorMainWindowInfo, SaysWhyTheShownReportCannotBeChanged) {
   struct Case {
