@@ -487,14 +487,21 @@ TEST(CheckInRaces, TwoToolProcessesAtOnce) {
                                  "--path", mine, "--answer", "Overwrite"}},
                                folder.path());
         ASSERT_EQ(runs[0].status, 0) << runs[0].out;
-        if (contains(runs[1].out, "result: 1")) {
-          EXPECT_TRUE(vel_test::read_all(mine) == saved || vel_test::read_all(archived) == saved)
-              << runs[0].out << runs[1].out;
-        }
-        // Whatever the check-in did not take is still local.
-        EXPECT_TRUE(vel_test::read_all(archived) == my_version ||
-                    vel_test::read_all(mine) == my_version || vel_test::read_all(archived) == saved)
+        const std::string now_archived = vel_test::read_all(archived);
+        const std::string now_local = vel_test::read_all(mine);
+        // The newest version anyone was told is kept is kept, in the archive
+        // or locally: the save's if it was made, otherwise the one checked in.
+        // The save may have replaced the older one locally; that is what it
+        // was asked to do.
+        const std::string& newest = contains(runs[1].out, "result: 1") ? saved : my_version;
+        EXPECT_TRUE(now_archived == newest || now_local == newest) << runs[0].out << runs[1].out;
+        // The archive holds its earlier version or one that really was local,
+        // and a check-in that said nothing went through.
+        EXPECT_TRUE(now_archived == earlier || now_archived == my_version || now_archived == saved)
             << runs[0].out;
+        if (runs[0].out.empty()) {
+          EXPECT_NE(now_archived, earlier) << runs[1].out;
+        }
         break;
       }
       case 2: {
@@ -517,7 +524,6 @@ TEST(CheckInRaces, TwoToolProcessesAtOnce) {
         break;
       }
     }
-    (void)earlier;
     vel_workspace_close(first.release());
     vel_workspace_close(second.release());
   }
