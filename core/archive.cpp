@@ -277,14 +277,15 @@ struct CheckInLock {
     return false;
   }
 
-  // Still the lock held, so nobody checked the file out meanwhile. A found
-  // lock that is gone was a peer's check-in ending: the lock is taken anew
-  // and the archived file's identity tells whether that peer replaced it.
+  // Still the lock held, so nobody checked the file out meanwhile. A lock
+  // that is gone, found or taken, was removed by a peer's check-in ending
+  // (one that found ours removes it too): the lock is taken anew and the
+  // archived file's identity tells whether that peer replaced it.
   bool unchanged(const std::string& object_id) {
     std::optional<VelFileIdentity> now;
     if (!vel_fs_utils_get_identity(path, now)) return false;
     if (now == identity()) return true;
-    if (!now && found) {
+    if (!now) {
       int error = 0;
       if (taken.take(path, object_id, &error)) {
         found.reset();

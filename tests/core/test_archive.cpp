@@ -662,6 +662,8 @@ TEST_F(ArchiveTest, CheckInReplacesOnlyTheVersionItExamined) {
     bool archived;  // the earlier version is archived at the start
     Step step;
     Files after;
+    // The peer found this check-in's lock and, ending first, removed it.
+    bool peer_unlocks = false;
   };
   const Case cases[] = {
       {"new object, the peer's copy lands before the link",
@@ -674,6 +676,11 @@ TEST_F(ArchiveTest, CheckInReplacesOnlyTheVersionItExamined) {
        true,
        Step::moved_aside,
        {{"ABC.velmoranth", peers}, {"ABC.velmoranth.bak", earlier}}},
+      {"replaced by a peer that found the lock and removed it",
+       true,
+       Step::copied,
+       {{"ABC.velmoranth", peers}},
+       true},
   };
   for (const Case& c : cases) {
     for (bool unlock : {false, true}) {
@@ -689,6 +696,9 @@ TEST_F(ArchiveTest, CheckInReplacesOnlyTheVersionItExamined) {
         const std::string peer_temp = place.file(".peer");
         write_file(peer_temp, peers);
         ASSERT_EQ(rename(peer_temp.c_str(), target.c_str()), 0);
+        if (c.peer_unlocks) {
+          ASSERT_EQ(unlink(place.file("ABC.lock").c_str()), 0);
+        }
       });
       vel_error_clear();
       VelArchiveCheckInResult result = vel_archive_check_in_object_file(*here, source, unlock);
