@@ -223,7 +223,10 @@ int vel_archive_get_object_file_status(const VelArchive& archive, const std::str
         !info.exists) {
       return 0;
     }
-    if (!vel_fs_utils_get_info(lock_file_path(archive, object_id), info) || info.exists) {
+    // Any entry under the lock's name locks, a link to nothing included, as
+    // in the refresh and for the check-out's exclusive create.
+    std::optional<VelFileIdentity> lock;
+    if (!vel_fs_utils_get_identity(lock_file_path(archive, object_id), lock) || lock) {
       return VEL_ARCHIVE_STATUS_PRESENT | VEL_ARCHIVE_STATUS_LOCKED;
     }
     return VEL_ARCHIVE_STATUS_PRESENT;

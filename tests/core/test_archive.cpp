@@ -150,6 +150,11 @@ TEST_F(ArchiveTest, StatusTellsPresenceAndLock) {
   // A lock file that cannot be examined counts as a lock.
   ASSERT_EQ(symlink("ABC.lock", in_archive("ABC.lock").c_str()), 0);
   EXPECT_EQ(vel_archive_get_object_file_status(*archive, "ABC"), 3);
+  // Any entry under the lock's name locks, as it does in the archive list
+  // and for a check-out's exclusive create: a link to nothing too.
+  g_remove(in_archive("ABC.lock").c_str());
+  ASSERT_EQ(symlink("missing", in_archive("ABC.lock").c_str()), 0);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "ABC"), 3);
   // IDs are exact: another case is another file on this file system.
   EXPECT_EQ(vel_archive_get_object_file_status(*archive, "abc"), 0);
 }

@@ -1,5 +1,6 @@
 // velorganiser-tool's commands on fixtures, as a check from outside sees them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -198,6 +199,14 @@ TEST_F(VelorganiserToolCheckIn, CheckOutAsksAboutALockAndTakesTheAnswer) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("\nanswer: No\nresult: 0\n"), std::string::npos) << run.out;
   EXPECT_FALSE(vel_workspace_get_object_file_status(*workspace_, "A1"));
+
+  // A link to nothing under the lock's name is a lock, as the archive list
+  // shows it: the user is asked about it too.
+  ASSERT_TRUE(vel_archive_unlock_object_file(*archive, "A1"));
+  ASSERT_EQ(symlink("missing", (archive_folder_ + "/A1.lock").c_str()), 0);
+  run = tool({"check-out", workspace_->folder_path, archive_folder_, "A1", "--answer", "No"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("\nanswer: No\nresult: 0\n"), std::string::npos) << run.out;
 
   run = tool({"check-out", workspace_->folder_path, archive_folder_, "A1"});
   EXPECT_EQ(run.status, 1);
