@@ -21,6 +21,7 @@
 #include "core/uuid.h"
 #include "core/workspace.h"
 #include "tests/test_support.h"
+#include "tests/toolkit/tree_model_test_support.h"
 
 namespace organiser_fixtures {
 
@@ -69,16 +70,7 @@ inline std::unique_ptr<VelWorkspace> open_workspace(const vel_test::TempFolder& 
 
 // The texts of one column of the model's rows in order; "-" for none.
 inline std::vector<std::string> column_texts(GtkTreeModel* model, int column) {
-  std::vector<std::string> texts;
-  GtkTreeIter iter;
-  for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
-       more = gtk_tree_model_iter_next(model, &iter)) {
-    gchar* text = nullptr;
-    gtk_tree_model_get(model, &iter, column, &text, -1);
-    texts.push_back(text != nullptr ? text : "-");
-    g_free(text);
-  }
-  return texts;
+  return vel_gui_test_column_texts(model, column, "-");
 }
 
 // A workspace, an archive folder and an export folder side by side, for

@@ -385,20 +385,6 @@ GtkTreeView* vel_gui_test_find_tree_view(GtkWidget* root) {
   return nullptr;
 }
 
-std::vector<std::string> vel_gui_test_column_texts(GtkTreeModel* model, int column,
-                                                   const std::string& none) {
-  std::vector<std::string> texts;
-  GtkTreeIter iter;
-  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-       ok = gtk_tree_model_iter_next(model, &iter)) {
-    gchar* text = nullptr;
-    gtk_tree_model_get(model, &iter, column, &text, -1);
-    texts.push_back(text != nullptr ? text : none);
-    g_free(text);
-  }
-  return texts;
-}
-
 std::vector<std::string> vel_gui_test_list_rows(GtkWidget* root) {
   GtkTreeView* view = vel_gui_test_find_tree_view(root);
   if (view == nullptr) return {};

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/toolkit/tree_model_test_support.h"
 #include "toolkit/window_stack.h"
 
 struct VelGuiTestAnswer {
@@ -152,10 +153,6 @@ bool vel_gui_test_shows(GtkWidget* root, const std::string& text);
 
 // The first tree view in the window, or null.
 GtkTreeView* vel_gui_test_find_tree_view(GtkWidget* root);
-// The texts of one string column of the model, row by row; a row without
-// one reads `none`.
-std::vector<std::string> vel_gui_test_column_texts(GtkTreeModel* model, int column,
-                                                   const std::string& none = {});
 // The first column of the window's first list, row by row; none without one.
 std::vector<std::string> vel_gui_test_list_rows(GtkWidget* root);
 // Selects the row of the window's first list whose first column reads the
