@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "core/display_list.h"
+#include "core/encoding.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/interface_text.h"
 #include "core/object_file.h"
 #include "core/object_file_reader.h"
 #include "core/object_file_writer.h"
@@ -41,6 +43,10 @@ std::string bytes_of(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+bool empty(const VelRectangle& r) {
+  return r.width == 0 || r.height == 0;
+}
+
 std::string outcome(const ToolRun& run) {
   return run.status < 0 ? "killed by a signal"
                         : "exit " + std::to_string(run.status) + ": " + run.out;
@@ -58,14 +64,21 @@ class EmptyTexts : public vel_test::EditorWorkspaceTest {
     ASSERT_TRUE(vel_fs_utils_create_folder(export_folder_)) << vel_error_get();
   }
 
-  // The Editor's pages and menus of every report, in process: the report
-  // contents menu, and each view's picture and summary sheet and the text
-  // sheet page, erased views shown.
+  // Read and written again, the file is the same. Then the Editor's pages
+  // and menus of every report, in process, erased views shown: the report
+  // contents menu names each view as its tab does, and each view's summary
+  // has a name or comment row (a rectangle to click) only where that text
+  // exists; the view's picture and the text sheet page are drawn.
   void show_in_editor(std::vector<std::string>& failures, const std::string& what) {
     context_.object_file = vel_object_file_io_read(path_);
     if (!context_.object_file) {
       failures.push_back(what + ": read: " + vel_error_get());
       return;
+    }
+    const std::string again = folder_.file("again.velmoranth");
+    if (!vel_object_file_io_write(*context_.object_file, again) ||
+        bytes_of(again) != bytes_of(path_)) {
+      failures.push_back(what + ": round trip: the file written again differs");
     }
     vel_test::Canvas canvas(600, 900);
     for (VelReportType* type : context_.object_file->report_types) {
@@ -80,12 +93,30 @@ class EmptyTexts : public vel_test::EditorWorkspaceTest {
         vel_view_display_list_populate(*views, *report, state.display);
         ReportContentsMenuState menu;
         menu.view_display_list = views.get();
-        report_contents_menu_entries(context_, menu);
+        const std::vector<ReportMenuEntry> entries = report_contents_menu_entries(context_, menu);
+        std::vector<std::string> listed;
+        for (const ReportMenuEntry& entry : entries) {
+          for (const ReportMenuEntry& view : entry.submenu) listed.push_back(view.label);
+        }
         view_painter_draw_text_sheet(context_, nullptr, canvas.cr.get(), state, 0, 600);
+        std::vector<std::string> names;
         for (VelViewDisplayListItem* item : views->items) {
+          const VelViewAppearance& shown = *item->view_appearance;
+          const std::string name =
+              vel_convert_latin1_to_utf8(vel_util_get_langstr_string(nullptr, shown.name));
+          names.push_back(item->from_earlier_report ? "<s>" + name + "</s>" : name);
           state.view_appearance = item->view_appearance;
           view_painter_draw_view(context_, canvas.cr.get(), state, 0, 0, 0, 0, 600, 900, 80, 60);
           view_painter_draw_view_summary(context_, nullptr, canvas.cr.get(), state, 0, 600);
+          if (shown.name.translations.empty() != empty(state.name_rectangle) ||
+              shown.comment.translations.empty() != empty(state.comment_rectangle)) {
+            failures.push_back(what + ": summary of view \"" + name +
+                               "\": a name or comment row where there is no text, or none "
+                               "where there is");
+          }
+        }
+        if (listed != names) {
+          failures.push_back(what + ": report contents menu: the views listed are not their names");
         }
       }
     }
@@ -160,11 +191,12 @@ TEST_F(EmptyTexts, EveryEmptiedFileOpensPrintsExportsAndLists) {
 
 // A mark numbered at the top of the item counter leaves no number for a new
 // item; the file is still read, shown, printed, exported, listed and
-// written back as it was.
+// written back as it was (adding to it is refused: the Editor tool's tests).
 TEST_F(EmptyTexts, AFileWhoseItemNumbersAreUsedUpOpensPrintsAndRoundTrips) {
   constexpr int32_t kTop = std::numeric_limits<int32_t>::max();
   vel_test::FullObjectFile full = vel_test::make_full_object_file();
   full.mark2->number = kTop;
+  full.file->next_item_number = kTop;
   ASSERT_TRUE(vel_object_file_io_write(*full.file, path_)) << vel_error_get();
   std::vector<std::string> failures;
   show_in_editor(failures, "used up");
@@ -173,13 +205,12 @@ TEST_F(EmptyTexts, AFileWhoseItemNumbersAreUsedUpOpensPrintsAndRoundTrips) {
   for (const std::string& failure : failures) table += failure + "\n";
   EXPECT_TRUE(failures.empty()) << table;
 
+  // The Editor's tool wrote it back as it was.
+  EXPECT_EQ(bytes_of(out_), bytes_of(path_));
   std::unique_ptr<VelObjectFile> again = vel_object_file_io_read(out_);
   ASSERT_TRUE(again) << vel_error_get();
   EXPECT_EQ(again->next_item_number, kTop);
   EXPECT_EQ(again->report_types.first()->views.first()->marks.last()->number, kTop);
-  const std::string twice = folder_.file("twice.velmoranth");
-  ASSERT_TRUE(vel_object_file_io_write(*again, twice)) << vel_error_get();
-  EXPECT_EQ(bytes_of(twice), bytes_of(out_));
 }
 
 }  // namespace
