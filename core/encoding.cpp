@@ -319,6 +319,10 @@ std::string vel_convert_latin1_to_utf8(std::string_view text) {
   return out;
 }
 
+std::string vel_convert_latin1_to_utf8(const char* text) {
+  return vel_convert_latin1_to_utf8(std::string_view(text != nullptr ? text : ""));
+}
+
 char* vel_convert_latin1_to_utf8_buf(const char* text, char* buffer) {
   char* q = buffer;
   for (const char* p = text; *p != '\0'; ++p) {

@@ -90,6 +90,9 @@ std::optional<std::string> vel_convert_utf8_to_latin1(std::string_view text);
 // Whether the one UTF-8 character at the pointer has a Latin-1 form; no error text.
 bool vel_convert_test_utf8_char_for_latin1(const char* character);
 std::string vel_convert_latin1_to_utf8(std::string_view text);
+// The same for a C string; null converts as "" (a std::string_view made from
+// null would read through it).
+std::string vel_convert_latin1_to_utf8(const char* text);
 // The buffer must hold twice the text's length plus one; returns the buffer.
 char* vel_convert_latin1_to_utf8_buf(const char* text, char* buffer);
 // Failures take their error text from GLib.

@@ -12,14 +12,13 @@
 namespace {
 
 std::string preferred_utf8(const VelSettings* settings, const VelLangstr& text) {
-  const char* latin1 = vel_util_get_langstr_string(settings, text);
-  return latin1 != nullptr ? vel_convert_latin1_to_utf8(latin1) : std::string();
+  return vel_convert_latin1_to_utf8(vel_util_get_langstr_string(settings, text));
 }
 
 }  // namespace
 
 const char* vel_util_get_langstr_string(const VelSettings* settings, const VelLangstr& text) {
-  if (text.translations.empty()) return nullptr;
+  if (text.translations.empty()) return "";
   if (settings != nullptr) {
     for (const VelSettingsLanguage* language : settings->preferred_languages) {
       const char* found = vel_langstr_get_string(text, language->tag, true);

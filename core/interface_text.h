@@ -16,7 +16,9 @@
 #include "core/settings.h"
 
 // The preferred translation (ISO-8859-1), borrowed from the text and valid
-// until it changes; null for an empty text.
+// until it changes; "" for an empty text, never null, so that no caller can
+// hand an empty text on as a null string. Test the text itself where "no
+// text" means something else than "".
 const char* vel_util_get_langstr_string(const VelSettings* settings, const VelLangstr& text);
 
 // The texts below are UTF-8.

@@ -784,8 +784,8 @@ bool Walk::run() {
 
 // A new mark or close-up takes the counter plus one, so a counter read from
 // the file is raised to the highest number in use (a lower one would give a
-// new item an existing number), and a file whose counter can no longer grow
-// is refused.
+// new item an existing number). A counter that can no longer grow stays at the
+// top: the file reads as it is, and only adding an item to it is refused.
 bool Walk::set_next_item_number(int32_t stored) {
   int64_t counter = stored;
   for (const VelReportType* type : file_->report_types) {
@@ -800,12 +800,7 @@ bool Walk::set_next_item_number(int32_t stored) {
       }
     }
   }
-  if (counter >= std::numeric_limits<int32_t>::max()) {
-    vel_error_set(
-        "The file's item numbers are used up: no further mark or close-up could be numbered.");
-    vel_error_append("File I/O error when reading file: The file is broken.");
-    return false;
-  }
+  counter = std::min<int64_t>(counter, std::numeric_limits<int32_t>::max());
   file_->next_item_number = static_cast<int32_t>(counter);
   return true;
 }

@@ -120,7 +120,7 @@ std::vector<ImageManagerDetailsSpan> image_manager_get_details(const ImageManage
     if (using_reports.empty()) continue;
     spans.push_back({"\n\n", false});
     const char* name = vel_util_get_langstr_string(settings, type->name);
-    spans.push_back({vel_convert_latin1_to_utf8(name != nullptr ? name : ""), true});
+    spans.push_back({vel_convert_latin1_to_utf8(name), true});
     if (type->no_report_yet) continue;
     spans.push_back({":", true});
     for (const VelReport* report : using_reports) {

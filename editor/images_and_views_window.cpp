@@ -78,7 +78,7 @@ struct ManagerWindow {
 
 std::string name_of(const EditorContext& context, const VelViewAppearance& appearance) {
   const char* name = vel_util_get_langstr_string(settings_of(context), appearance.name);
-  return vel_convert_latin1_to_utf8(name != nullptr ? name : "");
+  return vel_convert_latin1_to_utf8(name);
 }
 
 std::vector<ImageManagerRow*> rows_in_order(ManagerWindow& m) {

@@ -1,5 +1,6 @@
 #include "editor/mark_editing.h"
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -399,8 +400,24 @@ bool mouse_down_in_text_sheet_segment(MarkEditing& editing, VelReportType& repor
   return true;
 }
 
+namespace {
+
+// A new mark or close-up takes the counter plus one; a file whose counter
+// stands at the top reads and prints, but takes no further item.
+bool item_number_is_left(MarkEditing& editing) {
+  if (editing.context.object_file->next_item_number < std::numeric_limits<int32_t>::max()) {
+    return true;
+  }
+  vel_message_show_error(
+      editing.context.window_stack,
+      "The file's item numbers are used up: no further mark or close-up could be numbered.");
+  return false;
+}
+
+}  // namespace
+
 void add_mark_button_clicked_callback(MarkEditing& editing) {
-  if (!mark_editing_can_add(editing)) return;
+  if (!mark_editing_can_add(editing) || !item_number_is_left(editing)) return;
   VelViewAppearance* shown = editing.canvas.get_view_appearance();
   std::unique_ptr<VelMark> made = vel_mark_new();
   if (!made || shown->view == nullptr) return;
@@ -418,7 +435,7 @@ void add_mark_button_clicked_callback(MarkEditing& editing) {
 }
 
 void add_closeup_button_clicked_callback(MarkEditing& editing) {
-  if (!mark_editing_can_add(editing)) return;
+  if (!mark_editing_can_add(editing) || !item_number_is_left(editing)) return;
   std::unique_ptr<VelCloseup> made = vel_closeup_new();
   if (!made) return;
   made->number = static_cast<uint32_t>(editing.context.object_file->next_item_number + 1);

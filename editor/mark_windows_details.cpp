@@ -30,9 +30,8 @@ bool has_text(const VelLangstr& text) {
 }
 
 std::optional<std::string> display_text(const EditorContext& context, const VelLangstr& text) {
-  const char* latin1 = vel_util_get_langstr_string(settings_of(context), text);
-  if (latin1 == nullptr) return std::nullopt;
-  return vel_convert_latin1_to_utf8(latin1);
+  if (text.translations.empty()) return std::nullopt;
+  return vel_convert_latin1_to_utf8(vel_util_get_langstr_string(settings_of(context), text));
 }
 
 std::string report_text(const EditorContext& context, const VelReport* report) {

@@ -88,8 +88,7 @@ std::unique_ptr<VelRemarkList> list_of(std::unique_ptr<VelRemark> remark) {
 
 std::string remark_menu_get_remark_text(const EditorContext& context, const VelRemark& remark) {
   const char* description = vel_util_get_langstr_string(settings_of(context), remark.description);
-  return vel_convert_latin1_to_utf8(remark.code) + ". " +
-         vel_convert_latin1_to_utf8(description != nullptr ? description : "");
+  return vel_convert_latin1_to_utf8(remark.code) + ". " + vel_convert_latin1_to_utf8(description);
 }
 
 bool remark_menu_remark_is_usable(const EditorContext& context, const VelRemark& remark) {
@@ -116,7 +115,7 @@ std::vector<RemarkMenuEntry> remark_menu_build(EditorContext& context, bool mult
         menu.push_back(make_entry(RemarkMenuEntryKind::kSeparator));
       const char* name = vel_util_get_langstr_string(settings, codeset->name);
       RemarkMenuEntry item = make_entry(RemarkMenuEntryKind::kSubmenu);
-      item.label = vel_convert_latin1_to_utf8(name != nullptr ? name : "");
+      item.label = vel_convert_latin1_to_utf8(name);
       item.submenu = remark_entries(context, codeset->remarks);
       menu.push_back(std::move(item));
     }

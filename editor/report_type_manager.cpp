@@ -159,7 +159,7 @@ ReportTypeManager report_type_manager_new(EditorContext& context) {
 std::string report_type_manager_row_text(const ReportTypeManager& manager, int index) {
   const char* latin1 = vel_util_get_langstr_string(settings_of(*manager.context),
                                                    manager.rows[static_cast<size_t>(index)].name);
-  return latin1 != nullptr ? vel_convert_latin1_to_utf8(latin1) : std::string();
+  return vel_convert_latin1_to_utf8(latin1);
 }
 
 void report_type_manager_rename(ReportTypeManager& manager, int index, const VelLangstr& name) {

@@ -100,7 +100,7 @@ void legacy_bulk_print_one_file(OrganiserContext& context,
     const char* name = vel_util_get_langstr_string(p.generator.settings, p.report_type_name);
     vel_message_show_utf8_printf(
         stack, "Skipping the printout for %s because it does not have a report of type \"%s\".",
-        id_utf8.c_str(), utf8(name != nullptr ? name : "").c_str());
+        id_utf8.c_str(), utf8(name).c_str());
     return;
   }
   VelReport* report = printable_report_of(*type);

@@ -173,7 +173,7 @@ void build_window(LegacyBulkPrintingWindow& w) {
   for (const VelLangstr& name : *w.merged_names) {
     const char* text = vel_util_get_langstr_string(settings, name);
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w.report_type_box),
-                                   vel_convert_latin1_to_utf8(text != nullptr ? text : "").c_str());
+                                   vel_convert_latin1_to_utf8(text).c_str());
   }
   gtk_combo_box_set_active(GTK_COMBO_BOX(w.report_type_box), w.merged_names->empty() ? -1 : 0);
 

@@ -167,7 +167,7 @@ void bulk_print(VelWindowStack* window_stack, VelWorkspace& workspace, const Bul
     return;
   }
   const char* chosen_text = vel_util_get_langstr_string(workspace.settings.get(), *chosen_name);
-  const std::string chosen_utf8 = utf8(chosen_text != nullptr ? chosen_text : "");
+  const std::string chosen_utf8 = utf8(chosen_text);
   const uint64_t total = scan.paths.size();
   for (size_t i = 0; i < scan.paths.size(); ++i) {
     if (!scan.object_ids[i]) continue;

@@ -54,8 +54,7 @@ struct PrintoutDialog {
 };
 
 std::string preferred_utf8(const VelSettings* settings, const VelLangstr& text) {
-  const char* latin1 = vel_util_get_langstr_string(settings, text);
-  return latin1 != nullptr ? vel_convert_latin1_to_utf8(latin1) : std::string();
+  return vel_convert_latin1_to_utf8(vel_util_get_langstr_string(settings, text));
 }
 
 int active_index(GtkWidget* combo) {
@@ -444,7 +443,7 @@ std::vector<const VelLegacyLayoutPaper*> vel_legacy_printout_fill_paper_box(
   if (layout != nullptr) {
     for (const VelLegacyLayoutPaper* paper : layout->papers) {
       const char* name = vel_util_get_langstr_string(settings, paper->paper_name);
-      if (name == nullptr || *name == '\0') continue;
+      if (*name == '\0') continue;
       const int index = static_cast<int>(papers.size());
       if (previous < 0 && chosen_paper_id == paper->id) previous = index;
       if (last_used < 0 && settings != nullptr &&

@@ -94,8 +94,7 @@ class DocumentBuilder {
  private:
   // The preferred translation; empty for an empty text.
   std::string preferred(const VelLangstr& text) const {
-    const char* latin1 = vel_util_get_langstr_string(p_.settings, text);
-    return latin1 != nullptr ? latin1 : "";
+    return vel_util_get_langstr_string(p_.settings, text);
   }
 
   void add_blocks(Element& parent, const VelTextSheetSegment* segment);

@@ -65,7 +65,7 @@ class ModelBuilder {
   // The preferred translation, or null when the text is empty.
   const char* preferred(const VelLangstr& text) const {
     const char* latin1 = vel_util_get_langstr_string(p_.settings, text);
-    return latin1 != nullptr && latin1[0] != '\0' ? latin1 : nullptr;
+    return latin1[0] != '\0' ? latin1 : nullptr;
   }
 
   void add_langstr(xmlNode* parent, const char* name, const VelLangstr& text) {

@@ -161,9 +161,12 @@ std::optional<std::string> vel_printing_utils_get_preferred_layout_langtag(
       vel_langstr_set_translation(candidates, "en-uk", "en-uk");
       vel_langstr_set_translation(candidates, "sv", "sv");
     }
+    if (candidates.translations.empty()) {
+      vel_error_set("Non-ascii byte found where not allowed.");
+      return std::nullopt;
+    }
     const char* chosen = vel_util_get_langstr_string(settings, candidates);
-    if (chosen == nullptr || vel_ascii_assert_in_latin1(chosen) == nullptr) {
-      if (chosen == nullptr) vel_error_set("Non-ascii byte found where not allowed.");
+    if (vel_ascii_assert_in_latin1(chosen) == nullptr) {
       return std::nullopt;
     }
     return std::string(chosen);

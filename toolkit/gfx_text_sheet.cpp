@@ -68,7 +68,7 @@ void set_hit(const VelGfxTextSheetContext& context, VelRectangle& hit, int x, in
 // The preferred translation, or null when the text is empty.
 const char* text_of(const VelGfxTextSheetContext& context, const VelLangstr& text) {
   const char* s = vel_util_get_langstr_string(context.settings, text);
-  return s != nullptr && s[0] != '\0' ? s : nullptr;
+  return s[0] != '\0' ? s : nullptr;
 }
 
 void move_rectangle(VelHitRectangle& rectangle, int dy) {
@@ -144,9 +144,9 @@ int draw_row(const VelGfxTextSheetContext& context, int y, VelTextSheetRow& row,
 
   const char* caption = vel_util_get_langstr_string(context.settings, row.header);
   double caption_height = 0;
-  vel_gfx_text_sheet_draw_latin1_text_block(
-      context, VEL_GFX_TEXT_SHEET_STYLE_HEADER, caption != nullptr ? caption : "", measure_only,
-      nullptr, &caption_height, 36, y + 11, g.caption_width - 20);
+  vel_gfx_text_sheet_draw_latin1_text_block(context, VEL_GFX_TEXT_SHEET_STYLE_HEADER, caption,
+                                            measure_only, nullptr, &caption_height, 36, y + 11,
+                                            g.caption_width - 20);
   const int min_end = y + ceil_int(caption_height) + 21;
   if (!measure_only && context.editing) draw_menu_icon(cr, w - 36 - iw, y + 10);
 
@@ -158,7 +158,6 @@ int draw_row(const VelGfxTextSheetContext& context, int y, VelTextSheetRow& row,
   for (VelTextSheetField* field : row.fields) {
     if (field->type == VEL_TEXT_SHEET_FIELD_TYPE_CHECKBOX) {
       const char* label = vel_util_get_langstr_string(context.settings, field->text);
-      if (label == nullptr) label = "";
       const VelGfxImage* icon = vel_get_checkbox_icon_image(field->selected);
       const int icon_w = icon != nullptr ? static_cast<int>(icon->width) : kCheckboxIconSize;
       const int icon_h = icon != nullptr ? static_cast<int>(icon->height) : kCheckboxIconSize;
@@ -261,9 +260,8 @@ int draw_block_at(const VelGfxTextSheetContext& context, int y, VelTextSheetBloc
     for (const VelTextSheetRow* row : block.rows) {
       const char* caption = vel_util_get_langstr_string(context.settings, row->header);
       double cw = 0;
-      vel_gfx_text_sheet_draw_latin1_text_block(context, VEL_GFX_TEXT_SHEET_STYLE_HEADER,
-                                                caption != nullptr ? caption : "", true, &cw,
-                                                nullptr, 0, 0, 0);
+      vel_gfx_text_sheet_draw_latin1_text_block(context, VEL_GFX_TEXT_SHEET_STYLE_HEADER, caption,
+                                                true, &cw, nullptr, 0, 0, 0);
       widest = std::max(widest, ceil_int(cw));
     }
     g.caption_width = std::max(std::min((w - 50) / 3, widest + 20), 50);

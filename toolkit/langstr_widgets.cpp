@@ -631,7 +631,7 @@ std::string option_text(int, gpointer option, gpointer data) {
   auto* picker = static_cast<VelLangstrPicker*>(data);
   const char* text =
       vel_util_get_langstr_string(picker->settings, *static_cast<const VelLangstr*>(option));
-  return text != nullptr ? vel_convert_latin1_to_utf8(text) : std::string();
+  return vel_convert_latin1_to_utf8(text);
 }
 
 }  // namespace

@@ -66,8 +66,7 @@ void pack_arrow(GtkWidget* box) {
 }
 
 std::string report_type_name_utf8(const VelSettings* settings, const VelReportType& type) {
-  const char* name = vel_util_get_langstr_string(settings, type.name);
-  return name != nullptr ? vel_convert_latin1_to_utf8(name) : std::string();
+  return vel_convert_latin1_to_utf8(vel_util_get_langstr_string(settings, type.name));
 }
 
 // The menus: each item carries its record; the activated one is the result.

@@ -220,7 +220,7 @@ std::vector<std::string> vel_util_format_codeset_translation_messages(
     messages.push_back(format_utf8(
         "The following remark codes have had translations into new languages added from the "
         "remark codeset \"%s\":\n\n%s",
-        vel_convert_latin1_to_utf8(name != nullptr ? name : "").c_str(), codes.c_str()));
+        vel_convert_latin1_to_utf8(name).c_str(), codes.c_str()));
   }
   return messages;
 }

@@ -52,9 +52,8 @@ bool has_result(const VelTemplateChoice& choice, unsigned mode) {
 }
 
 std::string item_text(const VelSettings* settings, const VelLangstr& text, const char* untitled) {
-  const char* latin1 = vel_util_get_langstr_string(settings, text);
-  if (latin1 == nullptr) return untitled;
-  return vel_convert_latin1_to_utf8(latin1);
+  if (text.translations.empty()) return untitled;
+  return vel_convert_latin1_to_utf8(vel_util_get_langstr_string(settings, text));
 }
 
 // A window of one list and OK/Cancel. OK is sensitive while a row is

@@ -335,7 +335,6 @@ int vel_text_sheet_menu_run_for_template(VelWindowStack* window_stack, VelWorksp
 std::string vel_text_sheet_fields_get_contents_text(const VelSettings* settings,
                                                     const VelLangstr& text) {
   const char* latin1 = vel_util_get_langstr_string(settings, text);
-  if (latin1 == nullptr) return {};
   std::string shown = vel_strip_surrounding_and_spacify_compactly_in_new_for_latin1(latin1);
   if (shown.size() >= 53) shown = shown.substr(0, 50) + "...";
   return vel_convert_latin1_to_utf8(shown);

@@ -174,8 +174,7 @@ void build_window(CodesetEditor& e) {
 
 std::string remark_list_text(const VelSettings* settings, const VelRemark& remark) {
   const char* description = vel_util_get_langstr_string(settings, remark.description);
-  return vel_convert_latin1_to_utf8(remark.code) + ". " +
-         vel_convert_latin1_to_utf8(description != nullptr ? description : "");
+  return vel_convert_latin1_to_utf8(remark.code) + ". " + vel_convert_latin1_to_utf8(description);
 }
 
 CodesetSaveResult save_codeset(VelWindowStack* window_stack, const std::string& path,

@@ -24,7 +24,7 @@ const VelSettings* settings_of(const TemplateEditor& e) {
 // The name in the preferred language, UTF-8.
 std::string report_type_text(const TemplateEditor& e, const VelTemplateReportType& type) {
   const char* name = vel_util_get_langstr_string(settings_of(e), type.name);
-  return vel_convert_latin1_to_utf8(name != nullptr ? name : "");
+  return vel_convert_latin1_to_utf8(name);
 }
 
 VelTemplateReportType* page_report_type(GtkWidget* page) {

@@ -121,6 +121,13 @@ TEST_F(Encoding, Latin1ToUtf8RoundTripsEveryByte) {
   }
 }
 
+TEST_F(Encoding, Latin1ToUtf8OfANullCStringIsEmpty) {
+  const char* none = nullptr;
+  EXPECT_EQ(vel_convert_latin1_to_utf8(none), "");
+  const char* latin1 = "caf\xe9";
+  EXPECT_EQ(vel_convert_latin1_to_utf8(latin1), "caf\xc3\xa9");
+}
+
 TEST_F(Encoding, TestUtf8CharForLatin1LooksAtOneCharacterOnly) {
   struct Case {
     const char* at;

@@ -45,7 +45,9 @@ TEST(InterfaceText, LangstrStringTakesTheFirstPreferredLanguageItHas) {
       // None of them: the first translation, also an untagged one.
       {{"fr"}, langstr({{"", "x"}, {"de", "Riss"}}), "x"},
       {{}, langstr({{"de", "Riss"}, {"en", "crack"}}), "Riss"},
-      {{"en"}, VelLangstr{}, "<null>"},
+      // An empty text gives "", never null: callers hand it on as a C string.
+      {{"en"}, VelLangstr{}, ""},
+      {{}, VelLangstr{}, ""},
   };
   for (const Case& c : cases) {
     std::unique_ptr<VelSettings> settings = settings_with(c.preferred);

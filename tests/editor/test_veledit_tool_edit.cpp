@@ -145,15 +145,16 @@ TEST_F(VeleditToolEdit, AScriptDrawsCancelsAndAddsACloseup) {
 
 // The next item number comes from the file. One below the marks' own numbers
 // gave the new mark the number of an existing one; one that can no longer
-// grow overflowed when the mark was added. The first is mended on reading,
-// the second refused with its reason.
+// grow overflowed when the mark was added. The first is mended on reading;
+// a file with the second still opens and is written back unchanged, and only
+// adding a mark or a close-up to it is refused with its reason.
 TEST_F(VeleditToolEdit, TheItemCounterFromTheFileIsMendedOrRefused) {
   constexpr int32_t kTop = std::numeric_limits<int32_t>::max();
   struct Case {
     int32_t counter;
     int32_t mark_number;
     uint32_t closeup_number;  // 0: none
-    int32_t new_number;       // 0: the file is refused
+    int32_t new_number;       // 0: adding is refused
   };
   const Case cases[] = {
       {0, 1, 0, 2},
@@ -188,12 +189,25 @@ TEST_F(VeleditToolEdit, TheItemCounterFromTheFileIsMendedOrRefused) {
     }
     const ToolRun run = edit("add-mark\ndown 20 20\nmove 40 40\nup\nfinish\n");
     if (c.new_number == 0) {
+      const std::string refusal =
+          "dialog: Error\tThe file's item numbers are used up: no further mark or close-up "
+          "could be numbered.";
       EXPECT_EQ(run.status, 1);
-      EXPECT_NE(run.out.find("The file's item numbers are used up: no further mark or close-up "
-                             "could be numbered."),
-                std::string::npos)
-          << run.out;
+      EXPECT_NE(run.out.find(refusal), std::string::npos) << run.out;
       EXPECT_FALSE(out_exists());
+      // The refused close-up leaves nothing to edit; the file is written
+      // back as it was read, the counter at the top.
+      const ToolRun closeup = edit("add-closeup\n");
+      EXPECT_NE(closeup.out.find(refusal), std::string::npos) << closeup.out;
+      ASSERT_EQ(closeup.status, 0) << closeup.out;
+      std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(out_);
+      ASSERT_TRUE(file) << vel_error_get();
+      EXPECT_EQ(file->next_item_number, kTop);
+      const VelReportType& type = *file->report_types.first();
+      EXPECT_EQ(type.views.first()->marks.first()->number, c.mark_number);
+      EXPECT_EQ(type.reports.first()->view_appearances.first()->closeups.count(),
+                c.closeup_number != 0 ? 1 : 0);
+      std::remove(out_.c_str());
       continue;
     }
     ASSERT_EQ(run.status, 0) << run.out;
