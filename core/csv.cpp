@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -44,11 +45,37 @@ bool over_budget(const ParseState& state) {
   return table_size(table.text.size(), table.fields.size(), table.records.size()) > state.budget;
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// The high bit of each byte of the word that is zero, and no other bit.
+uint64_t zero_bytes(uint64_t word) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
+// How many bytes of the word are zero.
+size_t count_zero_bytes(uint64_t word) {
+  return static_cast<size_t>(((zero_bytes(word) >> 7) * kOnes) >> 56);
+}
+
+uint64_t load_word(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
 // Most fields are plain ASCII, which needs no decoding to be valid UTF-8.
+// Eight bytes at a time, since every byte of a long file passes here.
 bool is_plain_ascii(const char* text, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const uint64_t word = load_word(text + i);
+    if ((word & kHighBits) != 0 || zero_bytes(word) != 0) return false;
+  }
   unsigned char any = 0;
   bool zero = false;
-  for (size_t i = 0; i < length; ++i) {
+  for (; i < length; ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
     any |= byte;
     zero |= byte == 0;
@@ -91,7 +118,13 @@ void on_record_end(int, void* user_data) {
 void reserve_for(VelCsvTable& table, const char* data, size_t length, size_t budget) {
   size_t commas = 0;
   size_t line_ends = 0;
-  for (size_t i = 0; i < length; ++i) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const uint64_t word = load_word(data + i);
+    commas += count_zero_bytes(word ^ (kOnes * ','));
+    line_ends += count_zero_bytes(word ^ (kOnes * '\n')) + count_zero_bytes(word ^ (kOnes * '\r'));
+  }
+  for (; i < length; ++i) {
     const char c = data[i];
     commas += c == ',';
     line_ends += (c == '\n') | (c == '\r');

@@ -38,7 +38,7 @@ enum : VelCsvFlag {
 // Longest field accepted, in bytes of UTF-8.
 inline constexpr size_t VEL_CSV_MAX_FIELD_LENGTH = 1000;
 // Fields between two kept offsets.
-inline constexpr uint32_t VEL_CSV_OFFSET_STRIDE = 16;
+inline constexpr uint32_t VEL_CSV_OFFSET_STRIDE = 32;
 
 struct VelCsvTable;
 

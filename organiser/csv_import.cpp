@@ -103,7 +103,7 @@ class ObjectIds {
   void reserve(size_t count) { ends_.reserve(count); }
   void add(std::string_view id) {
     text_.append(id);
-    ends_.push_back(text_.size());
+    ends_.push_back(static_cast<uint32_t>(text_.size()));
   }
   size_t size() const { return ends_.size(); }
   std::string_view operator[](size_t i) const {
@@ -113,7 +113,7 @@ class ObjectIds {
 
  private:
   std::string text_;
-  std::vector<size_t> ends_;
+  std::vector<uint32_t> ends_;  // the table's text, which holds the IDs, fits 32 bits
 };
 
 bool is_ascii(std::string_view text) {
@@ -142,7 +142,9 @@ uint64_t fold_hash(std::string_view latin1) {
     for (char c : folded) hash = (hash ^ static_cast<unsigned char>(fold(c))) * 1099511628211u;
     return hash;
   };
-  if (is_ascii(latin1)) return hash_of(latin1, [](char c) { return g_ascii_tolower(c); });
+  if (is_ascii(latin1))
+    return hash_of(latin1,
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
   return hash_of(casefold(latin1), [](char c) { return c; });
 }
 
@@ -297,6 +299,7 @@ class ObjectFileFinder {
         break;
       }
       std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
       if (!is_ascii(name)) all_ascii_ = false;
       folded_.insert(ascii_lower(name));
       names_.insert(std::move(name));
