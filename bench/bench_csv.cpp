@@ -179,8 +179,9 @@ void BM_ValidateMillion(benchmark::State& state) {
     }
     const CsvImportValidation v = validate_csv_import(*import);
     if (!v.show_button || v.record_count != kMillion) {
-      state.SkipWithError(
-          ("not valid: " + csv_import_error_text(v.headings).substr(0, 200)).c_str());
+      static std::string why;
+      why = "not valid: " + csv_import_error_text(v.headings).substr(0, 200);
+      state.SkipWithError(why.c_str());
       break;
     }
     benchmark::DoNotOptimize(v.record_count);
@@ -216,12 +217,12 @@ void report_peak_against_file(const char* what, double file_mib,
   });
 }
 
-// About 50 MB of one kind of row, in UTF-8 or in UTF-16 with its mark.
-std::string dense_file(const std::string& row, bool utf16) {
+// About 50 MB of one kind of row (given its number), in UTF-8 or in UTF-16
+// with its mark.
+std::string dense_file(const std::function<std::string(size_t)>& row, bool utf16) {
   std::string utf8;
-  const size_t rows = (utf16 ? kDenseBytes / 2 : kDenseBytes) / row.size();
-  utf8.reserve(rows * row.size());
-  for (size_t i = 0; i < rows; ++i) utf8 += row;
+  utf8.reserve(kDenseBytes);
+  for (size_t i = 0; utf8.size() < (utf16 ? kDenseBytes / 2 : kDenseBytes); ++i) utf8 += row(i);
   if (!utf16) return utf8;
   std::string bytes = "\xFF\xFE";
   bytes.reserve(2 + 2 * utf8.size());
@@ -233,19 +234,22 @@ std::string dense_file(const std::string& row, bool utf16) {
 }
 
 void report_dense_tables() {
-  std::string typical = "Inv 123456,basic.template,,\"Vase, blue\",Workshop 42,Earthenware\n";
+  std::string one_byte = "a";
+  for (int i = 1; i < 50; ++i) one_byte += ",a";
+  one_byte += "\n";
+  const std::string empty = std::string(99, ',') + "\n";
   const struct {
     const char* name;
-    std::string row;
+    std::function<std::string(size_t)> row;
   } kinds[] = {
-      {"empty fields", std::string(99, ',') + "\n"},
-      {"one-byte fields",
-       [] {
-         std::string row = "a";
-         for (int i = 1; i < 50; ++i) row += ",a";
-         return row + "\n";
-       }()},
-      {"typical rows", typical},
+      {"empty fields", [&](size_t) { return empty; }},
+      {"one-byte fields", [&](size_t) { return one_byte; }},
+      // As the validated table has them, each with its own object ID.
+      {"typical rows",
+       [](size_t i) {
+         return "Inv " + std::to_string(i) + ",basic.template,,\"Vase, blue\",Workshop " +
+                std::to_string(i % 97) + ",Earthenware\n";
+       }},
   };
   const std::string path = scene().root + "/dense.csv";
   for (const auto& kind : kinds) {
