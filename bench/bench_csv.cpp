@@ -217,10 +217,11 @@ void report_peak_against_file(const char* what, double file_mib,
   });
 }
 
-// About 50 MB of one kind of row (given its number), in UTF-8 or in UTF-16
-// with its mark.
-std::string dense_file(const std::function<std::string(size_t)>& row, bool utf16) {
-  std::string utf8;
+// About 50 MB of one kind of row (given its number) after a header, in UTF-8
+// or in UTF-16 with its mark.
+std::string dense_file(const std::string& header, const std::function<std::string(size_t)>& row,
+                       bool utf16) {
+  std::string utf8 = header;
   utf8.reserve(kDenseBytes);
   for (size_t i = 0; utf8.size() < (utf16 ? kDenseBytes / 2 : kDenseBytes); ++i) utf8 += row(i);
   if (!utf16) return utf8;
@@ -240,12 +241,14 @@ void report_dense_tables() {
   const std::string empty = std::string(99, ',') + "\n";
   const struct {
     const char* name;
+    std::string header;
     std::function<std::string(size_t)> row;
   } kinds[] = {
-      {"empty fields", [&](size_t) { return empty; }},
-      {"one-byte fields", [&](size_t) { return one_byte; }},
-      // As the validated table has them, each with its own object ID.
-      {"typical rows",
+      {"empty fields", "", [&](size_t) { return empty; }},
+      {"one-byte fields", "", [&](size_t) { return one_byte; }},
+      // As the validated table has them, each with its own object ID: a table
+      // that passes every check.
+      {"typical rows", "Object ID,Template,JPEG,en: Title,en: Maker,en: Material\n",
        [](size_t i) {
          return "Inv " + std::to_string(i) + ",basic.template,,\"Vase, blue\",Workshop " +
                 std::to_string(i % 97) + ",Earthenware\n";
@@ -254,7 +257,7 @@ void report_dense_tables() {
   const std::string path = scene().root + "/dense.csv";
   for (const auto& kind : kinds) {
     for (bool utf16 : {false, true}) {
-      const std::string bytes = dense_file(kind.row, utf16);
+      const std::string bytes = dense_file(kind.header, kind.row, utf16);
       if (!vel_file_write_safely(path, bytes)) continue;
       const double file_mib = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
       const std::string what =
