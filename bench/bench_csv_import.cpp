@@ -71,8 +71,9 @@ VelLangstr text(const char* tag, const char* value) {
 
 void set_up() {
   Scene& s = scene();
-  char folder[] = "/tmp/vel-bench-csv-import-XXXXXX";
-  s.root = mkdtemp(folder);
+  std::string folder =
+      (std::filesystem::temp_directory_path() / "vel-bench-csv-import-XXXXXX").string();
+  s.root = mkdtemp(folder.data());
   const std::string ws = s.root + "/ws";
   vel_fs_utils_create_folder(ws);
   s.workspace = vel_workspace_open_folder(ws);

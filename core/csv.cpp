@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -17,17 +18,64 @@ namespace {
 
 struct ParseState {
   VelCsvTable* table = nullptr;
+  size_t budget = 0;
   bool record_open = false;
   bool too_long = false;
   bool invalid = false;
   bool too_large = false;
+  bool too_dense = false;
 };
 
+// The bytes a table of this shape holds in its arrays.
+size_t table_size(size_t text_bytes, size_t fields, size_t records) {
+  return text_bytes + fields * sizeof(VelCsvField) +
+         (fields / VEL_CSV_OFFSET_STRIDE + 1) * sizeof(uint32_t) + records * sizeof(VelCsvRecord);
+}
+
+// What the table of `length` bytes of data may cost: three times the data, so
+// that the data and its table stay within four times it, but never so little
+// that a short file of short records is refused.
+size_t table_budget(size_t length) {
+  constexpr size_t kFloor = size_t{64} << 20;
+  return std::max(kFloor, length > SIZE_MAX / 3 ? SIZE_MAX : 3 * length);
+}
+
+bool over_budget(const ParseState& state) {
+  const VelCsvTable& table = *state.table;
+  return table_size(table.text.size(), table.fields.size(), table.records.size()) > state.budget;
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// The high bit of each byte of the word that is zero, and no other bit.
+uint64_t zero_bytes(uint64_t word) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
+// How many bytes of the word are zero.
+size_t count_zero_bytes(uint64_t word) {
+  return static_cast<size_t>(((zero_bytes(word) >> 7) * kOnes) >> 56);
+}
+
+uint64_t load_word(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
 // Most fields are plain ASCII, which needs no decoding to be valid UTF-8.
+// Eight bytes at a time, since every byte of a long file passes here.
 bool is_plain_ascii(const char* text, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const uint64_t word = load_word(text + i);
+    if ((word & kHighBits) != 0 || zero_bytes(word) != 0) return false;
+  }
   unsigned char any = 0;
   bool zero = false;
-  for (size_t i = 0; i < length; ++i) {
+  for (; i < length; ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
     any |= byte;
     zero |= byte == 0;
@@ -37,7 +85,7 @@ bool is_plain_ascii(const char* text, size_t length) {
 
 void on_field(void* bytes, size_t length, void* user_data) {
   auto* state = static_cast<ParseState*>(user_data);
-  if (state->too_long || state->invalid || state->too_large) return;
+  if (state->too_long || state->invalid || state->too_large || state->too_dense) return;
   if (length > VEL_CSV_MAX_FIELD_LENGTH) {
     state->too_long = true;
     return;
@@ -55,30 +103,41 @@ void on_field(void* bytes, size_t length, void* user_data) {
   }
   if (!vel_csv_table_add_field(*state->table, std::string_view(text, length)))
     state->too_large = true;
+  else if (over_budget(*state))
+    state->too_dense = true;
 }
 
 void on_record_end(int, void* user_data) {
   static_cast<ParseState*>(user_data)->record_open = false;
 }
 
-// Room for every field and record the data can hold, found by counting the
-// bytes that can end one. The count may be high (a quoted comma ends no
-// field), but room never written to costs no memory, while growing a full
-// array costs the old and the new one at once.
-void reserve_for(VelCsvTable& table, const char* data, size_t length) {
+// Room for every field and record the data can hold within the budget, found
+// by counting the bytes that can end one. The count may be high (a quoted
+// comma ends no field), but room never written to costs no memory, while
+// growing a full array costs the old and the new one at once.
+void reserve_for(VelCsvTable& table, const char* data, size_t length, size_t budget) {
   size_t commas = 0;
   size_t line_ends = 0;
-  for (size_t i = 0; i < length; ++i) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const uint64_t word = load_word(data + i);
+    commas += count_zero_bytes(word ^ (kOnes * ','));
+    line_ends += count_zero_bytes(word ^ (kOnes * '\n')) + count_zero_bytes(word ^ (kOnes * '\r'));
+  }
+  for (; i < length; ++i) {
     const char c = data[i];
     commas += c == ',';
     line_ends += (c == '\n') | (c == '\r');
   }
+  const size_t fields = std::min(commas + line_ends + 1, budget / sizeof(VelCsvField) + 1);
   table.text.reserve(length);
-  table.fields.reserve(commas + line_ends + 1);
-  table.records.reserve(line_ends + 1);
+  table.fields.reserve(fields);
+  table.field_offsets.reserve(fields / VEL_CSV_OFFSET_STRIDE + 1);
+  table.records.reserve(std::min(line_ends + 1, budget / sizeof(VelCsvRecord) + 1));
 }
 
 bool has_latin1_form(std::string_view text) {
+  if (is_plain_ascii(text.data(), text.size())) return true;
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
@@ -106,16 +165,19 @@ bool zero_bytes_suggest_utf16(const uint8_t* bytes, size_t length, bool big_endi
   return high_zeros > 0 && high_zeros > low_zeros;
 }
 
-std::unique_ptr<VelCsvTable> parse_utf16_bytes(const uint8_t* bytes, size_t length,
-                                               bool big_endian) {
-  std::u16string units(length / 2, u'\0');
-  for (size_t i = 0; i < units.size(); ++i) {
-    uint8_t first = bytes[2 * i];
-    uint8_t second = bytes[2 * i + 1];
-    units[i] = big_endian ? static_cast<char16_t>(first << 8 | second)
-                          : static_cast<char16_t>(second << 8 | first);
-  }
-  return vel_csv_parse_utf16_buf(units.data(), units.size());
+void swap_unit_bytes(uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i + 1 < length; i += 2) std::swap(bytes[i], bytes[i + 1]);
+}
+
+// Converts in the file's own buffer, which is left as it was, rather than in a
+// copy: a copy of a large file would cost as much as the file again.
+std::unique_ptr<VelCsvTable> parse_utf16_bytes(uint8_t* bytes, size_t length, bool big_endian) {
+  const bool swap = big_endian != (G_BYTE_ORDER == G_BIG_ENDIAN);
+  if (swap) swap_unit_bytes(bytes, length);
+  std::unique_ptr<VelCsvTable> table =
+      vel_csv_parse_utf16_buf(reinterpret_cast<const char16_t*>(bytes), length / 2);
+  if (swap) swap_unit_bytes(bytes, length);
+  return table;
 }
 
 }  // namespace
@@ -127,7 +189,8 @@ static std::unique_ptr<VelCsvTable> csv_parse_file(const std::string& path) {
     vel_error_append("Cannot read file.");
     return nullptr;
   }
-  const uint8_t* bytes = data.get();
+  // The buffer comes from the allocator, aligned for 16-bit units.
+  uint8_t* bytes = data.get();
 
   if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
     return vel_csv_parse_utf8_buf(bytes + 3, length - 3);
@@ -172,9 +235,10 @@ static std::unique_ptr<VelCsvTable> csv_parse_utf8_buf(const void* data, size_t 
     return nullptr;
   }
   std::unique_ptr<VelCsvTable> table = vel_csv_table_new();
-  reserve_for(*table, static_cast<const char*>(data), length);
   ParseState state;
   state.table = table.get();
+  state.budget = table_budget(length);
+  reserve_for(*table, static_cast<const char*>(data), length, state.budget);
   size_t consumed =
       length == 0 ? 0 : csv_parse(&parser, data, length, on_field, on_record_end, &state);
   bool parse_failed = consumed != length;
@@ -195,6 +259,10 @@ static std::unique_ptr<VelCsvTable> csv_parse_utf8_buf(const void* data, size_t 
   }
   if (state.too_large) {
     vel_error_set("The CSV data is too large.");
+    return nullptr;
+  }
+  if (state.too_dense) {
+    vel_error_set("The CSV data has too many fields or records for its size.");
     return nullptr;
   }
   return table;
@@ -239,15 +307,20 @@ VelCsvTable* vel_csv_validate(VelCsvTable* table) {
   }
   const uint32_t header_count = table->records.front().field_count;
   VelCsvFlag table_flags = 0;
+  // Records take their fields in order, so each field's bytes follow the
+  // previous one's.
+  const char* text = table->text.data();
   for (VelCsvRecord& record : table->records) {
     VelCsvFlag record_flags = 0;
+    if (record.field_count > 0)
+      text = vel_csv_record_get_field_text(record, table->fields[record.first_field]).data();
     for (uint32_t i = 0; i < record.field_count; ++i) {
       VelCsvField& field = table->fields[record.first_field + i];
       VelCsvFlag flags = 0;
-      if (!has_latin1_form(vel_csv_record_get_field_text(record, field)))
-        flags |= VEL_CSV_FLAG_NOT_LATIN1;
+      if (!has_latin1_form(std::string_view(text, field.length))) flags |= VEL_CSV_FLAG_NOT_LATIN1;
+      text += field.length;
       if (i >= header_count) flags |= VEL_CSV_FLAG_BEYOND_HEADER;
-      field.flags = static_cast<uint16_t>(flags);
+      field.flags = static_cast<uint16_t>(flags) & 0x3F;
       record_flags |= flags;
     }
     record.flags = record_flags;
@@ -309,7 +382,12 @@ std::span<const VelCsvField> vel_csv_record_get_fields(const VelCsvRecord& recor
 
 std::string_view vel_csv_record_get_field_text(const VelCsvRecord& record,
                                                const VelCsvField& field) {
-  return {record.table->text.data() + field.offset, field.length};
+  const VelCsvTable& table = *record.table;
+  const size_t index = static_cast<size_t>(&field - table.fields.data());
+  const size_t from = index - index % VEL_CSV_OFFSET_STRIDE;
+  size_t offset = table.field_offsets[from / VEL_CSV_OFFSET_STRIDE];
+  for (size_t i = from; i < index; ++i) offset += table.fields[i].length;
+  return {table.text.data() + offset, field.length};
 }
 
 std::unique_ptr<VelCsvTable> vel_csv_table_new() {
@@ -333,8 +411,9 @@ bool vel_csv_table_add_field(VelCsvTable& table, std::string_view text) {
     return false;
   if (table.records.empty()) vel_csv_table_add_record(table);
   VelCsvField field;
-  field.offset = static_cast<uint32_t>(table.text.size());
-  field.length = static_cast<uint16_t>(text.size());
+  field.length = static_cast<uint16_t>(text.size()) & 0x3FF;
+  if (table.fields.size() % VEL_CSV_OFFSET_STRIDE == 0)
+    table.field_offsets.push_back(static_cast<uint32_t>(table.text.size()));
   table.text.append(text);
   table.fields.push_back(field);
   ++table.records.back().field_count;
@@ -356,15 +435,37 @@ int vel_csv_table_get_max_field_count(const VelCsvTable& table) {
   return static_cast<int>(most);
 }
 
-// Removal leaves the removed fields' bytes in the text: nothing refers to
-// them, and the table is short-lived.
+namespace {
+
+// Takes `count` fields from `first` on out of the field array and their bytes
+// out of the text, since a field's offset is the sum of the lengths before it.
+void erase_fields(VelCsvTable& table, uint32_t first, uint32_t count) {
+  if (count == 0) return;
+  const VelCsvRecord probe{&table, first, count, 0};
+  const size_t from = static_cast<size_t>(
+      vel_csv_record_get_field_text(probe, table.fields[first]).data() - table.text.data());
+  size_t bytes = 0;
+  for (uint32_t i = first; i < first + count; ++i) bytes += table.fields[i].length;
+  table.text.erase(from, bytes);
+  table.fields.erase(table.fields.begin() + first, table.fields.begin() + first + count);
+  table.field_offsets.clear();
+  size_t offset = 0;
+  for (size_t i = 0; i < table.fields.size(); ++i) {
+    if (i % VEL_CSV_OFFSET_STRIDE == 0)
+      table.field_offsets.push_back(static_cast<uint32_t>(offset));
+    offset += table.fields[i].length;
+  }
+}
+
+}  // namespace
+
 void vel_csv_record_remove(const VelCsvRecord* record) {
   if (record == nullptr) return;
   VelCsvTable& table = *record->table;
   const size_t index = static_cast<size_t>(record - table.records.data());
   const uint32_t first = record->first_field;
   const uint32_t count = record->field_count;
-  table.fields.erase(table.fields.begin() + first, table.fields.begin() + first + count);
+  erase_fields(table, first, count);
   table.records.erase(table.records.begin() + static_cast<std::ptrdiff_t>(index));
   for (size_t i = index; i < table.records.size(); ++i) table.records[i].first_field -= count;
 }
@@ -373,7 +474,7 @@ void vel_csv_record_remove_field(const VelCsvRecord& record, int index) {
   if (index < 0 || static_cast<uint32_t>(index) >= record.field_count) return;
   VelCsvTable& table = *record.table;
   const size_t at = static_cast<size_t>(&record - table.records.data());
-  table.fields.erase(table.fields.begin() + record.first_field + static_cast<uint32_t>(index));
+  erase_fields(table, record.first_field + static_cast<uint32_t>(index), 1);
   --table.records[at].field_count;
   for (size_t i = at + 1; i < table.records.size(); ++i) --table.records[i].first_field;
 }

@@ -3,11 +3,16 @@
 // libcsv tokenises; validation then flags what the Latin-1 model cannot hold
 // and what lies beyond the header's columns.
 //
-// The table is compact, because an import file may hold a million records:
-// one text holds the bytes of every field back to back, a field is an offset,
-// a length and its flags, and a record is a run of the table's fields. No
-// field has a heap block of its own; a caller that needs a std::string makes
-// one from the field's text.
+// The table is compact, because an import file may hold a million records or
+// fifty million empty fields: one text holds the bytes of every field back to
+// back, a field is its length and flags in two bytes, its offset the sum of
+// the lengths since the nearest of the offsets kept for every
+// VEL_CSV_OFFSET_STRIDE fields, and a record is a run of the table's fields.
+// No field has a heap block of its own; a caller that needs a std::string
+// makes one from the field's text. Parsing refuses data whose table would
+// cost more than three times its size and 64 MiB, so that a file read whole
+// and its table stay within four times the file: only records shorter than
+// about a dozen bytes come near that.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +37,8 @@ enum : VelCsvFlag {
 
 // Longest field accepted, in bytes of UTF-8.
 inline constexpr size_t VEL_CSV_MAX_FIELD_LENGTH = 1000;
+// Fields between two kept offsets.
+inline constexpr uint32_t VEL_CSV_OFFSET_STRIDE = 32;
 
 struct VelCsvTable;
 
@@ -55,12 +62,13 @@ struct VelCsvAllocator {
   }
 };
 
-// One field: where its bytes lie in the table's text.
+// One field: how many bytes of the table's text it holds. Its place in the
+// table's field array locates them (vel_csv_record_get_field_text).
 struct VelCsvField {
-  uint32_t offset = 0;
-  uint16_t length = 0;  // at most VEL_CSV_MAX_FIELD_LENGTH
-  uint16_t flags = 0;   // VelCsvFlag bits
+  uint16_t length : 10 = 0;  // at most VEL_CSV_MAX_FIELD_LENGTH
+  uint16_t flags : 6 = 0;    // VelCsvFlag bits
 };
+static_assert(sizeof(VelCsvField) == 2);
 
 // One record: `field_count` fields of the table from `first_field` on. A
 // record stays where it is until its table gains or loses a record.
@@ -87,6 +95,8 @@ struct VelCsvTable {
   std::basic_string<char, std::char_traits<char>, VelCsvAllocator<char>> text;
   // Record after record.
   std::vector<VelCsvField, VelCsvAllocator<VelCsvField>> fields;
+  // The text offset of every VEL_CSV_OFFSET_STRIDE-th field, from the first.
+  std::vector<uint32_t, VelCsvAllocator<uint32_t>> field_offsets;
   // In the file's order.
   std::vector<VelCsvRecord, VelCsvAllocator<VelCsvRecord>> records;
   VelCsvFlag flags = 0;

@@ -96,61 +96,87 @@ std::vector<std::string> duplicates_of(std::vector<std::string> texts) {
   return duplicates;
 }
 
-// The ID (ISO-8859-1) as a volume that ignores letter case compares it;
-// ASCII, as most IDs are, folds without GLib's allocation.
-std::string casefold(const std::string& latin1) {
-  std::string folded = latin1;
-  for (char& c : folded) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      const std::string utf8 = to_utf8(latin1);
-      VelGPtr<char> unicode(g_utf8_casefold(utf8.c_str(), static_cast<gssize>(utf8.size())));
-      return unicode.get();
-    }
-    c = g_ascii_tolower(c);
+// The records' object IDs (ISO-8859-1; empty for none) back to back in one
+// text, so that a million records cost no heap block each.
+class ObjectIds {
+ public:
+  void reserve(size_t count) { ends_.reserve(count); }
+  void add(std::string_view id) {
+    text_.append(id);
+    ends_.push_back(static_cast<uint32_t>(text_.size()));
   }
-  return folded;
+  size_t size() const { return ends_.size(); }
+  std::string_view operator[](size_t i) const {
+    const size_t start = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(start, ends_[i] - start);
+  }
+
+ private:
+  std::string text_;
+  std::vector<uint32_t> ends_;  // the table's text, which holds the IDs, fits 32 bits
+};
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The IDs (ISO-8859-1; empty for none) that would share one file on a volume
-// that ignores letter case, in UTF-8: each spelling once, sorted. A long
-// table must neither cost several heap blocks per ID nor move strings about.
-std::vector<std::string> ids_sharing_a_file(const std::vector<std::string>& ids) {
-  // Sorted by the folds' hashes, so that only IDs of equal hash are compared.
-  std::vector<std::string> folded;
-  std::vector<std::pair<size_t, uint32_t>> order;
-  folded.reserve(ids.size());
+// The ID (ISO-8859-1) as a volume that ignores letter case compares it.
+std::string casefold(std::string_view latin1) {
+  if (is_ascii(latin1)) {
+    std::string folded(latin1);
+    for (char& c : folded) c = g_ascii_tolower(c);
+    return folded;
+  }
+  const std::string utf8 = to_utf8(std::string(latin1));
+  VelGPtr<char> unicode(g_utf8_casefold(utf8.c_str(), static_cast<gssize>(utf8.size())));
+  return unicode.get();
+}
+
+// The hash of the ID's fold; ASCII, as most IDs are, without making the fold.
+// One hash for both, since an ID outside ASCII may fold onto an ASCII one
+// (Stra\xDFe onto strasse).
+uint64_t fold_hash(std::string_view latin1) {
+  const auto hash_of = [](std::string_view folded, auto fold) {
+    uint64_t hash = 14695981039346656037u;
+    for (char c : folded) hash = (hash ^ static_cast<unsigned char>(fold(c))) * 1099511628211u;
+    return hash;
+  };
+  if (is_ascii(latin1))
+    return hash_of(latin1,
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  return hash_of(casefold(latin1), [](char c) { return c; });
+}
+
+// The IDs that would share one file on a volume that ignores letter case, in
+// UTF-8: each spelling once, sorted. A long table must cost no heap block
+// per ID: only IDs of equal hash have their folds made and compared.
+std::vector<std::string> ids_sharing_a_file(const ObjectIds& ids) {
+  std::vector<std::pair<uint64_t, uint32_t>> order;
   order.reserve(ids.size());
-  const std::hash<std::string> hash;
-  for (const std::string& id : ids) {
-    if (id.empty()) continue;
-    folded.push_back(casefold(id));
-    order.emplace_back(hash(folded.back()), static_cast<uint32_t>(folded.size() - 1));
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!ids[i].empty()) order.emplace_back(fold_hash(ids[i]), static_cast<uint32_t>(i));
   }
   std::sort(order.begin(), order.end());
-  std::vector<std::string> shared;
+  std::vector<std::string> spellings;
+  std::vector<std::pair<std::string, uint32_t>> run;
   for (size_t i = 0; i < order.size();) {
     size_t end = i + 1;
     while (end < order.size() && order[end].first == order[i].first) ++end;
     if (end - i > 1) {
-      // A run of equal hashes, mostly of one fold: the folds in it more than once.
-      std::sort(
-          order.begin() + static_cast<ptrdiff_t>(i), order.begin() + static_cast<ptrdiff_t>(end),
-          [&folded](const auto& a, const auto& b) { return folded[a.second] < folded[b.second]; });
-      for (size_t k = i + 1; k < end; ++k) {
-        if (folded[order[k].second] == folded[order[k - 1].second])
-          shared.push_back(folded[order[k].second]);
+      // A run of equal hashes, mostly of one fold: the IDs whose fold occurs
+      // more than once in it.
+      run.clear();
+      for (size_t k = i; k < end; ++k)
+        run.emplace_back(casefold(ids[order[k].second]), order[k].second);
+      std::sort(run.begin(), run.end());
+      for (size_t k = 0; k < run.size(); ++k) {
+        const bool shared = (k > 0 && run[k].first == run[k - 1].first) ||
+                            (k + 1 < run.size() && run[k].first == run[k + 1].first);
+        if (shared) spellings.push_back(to_utf8(std::string(ids[run[k].second])));
       }
     }
     i = end;
-  }
-  if (shared.empty()) return shared;
-  // The spellings of the shared folds, found again among the IDs.
-  std::sort(shared.begin(), shared.end());
-  shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
-  std::vector<std::string> spellings;
-  for (const std::string& id : ids) {
-    if (!id.empty() && std::binary_search(shared.begin(), shared.end(), casefold(id)))
-      spellings.push_back(to_utf8(id));
   }
   std::sort(spellings.begin(), spellings.end());
   spellings.erase(std::unique(spellings.begin(), spellings.end()), spellings.end());
@@ -168,6 +194,29 @@ std::optional<std::string> record_object_id(const VelCsvRecord& record, int colu
   std::optional<std::string> id = compact_latin1(*text);
   if (!id || id->empty()) return std::nullopt;
   return id;
+}
+
+// Whether the text is printable ASCII without space at either end or two
+// spaces in a row: its own ISO-8859-1 form, stripped and collapsed.
+bool is_compact_ascii(std::string_view text) {
+  if (text.empty() || text.front() == ' ' || text.back() == ' ') return false;
+  char previous = 0;
+  for (char c : text) {
+    if (c < ' ' || c > '~' || (c == ' ' && previous == ' ')) return false;
+    previous = c;
+  }
+  return true;
+}
+
+// Adds the record's object ID as record_object_id gives it, empty for none;
+// most IDs need no copy of their own on the way.
+void add_record_object_id(ObjectIds& ids, const VelCsvRecord& record, int column) {
+  const std::optional<std::string_view> text = field_text(record, column);
+  if (text && is_compact_ascii(*text)) {
+    ids.add(*text);
+    return;
+  }
+  ids.add(record_object_id(record, column).value_or(""));
 }
 
 // The file names of a JPEG field's CSV line; none when the field does not
@@ -250,6 +299,7 @@ class ObjectFileFinder {
         break;
       }
       std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
       if (!is_ascii(name)) all_ascii_ = false;
       folded_.insert(ascii_lower(name));
       names_.insert(std::move(name));
@@ -258,14 +308,16 @@ class ObjectFileFinder {
     vel_error_set(error);
   }
 
-  bool exists(const std::string& id) const {
+  bool exists(std::string_view id) const {
     if (listed_) {
-      std::string name = vel_convert_object_id_to_fat_safe_file_name_format(std::string_view(id));
+      // Nothing to find in an empty folder, as for a new workspace.
+      if (names_.empty()) return false;
+      std::string name = vel_convert_object_id_to_fat_safe_file_name_format(id);
       name += vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT);
       if (names_.count(name) != 0) return true;
       if (all_ascii_ && folded_.count(ascii_lower(name)) == 0) return false;
     }
-    return vel_workspace_get_object_file_status(workspace_, id) != 0;
+    return vel_workspace_get_object_file_status(workspace_, std::string(id)) != 0;
   }
 
  private:
@@ -292,7 +344,7 @@ bool is_regular_file(const std::string& path) {
 
 // Steps 3 to 7 of the validation: the problems of the table itself.
 void validate_table(CsvImport& import, const Columns& columns,
-                    std::vector<CsvImportHeading>& headings, std::vector<std::string>& ids) {
+                    std::vector<CsvImportHeading>& headings, ObjectIds& ids) {
   const VelCsvTable& table = *import.table;
   if (table.records.size() < 2) add_heading(headings, "No records.");
 
@@ -327,9 +379,8 @@ void validate_table(CsvImport& import, const Columns& columns,
     bool empty_id = false;
     ids.reserve(table.records.size());
     for (const VelCsvRecord* r = first_record; r != nullptr; r = r->next_record()) {
-      std::optional<std::string> id = record_object_id(*r, columns.object_id);
-      if (!id) empty_id = true;
-      ids.push_back(std::move(id).value_or(""));
+      add_record_object_id(ids, *r, columns.object_id);
+      if (ids[ids.size() - 1].empty()) empty_id = true;
     }
     if (empty_id) add_heading(headings, "Empty object ID field(s).");
     add_list(headings, "Duplicate object ID(s):", ids_sharing_a_file(ids), false);
@@ -341,7 +392,8 @@ void validate_table(CsvImport& import, const Columns& columns,
     std::vector<std::string> missing_files;
     for (const VelCsvRecord* r = first_record; r != nullptr; r = r->next_record()) {
       const std::optional<std::string_view> text = field_text(*r, columns.jpeg);
-      if (!text) continue;
+      // An empty field names no file.
+      if (!text || text->empty()) continue;
       std::optional<std::vector<std::string>> names = jpeg_file_names(*text);
       if (!names) {
         illegal_fields.emplace_back(*text);
@@ -364,13 +416,20 @@ void validate_table(CsvImport& import, const Columns& columns,
   if (columns.templ >= 0) {
     bool empty_field = false;
     std::vector<std::string> missing;
+    // Most records name the template of the one before.
+    std::string last_name;
+    const VelTemplate* last = nullptr;
     for (const VelCsvRecord* r = first_record; r != nullptr; r = r->next_record()) {
       const std::optional<std::string_view> name = field_text(*r, columns.templ);
       if (!name || name->empty()) {
         empty_field = true;
-      } else if (find_template(import, std::string(*name)) == nullptr) {
-        missing.emplace_back(*name);
+        continue;
       }
+      if (*name != last_name || last_name.empty()) {
+        last_name = *name;
+        last = find_template(import, last_name);
+      }
+      if (last == nullptr) missing.emplace_back(*name);
     }
     if (empty_field) add_heading(headings, "Empty template field(s).");
     add_list(headings, "Missing/broken template file(s) in workspace:", std::move(missing), true);
@@ -606,7 +665,7 @@ CsvImportValidation validate_csv_import(CsvImport& import) {
     return v;
   }
   const Columns columns = read_columns(table);
-  std::vector<std::string> ids;
+  ObjectIds ids;
   validate_table(import, columns, v.headings, ids);
   if (!v.headings.empty()) return v;
 
@@ -634,8 +693,9 @@ CsvImportValidation validate_csv_import(CsvImport& import) {
   const ObjectFileFinder finder(*import.workspace);
   std::vector<std::string> existing;
   v.record_count = static_cast<int>(ids.size());
-  for (const std::string& id : ids) {
-    if (!id.empty() && finder.exists(id)) existing.push_back(to_utf8(id));
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const std::string_view id = ids[i];
+    if (!id.empty() && finder.exists(id)) existing.push_back(to_utf8(std::string(id)));
   }
   add_list(v.headings, "Object file(s) already exist in workspace:", std::move(existing), true);
 

@@ -249,33 +249,104 @@ TEST(Csv, FieldsReadBackExactlyFromTheSharedText) {
   EXPECT_EQ(rows_of(*table), (Rows{{"a", "", "b,\"c\""}, {"", ""}, {"last", "", "x"}}));
 }
 
-// Reading and flagging an inventory export of short fields, as the import
-// opens it, costs at most four times the file's size at its peak (the file's
-// own bytes included). A table of a heap block per field took more than
-// eight. Measured in a child, so that the peak is this reading's alone.
-TEST_F(CsvFile, ALongTableCostsAtMostFourTimesItsFile) {
+// Fields locate their bytes from the lengths before them: removing fields
+// from a long record, and records before it, must leave every later field's
+// text in place, across the fields whose offsets are kept.
+TEST(Csv, RemovalKeepsTheTextsOfLongRecords) {
+  std::string line;
+  Rows expected(2);
+  for (int i = 0; i < 40; ++i) {
+    const std::string text =
+        std::string(static_cast<size_t>(i % 5), 'a' + i % 26) + std::to_string(i);
+    line += (i > 0 ? "," : "") + text;
+    expected[1].push_back(text);
+  }
+  std::unique_ptr<VelCsvTable> table = vel_csv_parse_string("x,,yy\n" + line + "\nlast\n");
+  ASSERT_TRUE(table) << vel_error_get();
+  expected[0] = {"x", "", "yy"};
+  expected.push_back({"last"});
+  ASSERT_EQ(rows_of(*table), expected);
+
+  const VelCsvRecord* long_record = vel_csv_table_get_record(*table, 1);
+  for (int index : {20, 0, 15, 36}) {
+    vel_csv_record_remove_field(*long_record, index);
+    expected[1].erase(expected[1].begin() + index);
+    ASSERT_EQ(rows_of(*table), expected) << "after removing field " << index;
+  }
+  vel_csv_record_remove(vel_csv_table_get_record(*table, 0));
+  expected.erase(expected.begin());
+  EXPECT_EQ(rows_of(*table), expected);
+  EXPECT_TRUE(vel_csv_table_add_field(*table, "tail"));
+  expected.back().push_back("tail");
+  EXPECT_EQ(rows_of(*table), expected);
+}
+
+// A table of records of a byte or two costs many times its data in records
+// alone; past what four times the file allows it is refused, with a message,
+// rather than grown until memory runs out.
+TEST(Csv, RecordsTooShortForTheirCostAreRefused) {
+  std::string lines;
+  for (int i = 0; i < 3000000; ++i) lines += "a\n";
+  EXPECT_EQ(vel_csv_parse_string(lines), nullptr);
+  EXPECT_STREQ(vel_error_get(), "The CSV data has too many fields or records for its size.");
+  // A short file of short records stays well within what any file may cost.
+  lines.resize(200000);
+  std::unique_ptr<VelCsvTable> table = vel_csv_parse_string(lines);
+  ASSERT_TRUE(table) << vel_error_get();
+  EXPECT_EQ(table->records.size(), 100000u);
+}
+
+// Reading and flagging a file, as the import opens it, costs at most four
+// times the file's size at its peak (the file's own bytes included), for
+// every kind of content: an inventory export of short fields, and tables of
+// empty or one-byte fields, which cost more per byte of file than any other.
+// Fields of eight bytes each took 8.8 times a file of empty fields.
+// Measured in a child, so that the peak is this reading's alone.
+TEST_F(CsvFile, ATableCostsAtMostFourTimesItsFile) {
   if (vel_test::kAddressSanitizer)
     GTEST_SKIP() << "the sanitizer's shadow memory counts in the peak";
-  std::string text = "Object ID,Template,JPEG,en: Title,en: Maker\n";
+  std::string inventory = "Object ID,Template,JPEG,en: Title,en: Maker\n";
   for (int r = 0; r < 300000; ++r) {
-    text += "Inv " + std::to_string(r) + ",basic.template,,Vase,Workshop " +
-            std::to_string(r % 97) + "\n";
+    inventory += "Inv " + std::to_string(r) + ",basic.template,,Vase,Workshop " +
+                 std::to_string(r % 97) + "\n";
   }
-  const std::string path = write("long.csv", text);
-  const long file_kib = static_cast<long>(text.size() / 1024);
-  text = std::string();
-  const int status = vel_test::run_in_child([&] {
-    vel_test::write_all("/proc/self/clear_refs", "5");
-    const long before = vel_test::status_kib("VmHWM:");
-    std::unique_ptr<VelCsvTable> table = vel_csv_parse_file(path);
-    if (!table || table->records.size() != 300001) return 2;
-    vel_csv_validate(table.get());
-    if (table->flags != 0) return 3;
-    const long grown = vel_test::status_kib("VmHWM:") - before;
-    std::printf("peak %ld KiB for a file of %ld KiB\n", grown, file_kib);
-    return before > 0 && grown <= 4 * file_kib ? 0 : 4;
-  });
-  EXPECT_EQ(status, 0);
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t records;
+  };
+  // About 20 MB of one row again and again, after a byte-order mark if any.
+  const auto dense = [](const char* name, const std::string& mark, const std::string& row) {
+    Case c{name, mark, 0};
+    for (; c.text.size() < size_t{20} << 20; ++c.records) c.text += row;
+    return c;
+  };
+  std::string one_byte = "a";
+  for (int i = 1; i < 50; ++i) one_byte += ",a";
+  const Case cases[] = {
+      {"inventory", std::move(inventory), 300001},
+      dense("empty fields", "", std::string(99, ',') + "\n"),
+      dense("one-byte fields", "", one_byte + "\n"),
+      dense("empty fields in UTF-16", kLeBom, utf16(std::u16string(99, u',') + u"\n", false)),
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write("long.csv", c.text);
+    const long file_kib = static_cast<long>(c.text.size() / 1024);
+    const int status = vel_test::run_in_child([&] {
+      vel_test::write_all("/proc/self/clear_refs", "5");
+      const long before = vel_test::status_kib("VmHWM:");
+      std::unique_ptr<VelCsvTable> table = vel_csv_parse_file(path);
+      if (!table || table->records.size() != c.records) return 2;
+      vel_csv_validate(table.get());
+      if (table->flags != 0) return 3;
+      const long grown = vel_test::status_kib("VmHWM:") - before;
+      std::printf("%s: peak %ld KiB for a file of %ld KiB\n", c.name, grown, file_kib);
+      std::fflush(stdout);
+      return before > 0 && grown <= 4 * file_kib ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0);
+  }
 }
 
 }  // namespace

@@ -93,6 +93,17 @@ TEST_F(CsvValidation, ListsEveryProblemUnderItsHeadingInOrder) {
        {{"Empty object ID field(s).", {}}, {"Duplicate object ID(s):", {"A1", "B2"}}},
        false,
        ""},
+      {"object IDs that fold alike",
+       "Object ID,en: Title\nStra\xC3\x9F"
+       "e,a\nSTRASSE,b\nstrasse,c\nA\tB,d\n A  B,e\nC1,f\nc2,g\n",
+       false,
+       {{"Duplicate object ID(s):",
+         {"A B", "STRASSE",
+          "Stra\xC3\x9F"
+          "e",
+          "strasse"}}},
+       false,
+       ""},
       {"no object ID column",
        "en: Title\nx\n",
        false,
