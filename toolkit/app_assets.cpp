@@ -3,6 +3,7 @@
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -86,6 +87,13 @@ bool vel_app_assets_load_view_font() {
     return false;
   }
   const std::string path = *folder + "/fonts/LiberationSans-Bold.ttf";
+  // FreeType opens by name and would wait for ever on a FIFO.
+  const int fd = vel_fs_utils_open_regular_file_for_reading(path, 0, nullptr);
+  if (fd < 0) {
+    vel_error_append("Couldn't open required fonts.");
+    return false;
+  }
+  close(fd);
   std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_osfsenc(path);
   if (!fs_path) return false;
 

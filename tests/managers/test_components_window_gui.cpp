@@ -225,15 +225,17 @@ TEST_F(ComponentsWindowGui, AFileOfTheFolderItselfAddedThroughALinkKeepsItsBytes
 }
 
 TEST_F(ComponentsWindowGui, ACopyThatFailsAfterYesKeepsTheOldFile) {
-  // A folder of the component's name cannot be read as a file.
+  // A source that is gone by the time the user says Yes cannot be copied.
   const std::string source = folder_.file("outside/condition.codeset");
-  fs::create_directories(source);
+  fs::create_directories(folder_.file("outside"));
+  ASSERT_TRUE(vel_test::write_all(source, "not a codeset"));
   const std::map<std::string, std::string> before = folder_bytes(codesets_);
   FileDialogs dialogs({source});
   VelGuiTestDriver driver(stack_.get());
   driver.answer(main_window().click("Add from file"));
   driver.answer(managers_question(
-      "Really overwrite \"" + shipped_text_ + "\" with \"" + source + "\"?", "Yes"));
+                    "Really overwrite \"" + shipped_text_ + "\" with \"" + source + "\"?", "Yes")
+                    .inspecting([&](GtkWidget*) { fs::remove(source); }));
   driver.answer(
       managers_error("An error occured when writing file.\n\n" + codesets_ + "/condition.codeset"));
   driver.answer(closing_main_window());
