@@ -328,9 +328,9 @@ TEST_F(XsltRun, TransformsStopAtTheMemoryBudget) {
 // One instruction that copies a fragment twice as large as the one before
 // grows by gigabytes between two steps of the watch: the budgets must hold
 // inside it. The fragment's element is plain, or carries namespaces, whose
-// copies take memory the result's count never sees. With the default
-// limits, in a child whose address space is capped far above them, so that a
-// transform that outgrows them fails rather than exhausts the machine.
+// copies take memory the result's count never sees. In a child whose address
+// space is capped far above the limits, so that a transform that outgrows
+// them fails rather than exhausts the machine.
 std::string doubling(const std::string& unit) {
   return "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
          "xmlns:exsl='http://exslt.org/common'>"
@@ -350,9 +350,11 @@ TEST_F(XsltRun, BudgetsHoldInsideOneInstruction) {
   if (vel_test::kAddressSanitizer) {
     GTEST_SKIP() << "the sanitizer's shadow memory counts in the peak and in the address space";
   }
-  const korrin_xslt_limits limits = korrin_xslt_get_limits();
+  // The default result cap; half the default memory budget, to keep it quick.
+  korrin_xslt_limits limits = korrin_xslt_get_limits();
   ASSERT_EQ(limits.max_result_bytes, 256u << 20);
-  ASSERT_EQ(limits.memory_budget_mib, 1024u);
+  limits.memory_budget_mib = 512;
+  korrin_xslt_limits_scope scope(limits);
   const long ceiling_kib = static_cast<long>((limits.memory_budget_mib + 256) * 1024);
   std::string namespaces;
   for (int i = 0; i < 12; ++i) {
@@ -365,7 +367,7 @@ TEST_F(XsltRun, BudgetsHoldInsideOneInstruction) {
   } cases[] = {
       {"plain", "<e>a few words</e>", "The transform's result is larger than 256 MiB."},
       {"namespaces", "<e" + namespaces + ">a few words</e>",
-       "The transform used more memory than its budget of 1024 MiB."},
+       "The transform used more memory than its budget of 512 MiB."},
   };
   for (const auto& c : cases) {
     for (const bool korrin : {false, true}) {
