@@ -1,11 +1,13 @@
 #include "managers/component_kinds.h"
 
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <array>
 #include <memory>
 
 #include "core/codeset_file.h"
+#include "core/error.h"
 #include "core/file_system.h"
 #include "core/interface_text.h"
 #include "core/layout.h"
@@ -86,6 +88,12 @@ std::optional<std::string> vel_component_kind_codeset_text(const VelSettings* se
 
 std::optional<std::string> vel_component_kind_font_text(const VelSettings*,
                                                         const std::string& path) {
+  vel_error_clear();
+  // Fontconfig and FreeType open the file by name and wait for ever on a FIFO
+  // without a writer: only a regular file is handed to them.
+  const int fd = vel_fs_utils_open_regular_file_for_reading(path, 0, nullptr);
+  if (fd < 0) return std::nullopt;
+  close(fd);
   std::optional<std::string> os_path = vel_fs_utils_convert_utf8_to_osfsenc(path);
   if (!os_path) return std::nullopt;
   // A set of its own, scanned afresh: no cache, and the file's every face.

@@ -43,6 +43,8 @@ std::optional<std::string> vel_component_kind_layout_text(const VelSettings* set
                                                           const std::string& path);
 std::optional<std::string> vel_component_kind_codeset_text(const VelSettings* settings,
                                                            const std::string& path);
-// The font's full name (the settings are not used).
+// The font's full name (the settings are not used). None with the reason in
+// the error text for a file that is not a regular file (it is never handed to
+// fontconfig), and with an empty error text for one fontconfig finds no name in.
 std::optional<std::string> vel_component_kind_font_text(const VelSettings* settings,
                                                         const std::string& path);

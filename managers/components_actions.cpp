@@ -2,6 +2,8 @@
 // open, and the window lists the folder again after each.
 #include "managers/components_actions.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "core/encoding.h"
@@ -87,6 +89,14 @@ ComponentsResult components_add_file(VelWindowStack* window_stack, const Compone
         vel_file_type_get_default_file_name_extension_with_period(folder.file_type));
     return failed();
   }
+  // A FIFO, a device or a folder is refused with the reason before it is
+  // described, since a reader of it may wait for ever.
+  const int source = vel_fs_utils_open_regular_file_for_reading(source_path, 0, nullptr);
+  if (source < 0) {
+    vel_message_show_error(window_stack, vel_error_get());
+    return failed();
+  }
+  close(source);
   if (!make_sure_folder_exists(window_stack, folder)) return failed();
   std::string target = vel_fs_utils_create_path_in_folder(folder.folder_path, file_name);
   VelFsInfo info;

@@ -1,7 +1,9 @@
 // Font files of the run's private fontconfig configuration.
 #include <pango/pangofc-fontmap.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -49,13 +51,20 @@ bool get_digest(const std::string& path, const struct stat& info,
   return true;
 }
 
-// Regular files only: a folder or a device is as good as missing.
+// Regular files only: a folder or a device is as good as missing, and says
+// why below. The check never waits, as fontconfig's open of a FIFO would.
 bool stat_font_file(const std::string& path, struct stat& info) {
-  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_osfsenc(path);
-  if (!fs_path.has_value() || stat(fs_path->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    vel_error_set_utf8_printf("Missing font file:\n\n%s", path.c_str());
+  const int fd = vel_fs_utils_open_regular_file_for_reading(path, 0, nullptr);
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    if (fd < 0 && vel_fs_utils_get_last_errno() != ENOENT) {
+      vel_error_append_utf8_printf("Missing font file:\n\n%s", path.c_str());
+    } else {
+      vel_error_set_utf8_printf("Missing font file:\n\n%s", path.c_str());
+    }
+    if (fd >= 0) close(fd);
     return false;
   }
+  close(fd);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -89,8 +90,12 @@ bool vel_app_assets_load_view_font() {
   std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_osfsenc(path);
   if (!fs_path) return false;
 
+  // FreeType opens by name and would wait for ever on a FIFO: a file that is
+  // not a regular file is never handed to it.
+  const int fd = vel_fs_utils_open_regular_file_for_reading(path, 0, nullptr);
+  if (fd >= 0) close(fd);
   FT_Face ft_face = nullptr;
-  if (FT_New_Face(g_freetype, fs_path->c_str(), 0, &ft_face) != 0) {
+  if (fd < 0 || FT_New_Face(g_freetype, fs_path->c_str(), 0, &ft_face) != 0) {
     // Which data folder was used tells a broken installation from a moved one.
     vel_error_set("Looked for fonts/LiberationSans-Bold.ttf in the data folder \"" + *folder +
                   "\".");

@@ -5,6 +5,7 @@
 #include <libxslt/xsltutils.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -62,6 +63,76 @@ void on_node(xmlNodePtr node) {
   if (g_current != nullptr && node != nullptr) g_current->on_node_created(node);
 }
 
+// libxml2's allocations go through these, which delegate to the C library
+// and only count and refuse: on a thread that holds a run, the bytes a run's
+// libxml2 and libxslt keep are counted against its budgets, and past them
+// every allocation fails, so that one instruction that copies gigabytes stops
+// at the budget instead of after it. On other threads they are malloc and
+// free. They are installed once, at start-up, before any thread runs.
+thread_local korrin_xslt_run* t_counted_run = nullptr;
+
+// What a block takes of the heap: its usable size and the C library's
+// header, which for libxml2's many small blocks is a good part of them.
+size_t footprint(void* block) {
+  return malloc_usable_size(block) + sizeof(size_t);
+}
+
+void* counted_malloc(size_t size) {
+  korrin_xslt_run* run = t_counted_run;
+  if (run != nullptr && !run->may_allocate(size)) return nullptr;
+  void* block = std::malloc(size);
+  if (run != nullptr && block != nullptr) run->on_allocated(footprint(block));
+  return block;
+}
+
+void counted_free(void* block) {
+  if (block == nullptr) return;
+  if (korrin_xslt_run* run = t_counted_run) run->on_released(footprint(block));
+  std::free(block);
+}
+
+void* counted_realloc(void* block, size_t size) {
+  korrin_xslt_run* run = t_counted_run;
+  if (run == nullptr) return std::realloc(block, size);
+  const size_t before = block != nullptr ? footprint(block) : 0;
+  if (size > before && !run->may_allocate(size - before)) return nullptr;
+  void* moved = std::realloc(block, size);
+  if (moved != nullptr) {
+    run->on_released(before);
+    run->on_allocated(footprint(moved));
+  }
+  return moved;
+}
+
+char* counted_strdup(const char* text) {
+  const size_t size = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(counted_malloc(size));
+  if (copy != nullptr) std::memcpy(copy, text, size);
+  return copy;
+}
+
+// Only over the C library's own functions: an allocator someone else set up
+// may not be mixed with malloc and free.
+bool install_counted_allocator() {
+  xmlFreeFunc free_function = nullptr;
+  xmlMallocFunc malloc_function = nullptr;
+  xmlReallocFunc realloc_function = nullptr;
+  xmlStrdupFunc strdup_function = nullptr;
+  if (xmlMemGet(&free_function, &malloc_function, &realloc_function, &strdup_function) != 0 ||
+      free_function != std::free || malloc_function != std::malloc ||
+      realloc_function != std::realloc) {
+    return false;
+  }
+  return xmlMemSetup(counted_free, counted_malloc, counted_realloc, counted_strdup) == 0;
+}
+
+[[maybe_unused]] const bool g_allocator_installed = install_counted_allocator();
+
+// Takes the messages of the allocations refused inside one instruction:
+// libxslt tries every remaining node of a failed copy, and each failure
+// reports.
+void quiet(void*, const char*, ...) {}
+
 constexpr auto kAskInterval = std::chrono::milliseconds(20);
 // The clock is read on every instruction: one instruction may double a string
 // or a fragment, so a count of instructions says nothing about the memory or
@@ -70,6 +141,7 @@ constexpr auto kAskInterval = std::chrono::milliseconds(20);
 // of the budget.
 constexpr auto kMeasureInterval = std::chrono::milliseconds(2);
 constexpr uint64_t kMiB = 1024 * 1024;
+constexpr int64_t kUnwindingRoom = 64 * kMiB;
 
 // The process's resident bytes from an open /proc/self/statm; 0 when it
 // cannot be read.
@@ -128,6 +200,8 @@ korrin_xslt_run::korrin_xslt_run(xsltDocLoaderFunc loader, xsltSecurityPrefsPtr 
   xsltSetLoaderFunc(loader != nullptr ? loader : refuse_document);
   xsltSetDefaultSecurityPrefs(default_prefs != nullptr ? default_prefs : closed_prefs());
   previous_register_ = xmlRegisterNodeDefault(on_node);
+  outer_counted_ = t_counted_run;
+  t_counted_run = this;
   if (limits_.memory_budget_mib != 0) {
     statm_fd_ = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     start_resident_ = resident_bytes(statm_fd_);
@@ -136,6 +210,8 @@ korrin_xslt_run::korrin_xslt_run(xsltDocLoaderFunc loader, xsltSecurityPrefsPtr 
 }
 
 korrin_xslt_run::~korrin_xslt_run() {
+  stop_refusing();
+  t_counted_run = outer_counted_;
   if (statm_fd_ >= 0) close(statm_fd_);
   xmlRegisterNodeDefault(previous_register_);
   xsltSetLoaderFunc(previous_loader_);
@@ -162,9 +238,69 @@ void korrin_xslt_run::on_node_created(const xmlNode* node) {
       node->content != nullptr) {
     made_bytes_ += std::strlen(reinterpret_cast<const char*>(node->content));
   }
+  // Inside one instruction: the allocations that would go on making nodes fail.
+  if (limits_.max_result_bytes != 0 && made_bytes_ > limits_.max_result_bytes &&
+      stop_ == korrin_xslt_stop::none) {
+    stop_ = korrin_xslt_stop::too_large;
+    start_refusing();
+  }
+}
+
+bool korrin_xslt_run::may_allocate(size_t bytes) {
+  if (refusing_) return false;
+  if (limits_.memory_budget_mib == 0) return true;
+  // A stopped transform unwinds, and libxml2 does not survive a failed
+  // allocation everywhere: it gets some room above the budget, but no more,
+  // since the instruction that was running when it stopped goes on.
+  const int64_t room = stop_ != korrin_xslt_stop::none ? kUnwindingRoom : 0;
+  if (kept_bytes_ + static_cast<int64_t>(bytes) >
+      static_cast<int64_t>(limits_.memory_budget_mib * kMiB) + room) {
+    // Past the budget nothing more is given until the next step stops the
+    // transform: libxslt goes on after a failed copy, and each failure
+    // would try again.
+    if (stop_ == korrin_xslt_stop::none) stop_ = korrin_xslt_stop::out_of_memory;
+    start_refusing();
+    return false;
+  }
+  return true;
+}
+
+void korrin_xslt_run::start_refusing() {
+  refusing_ = true;
+  if (quieted_) return;
+  quieted_ = true;
+  saved_generic_ = xmlGenericError;
+  saved_generic_context_ = xmlGenericErrorContext;
+  saved_structured_ = xmlStructuredError;
+  saved_structured_context_ = xmlStructuredErrorContext;
+  saved_xslt_generic_ = xsltGenericError;
+  saved_xslt_generic_context_ = xsltGenericErrorContext;
+  xmlSetGenericErrorFunc(nullptr, quiet);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  xsltSetGenericErrorFunc(nullptr, quiet);
+}
+
+void korrin_xslt_run::stop_refusing() {
+  refusing_ = false;
+  if (!quieted_) return;
+  quieted_ = false;
+  // Each handler only while it is still the quiet one: an owner that put its
+  // own back meanwhile keeps it.
+  if (xmlGenericError == quiet) {
+    xmlSetGenericErrorFunc(saved_generic_context_, saved_generic_);
+    if (xmlStructuredError == nullptr) {
+      xmlSetStructuredErrorFunc(saved_structured_context_, saved_structured_);
+    }
+  }
+  if (xsltGenericError == quiet)
+    xsltSetGenericErrorFunc(saved_xslt_generic_context_, saved_xslt_generic_);
 }
 
 void korrin_xslt_run::on_step(xsltTransformContextPtr context) {
+  // The instruction that ran over has ended. libxml2 does not survive a
+  // failed allocation everywhere (XPath evaluation does not), so the steps
+  // that unwind the stopped transform are given memory again.
+  stop_refusing();
   if (stop_ != korrin_xslt_stop::none) {
     stop(context, stop_);
     return;

@@ -31,7 +31,9 @@ struct korrin_xslt_limits {
   uint64_t max_result_bytes = 256u * 1024 * 1024;
   // How much the process's resident memory may grow while the transform
   // runs: variables, result-tree fragments and strings are outside the
-  // result's count. Whole MiB, so that the message can name it.
+  // result's count. Whole MiB, so that the message can name it. The same
+  // holds for what libxml2 and libxslt allocate on the run's thread, counted
+  // as they allocate, so that one instruction cannot outrun it.
   uint64_t memory_budget_mib = 1024;
 };
 
@@ -74,12 +76,18 @@ class korrin_xslt_run {
   // empty when it did not.
   std::string stop_message() const;
 
-  // Internal: called by the watch.
+  // Internal: called by the watch and by libxml2's allocator on the run's
+  // thread, which counts the bytes libxml2 keeps and fails past the budgets.
   void on_step(xsltTransformContextPtr context);
   void on_node_created(const xmlNode* node);
+  bool may_allocate(size_t bytes);
+  void on_allocated(size_t bytes) { kept_bytes_ += static_cast<int64_t>(bytes); }
+  void on_released(size_t bytes) { kept_bytes_ -= static_cast<int64_t>(bytes); }
 
  private:
   void stop(xsltTransformContextPtr context, korrin_xslt_stop why);
+  void start_refusing();
+  void stop_refusing();
 
   std::function<bool()> keep_going_;
   korrin_xslt_limits limits_;
@@ -90,6 +98,22 @@ class korrin_xslt_run {
   uint64_t start_resident_ = 0;
   int statm_fd_ = -1;
   uint64_t made_bytes_ = 0;
+  // libxml2's allocations on the run's thread since it began, less what it
+  // freed (blocks from before the run included, so it may go below zero).
+  int64_t kept_bytes_ = 0;
+  // Set when a budget ran out inside an instruction: every allocation fails
+  // until the next step stops the transform.
+  bool refusing_ = false;
+  // While refusing, libxml2's and libxslt's messages are dropped; these are
+  // the handlers to put back.
+  bool quieted_ = false;
+  xmlGenericErrorFunc saved_generic_ = nullptr;
+  void* saved_generic_context_ = nullptr;
+  xmlStructuredErrorFunc saved_structured_ = nullptr;
+  void* saved_structured_context_ = nullptr;
+  xmlGenericErrorFunc saved_xslt_generic_ = nullptr;
+  void* saved_xslt_generic_context_ = nullptr;
+  korrin_xslt_run* outer_counted_ = nullptr;
   korrin_xslt_stop stop_ = korrin_xslt_stop::none;
   xmlRegisterNodeFunc previous_register_ = nullptr;
   korrin_xslt_run* outer_ = nullptr;

@@ -1,11 +1,17 @@
 // The components window's actions without the window: what each asks, what
 // it answers to each reply, and what it leaves in the component folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/codeset_file.h"
@@ -135,17 +141,16 @@ TEST_F(ComponentsActionsTest, AddingAFileAsksBeforeReplacingAndLeavesTheFolderOn
                  "Yes")},
        {Outcome::done, codesets("broken.codeset")},
        "broken.codeset"},
-      {"a source that cannot be read as a file, Yes",
+      // Sources that are no regular file are refused with the reason, unasked.
+      {"a folder as the source",
        path("outside/taken.codeset.d/taken.codeset"),
-       {question("Really overwrite \"Taken set\" with \"" +
-                     path("outside/taken.codeset.d/taken.codeset") + "\"?",
-                 "Yes"),
-        error("An error occured when writing file.\n\n" + codesets("taken.codeset"))},
-       {Outcome::failed, codesets("taken.codeset")}},
+       {error("File \"" + path("outside/taken.codeset.d/taken.codeset") +
+              "\" is not a regular file.")},
+       {Outcome::failed, ""}},
       {"a source that is gone",
        path("outside/gone.codeset"),
-       {error("An error occured when writing file.\n\n" + codesets("gone.codeset"))},
-       {Outcome::failed, codesets("gone.codeset")}},
+       {error("Cannot open file.\n\nError 2: No such file or directory")},
+       {Outcome::failed, ""}},
       // The same file reached through a link keeps its bytes.
       {"the folder's own file through a link, Yes",
        path("link/taken.codeset"),
@@ -174,6 +179,51 @@ TEST_F(ComponentsActionsTest, AddingMakesAMissingComponentFolder) {
       (ComponentsResult{Outcome::done, codesets("taken.codeset")}));
   EXPECT_EQ(vel_test::read_all(codesets("taken.codeset")),
             vel_test::read_all(path("outside/taken.codeset")));
+}
+
+// Adding a font over one of the same name describes both files through
+// fontconfig, whose scan of a FIFO used to wait for a writer for ever. A
+// writer comes after a few seconds, so that a wait fails the case rather
+// than hanging it.
+TEST_F(ComponentsActionsTest, AddingAFontRefusesASourceThatIsNoRegularFileAtOnce) {
+  const ComponentsFolder fonts = {
+      "fonts", path("ws/fonts"), VEL_FILE_TYPE_TRUETYPE,
+      [](const std::string& file, void*) { return vel_component_kind_font_text(nullptr, file); },
+      nullptr};
+  fs::create_directories(path("ws/fonts"));
+  fs::copy_file(std::string(VEL_TEST_FONTS_DIR) + "/VeraBd.ttf", path("ws/fonts/serif.ttf"));
+  fs::create_directories(path("pipe"));
+  ASSERT_EQ(mkfifo(path("pipe/serif.ttf").c_str(), 0600), 0);
+  fs::create_directories(path("loop"));
+  fs::create_symlink("serif.ttf", path("loop/serif.ttf"));
+  fs::create_directories(path("folder/serif.ttf"));
+  const std::map<std::string, std::string> before = folder_bytes(path("ws/fonts"));
+  for (const char* folder : {"pipe", "loop", "folder"}) {
+    SCOPED_TRACE(folder);
+    const std::string source = path(std::string(folder) + "/serif.ttf");
+    const std::string reason =
+        std::string(folder) == "loop"
+            ? "Cannot open file.\n\nError 40: Too many levels of symbolic links"
+            : "File \"" + source + "\" is not a regular file.";
+    std::atomic<bool> finished = false;
+    std::thread writer([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (!finished) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          const int fd = open(path("pipe/serif.ttf").c_str(), O_WRONLY | O_NONBLOCK);
+          if (fd >= 0) close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run({error(reason)}, [&] { return components_add_file(nullptr, fonts, source); }),
+              (ComponentsResult{Outcome::failed, ""}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    finished = true;
+    writer.join();
+    EXPECT_EQ(folder_bytes(path("ws/fonts")), before);
+  }
 }
 
 TEST_F(ComponentsActionsTest, CloneCopiesOnlyToAFreeNameAndOnlyAReadableSource) {

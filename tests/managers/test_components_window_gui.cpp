@@ -1,11 +1,17 @@
 // The components window under Xvfb: each manager's buttons, the list with its
 // red rows, and adding, editing, cloning and deleting through the dialogs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/codeset_file.h"
@@ -225,15 +231,17 @@ TEST_F(ComponentsWindowGui, AFileOfTheFolderItselfAddedThroughALinkKeepsItsBytes
 }
 
 TEST_F(ComponentsWindowGui, ACopyThatFailsAfterYesKeepsTheOldFile) {
-  // A folder of the component's name cannot be read as a file.
+  // A source that is gone by the time the user says Yes cannot be copied.
   const std::string source = folder_.file("outside/condition.codeset");
-  fs::create_directories(source);
+  fs::create_directories(folder_.file("outside"));
+  ASSERT_TRUE(vel_test::write_all(source, "not a codeset"));
   const std::map<std::string, std::string> before = folder_bytes(codesets_);
   FileDialogs dialogs({source});
   VelGuiTestDriver driver(stack_.get());
   driver.answer(main_window().click("Add from file"));
   driver.answer(managers_question(
-      "Really overwrite \"" + shipped_text_ + "\" with \"" + source + "\"?", "Yes"));
+                    "Really overwrite \"" + shipped_text_ + "\" with \"" + source + "\"?", "Yes")
+                    .inspecting([&](GtkWidget*) { fs::remove(source); }));
   driver.answer(
       managers_error("An error occured when writing file.\n\n" + codesets_ + "/condition.codeset"));
   driver.answer(closing_main_window());
@@ -369,6 +377,42 @@ TEST_F(ComponentsWindowGui, TheFontsManagerMakesItsMissingFolderWhenAdding) {
   run("fonts", false);
   EXPECT_TRUE(driver.done());
   EXPECT_TRUE(fs::is_directory(fonts));
+}
+
+// Adding a font over one of the same name used to freeze the window when the
+// chosen file was a FIFO: fontconfig's scan waited for a writer. One comes
+// after a few seconds, so that a wait fails the test rather than hanging it.
+TEST_F(ComponentsWindowGui, AddingAFifoAsAFontIsRefusedWithTheReason) {
+  const std::string fonts = workspace_path("fonts");
+  fs::create_directories(fonts);
+  fs::copy_file(*vel_platform_get_install_folder_path() + "/fonts/VeraBd.ttf",
+                fonts + "/VeraBd.ttf", fs::copy_options::overwrite_existing);
+  fs::create_directory(folder_.file("outside"));
+  const std::string fifo = folder_.file("outside/VeraBd.ttf");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> finished = false;
+  std::thread writer([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!finished) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  manager_.kind = vel_component_kind_find("fonts");
+  const std::map<std::string, std::string> before = folder_bytes(fonts);
+  FileDialogs dialogs({fifo});
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(main_window().click("Add from file"));
+  driver.answer(managers_error("File \"" + fifo + "\" is not a regular file.").within(2000));
+  driver.answer(closing_main_window());
+  run("fonts", false);
+  finished = true;
+  writer.join();
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(folder_bytes(fonts), before);
 }
 
 }  // namespace

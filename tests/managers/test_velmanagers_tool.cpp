@@ -1,6 +1,8 @@
 // velmanagers-tool from outside: what it prints and how it exits.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,6 +75,36 @@ TEST_F(VelmanagersToolTest, FontNamePrintsTheFullNameOrNothing) {
   run = vel_test::run_tool(kTool, {"font-name"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Usage: velmanagers-tool font-name FILE\n");
+}
+
+// Fontconfig and FreeType open the file by name: a FIFO without a writer
+// used to hold the scan for ever, and the other files were refused silently.
+// Each run is killed after a few seconds, so that a hang fails the case.
+TEST_F(VelmanagersToolTest, FontNameRefusesWhatIsNotARegularFileAtOnceAndSaysWhy) {
+  ASSERT_EQ(mkfifo(path("pipe.ttf").c_str(), 0600), 0);
+  std::filesystem::create_directory(path("folder.ttf"));
+  std::filesystem::create_symlink("loop.ttf", path("loop.ttf"));
+  const std::string not_regular = "\" is not a regular file.\n";
+  const struct {
+    std::string file;
+    std::string out;
+  } cases[] = {
+      {path("pipe.ttf"), "File \"" + path("pipe.ttf") + not_regular},
+      {"/dev/zero", "File \"/dev/zero" + not_regular},
+      {path("folder.ttf"), "File \"" + path("folder.ttf") + not_regular},
+      {path("loop.ttf"), "Cannot open file.\n\nError 40: Too many levels of symbolic links\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto start = std::chrono::steady_clock::now();
+    vel_test::ToolRun run =
+        vel_test::run_tool("/usr/bin/timeout", {"-s", "KILL", "5", kTool, "font-name", c.file});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.status, 1) << "-1: killed after waiting 5 seconds";
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_LT(seconds, 2.5);
+  }
 }
 
 TEST_F(VelmanagersToolTest, LayoutSaveWritesWhatTheEditorWould) {

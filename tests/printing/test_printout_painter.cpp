@@ -530,6 +530,29 @@ TEST_F(PrintoutPainterFonts, WorkspaceFontsStayInTheirFolder) {
                 path("fonts/Nope.ttf"));
 }
 
+// A layout's font file that is no regular file is never handed to
+// fontconfig, and the refusal says why.
+TEST_F(PrintoutPainterFonts, FontFilesThatAreNoRegularFilesAreRefusedWithTheReason) {
+  VelWorkspace workspace;
+  workspace.fonts_folder_path = path("fonts");
+  ASSERT_EQ(mkfifo(path("fonts/Pipe.ttf").c_str(), 0600), 0);
+  std::filesystem::create_directory(path("fonts/Folder.ttf"));
+  std::filesystem::create_symlink("Loop.ttf", path("fonts/Loop.ttf"));
+  const struct {
+    const char* name;
+    std::string reason;
+  } cases[] = {
+      {"Pipe.ttf", "File \"" + path("fonts/Pipe.ttf") + "\" is not a regular file."},
+      {"Folder.ttf", "File \"" + path("fonts/Folder.ttf") + "\" is not a regular file."},
+      {"Loop.ttf", "Cannot open file.\n\nError 40: Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(load("workspace", c.name, &workspace),
+              "Layout error for command: load-font-file\n\nMissing font file:\n\n" +
+                  path(std::string("fonts/") + c.name) + "\n\n" + c.reason);
+  }
+}
+
 TEST_F(PrintoutPainterFonts, NoSystemFontIsVisible) {
   std::unique_ptr<Painted> run = paint("");
   FcFontSet* fonts = FcConfigGetFonts(run->context.font_config.get(), FcSetApplication);

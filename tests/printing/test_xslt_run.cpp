@@ -325,6 +325,92 @@ TEST_F(XsltRun, TransformsStopAtTheMemoryBudget) {
   EXPECT_EQ(status, 0) << "failures in the child, or the signal that ended it (128 + n)";
 }
 
+// One instruction that copies a fragment twice as large as the one before
+// grows by gigabytes between two steps of the watch: the budgets must hold
+// inside it. The fragment's element is plain, or carries namespaces, whose
+// copies take memory the result's count never sees. In a child whose address
+// space is capped far above the limits, so that a transform that outgrows
+// them fails rather than exhausts the machine.
+std::string doubling(const std::string& unit) {
+  return "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
+         "xmlns:exsl='http://exslt.org/common'>"
+         "<xsl:template name='double'><xsl:param name='n'/><xsl:param name='r'/><xsl:choose>"
+         "<xsl:when test='$n &gt; 0'><xsl:call-template name='double'>"
+         "<xsl:with-param name='n' select='$n - 1'/><xsl:with-param name='r'>"
+         "<xsl:copy-of select='exsl:node-set($r)'/><xsl:copy-of select='exsl:node-set($r)'/>"
+         "</xsl:with-param></xsl:call-template></xsl:when>"
+         "<xsl:otherwise><xsl:value-of select='count(exsl:node-set($r)/*)'/></xsl:otherwise>"
+         "</xsl:choose></xsl:template>"
+         "<xsl:template match='/'><r><xsl:call-template name='double'>"
+         "<xsl:with-param name='n' select='31'/><xsl:with-param name='r'>" +
+         unit + "</xsl:with-param></xsl:call-template></r></xsl:template></xsl:stylesheet>";
+}
+
+TEST_F(XsltRun, BudgetsHoldInsideOneInstruction) {
+  if (vel_test::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer's shadow memory counts in the peak and in the address space";
+  }
+  // The default result cap; half the default memory budget, to keep it quick.
+  korrin_xslt_limits limits = korrin_xslt_get_limits();
+  ASSERT_EQ(limits.max_result_bytes, 256u << 20);
+  limits.memory_budget_mib = 512;
+  korrin_xslt_limits_scope scope(limits);
+  const long ceiling_kib = static_cast<long>((limits.memory_budget_mib + 256) * 1024);
+  std::string namespaces;
+  for (int i = 0; i < 12; ++i) {
+    namespaces += " xmlns:n" + std::to_string(i) + "='urn:n" + std::to_string(i) + "'";
+  }
+  const struct {
+    const char* name;
+    std::string unit;
+    std::string message;
+  } cases[] = {
+      {"plain", "<e>a few words</e>", "The transform's result is larger than 256 MiB."},
+      {"namespaces", "<e" + namespaces + ">a few words</e>",
+       "The transform used more memory than its budget of 512 MiB."},
+  };
+  for (const auto& c : cases) {
+    for (const bool korrin : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (korrin ? " korrin" : " markup"));
+      const std::string xslt = doubling(c.unit);
+      int status = vel_test::run_in_child([&] {
+        const uint64_t used = address_space_bytes();
+        struct rlimit limit = {used + (uint64_t{3} << 30), used + (uint64_t{3} << 30)};
+        if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0) return 90;
+        // korrin's stylesheets see the common extensions once the markup
+        // transform has registered them.
+        if (!markup(stylesheet("", "<r/>")).ok) return 91;
+        int failures = 0;
+        if (!korrin) {
+          Outcome m = markup(xslt);
+          if (m.ok || m.text != "Error when applying XSLT stylesheet.\n\n" + c.message) {
+            std::fprintf(stderr, "markup: %s\n", m.text.substr(0, 300).c_str());
+            ++failures;
+          }
+        } else {
+          KorrinRun run;
+          Outcome k = run.transform(xslt, path("doubling.zip"));
+          if (k.ok ||
+              k.text.find("Couldn't apply XSLT stylesheet in transformer file to from file.\n" +
+                          c.message + "\n") == std::string::npos) {
+            std::fprintf(stderr, "korrin: %s\n", k.text.substr(0, 300).c_str());
+            ++failures;
+          }
+        }
+        const long peak_kib = vel_test::status_kib("VmHWM:");
+        if (peak_kib <= 0 || peak_kib >= ceiling_kib) {
+          std::fprintf(stderr, "peak resident memory %ld KiB, budget + 256 MiB is %ld KiB\n",
+                       peak_kib, ceiling_kib);
+          failures += 10;
+        }
+        std::fflush(stderr);
+        return failures;
+      });
+      EXPECT_EQ(status, 0) << "1: wrong message, 10: peak too high, 128 + n: signal n";
+    }
+  }
+}
+
 // The busy window's Abort reaches a running transform through the progress
 // callback (markup) or the session's hook (korrin).
 TEST_F(XsltRun, AbortStopsARunningTransform) {

@@ -5,6 +5,8 @@
 #include <cairo-ft.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -115,6 +117,26 @@ TEST(AppAssets, ViewFontFailureTexts) {
   vel_error_clear();
   EXPECT_FALSE(vel_app_assets_load_view_font());
   EXPECT_STREQ(vel_error_get(), "Couldn't initialize the FreeType font library.");
+}
+
+// FreeType opens the font by name: a FIFO in its place used to hold the
+// start-up for ever. In a child that an alarm ends, so that a wait fails.
+TEST(AppAssets, AViewFontThatIsAFifoFailsAtOnce) {
+  TempFolder data;
+  ASSERT_EQ(g_mkdir((data.path() + "/fonts").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((data.path() + "/fonts/LiberationSans-Bold.ttf").c_str(), 0600), 0);
+  ScopedEnv env("VELMORANTH_DATA_DIR", data.path().c_str());
+  const int status = vel_test::run_in_child([&] {
+    alarm(5);
+    if (!vel_app_assets_init_freetype() || vel_app_assets_load_view_font()) return 1;
+    return std::string(vel_error_get()) ==
+                   "Couldn't open required fonts.\n\nLooked for "
+                   "fonts/LiberationSans-Bold.ttf in the data folder \"" +
+                       data.path() + "\"."
+               ? 0
+               : 2;
+  });
+  EXPECT_EQ(status, 0) << "1: loaded, 2: another message, 128 + 14: still waiting after 5 s";
 }
 
 TEST(AppAssets, CleanUpReleasesEverythingAndLoadingWorksAgain) {

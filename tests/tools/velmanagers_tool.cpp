@@ -6,7 +6,8 @@
 //       (templates, layouts, codesets or fonts): prints the new file's path
 //   velmanagers-tool font-name FILE
 //       prints the full name the Fonts Manager shows for FILE; with none it
-//       prints nothing and exits 1
+//       prints nothing and exits 1, but a FILE that is not a regular file
+//       is refused with the reason
 //   velmanagers-tool layout-save OUT.layout [options]
 //       opens OUT as the layout editor does (a new layout when no file is
 //       there), sets its fields from the options and runs "Save layout":
@@ -71,7 +72,9 @@ bool new_name(const vel_tool::CommandLine& line) {
 bool font_name(const vel_tool::CommandLine& line) {
   std::optional<std::string> name = vel_component_kind_font_text(nullptr, line.positional[0]);
   if (!name) {
-    // The one failure that prints nothing: the manager shows the file in red.
+    // A file refused unread says why; one fontconfig finds no name in is the
+    // one failure that prints nothing: the manager shows it in red.
+    if (vel_error_get()[0] != '\0') return false;
     std::fflush(stdout);
     std::exit(1);
   }
