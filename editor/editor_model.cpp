@@ -22,6 +22,11 @@ bool editing_is_available(const EditorContext& context, const VelReportType* rep
   return false;
 }
 
+void note_object_file_changed(EditorContext& context) {
+  context.modified = true;
+  if (context.show_object_file_changed != nullptr) context.show_object_file_changed(context);
+}
+
 void remove_unused_remarks_from_active_remark_list(EditorContext& context) {
   if (!context.object_file) return;
   VelObjectFile& file = *context.object_file;

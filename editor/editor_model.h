@@ -21,6 +21,10 @@ VelReport* get_working_report(const VelReportType& report_type);
 bool editing_is_available(const EditorContext& context, const VelReportType* report_type,
                           const VelReport* report, const VelViewAppearance* view_appearance);
 
+// Every change of the object file goes through here: the file counts as
+// changed (closing asks to save it) and the running main window shows it.
+void note_object_file_changed(EditorContext& context);
+
 // Destroys every remark of the active remark list that no remark tag of any
 // report uses.
 void remove_unused_remarks_from_active_remark_list(EditorContext& context);

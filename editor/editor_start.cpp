@@ -21,6 +21,7 @@
 #include "toolkit/template_gui.h"
 #include "toolkit/toolkit_raii.h"
 #include "toolkit/user_session.h"
+#include "editor/editor_model.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ bool prepare_object_file(EditorContext& context, const EditorStartRequest& reque
                                                                  context.workspace->settings.get());
     if (!context.object_file) return false;
     context.is_new = true;
-    context.modified = true;
+    note_object_file_changed(context);
     offer_template(context);
   } else {
     context.object_file = open_object_file(context, *request.path);

@@ -17,6 +17,7 @@
 #include "toolkit/message.h"
 #include "toolkit/report_picker.h"
 #include "toolkit/window_stack_busy_scope.h"
+#include "editor/editor_model.h"
 
 namespace {
 
@@ -549,6 +550,15 @@ void update_notebook_pages_and_layout_gui(EditorContext& context, VelReportType*
   show_page(context, report_type, report, page);
 }
 
+namespace {
+
+void show_object_file_changed(EditorContext& context) {
+  update_main_window_title(context, window_of(context).window);
+  layout_gui(context);
+}
+
+}  // namespace
+
 bool try_to_close_object_file(EditorContext& context) {
   if (context.main_window != nullptr && is_editing(window_of(context))) {
     vel_message_show_error(context.window_stack,
@@ -617,6 +627,7 @@ void run_main_window_gui(EditorContext& context, GtkWidget* window) {
   const gulong release_handler =
       g_signal_connect(window, "key-release-event", G_CALLBACK(key_event_callback), &context);
   update_main_window_title(context, window);
+  context.show_object_file_changed = show_object_file_changed;
   connect_main_window_menus(context);
   vel_window_stack_set_mouse_cursor_callback(context.window_stack,
                                              window_stack_mouse_cursor_callback, &context);
@@ -637,6 +648,7 @@ void run_main_window_gui(EditorContext& context, GtkWidget* window) {
   gtk_widget_destroy(mw.overlay);
   g_object_unref(mw.page_grid);
   mw.editing.reset();
+  context.show_object_file_changed = nullptr;
   context.main_window = nullptr;
   g_main_loop_unref(mw.loop);
 }
@@ -646,9 +658,8 @@ void change_object_id(EditorContext& context, const std::string& id) {
   vel_object_file_set_id(*context.object_file, id);
   // The file's name follows its ID: the next save asks where.
   context.path.reset();
-  context.modified = true;
+  note_object_file_changed(context);
   if (context.main_window == nullptr) return;
-  update_main_window_title(context, window_of(context).window);
   view_canvas_notify_object_id_changed(window_of(context).view_canvas);
 }
 

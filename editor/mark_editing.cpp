@@ -10,6 +10,7 @@
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/message.h"
 #include "toolkit/text_sheet_menu.h"
+#include "editor/editor_model.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ void run_text_sheet_menu(MarkEditing& e, VelTextSheet* text_sheet, bool basic_da
                          VelTextSheetRow* row) {
   if (!e.windows.text_sheet_menu) return;
   if (e.windows.text_sheet_menu(text_sheet, basic_data, segment, block, row)) {
-    e.context.modified = true;
+    note_object_file_changed(e.context);
     e.canvas.notify_text_sheet_contents_changed();
   }
 }
@@ -344,7 +345,7 @@ bool mouse_down_in_text_sheet_segment(MarkEditing& editing, VelReportType& repor
                                       const char* locked_message) {
   MarkEditing& e = editing;
   const auto changed = [&] {
-    e.context.modified = true;
+    note_object_file_changed(e.context);
     e.canvas.notify_text_sheet_contents_changed();
   };
   for (VelTextSheetBlock* block : segment.blocks) {
@@ -613,18 +614,18 @@ void finish_mark(MarkEditing& editing, VelReport& report) {
     mark->id_x = appearance->id_x;
     mark->id_y = appearance->id_y;
     stop_editing_mark(e, false, true);
-    e.context.modified = true;
+    note_object_file_changed(e.context);
     return;
   }
   if (is_empty_mark(*appearance)) {
     if (vel_report_get_first_report_for_mark(report, mark) == &report) {
       const bool was_new = e.editing_new_mark;
       stop_editing_mark(e, true, true);
-      if (!was_new) e.context.modified = true;
+      if (!was_new) note_object_file_changed(e.context);
       vel_message_show(e.context.window_stack, kEmptyMarkErasedMessage);
     } else if (ask(e.context, kEraseOldMarkQuestion)) {
       stop_editing_mark(e, false, true);
-      e.context.modified = true;
+      note_object_file_changed(e.context);
     }
     return;
   }
@@ -643,7 +644,7 @@ void finish_mark(MarkEditing& editing, VelReport& report) {
   if (mark->number > file.next_item_number) file.next_item_number = mark->number;
   remove_unused_remarks_from_active_remark_list(e.context);
   stop_editing_mark(e, false, false);
-  e.context.modified = true;
+  note_object_file_changed(e.context);
 }
 
 void cancel_mark_callback(MarkEditing& editing) {
@@ -729,7 +730,7 @@ void stop_editing_closeup(MarkEditing& editing) {
       }
     }
     if (closeup != nullptr) {
-      e.context.modified = true;
+      note_object_file_changed(e.context);
       VelObjectFile& file = *e.context.object_file;
       if (static_cast<int64_t>(closeup->number) > file.next_item_number) {
         file.next_item_number = static_cast<int32_t>(closeup->number);

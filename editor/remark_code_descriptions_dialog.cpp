@@ -10,6 +10,7 @@
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/shared_dialogs.h"
 #include "toolkit/toolkit_raii.h"
+#include "editor/editor_model.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ void on_edit(GtkButton*, gpointer data) {
   gtk_list_store_set(d->store, &iter, kTextColumn,
                      remark_menu_get_remark_text(context, *remark).c_str(), -1);
   show_selection(*d);
-  context.modified = true;
+  note_object_file_changed(context);
 }
 
 }  // namespace
