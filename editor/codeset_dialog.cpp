@@ -14,12 +14,12 @@
 #include "core/file_types.h"
 #include "core/interface_text.h"
 #include "core/langstr.h"
+#include "editor/editor_model.h"
 #include "toolkit/gui.h"
 #include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/list_control_panel.h"
 #include "toolkit/shared_dialogs.h"
 #include "toolkit/toolkit_raii.h"
-#include "editor/editor_model.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "core/file_types.h"
 #include "core/object_file.h"
 #include "editor/codeset_dialog.h"
+#include "editor/editor_model.h"
 #include "editor/main_window.h"
 #include "editor/open_and_save.h"
 #include "toolkit/app_frame.h"
@@ -21,7 +22,6 @@
 #include "toolkit/template_gui.h"
 #include "toolkit/toolkit_raii.h"
 #include "toolkit/user_session.h"
-#include "editor/editor_model.h"
 
 namespace {
 

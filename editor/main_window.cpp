@@ -5,8 +5,9 @@
 
 #include "core/encoding.h"
 #include "core/interface_text.h"
-#include "editor/main_window_menus.h"
+#include "editor/editor_model.h"
 #include "editor/images_and_views_window.h"
+#include "editor/main_window_menus.h"
 #include "editor/main_window_private.h"
 #include "editor/object_file_config.h"
 #include "editor/open_and_save.h"
@@ -17,7 +18,6 @@
 #include "toolkit/message.h"
 #include "toolkit/report_picker.h"
 #include "toolkit/window_stack_busy_scope.h"
-#include "editor/editor_model.h"
 
 namespace {
 

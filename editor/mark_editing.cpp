@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/encoding.h"
+#include "editor/editor_model.h"
+#include "editor/hit_rectangle.h"
 #include "editor/mark_history.h"
-#include "editor/view_canvas_input.h"
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/message.h"
 #include "toolkit/text_sheet_menu.h"
-#include "editor/editor_model.h"
 
 namespace {
 
@@ -351,7 +351,7 @@ bool mouse_down_in_text_sheet_segment(MarkEditing& editing, VelReportType& repor
   for (VelTextSheetBlock* block : segment.blocks) {
     for (VelTextSheetRow* row : block->rows) {
       for (VelTextSheetField* field : row->fields) {
-        if (!view_canvas_is_in_rectangle(field->hit_rectangle, x, y)) continue;
+        if (!is_in_hit_rectangle(field->hit_rectangle, x, y)) continue;
         if (!basic_data && !locked && report_type.no_report_yet) {
           vel_message_show(e.context.window_stack, kFirstStartAReportMessage);
         } else if (locked) {
@@ -369,7 +369,7 @@ bool mouse_down_in_text_sheet_segment(MarkEditing& editing, VelReportType& repor
         }
         return true;
       }
-      if (!view_canvas_is_in_rectangle(row->hit_rectangle, x, y)) continue;
+      if (!is_in_hit_rectangle(row->hit_rectangle, x, y)) continue;
       e.canvas.set_selected_text_sheet_row(row);
       if (locked) {
         show_locked(e, row->header, locked_message);
@@ -379,7 +379,7 @@ bool mouse_down_in_text_sheet_segment(MarkEditing& editing, VelReportType& repor
       e.canvas.set_selected_text_sheet_row(nullptr);
       return true;
     }
-    if (!view_canvas_is_in_rectangle(block->hit_rectangle, x, y)) continue;
+    if (!is_in_hit_rectangle(block->hit_rectangle, x, y)) continue;
     if (locked) {
       show_locked(e, block->header, locked_message);
     } else {
@@ -387,7 +387,7 @@ bool mouse_down_in_text_sheet_segment(MarkEditing& editing, VelReportType& repor
     }
     return true;
   }
-  if (!view_canvas_is_in_rectangle(segment.hit_rectangle, x, y)) return false;
+  if (!is_in_hit_rectangle(segment.hit_rectangle, x, y)) return false;
   if (!locked) {
     run_text_sheet_menu(e, text_sheet, basic_data, &segment, nullptr, nullptr);
   } else if (locked_message != nullptr) {

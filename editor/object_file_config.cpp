@@ -13,6 +13,7 @@
 #include "core/object_file.h"
 #include "core/object_id_file_name.h"
 #include "editor/codeset_dialog.h"
+#include "editor/editor_model.h"
 #include "editor/main_window.h"
 #include "editor/object_file_visuals.h"
 #include "editor/remark_code_descriptions_dialog.h"
@@ -22,7 +23,6 @@
 #include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/message.h"
 #include "toolkit/spacifying_entry.h"
-#include "editor/editor_model.h"
 
 namespace {
 

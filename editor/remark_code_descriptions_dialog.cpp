@@ -5,12 +5,12 @@
 #include <string>
 
 #include "core/encoding.h"
+#include "editor/editor_model.h"
 #include "editor/remark_menu.h"
 #include "toolkit/gui.h"
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/shared_dialogs.h"
 #include "toolkit/toolkit_raii.h"
-#include "editor/editor_model.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "core/encoding.h"
 #include "core/error.h"
 #include "core/interface_text.h"
+#include "editor/editor_model.h"
 #include "editor/report_details_window.h"
 #include "toolkit/message.h"
 #include "toolkit/window_stack.h"
 #include "toolkit/window_stack_busy_scope.h"
-#include "editor/editor_model.h"
 
 namespace {
 
