@@ -11,9 +11,9 @@
 #include "core/object_file.h"
 #include "core/remark.h"
 #include "core/workspace.h"
-#include "toolkit/window_stack.h"
 
 struct MainWindow;
+struct VelWindowStack;
 
 struct EditorContext {
   // The process's window stack; null where the test tools run Editor code.

@@ -375,14 +375,6 @@ void update_main_window_title(const EditorContext& context, GtkWidget* window) {
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
 }
 
-bool is_editing_available(const EditorContext& context) {
-  if (context.main_window == nullptr) return false;
-  ViewCanvas* canvas = window_of(context).view_canvas;
-  return editing_is_available(context, view_canvas_get_report_type(canvas),
-                              view_canvas_get_report(canvas),
-                              view_canvas_get_view_appearance(canvas));
-}
-
 MainWindowInfo main_window_get_info(bool read_only, const VelReportType* report_type,
                                     const VelReport* report) {
   MainWindowInfo info;
@@ -453,7 +445,8 @@ MainWindowLayoutInput main_window_layout_input(const EditorContext& context) {
   input.report_type = view_canvas_get_report_type(canvas);
   input.report = view_canvas_get_report(canvas);
   input.view_shown = view_canvas_has_view(canvas);
-  input.editing_available = is_editing_available(context);
+  input.editing_available = editing_is_available(context.read_only, input.report_type, input.report,
+                                                 view_canvas_get_view_appearance(canvas));
   input.can_zoom_in = view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_IN);
   input.can_zoom_out = view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_OUT);
   input.can_zoom_to_fit = view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_FIT);

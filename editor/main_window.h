@@ -33,10 +33,6 @@ void make_left_or_right_handed(const EditorContext& context);
 void update_notebook_pages_and_layout_gui(EditorContext& context, VelReportType* report_type,
                                           VelReport* report);
 
-// The file is not read-only, a view is shown, the shown report is the type's
-// ongoing report, and the report has an appearance of the shown view.
-bool is_editing_available(const EditorContext& context);
-
 // "Manage views" on the shown report, then the pages rebuilt.
 void manage_views(EditorContext& context);
 
@@ -73,7 +69,7 @@ struct MainWindowLayoutInput {
   const VelReportType* report_type = nullptr;
   const VelReport* report = nullptr;
   bool view_shown = false;
-  // is_editing_available
+  // editing_is_available for what the canvas shows
   bool editing_available = false;
   // The canvas's answers.
   bool can_zoom_in = false;

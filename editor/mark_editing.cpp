@@ -302,7 +302,7 @@ ToolRecord* mark_editing_get_active_tool(MarkEditing& editing) {
 
 bool mark_editing_can_add(MarkEditing& editing) {
   return editing.state == MainWindowEditState::kNone &&
-         editing_is_available(editing.context, editing.canvas.get_report_type(),
+         editing_is_available(editing.context.read_only, editing.canvas.get_report_type(),
                               editing.canvas.get_report(), editing.canvas.get_view_appearance());
 }
 
@@ -629,19 +629,10 @@ void finish_mark(MarkEditing& editing, VelReport& report) {
     }
     return;
   }
-  for (VelFigure* figure : appearance->figures) {
-    if (figure->offset_x == 0 && figure->offset_y == 0) continue;
-    for (VelPoint* point : figure->points) {
-      point->x += figure->offset_x;
-      point->y += figure->offset_y;
-    }
-    figure->offset_x = 0;
-    figure->offset_y = 0;
-  }
+  fold_figure_offsets_into_points(*appearance);
   merge_remarks_into_active_list(e, *appearance);
   if (!appearance->id_shown) appearance->comment = VelLangstr();
-  VelObjectFile& file = *e.context.object_file;
-  if (mark->number > file.next_item_number) file.next_item_number = mark->number;
+  raise_item_counter(*e.context.object_file, mark->number);
   remove_unused_remarks_from_active_remark_list(e.context);
   stop_editing_mark(e, false, false);
   note_object_file_changed(e.context);
@@ -730,11 +721,8 @@ void stop_editing_closeup(MarkEditing& editing) {
       }
     }
     if (closeup != nullptr) {
+      raise_item_counter(*e.context.object_file, closeup->number);
       note_object_file_changed(e.context);
-      VelObjectFile& file = *e.context.object_file;
-      if (static_cast<int64_t>(closeup->number) > file.next_item_number) {
-        file.next_item_number = static_cast<int32_t>(closeup->number);
-      }
     }
   }
   set_state(e, MainWindowEditState::kNone, nullptr);
