@@ -698,15 +698,6 @@ GtkWidget* main_window_get_page_grid_for_testing(const EditorContext& context) {
   return window_of(context).page_grid;
 }
 
-void main_window_set_edit_state_for_testing(EditorContext& context, MainWindowEditState state) {
-  MainWindow& mw = window_of(context);
-  mw.editing->state = state;
-  mw.editing->edited_view_appearance = state == MainWindowEditState::kNone
-                                           ? nullptr
-                                           : view_canvas_get_view_appearance(mw.view_canvas);
-  layout_gui(context);
-}
-
 void main_window_set_show_erased_views_for_testing(EditorContext& context, bool show) {
   MainWindow& mw = window_of(context);
   mw.show_erased_views = show;

@@ -118,19 +118,12 @@ struct MainWindowKeyFlags {
 };
 bool main_window_handle_key(MainWindowKeyFlags& flags, guint keyval, bool press, int* zoom);
 
-// For tests: the notebook, the page grid, and an edit state set by hand (in
-// the editing, which holds it).
+// For tests: the notebook, the page grid, showing erased views and the held
+// zoom keys.
 GtkWidget* main_window_get_notebook_for_testing(const EditorContext& context);
 GtkWidget* main_window_get_page_grid_for_testing(const EditorContext& context);
-void main_window_set_edit_state_for_testing(EditorContext& context, MainWindowEditState state);
 void main_window_set_show_erased_views_for_testing(EditorContext& context, bool show);
 const MainWindowKeyFlags& main_window_get_key_flags_for_testing(const EditorContext& context);
-// Starts editing the existing mark's appearance as its details window
-// would.
-void main_window_start_drawing_mark_for_testing(EditorContext& context,
-                                                VelMarkAppearance* appearance);
-// Stops it, keeping the mark as drawn.
-void main_window_stop_drawing_mark_for_testing(EditorContext& context);
 
 // Undo and Redo follow the mark history and the tool's own steps.
 void main_window_update_history_buttons(EditorContext& context);

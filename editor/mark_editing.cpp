@@ -71,7 +71,6 @@ void history_step_done(MarkEditing& e) {
 void set_state(MarkEditing& e, MainWindowEditState state, VelViewAppearance* view_appearance) {
   e.state = state;
   e.edited_view_appearance = view_appearance;
-  e.panel.set_edit_state(state, view_appearance);
 }
 
 VelMarkAppearance* appearance_of_mark(const VelViewAppearance& view_appearance,

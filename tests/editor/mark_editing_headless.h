@@ -136,7 +136,6 @@ class HeadlessEditingPanel : public EditingPanel {
   void set_finish_closeup_sensitive(bool sensitive) override {
     finish_closeup_sensitive = sensitive;
   }
-  void set_edit_state(MainWindowEditState value, VelViewAppearance*) override { state = value; }
   void layout() override { ++layouts; }
 
   uint32_t colour = 0xFF0000;
@@ -156,7 +155,6 @@ class HeadlessEditingPanel : public EditingPanel {
   bool undo_sensitive = false;
   bool redo_sensitive = false;
   bool finish_closeup_sensitive = false;
-  MainWindowEditState state = MainWindowEditState::kNone;
   int layouts = 0;
 };
 
