@@ -650,6 +650,26 @@ TEST_F(MarkEditingTest, ACornerSquareTakesNoClickWithoutATool) {
   stop_editing_mark(e(), false, false);
 }
 
+// Only the part of the canvas inside the frame takes presses: one beyond
+// its last pixel starts no figure and opens no mark.
+TEST_F(MarkEditingTest, APressOutsideTheFrameIsDropped) {
+  canvas_.set_visible_size(120, 120);
+  VelMarkAppearance* appearance = old_mark(3);
+  click(130, 130);
+  EXPECT_EQ(info_shown_, nullptr);
+  click(119, 119);
+  EXPECT_EQ(info_shown_, appearance);
+  stop_editing_mark(e(), false, false);
+
+  add_mark_button_clicked_callback(e());
+  tool_picked_callback(e(), TOOL_STRAIGHT_LINE);
+  drag(120, 40, 60, 60);
+  EXPECT_EQ(edited()->figures.count(), 0);
+  drag(119, 40, 60, 60);
+  EXPECT_EQ(edited()->figures.count(), 1);
+  stop_editing_mark(e(), true, true);
+}
+
 TEST_F(MarkEditingTest, OnlyTheCloseupToolTakesAPressInACornerSquare) {
   // The same band at half size scrolled by 10, 0: the top left corner square
   // is canvas 0..15 x 0..25, the band beside it from canvas 15 on.
