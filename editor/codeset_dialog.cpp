@@ -14,6 +14,7 @@
 #include "core/file_types.h"
 #include "core/interface_text.h"
 #include "core/langstr.h"
+#include "editor/editor_model.h"
 #include "toolkit/gui.h"
 #include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/list_control_panel.h"
@@ -206,7 +207,7 @@ void apply_codeset_choice(EditorContext& context, const std::vector<VelCodeset*>
   for (VelCodeset* codeset : included) file.codesets.append(std::unique_ptr<VelCodeset>(codeset));
   for (VelCodeset* codeset : available)
     context.available_codesets.append(std::unique_ptr<VelCodeset>(codeset));
-  context.modified = true;
+  note_object_file_changed(context);
   vel_util_update_active_remark_list_with_codeset_translations(context.window_stack,
                                                                settings_of(context), file);
 }

@@ -2,8 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include "editor/main_window.h"
-#include "editor/main_window_private.h"
 #include "editor/view_canvas_zoom.h"
 #include "toolkit/gui.h"
 
@@ -88,8 +86,8 @@ DisplayOptionsAction display_options_action_for_entry(const DisplayOptionsMenuSt
   return action;
 }
 
-DisplayOptionsMenuState display_options_menu_state(EditorContext& context) {
-  ViewCanvas* canvas = context.main_window->view_canvas;
+DisplayOptionsMenuState display_options_menu_state(ViewCanvas* canvas,
+                                                   const DisplayOptionsButtons& buttons) {
   const VelViewDisplayOptions display = canvas_display_choices(canvas);
   DisplayOptionsMenuState state;
   state.summary_mode = view_canvas_is_view_summary_mode_active(canvas);
@@ -98,16 +96,15 @@ DisplayOptionsMenuState display_options_menu_state(EditorContext& context) {
   state.hide_all_marks = display.hide_all_marks;
   state.hide_closeups = display.hide_closeups;
   state.background_style = display.background_style;
-  const MainWindowLayout layout = main_window_layout(main_window_layout_input(context));
   bool* sensitive = state.sensitive;
-  sensitive[DISPLAY_OPTIONS_ZOOM_IN] = layout.zoom_in_sensitive;
-  sensitive[DISPLAY_OPTIONS_ZOOM_OUT] = layout.zoom_out_sensitive;
-  sensitive[DISPLAY_OPTIONS_ZOOM_TO_FIT] = layout.zoom_to_fit_sensitive;
+  sensitive[DISPLAY_OPTIONS_ZOOM_IN] = buttons.zoom_in;
+  sensitive[DISPLAY_OPTIONS_ZOOM_OUT] = buttons.zoom_out;
+  sensitive[DISPLAY_OPTIONS_ZOOM_TO_FIT] = buttons.zoom_to_fit;
   // 1:1 has no button: the canvas answers.
   sensitive[DISPLAY_OPTIONS_ZOOM_TO_IMAGE_RESOLUTION] =
       view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_ONE_TO_ONE);
-  sensitive[DISPLAY_OPTIONS_TELEPORT] = layout.teleport_sensitive;
-  sensitive[DISPLAY_OPTIONS_SHOW_VIEW_SUMMARY] = layout.toggle_summary_sensitive;
+  sensitive[DISPLAY_OPTIONS_TELEPORT] = buttons.teleport;
+  sensitive[DISPLAY_OPTIONS_SHOW_VIEW_SUMMARY] = buttons.toggle_summary;
   sensitive[DISPLAY_OPTIONS_SHOW_ERASED_MARKS] =
       view_canvas_can_toggle_show_erased_marks_mode(canvas);
   sensitive[DISPLAY_OPTIONS_HIDE_UNCHANGED_MARKS] =
@@ -125,7 +122,7 @@ void on_entry_activate(GtkMenuItem* item, gpointer data) {
 
 }  // namespace
 
-int run_display_options_menu(EditorContext& context, const DisplayOptionsMenuState& state) {
+int run_display_options_menu(GtkWidget* button, const DisplayOptionsMenuState& state) {
   int chosen = 0;
   GtkWidget* menu = gtk_menu_new();
   // Check items report through "activate" as the plain ones do; connected
@@ -174,16 +171,12 @@ int run_display_options_menu(EditorContext& context, const DisplayOptionsMenuSta
         state.background_style == VEL_BACKGROUND_STYLE_WHITE);
   vel_gui_menu_append_separator(menu);
   item(menu, "Reset to default display settings", DISPLAY_OPTIONS_RESET, 0);
-  vel_gui_menu_run_and_destroy(menu, context.main_window->display_options_button);
+  vel_gui_menu_run_and_destroy(menu, button);
   return chosen;
 }
 
-void carry_out_display_options_action(EditorContext& context, const DisplayOptionsAction& action) {
-  MainWindow& mw = *context.main_window;
-  ViewCanvas* canvas = mw.view_canvas;
+void carry_out_display_options_action(ViewCanvas* canvas, const DisplayOptionsAction& action) {
   if (action.zoom >= 0) view_canvas_zoom(canvas, action.zoom);
-  // Teleporting is the button's own command.
-  if (action.teleport) gtk_button_clicked(GTK_BUTTON(mw.teleport_button));
   if (action.toggle_summary_mode) view_canvas_toggle_view_summary_mode(canvas);
   VelViewDisplayOptions display = canvas_display_choices(canvas);
   display.hide_all_marks ^= action.toggle_hide_all_marks;
@@ -192,5 +185,4 @@ void carry_out_display_options_action(EditorContext& context, const DisplayOptio
   display.hide_closeups ^= action.toggle_hide_closeups;
   if (action.background_style) display.background_style = *action.background_style;
   set_canvas_display_choices(canvas, display);
-  if (action.layout) layout_gui(context);
 }

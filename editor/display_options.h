@@ -4,10 +4,11 @@
 // headless; the window only carries it out.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <optional>
 
 #include "core/view_display_options.h"
-#include "editor/editor_context.h"
 #include "editor/view_canvas.h"
 
 // A canvas's display choices: its four mark and close-up modes and its
@@ -49,8 +50,9 @@ struct DisplayOptionsMenuState {
 };
 
 // What a chosen entry asks of the canvas, in this order: a zoom request,
-// teleporting, toggling summary mode, the mode toggles (hide all marks
-// first, so that the others may follow), then the background style.
+// toggling summary mode, the mode toggles (hide all marks first, so that the
+// others may follow), then the background style; teleporting and the layout
+// are the main window's.
 struct DisplayOptionsAction {
   int zoom = -1;
   bool teleport = false;
@@ -69,9 +71,19 @@ struct DisplayOptionsAction {
 DisplayOptionsAction display_options_action_for_entry(const DisplayOptionsMenuState& state,
                                                       int entry);
 
-// The state of the main window's canvas and view buttons, the buttons' as
-// the main window's layout has them.
-DisplayOptionsMenuState display_options_menu_state(EditorContext& context);
-// Pops the menu up under the "Display options" button; the chosen entry or 0.
-int run_display_options_menu(EditorContext& context, const DisplayOptionsMenuState& state);
-void carry_out_display_options_action(EditorContext& context, const DisplayOptionsAction& action);
+// The view buttons' sensitivities, as the main window's layout has them.
+struct DisplayOptionsButtons {
+  bool zoom_in = false;
+  bool zoom_out = false;
+  bool zoom_to_fit = false;
+  bool teleport = false;
+  bool toggle_summary = false;
+};
+
+// The state of the canvas and of the view buttons.
+DisplayOptionsMenuState display_options_menu_state(ViewCanvas* canvas,
+                                                   const DisplayOptionsButtons& buttons);
+// Pops the menu up under the button; the chosen entry or 0.
+int run_display_options_menu(GtkWidget* button, const DisplayOptionsMenuState& state);
+// Carries out the canvas's part of the action.
+void carry_out_display_options_action(ViewCanvas* canvas, const DisplayOptionsAction& action);

@@ -11,9 +11,9 @@
 #include "core/object_file.h"
 #include "core/remark.h"
 #include "core/workspace.h"
-#include "toolkit/window_stack.h"
 
 struct MainWindow;
+struct VelWindowStack;
 
 struct EditorContext {
   // The process's window stack; null where the test tools run Editor code.
@@ -36,6 +36,9 @@ struct EditorContext {
   bool read_only = false;
   // Set while the main window runs.
   MainWindow* main_window = nullptr;
+  // Installed by the running main window: shows the changed file (title and
+  // layout). Reached only through note_object_file_changed.
+  void (*show_object_file_changed)(EditorContext& context) = nullptr;
   // Exists while a mark is edited.
   VelRemarkList* edited_mark_remark_list = nullptr;
   // The size and modification time of the file at `path` when it was read or

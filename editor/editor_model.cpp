@@ -9,10 +9,9 @@ VelReport* get_working_report(const VelReportType& report_type) {
   return report_type.no_report_yet || report_type.ongoing ? report_type.reports.last() : nullptr;
 }
 
-bool editing_is_available(const EditorContext& context, const VelReportType* report_type,
-                          const VelReport* report, const VelViewAppearance* view_appearance) {
-  if (context.read_only || view_appearance == nullptr || report_type == nullptr ||
-      report == nullptr) {
+bool editing_is_available(bool read_only, const VelReportType* report_type, const VelReport* report,
+                          const VelViewAppearance* view_appearance) {
+  if (read_only || view_appearance == nullptr || report_type == nullptr || report == nullptr) {
     return false;
   }
   if (report != vel_report_type_get_ongoing_report(*report_type)) return false;
@@ -20,6 +19,27 @@ bool editing_is_available(const EditorContext& context, const VelReportType* rep
     if (appearance == view_appearance) return true;
   }
   return false;
+}
+
+void fold_figure_offsets_into_points(VelMarkAppearance& appearance) {
+  for (VelFigure* figure : appearance.figures) {
+    if (figure->offset_x == 0 && figure->offset_y == 0) continue;
+    for (VelPoint* point : figure->points) {
+      point->x += figure->offset_x;
+      point->y += figure->offset_y;
+    }
+    figure->offset_x = 0;
+    figure->offset_y = 0;
+  }
+}
+
+void raise_item_counter(VelObjectFile& file, int64_t number) {
+  if (number > file.next_item_number) file.next_item_number = static_cast<int32_t>(number);
+}
+
+void note_object_file_changed(EditorContext& context) {
+  context.modified = true;
+  if (context.show_object_file_changed != nullptr) context.show_object_file_changed(context);
 }
 
 void remove_unused_remarks_from_active_remark_list(EditorContext& context) {

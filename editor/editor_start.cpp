@@ -11,6 +11,7 @@
 #include "core/file_types.h"
 #include "core/object_file.h"
 #include "editor/codeset_dialog.h"
+#include "editor/editor_model.h"
 #include "editor/main_window.h"
 #include "editor/open_and_save.h"
 #include "toolkit/app_frame.h"
@@ -246,7 +247,7 @@ bool prepare_object_file(EditorContext& context, const EditorStartRequest& reque
                                                                  context.workspace->settings.get());
     if (!context.object_file) return false;
     context.is_new = true;
-    context.modified = true;
+    note_object_file_changed(context);
     offer_template(context);
   } else {
     context.object_file = open_object_file(context, *request.path);

@@ -202,5 +202,5 @@ void image_manager_commit(EditorContext& context, ImageManagerWork& work,
     remove_unused_remarks_from_active_remark_list(context);
   }
   erased.clear();
-  context.modified = true;
+  note_object_file_changed(context);
 }

@@ -5,8 +5,9 @@
 
 #include "core/encoding.h"
 #include "core/interface_text.h"
-#include "editor/main_window_menus.h"
+#include "editor/editor_model.h"
 #include "editor/images_and_views_window.h"
+#include "editor/main_window_menus.h"
 #include "editor/main_window_private.h"
 #include "editor/object_file_config.h"
 #include "editor/open_and_save.h"
@@ -374,14 +375,6 @@ void update_main_window_title(const EditorContext& context, GtkWidget* window) {
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
 }
 
-bool is_editing_available(const EditorContext& context) {
-  if (context.main_window == nullptr) return false;
-  ViewCanvas* canvas = window_of(context).view_canvas;
-  return editing_is_available(context, view_canvas_get_report_type(canvas),
-                              view_canvas_get_report(canvas),
-                              view_canvas_get_view_appearance(canvas));
-}
-
 MainWindowInfo main_window_get_info(bool read_only, const VelReportType* report_type,
                                     const VelReport* report) {
   MainWindowInfo info;
@@ -452,7 +445,8 @@ MainWindowLayoutInput main_window_layout_input(const EditorContext& context) {
   input.report_type = view_canvas_get_report_type(canvas);
   input.report = view_canvas_get_report(canvas);
   input.view_shown = view_canvas_has_view(canvas);
-  input.editing_available = is_editing_available(context);
+  input.editing_available = editing_is_available(context.read_only, input.report_type, input.report,
+                                                 view_canvas_get_view_appearance(canvas));
   input.can_zoom_in = view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_IN);
   input.can_zoom_out = view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_OUT);
   input.can_zoom_to_fit = view_canvas_can_zoom(canvas, VIEW_CANVAS_ZOOM_FIT);
@@ -549,6 +543,15 @@ void update_notebook_pages_and_layout_gui(EditorContext& context, VelReportType*
   show_page(context, report_type, report, page);
 }
 
+namespace {
+
+void show_object_file_changed(EditorContext& context) {
+  update_main_window_title(context, window_of(context).window);
+  layout_gui(context);
+}
+
+}  // namespace
+
 bool try_to_close_object_file(EditorContext& context) {
   if (context.main_window != nullptr && is_editing(window_of(context))) {
     vel_message_show_error(context.window_stack,
@@ -617,6 +620,7 @@ void run_main_window_gui(EditorContext& context, GtkWidget* window) {
   const gulong release_handler =
       g_signal_connect(window, "key-release-event", G_CALLBACK(key_event_callback), &context);
   update_main_window_title(context, window);
+  context.show_object_file_changed = show_object_file_changed;
   connect_main_window_menus(context);
   vel_window_stack_set_mouse_cursor_callback(context.window_stack,
                                              window_stack_mouse_cursor_callback, &context);
@@ -637,6 +641,7 @@ void run_main_window_gui(EditorContext& context, GtkWidget* window) {
   gtk_widget_destroy(mw.overlay);
   g_object_unref(mw.page_grid);
   mw.editing.reset();
+  context.show_object_file_changed = nullptr;
   context.main_window = nullptr;
   g_main_loop_unref(mw.loop);
 }
@@ -646,9 +651,8 @@ void change_object_id(EditorContext& context, const std::string& id) {
   vel_object_file_set_id(*context.object_file, id);
   // The file's name follows its ID: the next save asks where.
   context.path.reset();
-  context.modified = true;
+  note_object_file_changed(context);
   if (context.main_window == nullptr) return;
-  update_main_window_title(context, window_of(context).window);
   view_canvas_notify_object_id_changed(window_of(context).view_canvas);
 }
 
@@ -692,15 +696,6 @@ GtkWidget* main_window_get_notebook_for_testing(const EditorContext& context) {
 
 GtkWidget* main_window_get_page_grid_for_testing(const EditorContext& context) {
   return window_of(context).page_grid;
-}
-
-void main_window_set_edit_state_for_testing(EditorContext& context, MainWindowEditState state) {
-  MainWindow& mw = window_of(context);
-  mw.editing->state = state;
-  mw.editing->edited_view_appearance = state == MainWindowEditState::kNone
-                                           ? nullptr
-                                           : view_canvas_get_view_appearance(mw.view_canvas);
-  layout_gui(context);
 }
 
 void main_window_set_show_erased_views_for_testing(EditorContext& context, bool show) {

@@ -33,10 +33,6 @@ void make_left_or_right_handed(const EditorContext& context);
 void update_notebook_pages_and_layout_gui(EditorContext& context, VelReportType* report_type,
                                           VelReport* report);
 
-// The file is not read-only, a view is shown, the shown report is the type's
-// ongoing report, and the report has an appearance of the shown view.
-bool is_editing_available(const EditorContext& context);
-
 // "Manage views" on the shown report, then the pages rebuilt.
 void manage_views(EditorContext& context);
 
@@ -73,7 +69,7 @@ struct MainWindowLayoutInput {
   const VelReportType* report_type = nullptr;
   const VelReport* report = nullptr;
   bool view_shown = false;
-  // is_editing_available
+  // editing_is_available for what the canvas shows
   bool editing_available = false;
   // The canvas's answers.
   bool can_zoom_in = false;
@@ -122,19 +118,12 @@ struct MainWindowKeyFlags {
 };
 bool main_window_handle_key(MainWindowKeyFlags& flags, guint keyval, bool press, int* zoom);
 
-// For tests: the notebook, the page grid, and an edit state set by hand (in
-// the editing, which holds it).
+// For tests: the notebook, the page grid, showing erased views and the held
+// zoom keys.
 GtkWidget* main_window_get_notebook_for_testing(const EditorContext& context);
 GtkWidget* main_window_get_page_grid_for_testing(const EditorContext& context);
-void main_window_set_edit_state_for_testing(EditorContext& context, MainWindowEditState state);
 void main_window_set_show_erased_views_for_testing(EditorContext& context, bool show);
 const MainWindowKeyFlags& main_window_get_key_flags_for_testing(const EditorContext& context);
-// Starts editing the existing mark's appearance as its details window
-// would.
-void main_window_start_drawing_mark_for_testing(EditorContext& context,
-                                                VelMarkAppearance* appearance);
-// Stops it, keeping the mark as drawn.
-void main_window_stop_drawing_mark_for_testing(EditorContext& context);
 
 // Undo and Redo follow the mark history and the tool's own steps.
 void main_window_update_history_buttons(EditorContext& context);

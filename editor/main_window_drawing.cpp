@@ -76,9 +76,6 @@ class DrawingPanelHost : public EditingPanel {
   void set_finish_closeup_sensitive(bool sensitive) override {
     gtk_widget_set_sensitive(mw_.finish_closeup_button, sensitive);
   }
-  // The editing holds the state and the edited view; the layout that
-  // follows reads them there.
-  void set_edit_state(MainWindowEditState, VelViewAppearance*) override {}
   void layout() override { layout_gui(context_); }
 
  private:
@@ -207,13 +204,4 @@ void build_drawing_panel(EditorContext& context, MainWindow& mw) {
   g_signal_connect(mw.cancel_closeup_button, "clicked", G_CALLBACK(on_cancel_closeup), &context);
   g_signal_connect(mw.view_canvas, "mouse-down", G_CALLBACK(on_canvas_mouse_down), &context);
   g_signal_connect(mw.view_canvas, "mouse-up", G_CALLBACK(on_canvas_mouse_up), &context);
-}
-
-void main_window_start_drawing_mark_for_testing(EditorContext& context,
-                                                VelMarkAppearance* appearance) {
-  start_editing_mark(*window_of(context).editing, appearance, false, false);
-}
-
-void main_window_stop_drawing_mark_for_testing(EditorContext& context) {
-  stop_editing_mark(*window_of(context).editing, false, false);
 }

@@ -113,9 +113,20 @@ void settings_button_click_callback(GtkButton*, gpointer data) {
 
 void display_options_menu_button_clicked_callback(GtkButton*, gpointer data) {
   EditorContext& context = context_of(data);
-  const DisplayOptionsMenuState state = display_options_menu_state(context);
-  const int entry = run_display_options_menu(context, state);
-  carry_out_display_options_action(context, display_options_action_for_entry(state, entry));
+  MainWindow& mw = *context.main_window;
+  const MainWindowLayout layout = main_window_layout(main_window_layout_input(context));
+  DisplayOptionsButtons buttons;
+  buttons.zoom_in = layout.zoom_in_sensitive;
+  buttons.zoom_out = layout.zoom_out_sensitive;
+  buttons.zoom_to_fit = layout.zoom_to_fit_sensitive;
+  buttons.teleport = layout.teleport_sensitive;
+  buttons.toggle_summary = layout.toggle_summary_sensitive;
+  const DisplayOptionsMenuState state = display_options_menu_state(mw.view_canvas, buttons);
+  const DisplayOptionsAction action = display_options_action_for_entry(
+      state, run_display_options_menu(mw.display_options_button, state));
+  carry_out_display_options_action(mw.view_canvas, action);
+  if (action.teleport) teleport(context);
+  if (action.layout) layout_gui(context);
 }
 
 void save_view_as_jpeg_button_clicked_callback(GtkButton*, gpointer data) {

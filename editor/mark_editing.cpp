@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "core/encoding.h"
+#include "editor/editor_model.h"
+#include "editor/hit_rectangle.h"
 #include "editor/mark_history.h"
-#include "editor/view_canvas_input.h"
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/message.h"
 #include "toolkit/text_sheet_menu.h"
@@ -71,7 +72,6 @@ void history_step_done(MarkEditing& e) {
 void set_state(MarkEditing& e, MainWindowEditState state, VelViewAppearance* view_appearance) {
   e.state = state;
   e.edited_view_appearance = view_appearance;
-  e.panel.set_edit_state(state, view_appearance);
 }
 
 VelMarkAppearance* appearance_of_mark(const VelViewAppearance& view_appearance,
@@ -146,7 +146,7 @@ void run_text_sheet_menu(MarkEditing& e, VelTextSheet* text_sheet, bool basic_da
                          VelTextSheetRow* row) {
   if (!e.windows.text_sheet_menu) return;
   if (e.windows.text_sheet_menu(text_sheet, basic_data, segment, block, row)) {
-    e.context.modified = true;
+    note_object_file_changed(e.context);
     e.canvas.notify_text_sheet_contents_changed();
   }
 }
@@ -302,7 +302,7 @@ ToolRecord* mark_editing_get_active_tool(MarkEditing& editing) {
 
 bool mark_editing_can_add(MarkEditing& editing) {
   return editing.state == MainWindowEditState::kNone &&
-         editing_is_available(editing.context, editing.canvas.get_report_type(),
+         editing_is_available(editing.context.read_only, editing.canvas.get_report_type(),
                               editing.canvas.get_report(), editing.canvas.get_view_appearance());
 }
 
@@ -345,13 +345,13 @@ bool mouse_down_in_text_sheet_segment(MarkEditing& editing, VelReportType& repor
                                       const char* locked_message) {
   MarkEditing& e = editing;
   const auto changed = [&] {
-    e.context.modified = true;
+    note_object_file_changed(e.context);
     e.canvas.notify_text_sheet_contents_changed();
   };
   for (VelTextSheetBlock* block : segment.blocks) {
     for (VelTextSheetRow* row : block->rows) {
       for (VelTextSheetField* field : row->fields) {
-        if (!view_canvas_is_in_rectangle(field->hit_rectangle, x, y)) continue;
+        if (!is_in_hit_rectangle(field->hit_rectangle, x, y)) continue;
         if (!basic_data && !locked && report_type.no_report_yet) {
           vel_message_show(e.context.window_stack, kFirstStartAReportMessage);
         } else if (locked) {
@@ -369,7 +369,7 @@ bool mouse_down_in_text_sheet_segment(MarkEditing& editing, VelReportType& repor
         }
         return true;
       }
-      if (!view_canvas_is_in_rectangle(row->hit_rectangle, x, y)) continue;
+      if (!is_in_hit_rectangle(row->hit_rectangle, x, y)) continue;
       e.canvas.set_selected_text_sheet_row(row);
       if (locked) {
         show_locked(e, row->header, locked_message);
@@ -379,7 +379,7 @@ bool mouse_down_in_text_sheet_segment(MarkEditing& editing, VelReportType& repor
       e.canvas.set_selected_text_sheet_row(nullptr);
       return true;
     }
-    if (!view_canvas_is_in_rectangle(block->hit_rectangle, x, y)) continue;
+    if (!is_in_hit_rectangle(block->hit_rectangle, x, y)) continue;
     if (locked) {
       show_locked(e, block->header, locked_message);
     } else {
@@ -387,7 +387,7 @@ bool mouse_down_in_text_sheet_segment(MarkEditing& editing, VelReportType& repor
     }
     return true;
   }
-  if (!view_canvas_is_in_rectangle(segment.hit_rectangle, x, y)) return false;
+  if (!is_in_hit_rectangle(segment.hit_rectangle, x, y)) return false;
   if (!locked) {
     run_text_sheet_menu(e, text_sheet, basic_data, &segment, nullptr, nullptr);
   } else if (locked_message != nullptr) {
@@ -630,37 +630,28 @@ void finish_mark(MarkEditing& editing, VelReport& report) {
     mark->id_x = appearance->id_x;
     mark->id_y = appearance->id_y;
     stop_editing_mark(e, false, true);
-    e.context.modified = true;
+    note_object_file_changed(e.context);
     return;
   }
   if (is_empty_mark(*appearance)) {
     if (vel_report_get_first_report_for_mark(report, mark) == &report) {
       const bool was_new = e.editing_new_mark;
       stop_editing_mark(e, true, true);
-      if (!was_new) e.context.modified = true;
+      if (!was_new) note_object_file_changed(e.context);
       vel_message_show(e.context.window_stack, kEmptyMarkErasedMessage);
     } else if (ask(e.context, kEraseOldMarkQuestion)) {
       stop_editing_mark(e, false, true);
-      e.context.modified = true;
+      note_object_file_changed(e.context);
     }
     return;
   }
-  for (VelFigure* figure : appearance->figures) {
-    if (figure->offset_x == 0 && figure->offset_y == 0) continue;
-    for (VelPoint* point : figure->points) {
-      point->x += figure->offset_x;
-      point->y += figure->offset_y;
-    }
-    figure->offset_x = 0;
-    figure->offset_y = 0;
-  }
+  fold_figure_offsets_into_points(*appearance);
   merge_remarks_into_active_list(e, *appearance);
   if (!appearance->id_shown) appearance->comment = VelLangstr();
-  VelObjectFile& file = *e.context.object_file;
-  if (mark->number > file.next_item_number) file.next_item_number = mark->number;
+  raise_item_counter(*e.context.object_file, mark->number);
   remove_unused_remarks_from_active_remark_list(e.context);
   stop_editing_mark(e, false, false);
-  e.context.modified = true;
+  note_object_file_changed(e.context);
 }
 
 void cancel_mark_callback(MarkEditing& editing) {
@@ -746,11 +737,8 @@ void stop_editing_closeup(MarkEditing& editing) {
       }
     }
     if (closeup != nullptr) {
-      e.context.modified = true;
-      VelObjectFile& file = *e.context.object_file;
-      if (static_cast<int64_t>(closeup->number) > file.next_item_number) {
-        file.next_item_number = static_cast<int32_t>(closeup->number);
-      }
+      raise_item_counter(*e.context.object_file, closeup->number);
+      note_object_file_changed(e.context);
     }
   }
   set_state(e, MainWindowEditState::kNone, nullptr);

@@ -73,9 +73,7 @@ class EditingPanel {
   virtual const std::string* get_selected_text() = 0;
   virtual void set_history_buttons_sensitive(bool undo, bool redo) = 0;
   virtual void set_finish_closeup_sensitive(bool sensitive) = 0;
-  // The main window's edit state (which rows show, the tab veto), then its
-  // layout.
-  virtual void set_edit_state(MainWindowEditState state, VelViewAppearance* view_appearance) = 0;
+  // The main window's layout, which reads the edit state from the editing.
   virtual void layout() = 0;
 };
 

@@ -76,7 +76,7 @@ bool edit_text(EditorContext& context, VelLangstr& target, const char* title, co
   if (!run_text_window(context, text, request)) return false;
   if (!vel_langstr_is_identical(text, target)) {
     target = std::move(text);
-    context.modified = true;
+    note_object_file_changed(context);
   }
   return true;
 }
@@ -144,7 +144,7 @@ bool closeup_gui_erase_closeup(EditorContext& context, const VelReportType& repo
     return false;
   }
   vel_closeup_destroy(own);
-  context.modified = true;
+  note_object_file_changed(context);
   return true;
 }
 
@@ -224,7 +224,7 @@ MarkEraseOutcome mark_gui_erase_mark(EditorContext& context, const VelReportType
     vel_mark_destroy(mark);
     appearance = nullptr;
     remove_unused_remarks_from_active_remark_list(context);
-    context.modified = true;
+    note_object_file_changed(context);
     return MarkEraseOutcome::kMarkDestroyed;
   }
 
@@ -270,7 +270,7 @@ MarkEraseOutcome mark_gui_erase_mark(EditorContext& context, const VelReportType
   vel_mark_appearance_destroy(current);
   appearance = previous;
   remove_unused_remarks_from_active_remark_list(context);
-  context.modified = true;
+  note_object_file_changed(context);
   return MarkEraseOutcome::kAppearanceErased;
 }
 

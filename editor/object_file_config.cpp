@@ -13,6 +13,7 @@
 #include "core/object_file.h"
 #include "core/object_id_file_name.h"
 #include "editor/codeset_dialog.h"
+#include "editor/editor_model.h"
 #include "editor/main_window.h"
 #include "editor/object_file_visuals.h"
 #include "editor/remark_code_descriptions_dialog.h"
@@ -61,14 +62,14 @@ void on_manage_report_types(GtkButton*, gpointer data) {
 void on_mark_id_style(GtkButton*, gpointer data) {
   EditorContext& context = *static_cast<ConfigureWindow*>(data)->context;
   if (!run_mark_id_style_dialog(context)) return;
-  context.modified = true;
+  note_object_file_changed(context);
   mark_id_style_has_changed(context);
 }
 
 void on_view_text_size(GtkButton*, gpointer data) {
   EditorContext& context = *static_cast<ConfigureWindow*>(data)->context;
   if (!run_view_text_size_dialog(context)) return;
-  context.modified = true;
+  note_object_file_changed(context);
   view_font_size_method_has_changed(context);
 }
 
@@ -202,7 +203,7 @@ void apply_inventory_ids(EditorContext& context, const std::vector<std::string>&
   VelObjectFile& file = *context.object_file;
   vel_object_file_destroy_all_inventory_ids(file);
   for (const std::string& id : ids) vel_object_file_add_inventory_id(file, id);
-  context.modified = true;
+  note_object_file_changed(context);
 }
 
 std::optional<std::string> object_file_gui_id_window_run(EditorContext& context,

@@ -10,6 +10,7 @@
 
 #include "core/object_file.h"
 #include "toolkit/gui.h"
+#include "toolkit/window_stack.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/encoding.h"
+#include "editor/editor_model.h"
 #include "editor/remark_menu.h"
 #include "toolkit/gui.h"
 #include "toolkit/langstr_widgets.h"
@@ -89,7 +90,7 @@ void on_edit(GtkButton*, gpointer data) {
   gtk_list_store_set(d->store, &iter, kTextColumn,
                      remark_menu_get_remark_text(context, *remark).c_str(), -1);
   show_selection(*d);
-  context.modified = true;
+  note_object_file_changed(context);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/encoding.h"
 #include "core/error.h"
 #include "core/interface_text.h"
+#include "editor/editor_model.h"
 #include "editor/report_details_window.h"
 #include "toolkit/message.h"
 #include "toolkit/window_stack.h"
@@ -189,20 +190,20 @@ int report_gui_start_new(EditorContext& context, VelReportType& report_type) {
     return 0;
   }
 
-  context.modified = true;
   report_type.ongoing = true;
   if (report_type.no_report_yet) {
     report_type.no_report_yet = false;
   } else {
     vel_report_type_add_report(report_type, std::move(made));
   }
+  note_object_file_changed(context);
   return 1;
 }
 
 int report_gui_edit_details(EditorContext& context, VelReport& report,
                             const VelDate* previous_date) {
   if (report_gui_details_window_run(context, report, previous_date) != 1) return 0;
-  context.modified = true;
+  note_object_file_changed(context);
   return 1;
 }
 
@@ -222,13 +223,13 @@ int report_gui_lock(EditorContext& context, VelReportType& report_type) {
       return false;
     report->remark_list = std::move(*remarks);
     report_type.ongoing = false;
-    context.modified = true;
     return true;
   });
   if (!copied) {
     vel_message_show_error(context.window_stack, vel_error_get());
     return 0;
   }
+  note_object_file_changed(context);
   return 1;
 }
 

@@ -217,7 +217,7 @@ int report_type_manager_read_from_template(ReportTypeManager& manager) {
   VelReportType* read = file.report_types.last();
   // The chooser may end having added nothing.
   if (read == nullptr || read == last) return -1;
-  context.modified = true;
+  note_object_file_changed(context);
   report_types_have_changed(context);
   manager.rows.push_back({read, read->name});
   return static_cast<int>(manager.rows.size()) - 1;
@@ -252,7 +252,7 @@ bool report_type_manager_commit(ReportTypeManager& manager, ReportTypeCanvas& ca
     vel_object_file_add_report_type(file, std::move(added));
   }
   if (!canvas.has_report()) canvas.show_report_type(file.report_types.first());
-  context.modified = true;
+  note_object_file_changed(context);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "core/image_codec.h"
 #include "core/raii.h"
 #include "editor/drawing_tools.h"
+#include "editor/hit_rectangle.h"
 #include "editor/view_canvas_input.h"
 #include "editor/view_canvas_zoom.h"
 #include "editor/view_sheets.h"
@@ -89,8 +90,7 @@ bool has_report(const ViewCanvasPrivate& p) {
 }
 
 bool has_view(const ViewCanvasPrivate& p) {
-  return p.state.report != nullptr && p.state.view_appearance != nullptr &&
-         p.state.view_appearance->view != nullptr;
+  return view_canvas_shows_view(p.state);
 }
 
 bool in_summary_mode(const ViewCanvasPrivate& p) {
@@ -99,7 +99,7 @@ bool in_summary_mode(const ViewCanvasPrivate& p) {
 
 // A view shown as a picture, not as its summary sheet.
 bool shows_picture(const ViewCanvasPrivate& p) {
-  return has_view(p) && !in_summary_mode(p);
+  return view_canvas_shown_picture(p.state, in_summary_mode(p)) != nullptr;
 }
 
 ViewCanvasShown shown_of(ViewCanvas* canvas) {
@@ -173,26 +173,17 @@ void leave_summary_mode(ViewCanvas* canvas) {
   invalidate_and_redraw(canvas);
 }
 
-// The pointer in canvas pixels inside the frame and in view pixels, and
-// whether it is inside the frame.
-struct PointerPlace : ViewCanvasPointer {
-  bool inside = false;
-};
-
-PointerPlace place_of(ViewCanvas* canvas, double widget_x, double widget_y) {
+ViewCanvasFrame frame_of(ViewCanvas* canvas) {
   const ViewCanvasPrivate& p = priv_of(canvas);
   const ViewCanvasScaleAndScroll v = values_of(canvas);
-  // The picture sits inside a one-pixel frame. The summary sheet's pixels
-  // are not the view's: it has no corner squares.
-  const bool picture = shows_picture(p);
-  const double shift = picture ? -1 : 0;
-  PointerPlace place;
-  static_cast<ViewCanvasPointer&>(place) =
-      view_canvas_pointer_at(picture ? p.state.view_appearance->view : nullptr, v.scale, v.scroll_x,
-                             v.scroll_y, widget_x + shift, widget_y + shift);
-  place.inside =
-      place.x >= 0 && place.y >= 0 && place.x < v.visible_width && place.y < v.visible_height;
-  return place;
+  ViewCanvasFrame frame;
+  frame.picture = view_canvas_shown_picture(p.state, in_summary_mode(p));
+  frame.scale = v.scale;
+  frame.scroll_x = v.scroll_x;
+  frame.scroll_y = v.scroll_y;
+  frame.visible_width = v.visible_width;
+  frame.visible_height = v.visible_height;
+  return frame;
 }
 
 void fill(cairo_t* cr, double x, double y, double width, double height) {
@@ -401,23 +392,15 @@ void update_cursor(ViewCanvas* canvas) {
 gboolean view_canvas_button_press(GtkWidget* widget, GdkEventButton* event) {
   if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
   ViewCanvas* canvas = VIEW_CANVAS(widget);
-  const PointerPlace place = place_of(canvas, event->x, event->y);
-  if (!place.inside) return FALSE;
-  ToolRecord* tool = priv_of(canvas).tool;
-  switch (view_canvas_route_press(tool, place.in_corner)) {
-    case ViewCanvasPress::kDropped:
-      break;
-    case ViewCanvasPress::kTool:
-      if (tool->mouse_down != nullptr) {
-        tool->mouse_down(*tool, place.x, place.y, place.view_x, place.view_y);
-      }
-      break;
-    case ViewCanvasPress::kEditing:
-      g_signal_emit(canvas, signals[kMouseDown], 0, place.x, place.y, place.view_x, place.view_y,
-                    place.in_corner ? TRUE : FALSE);
-      break;
-  }
-  return TRUE;
+  const ViewCanvasFrame frame = frame_of(canvas);
+  const bool inside = view_canvas_press(
+      frame, priv_of(canvas).tool, view_canvas_pixel_of_widget_pixel(frame.picture, event->x),
+      view_canvas_pixel_of_widget_pixel(frame.picture, event->y),
+      [canvas](const ViewCanvasPointer& place) {
+        g_signal_emit(canvas, signals[kMouseDown], 0, place.x, place.y, place.view_x, place.view_y,
+                      place.in_corner ? TRUE : FALSE);
+      });
+  return inside ? TRUE : FALSE;
 }
 
 gboolean view_canvas_button_release(GtkWidget* widget, GdkEventButton* event) {
@@ -428,21 +411,16 @@ gboolean view_canvas_button_release(GtkWidget* widget, GdkEventButton* event) {
 
 // (x, y) in canvas pixels inside the frame.
 void tool_mouse_move(ViewCanvas* canvas, double x, double y) {
-  ToolRecord* tool = priv_of(canvas).tool;
-  if (tool == nullptr || tool->mouse_move == nullptr) return;
-  const ViewCanvasScaleAndScroll v = values_of(canvas);
-  const ViewCanvasPointer pointer =
-      view_canvas_pointer_at(nullptr, v.scale, v.scroll_x, v.scroll_y, x, y);
-  tool->mouse_move(*tool, x, y, pointer.view_x, pointer.view_y, v.scale);
+  view_canvas_move(frame_of(canvas), priv_of(canvas).tool, x, y);
 }
 
 void store_pointer(ViewCanvas* canvas, double x, double y) {
   ViewCanvasPrivate& p = priv_of(canvas);
-  const PointerPlace place = place_of(canvas, x, y);
-  p.pointer_x = place.x;
-  p.pointer_y = place.y;
+  const ViewCanvasFrame frame = frame_of(canvas);
+  p.pointer_x = view_canvas_pixel_of_widget_pixel(frame.picture, x);
+  p.pointer_y = view_canvas_pixel_of_widget_pixel(frame.picture, y);
   p.pointer_inside = true;
-  tool_mouse_move(canvas, place.x, place.y);
+  tool_mouse_move(canvas, p.pointer_x, p.pointer_y);
 }
 
 gboolean view_canvas_motion_notify(GtkWidget* widget, GdkEventMotion* event) {
@@ -729,8 +707,7 @@ void view_canvas_start_editing_mark(ViewCanvas* canvas, VelMarkAppearance* appea
 
 void view_canvas_stop_editing_mark(ViewCanvas* canvas) {
   ViewCanvasPrivate& p = priv_of(canvas);
-  p.edited_mark_appearance = nullptr;
-  p.state.selected_mark = 0;
+  view_canvas_stop_mark_edit(p.state, p.edited_mark_appearance);
   redraw(canvas);
 }
 
@@ -752,8 +729,7 @@ void view_canvas_start_editing_closeup(ViewCanvas* canvas, VelCloseup* closeup) 
 
 void view_canvas_stop_editing_closeup(ViewCanvas* canvas) {
   ViewCanvasPrivate& p = priv_of(canvas);
-  p.edited_closeup = nullptr;
-  p.state.selected_closeup = 0;
+  view_canvas_stop_closeup_edit(p.state, p.edited_closeup);
   redraw(canvas);
 }
 
@@ -813,19 +789,13 @@ void view_canvas_tool_needs_redrawing(ViewCanvas* canvas) {
 
 VelMarkAppearance* view_canvas_pick_mark(ViewCanvas* canvas, double x, double y, double view_x,
                                          double view_y) {
-  ViewCanvasPrivate& p = priv_of(canvas);
-  if (!has_view(p)) return nullptr;
-  const ViewCanvasScaleAndScroll v = values_of(canvas);
-  return view_painter_pick_mark(p.state, in_summary_mode(p), v.scale, x, y, view_x, view_y);
+  const ViewCanvasPrivate& p = priv_of(canvas);
+  return view_canvas_mark_at(p.state, in_summary_mode(p), values_of(canvas).scale, x, y, view_x,
+                             view_y);
 }
 
 VelCloseup* view_canvas_pick_closeup(ViewCanvas* canvas, double view_x, double view_y) {
-  ViewCanvasPrivate& p = priv_of(canvas);
-  if (!has_view(p)) return nullptr;
-  // The painter stores each close-up's rectangle in canvas pixels.
-  const ViewCanvasScaleAndScroll v = values_of(canvas);
-  return view_painter_pick_closeup(*p.state.view_appearance, p.state.display,
-                                   view_x * v.scale - v.scroll_x, view_y * v.scale - v.scroll_y);
+  return view_canvas_closeup_at(priv_of(canvas).state, frame_of(canvas), view_x, view_y);
 }
 
 bool view_canvas_pick_in_edited_mark(ViewCanvas* canvas, VelFigure** figure, VelTexttag** text_tag,
@@ -847,15 +817,15 @@ VelPoint* view_canvas_pick_point_in_figure(ViewCanvas* canvas, VelFigure* figure
 }
 
 bool view_canvas_is_click_in_add_segments(ViewCanvas* canvas, double x, double y) {
-  return view_canvas_is_in_rectangle(priv_of(canvas).state.add_segments_rectangle, x, y);
+  return is_in_hit_rectangle(priv_of(canvas).state.add_segments_rectangle, x, y);
 }
 
 bool view_canvas_is_click_in_view_comment(ViewCanvas* canvas, double x, double y) {
-  return view_canvas_is_in_rectangle(priv_of(canvas).state.comment_rectangle, x, y);
+  return is_in_hit_rectangle(priv_of(canvas).state.comment_rectangle, x, y);
 }
 
 bool view_canvas_is_click_in_view_name(ViewCanvas* canvas, double x, double y) {
-  return view_canvas_is_in_rectangle(priv_of(canvas).state.name_rectangle, x, y);
+  return is_in_hit_rectangle(priv_of(canvas).state.name_rectangle, x, y);
 }
 
 void view_canvas_notify_view_contents_changed(ViewCanvas* canvas) {

@@ -1,9 +1,21 @@
 #include "editor/view_canvas_input.h"
 
-#include <climits>
 #include <cmath>
 
 #include "editor/drawing_tools.h"
+
+bool view_canvas_shows_view(const PainterState& state) {
+  return state.report != nullptr && state.view_appearance != nullptr &&
+         state.view_appearance->view != nullptr;
+}
+
+const VelView* view_canvas_shown_picture(const PainterState& state, bool summary_mode) {
+  return view_canvas_shows_view(state) && !summary_mode ? state.view_appearance->view : nullptr;
+}
+
+double view_canvas_pixel_of_widget_pixel(const VelView* picture, double widget_pixel) {
+  return picture != nullptr ? widget_pixel - 1 : widget_pixel;
+}
 
 ViewCanvasPointer view_canvas_pointer_at(const VelView* picture, double scale, double scroll_x,
                                          double scroll_y, double x, double y) {
@@ -41,15 +53,56 @@ VelPoint* view_canvas_pick_point(const VelFigure& figure, double scale, double s
   return nullptr;
 }
 
-bool view_canvas_is_in_rectangle(const VelRectangle& rectangle, double x, double y) {
-  if (!(x > INT_MIN && x < INT_MAX && y > INT_MIN && y < INT_MAX)) return false;
-  return vel_rectangle_test(rectangle, static_cast<int>(x), static_cast<int>(y));
-}
-
 ViewCanvasPress view_canvas_route_press(const ToolRecord* tool, bool in_corner) {
   if (tool == nullptr) return ViewCanvasPress::kEditing;
   if (in_corner && tool->works_in_corner_squares == 0) return ViewCanvasPress::kDropped;
   return ViewCanvasPress::kTool;
+}
+
+std::optional<ViewCanvasPointer> view_canvas_place_in_frame(const ViewCanvasFrame& frame, double x,
+                                                            double y) {
+  if (!(x >= 0 && y >= 0 && x < frame.visible_width && y < frame.visible_height)) {
+    return std::nullopt;
+  }
+  return view_canvas_pointer_at(frame.picture, frame.scale, frame.scroll_x, frame.scroll_y, x, y);
+}
+
+bool view_canvas_press(const ViewCanvasFrame& frame, ToolRecord* tool, double x, double y,
+                       const std::function<void(const ViewCanvasPointer&)>& editing) {
+  const std::optional<ViewCanvasPointer> p = view_canvas_place_in_frame(frame, x, y);
+  if (!p) return false;
+  switch (view_canvas_route_press(tool, p->in_corner)) {
+    case ViewCanvasPress::kDropped:
+      break;
+    case ViewCanvasPress::kTool:
+      if (tool->mouse_down != nullptr) tool->mouse_down(*tool, p->x, p->y, p->view_x, p->view_y);
+      break;
+    case ViewCanvasPress::kEditing:
+      editing(*p);
+      break;
+  }
+  return true;
+}
+
+void view_canvas_move(const ViewCanvasFrame& frame, ToolRecord* tool, double x, double y) {
+  if (tool == nullptr || tool->mouse_move == nullptr) return;
+  const ViewCanvasPointer p =
+      view_canvas_pointer_at(nullptr, frame.scale, frame.scroll_x, frame.scroll_y, x, y);
+  tool->mouse_move(*tool, p.x, p.y, p.view_x, p.view_y, frame.scale);
+}
+
+VelMarkAppearance* view_canvas_mark_at(const PainterState& state, bool summary_mode, double scale,
+                                       double x, double y, double view_x, double view_y) {
+  if (!view_canvas_shows_view(state)) return nullptr;
+  return view_painter_pick_mark(state, summary_mode, scale, x, y, view_x, view_y);
+}
+
+VelCloseup* view_canvas_closeup_at(const PainterState& state, const ViewCanvasFrame& frame,
+                                   double view_x, double view_y) {
+  if (!view_canvas_shows_view(state)) return nullptr;
+  return view_painter_pick_closeup(*state.view_appearance, state.display,
+                                   view_x * frame.scale - frame.scroll_x,
+                                   view_y * frame.scale - frame.scroll_y);
 }
 
 void view_canvas_show_mark_edit(PainterState& state, const VelMarkAppearance* appearance) {
@@ -72,4 +125,14 @@ uint32_t view_canvas_mark_selection(uint32_t number, const VelMarkAppearance* ed
 uint32_t view_canvas_closeup_selection(uint32_t number, const VelCloseup* edited) {
   if (number != 0) return number;
   return edited != nullptr ? edited->number : 0;
+}
+
+void view_canvas_stop_mark_edit(PainterState& state, VelMarkAppearance*& edited) {
+  edited = nullptr;
+  state.selected_mark = 0;
+}
+
+void view_canvas_stop_closeup_edit(PainterState& state, VelCloseup*& edited) {
+  edited = nullptr;
+  state.selected_closeup = 0;
 }

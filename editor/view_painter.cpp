@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editor/mark_history.h"
-#include "editor/view_canvas_input.h"
+#include "editor/hit_rectangle.h"
 #include "toolkit/gfx_mark.h"
 
 namespace {
@@ -119,7 +119,7 @@ template <class T>
 T* first_hit_tag(const VelList<T>& tags, double x, double y) {
   for (T* tag : tags) {
     VelRectangle r = tag->hit_rectangle;
-    if (view_canvas_is_in_rectangle(r, x, y)) return tag;
+    if (is_in_hit_rectangle(r, x, y)) return tag;
   }
   return nullptr;
 }
@@ -273,7 +273,7 @@ VelMarkAppearance* view_painter_pick_mark(const PainterState& state, bool by_lab
       const VelMark* mark = item->mark_appearance->mark;
       if (mark == nullptr) continue;
       VelRectangle r = mark->id_hit_rectangle;
-      if (view_canvas_is_in_rectangle(r, x, y)) return item->mark_appearance;
+      if (is_in_hit_rectangle(r, x, y)) return item->mark_appearance;
     }
     return nullptr;
   }
@@ -318,7 +318,7 @@ double view_painter_pick_from_mark(const VelReport* report, VelMarkAppearance& a
     const bool inherited = report != nullptr && !report_has_appearance_of_mark(*report, mark);
     const bool shown = inherited ? mark->id_placed : appearance.id_shown;
     VelRectangle r = mark->id_hit_rectangle;
-    if (shown && view_canvas_is_in_rectangle(r, x, y)) {
+    if (shown && is_in_hit_rectangle(r, x, y)) {
       if (id != nullptr) *id = true;
       return 0;
     }
@@ -342,7 +342,7 @@ VelCloseup* view_painter_pick_closeup(const VelViewAppearance& appearance,
   if (display.hide_closeups) return nullptr;
   for (VelCloseup* closeup : appearance.closeups) {
     VelRectangle r = closeup->hit_rectangle;
-    if (view_canvas_is_in_rectangle(r, x, y)) return closeup;
+    if (is_in_hit_rectangle(r, x, y)) return closeup;
   }
   return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "tests/editor/mark_editing_headless.h"
 
 #include "core/raii.h"
+#include "editor/hit_rectangle.h"
 #include "editor/view_canvas_input.h"
 
 HeadlessEditingCanvas::HeadlessEditingCanvas() : no_view_(vel_view_new()) {}
@@ -64,21 +65,16 @@ void HeadlessEditingCanvas::start_editing_mark(VelMarkAppearance* appearance) {
 }
 
 void HeadlessEditingCanvas::stop_editing_mark() {
-  edited_mark_ = nullptr;
-  state_.selected_mark = 0;
+  view_canvas_stop_mark_edit(state_, edited_mark_);
 }
 
 VelMarkAppearance* HeadlessEditingCanvas::pick_mark(double x, double y, double view_x,
                                                     double view_y) {
-  if (state_.view_appearance == nullptr) return nullptr;
-  return view_painter_pick_mark(state_, summary_mode_, scale_, x, y, view_x, view_y);
+  return view_canvas_mark_at(state_, summary_mode_, scale_, x, y, view_x, view_y);
 }
 
 VelCloseup* HeadlessEditingCanvas::pick_closeup(double view_x, double view_y) {
-  if (state_.view_appearance == nullptr) return nullptr;
-  // The painter stores each close-up's rectangle in canvas pixels.
-  return view_painter_pick_closeup(*state_.view_appearance, state_.display,
-                                   view_x * scale_ - scroll_x_, view_y * scale_ - scroll_y_);
+  return view_canvas_closeup_at(state_, frame(), view_x, view_y);
 }
 
 void HeadlessEditingCanvas::start_editing_closeup(VelCloseup* closeup) {
@@ -88,8 +84,7 @@ void HeadlessEditingCanvas::start_editing_closeup(VelCloseup* closeup) {
 }
 
 void HeadlessEditingCanvas::stop_editing_closeup() {
-  edited_closeup_ = nullptr;
-  state_.selected_closeup = 0;
+  view_canvas_stop_closeup_edit(state_, edited_closeup_);
 }
 
 void HeadlessEditingCanvas::set_selected_mark_id(uint32_t number) {
@@ -117,45 +112,43 @@ void HeadlessEditingCanvas::set_view_name_selected(bool selected) {
 }
 
 bool HeadlessEditingCanvas::is_click_in_add_segments(double x, double y) {
-  return view_canvas_is_in_rectangle(state_.add_segments_rectangle, x, y);
+  return is_in_hit_rectangle(state_.add_segments_rectangle, x, y);
 }
 
 bool HeadlessEditingCanvas::is_click_in_view_comment(double x, double y) {
-  return view_canvas_is_in_rectangle(state_.comment_rectangle, x, y);
+  return is_in_hit_rectangle(state_.comment_rectangle, x, y);
 }
 
 bool HeadlessEditingCanvas::is_click_in_view_name(double x, double y) {
-  return view_canvas_is_in_rectangle(state_.name_rectangle, x, y);
+  return is_in_hit_rectangle(state_.name_rectangle, x, y);
+}
+
+ViewCanvasFrame HeadlessEditingCanvas::frame() const {
+  ViewCanvasFrame frame;
+  frame.picture = view_canvas_shown_picture(state_, summary_mode_);
+  frame.scale = scale_;
+  frame.scroll_x = scroll_x_;
+  frame.scroll_y = scroll_y_;
+  frame.visible_width = visible_width_;
+  frame.visible_height = visible_height_;
+  return frame;
 }
 
 ViewCanvasPointer HeadlessEditingCanvas::pointer_at(double x, double y) const {
-  const bool picture = state_.view_appearance != nullptr &&
-                       state_.view_appearance->view != nullptr && !summary_mode_;
-  return view_canvas_pointer_at(picture ? state_.view_appearance->view : nullptr, scale_, scroll_x_,
-                                scroll_y_, x, y);
+  const ViewCanvasFrame f = frame();
+  return view_canvas_pointer_at(f.picture, f.scale, f.scroll_x, f.scroll_y, x, y);
 }
 
 void headless_editing_press(MarkEditing& editing, HeadlessEditingCanvas& canvas, double x,
                             double y) {
-  const ViewCanvasPointer p = canvas.pointer_at(x, y);
-  ToolRecord* tool = canvas.get_tool();
-  switch (view_canvas_route_press(tool, p.in_corner)) {
-    case ViewCanvasPress::kDropped:
-      break;
-    case ViewCanvasPress::kTool:
-      if (tool->mouse_down != nullptr) tool->mouse_down(*tool, p.x, p.y, p.view_x, p.view_y);
-      break;
-    case ViewCanvasPress::kEditing:
-      view_canvas_mouse_down_callback(editing, p.in_corner, p.x, p.y, p.view_x, p.view_y);
-      break;
-  }
+  view_canvas_press(
+      canvas.frame(), canvas.get_tool(), x, y, [&editing](const ViewCanvasPointer& p) {
+        view_canvas_mouse_down_callback(editing, p.in_corner, p.x, p.y, p.view_x, p.view_y);
+      });
 }
 
 void headless_editing_move(HeadlessEditingCanvas& canvas, double x, double y) {
-  ToolRecord* tool = canvas.get_tool();
-  if (tool == nullptr || tool->mouse_move == nullptr) return;
-  const ViewCanvasPointer p = canvas.pointer_at(x, y);
-  tool->mouse_move(*tool, p.x, p.y, p.view_x, p.view_y, canvas.get_scale());
+  view_canvas_move(canvas.frame(), canvas.get_tool(), x, y);
 }
 
 void headless_editing_release(MarkEditing& editing) {

@@ -25,6 +25,12 @@ class HeadlessEditingCanvas : public EditingCanvas {
   // View pixel = (canvas pixel + scroll) / scale.
   void set_geometry(double scale, double scroll_x, double scroll_y);
   void set_summary_mode(bool active) { summary_mode_ = active; }
+  // The part inside the frame, in canvas pixels; a press outside is dropped.
+  void set_visible_size(double width, double height) {
+    visible_width_ = width;
+    visible_height_ = height;
+  }
+  ViewCanvasFrame frame() const;
   ToolRecord* get_tool() const { return tool_; }
   const PainterState& get_state() const { return state_; }
 
@@ -87,6 +93,9 @@ class HeadlessEditingCanvas : public EditingCanvas {
   double scroll_x_ = 0;
   double scroll_y_ = 0;
   bool summary_mode_ = false;
+  // Larger than any test's drawing unless a test sets it.
+  double visible_width_ = 100000;
+  double visible_height_ = 100000;
   ToolRecord* tool_ = nullptr;
   VelMarkAppearance* edited_mark_ = nullptr;
   VelCloseup* edited_closeup_ = nullptr;
@@ -127,7 +136,6 @@ class HeadlessEditingPanel : public EditingPanel {
   void set_finish_closeup_sensitive(bool sensitive) override {
     finish_closeup_sensitive = sensitive;
   }
-  void set_edit_state(MainWindowEditState value, VelViewAppearance*) override { state = value; }
   void layout() override { ++layouts; }
 
   uint32_t colour = 0xFF0000;
@@ -147,13 +155,12 @@ class HeadlessEditingPanel : public EditingPanel {
   bool undo_sensitive = false;
   bool redo_sensitive = false;
   bool finish_closeup_sensitive = false;
-  MainWindowEditState state = MainWindowEditState::kNone;
   int layouts = 0;
 };
 
-// The pointer on the canvas as the view canvas routes it: to the tool (not
-// in a corner square unless the tool works there), else to editing's click;
-// (x, y) in canvas pixels.
+// The pointer on the canvas as the view canvas routes it: dropped outside
+// the frame, to the tool (not in a corner square unless the tool works
+// there), else to editing's click; (x, y) in canvas pixels.
 void headless_editing_press(MarkEditing& editing, HeadlessEditingCanvas& canvas, double x,
                             double y);
 void headless_editing_move(HeadlessEditingCanvas& canvas, double x, double y);

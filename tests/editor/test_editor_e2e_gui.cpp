@@ -333,7 +333,8 @@ TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
                 vel_report_get_mark_appearance_for_mark(*reports_[1], mark_a_);
             ASSERT_NE(edited, nullptr);
             before = vel_mark_appearance_clone(*edited);
-            main_window_start_drawing_mark_for_testing(context_, edited);
+            // Edited from its details window (answered below), as a user does.
+            ASSERT_TRUE(page_.click_view_point(60, 90));
             ASSERT_TRUE(vel_gui_test_iterate_until(
                 [&] { return gtk_widget_is_drawable(children_.finish_button); }));
             ASSERT_TRUE(vel_gui_test_settle(tool_bar_));
@@ -425,6 +426,7 @@ TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
             EXPECT_FALSE(context_.modified);
           })
           .closing(VelGuiTestAnswer::Close::kCloseRequest));
+  driver.answer(VelGuiTestAnswer::window("Mark details").within(30000).click("Edit mark"));
   driver.answer(VelGuiTestAnswer::window("Place text")
                     .within(30000)
                     .fill("Text that you wish", "Old repair")

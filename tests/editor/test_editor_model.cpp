@@ -1,5 +1,6 @@
 // The Editor's rules over the open file: which report may change, when marks
-// may be added, and dropping remark codes that no mark uses.
+// may be added, what finishing an item settles, and dropping remark codes
+// that no mark uses.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -65,9 +66,7 @@ TEST(EditorEditingAvailable, OnlyOnAViewOfTheOngoingReportOfAWritableFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EditorContext context;
-    context.read_only = c.read_only;
-    EXPECT_EQ(editing_is_available(context, c.type, c.report, c.view), c.available);
+    EXPECT_EQ(editing_is_available(c.read_only, c.type, c.report, c.view), c.available);
   }
 }
 
@@ -127,6 +126,50 @@ TEST_F(EditorRemarkPrune, WithoutMarksEveryRemarkGoes) {
   add_mark(*type, {{"Z9"}});
   remove_unused_remarks_from_active_remark_list(context_);
   EXPECT_TRUE(codes().empty());
+}
+
+TEST(EditorFinishedItems, TheCounterRisesToAFinishedNumberAndNeverFalls) {
+  const struct {
+    int32_t counter;
+    int64_t number;
+    int32_t after;
+  } cases[] = {
+      {4, 3, 4},  // an old number below the counter
+      {4, 4, 4},  //
+      {4, 5, 5},  // the item just added
+      {4, 9, 9},  // a number from further on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.counter << " " << c.number);
+    auto file = vel_object_file_new();
+    file->next_item_number = c.counter;
+    raise_item_counter(*file, c.number);
+    EXPECT_EQ(file->next_item_number, c.after);
+  }
+}
+
+TEST(EditorFinishedItems, MovedFiguresTakeTheirOffsetsIntoTheirPoints) {
+  auto mark = vel_mark_new();
+  auto appearance = vel_mark_appearance_new(mark.get());
+  for (const double offset : {0.0, 5.0}) {
+    auto figure = vel_figure_new();
+    vel_figure_add_point(*figure, vel_point_new(10, 20));
+    vel_figure_add_point(*figure, vel_point_new(30, 40));
+    figure->offset_x = offset;
+    figure->offset_y = -offset;
+    vel_mark_appearance_add_figure(*appearance, std::move(figure));
+  }
+  fold_figure_offsets_into_points(*appearance);
+  std::vector<double> coordinates;
+  for (const VelFigure* figure : appearance->figures) {
+    EXPECT_EQ(figure->offset_x, 0);
+    EXPECT_EQ(figure->offset_y, 0);
+    for (const VelPoint* point : figure->points) {
+      coordinates.push_back(point->x);
+      coordinates.push_back(point->y);
+    }
+  }
+  EXPECT_EQ(coordinates, (std::vector<double>{10, 20, 30, 40, 15, 15, 35, 35}));
 }
 
 }  // namespace

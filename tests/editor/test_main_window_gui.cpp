@@ -19,6 +19,7 @@
 #include "editor/mark_history.h"
 #include "editor/view_canvas.h"
 #include "editor/view_canvas_zoom.h"
+#include "tests/editor/editor_page.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/editor/main_window_test_support.h"
 #include "tests/scripted_prompter.h"
@@ -194,7 +195,7 @@ TEST_F(EditorMainWindowGui, PagesInfoRowAndTheTabVeto) {
         vel_gui_test_screenshot(w, "-view-page");
 
         // Drawing on it: the tab flips back.
-        main_window_set_edit_state_for_testing(context_, MainWindowEditState::kMark);
+        ASSERT_NE(vel_test::EditorPage(w).add_mark(), nullptr);
         EXPECT_FALSE(shows(w, "View contents:"));
         gtk_notebook_set_current_page(notebook(), 0);
       }));
@@ -206,10 +207,17 @@ TEST_F(EditorMainWindowGui, PagesInfoRowAndTheTabVeto) {
                       EXPECT_EQ(gtk_notebook_get_current_page(notebook()), 1);
                     })
                     .click("Close"));
+  // The new mark cancelled, as the drawing panel's Cancel does it.
+  driver.answer(
+      VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3").inspecting([&](GtkWidget* w) {
+        EXPECT_EQ(gtk_notebook_get_current_page(notebook()), 1);
+        GtkWidget* cancel = vel_test::EditorPage(w).panel().cancel_button;
+        vel_test::later([cancel] { vel_gui_test_click(cancel); });
+      }));
+  driver.answer(VelGuiTestAnswer::window("Question").click("Yes"));
   driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
                     .inspecting([&](GtkWidget* w) {
-                      EXPECT_EQ(gtk_notebook_get_current_page(notebook()), 1);
-                      main_window_set_edit_state_for_testing(context_, MainWindowEditState::kNone);
+                      EXPECT_EQ(main_window_get_edit_state(context_), MainWindowEditState::kNone);
                       // The older report is locked; its erased view keeps its page.
                       update_notebook_pages_and_layout_gui(context_, survey_, older_);
                       EXPECT_EQ(gtk_notebook_get_current_page(notebook()), 1);
@@ -293,69 +301,72 @@ TEST_F(EditorMainWindowGui, AMarkIsDrawnWithThePointerAndUndoneWithThePanel) {
   // "Front" becomes a 200 x 200 view: a mount without a photo.
   VelView* front = survey_->views.first();
   front->mount_size = 100;
-  VelReport* ongoing = survey_->reports.last();
-  VelMark* mark = vel_view_add_mark(*front, vel_mark_new());
-  auto made = vel_mark_appearance_new(mark);
-  made->colour = 0x00FF00;
-  VelMarkAppearance* appearance =
-      ongoing->view_appearances.first()->mark_appearances.append(std::move(made));
-  run_on_view_page([&](GtkWidget* w, ViewCanvas* canvas) {
-    GtkWidget* undo = nullptr;
-    GtkWidget* redo = nullptr;
-    for (GtkWidget* d : vel_gui_test_descendants(w)) {
-      if (!GTK_IS_BUTTON(d)) continue;
-      const char* label = gtk_button_get_label(GTK_BUTTON(d));
-      if (label == nullptr) continue;
-      if (std::string(label) == "Undo") undo = d;
-      if (std::string(label) == "Redo") redo = d;
-    }
-    ASSERT_NE(undo, nullptr);
-    ASSERT_NE(redo, nullptr);
-    main_window_start_drawing_mark_for_testing(context_, appearance);
-    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(undo); }));
-    vel_gui_test_flush();
-    EXPECT_FALSE(gtk_widget_get_sensitive(undo));
-    EXPECT_FALSE(shows(w, "View contents:"));
+  run_on_page(
+      1,
+      [&](GtkWidget* w, ViewCanvas* canvas) {
+        GtkWidget* undo = nullptr;
+        GtkWidget* redo = nullptr;
+        for (GtkWidget* d : vel_gui_test_descendants(w)) {
+          if (!GTK_IS_BUTTON(d)) continue;
+          const char* label = gtk_button_get_label(GTK_BUTTON(d));
+          if (label == nullptr) continue;
+          if (std::string(label) == "Undo") undo = d;
+          if (std::string(label) == "Redo") redo = d;
+        }
+        ASSERT_NE(undo, nullptr);
+        ASSERT_NE(redo, nullptr);
+        const vel_test::EditorPage page(w);
+        VelMarkAppearance* appearance = page.add_mark();
+        ASSERT_NE(appearance, nullptr);
+        ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(undo); }));
+        vel_gui_test_flush();
+        EXPECT_FALSE(gtk_widget_get_sensitive(undo));
+        EXPECT_FALSE(shows(w, "View contents:"));
 
-    // A stroke from a quarter to three quarters of the picture.
-    ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
-    double scale = 0;
-    int visible_width = 0;
-    int visible_height = 0;
-    view_canvas_get_scale_and_scroll_values(canvas, &scale, nullptr, nullptr, nullptr, nullptr,
-                                            &visible_width, &visible_height);
-    ASSERT_EQ(visible_width, visible_height);
-    const int x0 = 1 + visible_width / 4;
-    const int x1 = 1 + 3 * visible_width / 4;
-    ASSERT_TRUE(vel_test_x11_drag(GTK_WIDGET(canvas), x0, x0, x1, x1, 8));
-    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return appearance->figures.count() == 1; }));
-    const VelFigure& figure = *appearance->figures.first();
-    ASSERT_GE(figure.points.count(), 2);
-    // Points are kept in view pixels, at the scale the drag had once
-    // the panel's row took its place.
-    int scroll = 0;
-    view_canvas_get_scale_and_scroll_values(canvas, &scale, nullptr, nullptr, &scroll, nullptr,
-                                            nullptr, nullptr);
-    const double from = (x0 - 1 + scroll) / scale;
-    const double to = (x1 - 1 + scroll) / scale;
-    EXPECT_NEAR(figure.points.first()->x, from, 1);
-    EXPECT_NEAR(figure.points.first()->y, from, 1);
-    EXPECT_NEAR(figure.points.last()->x, to, 1);
-    EXPECT_NEAR(figure.points.last()->y, to, 1);
-    EXPECT_EQ(figure.line_type, static_cast<uint32_t>(VEL_LINE_TYPE_SOLID));
-    EXPECT_TRUE(gtk_widget_get_sensitive(undo));
-    vel_gui_test_flush();
-    vel_gui_test_screenshot(w, "-drawn");
+        // A stroke from a quarter to three quarters of the picture.
+        ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
+        double scale = 0;
+        int visible_width = 0;
+        int visible_height = 0;
+        view_canvas_get_scale_and_scroll_values(canvas, &scale, nullptr, nullptr, nullptr, nullptr,
+                                                &visible_width, &visible_height);
+        ASSERT_EQ(visible_width, visible_height);
+        const int x0 = 1 + visible_width / 4;
+        const int x1 = 1 + 3 * visible_width / 4;
+        ASSERT_TRUE(vel_test_x11_drag(GTK_WIDGET(canvas), x0, x0, x1, x1, 8));
+        ASSERT_TRUE(vel_gui_test_iterate_until([&] { return appearance->figures.count() == 1; }));
+        const VelFigure& figure = *appearance->figures.first();
+        ASSERT_GE(figure.points.count(), 2);
+        // Points are kept in view pixels, at the scale the drag had once
+        // the panel's row took its place.
+        int scroll = 0;
+        view_canvas_get_scale_and_scroll_values(canvas, &scale, nullptr, nullptr, &scroll, nullptr,
+                                                nullptr, nullptr);
+        const double from = (x0 - 1 + scroll) / scale;
+        const double to = (x1 - 1 + scroll) / scale;
+        EXPECT_NEAR(figure.points.first()->x, from, 1);
+        EXPECT_NEAR(figure.points.first()->y, from, 1);
+        EXPECT_NEAR(figure.points.last()->x, to, 1);
+        EXPECT_NEAR(figure.points.last()->y, to, 1);
+        EXPECT_EQ(figure.line_type, static_cast<uint32_t>(VEL_LINE_TYPE_SOLID));
+        EXPECT_TRUE(gtk_widget_get_sensitive(undo));
+        vel_gui_test_flush();
+        vel_gui_test_screenshot(w, "-drawn");
 
-    // Undo and Redo take the figure back and forth.
-    vel_gui_test_click(undo);
-    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return appearance->figures.count() == 0; }));
-    EXPECT_TRUE(gtk_widget_get_sensitive(redo));
-    vel_gui_test_click(redo);
-    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return appearance->figures.count() == 1; }));
+        // Undo and Redo take the figure back and forth.
+        vel_gui_test_click(undo);
+        ASSERT_TRUE(vel_gui_test_iterate_until([&] { return appearance->figures.count() == 0; }));
+        EXPECT_TRUE(gtk_widget_get_sensitive(redo));
+        vel_gui_test_click(redo);
+        ASSERT_TRUE(vel_gui_test_iterate_until([&] { return appearance->figures.count() == 1; }));
 
-    main_window_stop_drawing_mark_for_testing(context_);
-  });
+        // The new mark cancelled, as the drawing panel's Cancel does it.
+        GtkWidget* cancel = page.panel().cancel_button;
+        vel_test::later([cancel] { vel_gui_test_click(cancel); });
+      },
+      [](VelGuiTestDriver& driver) {
+        driver.answer(VelGuiTestAnswer::window("Question").click("Yes"));
+      });
 }
 
 // The header "Basic data for W1" and its menu icon on the text sheet page:
@@ -420,42 +431,6 @@ TEST_F(EditorMainWindowGui, SummaryMarkRowsTakeClicksBesideAWideSidesBand) {
         driver.answer(VelGuiTestAnswer::window("Mark details")
                           .closing(VelGuiTestAnswer::Close::kCloseRequest));
       });
-}
-
-// The edit state has one holder: set by hand it reaches the editing too, so a
-// click on a mark's row opens nothing until the edit ends.
-TEST_F(EditorMainWindowGui, ClicksWaitForTheEditStateSetByHandToEnd) {
-  VelView* front = survey_->views.first();
-  VelMark* mark = vel_view_add_mark(*front, vel_mark_new());
-  mark->number = 1;
-  survey_->reports.last()->view_appearances.first()->mark_appearances.append(
-      vel_mark_appearance_new(mark));
-  bool edit_ended = false;
-  int details_opened = 0;
-  run_on_page(
-      1,
-      [&](GtkWidget* w, ViewCanvas* canvas) {
-        vel_gui_test_click(vel_test::find_button_by_tooltip(w, "Toggle view summary mode"));
-        ASSERT_TRUE(vel_gui_test_settle(GTK_WIDGET(canvas)));
-        const VelRectangle row = mark->id_hit_rectangle;
-        ASSERT_GT(row.width, 0);
-        const Point place{row.x + row.width / 2, row.y + row.height / 2};
-        main_window_set_edit_state_for_testing(context_, MainWindowEditState::kMark);
-        EXPECT_EQ(main_window_get_edit_state(context_), MainWindowEditState::kMark);
-        click_canvas_at(canvas, place.x, place.y);
-        main_window_set_edit_state_for_testing(context_, MainWindowEditState::kNone);
-        edit_ended = true;
-        vel_test::later([canvas, place] { click_canvas_at(canvas, place.x, place.y); });
-      },
-      [&](VelGuiTestDriver& driver) {
-        driver.answer(VelGuiTestAnswer::window("Mark details")
-                          .inspecting([&](GtkWidget*) {
-                            ++details_opened;
-                            EXPECT_TRUE(edit_ended) << "a click taken while drawing";
-                          })
-                          .closing(VelGuiTestAnswer::Close::kCloseRequest));
-      });
-  EXPECT_EQ(details_opened, 1);
 }
 
 TEST_F(EditorMainWindowGui, TheViewColumnIsOnTheSideOfTheMouseHand) {

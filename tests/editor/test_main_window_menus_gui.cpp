@@ -22,6 +22,7 @@
 #include "editor/view_canvas.h"
 #include "printing/legacy_printout_output.h"
 #include "tests/cups_test_support.h"
+#include "tests/editor/editor_page.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/editor/main_window_test_support.h"
 #include "tests/test_support.h"
@@ -353,24 +354,37 @@ TEST_F(EditorMenusGui, ClosingIsRefusedWhileEditingAndAsksAboutUnsavedWork) {
   });
   run(
       [&](VelGuiTestDriver& driver, GtkWidget* w, ViewCanvas*) {
+        // A mark and a close-up being added, each cancelled afterwards.
+        const vel_test::EditorPage page(w);
+        GtkWidget* finish_closeup = vel_gui_test_find_button(w, "Finish close-up");
         struct Refusal {
-          MainWindowEditState state;
+          const char* add;
+          GtkWidget* shown;
+          GtkWidget* cancel;
           const char* text;
         };
         for (const Refusal& r :
-             {Refusal{MainWindowEditState::kMark,
+             {Refusal{"Add mark", page.panel().finish_button, page.panel().cancel_button,
                       "Please finish the mark before closing the object file."},
-              Refusal{MainWindowEditState::kCloseup,
+              Refusal{"Add close-up", finish_closeup,
+                      vel_gui_test_find_button(gtk_widget_get_parent(finish_closeup), "Cancel"),
                       "Please finish the close-up before closing the object file."}}) {
-          main_window_set_edit_state_for_testing(context_, r.state);
+          SCOPED_TRACE(r.add);
+          GtkWidget* add = vel_gui_test_find_button(w, r.add);
+          ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(add); }));
+          vel_gui_test_click(add);
+          ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_drawable(r.shown); }));
           driver.answer(Answer::window("Error")
                             .inspecting([&](GtkWidget* m) { EXPECT_TRUE(shows(m, r.text)); })
                             .click("Close"));
           vel_gui_test_request_close(w);
           ASSERT_TRUE(vel_gui_test_iterate_until([&] { return driver.done(); }));
           EXPECT_TRUE(still_open());
+          driver.answer(Answer::window("Question").click("Yes"));
+          vel_gui_test_click(r.cancel);
+          ASSERT_TRUE(vel_gui_test_iterate_until([&] { return driver.done(); }));
+          EXPECT_EQ(main_window_get_edit_state(context_), MainWindowEditState::kNone);
         }
-        main_window_set_edit_state_for_testing(context_, MainWindowEditState::kNone);
 
         // Busy: the close request is dropped without a word.
         vel_window_stack_busy_begin(stack_.get(), false);

@@ -193,7 +193,6 @@ TEST_F(MarkEditingTest, TheCounterGivesNumbersOnlyToItemsThatSurvive) {
   EXPECT_EQ(view_->marks.count(), 0);
   EXPECT_FALSE(context_.modified);
   EXPECT_EQ(e().state, MainWindowEditState::kNone);
-  EXPECT_EQ(panel_.state, MainWindowEditState::kNone);
   EXPECT_EQ(context_.object_file->next_item_number, 4);
 
   // And a close-up drawn with no size.
@@ -220,6 +219,28 @@ TEST_F(MarkEditingTest, TheCounterGivesNumbersOnlyToItemsThatSurvive) {
   add_mark_button_clicked_callback(e());
   EXPECT_EQ(edited()->mark->number, 6);
   stop_editing_mark(e(), true, true);
+  EXPECT_TRUE(prompter.done());
+}
+
+// The editing holds the edit state: while a mark or close-up is added, a
+// click on another mark opens nothing; once the edit ends it opens the mark.
+TEST_F(MarkEditingTest, AClickOnAMarkWaitsForTheEditToEnd) {
+  VelMarkAppearance* appearance = old_mark(3);
+  info_answer_ = false;
+  ScriptedPrompter prompter;
+  prompter.expect(VelMessageKind::question, kCancelNewMarkQuestion, "Yes");
+  prompter.expect(VelMessageKind::question, kCancelNewCloseupQuestion, "Yes");
+  add_mark_button_clicked_callback(e());
+  click(100, 100);
+  EXPECT_EQ(info_shown_, nullptr);
+  cancel_mark_callback(e());
+  add_closeup_button_clicked_callback(e());
+  click(100, 100);
+  EXPECT_EQ(info_shown_, nullptr);
+  cancel_closeup_button_clicked_callback(e());
+  EXPECT_EQ(e().state, MainWindowEditState::kNone);
+  click(100, 100);
+  EXPECT_EQ(info_shown_, appearance);
   EXPECT_TRUE(prompter.done());
 }
 
@@ -627,6 +648,26 @@ TEST_F(MarkEditingTest, ACornerSquareTakesNoClickWithoutATool) {
   click(100, 100);
   EXPECT_EQ(info_shown_, appearance);
   stop_editing_mark(e(), false, false);
+}
+
+// Only the part of the canvas inside the frame takes presses: one beyond
+// its last pixel starts no figure and opens no mark.
+TEST_F(MarkEditingTest, APressOutsideTheFrameIsDropped) {
+  canvas_.set_visible_size(120, 120);
+  VelMarkAppearance* appearance = old_mark(3);
+  click(130, 130);
+  EXPECT_EQ(info_shown_, nullptr);
+  click(119, 119);
+  EXPECT_EQ(info_shown_, appearance);
+  stop_editing_mark(e(), false, false);
+
+  add_mark_button_clicked_callback(e());
+  tool_picked_callback(e(), TOOL_STRAIGHT_LINE);
+  drag(120, 40, 60, 60);
+  EXPECT_EQ(edited()->figures.count(), 0);
+  drag(119, 40, 60, 60);
+  EXPECT_EQ(edited()->figures.count(), 1);
+  stop_editing_mark(e(), true, true);
 }
 
 TEST_F(MarkEditingTest, OnlyTheCloseupToolTakesAPressInACornerSquare) {

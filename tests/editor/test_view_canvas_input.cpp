@@ -6,9 +6,11 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "core/view.h"
 #include "editor/drawing_tools.h"
+#include "editor/hit_rectangle.h"
 #include "editor/view_canvas_input.h"
 
 namespace {
@@ -117,6 +119,66 @@ TEST(ViewCanvasInput, APressGoesToTheToolUnlessItRefusesCornerSquares) {
   }
 }
 
+// Records where each press went.
+struct RecordingTool : ToolRecord {
+  RecordingTool() {
+    mouse_down = [](ToolRecord& tool, double x, double y, double, double) {
+      static_cast<RecordingTool&>(tool).went = "tool " + describe(x, y);
+    };
+  }
+  static std::string describe(double x, double y) {
+    return std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
+  }
+  std::string went;
+};
+
+TEST(ViewCanvasInput, APressOutsideTheFrameIsDroppedAndInsideRouted) {
+  // A 300 x 300 view with a 50-pixel sides band, 200 x 150 of it visible.
+  auto view = vel_view_new();
+  view->mount_size = 100;
+  view->sides_size = 50;
+  ViewCanvasFrame frame;
+  frame.picture = view.get();
+  frame.visible_width = 200;
+  frame.visible_height = 150;
+  RecordingTool refusing;
+  RecordingTool working;
+  working.works_in_corner_squares = 1;
+  const struct {
+    const char* what;
+    RecordingTool* tool;
+    double x, y;
+    bool inside;
+    const char* went;
+  } cases[] = {
+      {"no tool", nullptr, 100, 100, true, "editing 100,100"},
+      {"no tool in a corner", nullptr, 10, 10, true, "editing 10,10 corner"},
+      {"a tool", &refusing, 100, 100, true, "tool 100,100"},
+      {"a tool refusing the corner", &refusing, 10, 10, true, ""},
+      {"a tool working in the corner", &working, 10, 10, true, "tool 10,10"},
+      {"the frame's last pixels", nullptr, 199.5, 149.5, true, "editing 199,149"},
+      {"left of the frame", nullptr, -0.5, 100, false, ""},
+      {"above the frame", &working, 100, -1, false, ""},
+      {"right of the frame", nullptr, 200, 100, false, ""},
+      {"below the frame", &refusing, 100, 150, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    refusing.went.clear();
+    working.went.clear();
+    std::string editing;
+    const bool inside =
+        view_canvas_press(frame, c.tool, c.x, c.y, [&editing](const ViewCanvasPointer& p) {
+          editing = "editing " + RecordingTool::describe(p.x, p.y) + (p.in_corner ? " corner" : "");
+        });
+    EXPECT_EQ(inside, c.inside);
+    EXPECT_EQ(editing + refusing.went + working.went, c.went);
+  }
+  // The picture sits inside a one-pixel frame; the sheets have none.
+  EXPECT_DOUBLE_EQ(view_canvas_pixel_of_widget_pixel(view.get(), 1), 0);
+  EXPECT_DOUBLE_EQ(view_canvas_pixel_of_widget_pixel(nullptr, 1), 1);
+}
+
 TEST(ViewCanvasInput, RectanglesTakeTruncatedPixelsAndNothingOutOfRange) {
   const VelRectangle r{10, 20, 30, 40};
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -129,7 +191,7 @@ TEST(ViewCanvasInput, RectanglesTakeTruncatedPixelsAndNothingOutOfRange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
-    EXPECT_EQ(view_canvas_is_in_rectangle(r, c.x, c.y), c.hit);
+    EXPECT_EQ(is_in_hit_rectangle(r, c.x, c.y), c.hit);
   }
 }
 
