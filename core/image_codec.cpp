@@ -1118,10 +1118,10 @@ namespace {
 // decodes, only does so for data that can fill it. Data that ends early
 // decodes as zeros, and those still reach the image.
 enum class TiffBound {
-  kNone,        // stored: the bytes must cover the whole strip
-  kRatio,       // decoded bytes at most `ratio` times the stored ones
-  kRowsPerBit,  // at least one bit per decoded row (fax codes)
-  kRefused,     // no useful bound: not read
+  none,          // stored: the bytes must cover the whole strip
+  ratio,         // decoded bytes at most `ratio` times the stored ones
+  rows_per_bit,  // at least one bit per decoded row (fax codes)
+  refused,       // no useful bound: not read
 };
 
 struct TiffExpansion {
@@ -1132,32 +1132,32 @@ struct TiffExpansion {
 TiffExpansion tiff_expansion(uint16_t compression) {
   switch (compression) {
     case COMPRESSION_NONE:
-      return {TiffBound::kNone, 1};
+      return {TiffBound::none, 1};
     // 258 bytes from two bits, and a few bytes of block header per 64 KB.
     case COMPRESSION_DEFLATE:
     case COMPRESSION_ADOBE_DEFLATE:
-      return {TiffBound::kRatio, 1032};
+      return {TiffBound::ratio, 1032};
     // A code of 12 bits at most stands for at most 4096 bytes.
     case COMPRESSION_LZW:
-      return {TiffBound::kRatio, 2731};
+      return {TiffBound::ratio, 2731};
     // Two bytes repeat one byte 128 times.
     case COMPRESSION_PACKBITS:
-      return {TiffBound::kRatio, 64};
+      return {TiffBound::ratio, 64};
     // Every block of 64 samples (two bytes at most each) costs at least one
     // bit, as long as the stream is whole; libjpeg fills a stream that ends
     // early with zeros, so a short one must not claim more.
     case COMPRESSION_JPEG:
-      return {TiffBound::kRatio, 1024};
+      return {TiffBound::ratio, 1024};
     // A row the same as the one above costs one bit.
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
-      return {TiffBound::kRowsPerBit, 0};
+      return {TiffBound::rows_per_bit, 0};
     // Old-style JPEG keeps its data anywhere in the file; the rest (zstd,
     // LZMA, WebP and rarer codes) can expand almost without limit.
     default:
-      return {TiffBound::kRefused, 0};
+      return {TiffBound::refused, 0};
   }
 }
 
@@ -1168,7 +1168,7 @@ bool tiff_data_fits_file(TIFF* tiff, uint64_t file_size) {
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   const TiffExpansion expansion = tiff_expansion(compression);
-  if (expansion.bound == TiffBound::kRefused) return false;
+  if (expansion.bound == TiffBound::refused) return false;
   const bool tiled = TIFFIsTiled(tiff) != 0;
   const uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
   const uint64_t decoded = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
@@ -1204,16 +1204,16 @@ bool tiff_data_fits_file(TIFF* tiff, uint64_t file_size) {
       }
     }
     switch (expansion.bound) {
-      case TiffBound::kNone:
+      case TiffBound::none:
         if (bytes < needed) return false;
         break;
-      case TiffBound::kRatio:
+      case TiffBound::ratio:
         if (needed / expansion.ratio > bytes) return false;
         break;
-      case TiffBound::kRowsPerBit:
+      case TiffBound::rows_per_bit:
         if (rows / 8 > bytes) return false;
         break;
-      case TiffBound::kRefused:
+      case TiffBound::refused:
         return false;
     }
   }

@@ -7,7 +7,7 @@
 
 namespace {
 
-enum class Strength { kDetabify, kSpacify, kSpacifyCompactly };
+enum class Strength { detabify, spacify, spacify_compactly };
 
 // Length in bytes of the white-space character at p, or 0 when there is none.
 size_t latin1_space_length(const char* p, size_t) {
@@ -51,10 +51,10 @@ size_t rewrite(char* text, size_t len, Strength strength) {
     }
     const bool line_feed = n == 1 && text[r] == '\n';
     r += n;
-    if (strength == Strength::kSpacifyCompactly) {
+    if (strength == Strength::spacify_compactly) {
       if (!in_run) text[w++] = ' ';
     } else {
-      text[w++] = strength == Strength::kDetabify && line_feed ? '\n' : ' ';
+      text[w++] = strength == Strength::detabify && line_feed ? '\n' : ' ';
     }
     in_run = true;
   }
@@ -82,42 +82,42 @@ std::string in_new(std::string_view text, Strength strength) {
 }  // namespace
 
 char* vel_strip_surrounding_and_detabify_within_original_for_latin1(char* text) {
-  return within_original<latin1_space_length>(text, Strength::kDetabify);
+  return within_original<latin1_space_length>(text, Strength::detabify);
 }
 std::string vel_strip_surrounding_and_detabify_in_new_for_latin1(std::string_view text) {
-  return in_new<latin1_space_length>(text, Strength::kDetabify);
+  return in_new<latin1_space_length>(text, Strength::detabify);
 }
 char* vel_strip_surrounding_and_detabify_within_original_for_utf8(char* text) {
-  return within_original<utf8_space_length>(text, Strength::kDetabify);
+  return within_original<utf8_space_length>(text, Strength::detabify);
 }
 std::string vel_strip_surrounding_and_detabify_in_new_for_utf8(std::string_view text) {
-  return in_new<utf8_space_length>(text, Strength::kDetabify);
+  return in_new<utf8_space_length>(text, Strength::detabify);
 }
 
 char* vel_strip_surrounding_and_spacify_within_original_for_latin1(char* text) {
-  return within_original<latin1_space_length>(text, Strength::kSpacify);
+  return within_original<latin1_space_length>(text, Strength::spacify);
 }
 std::string vel_strip_surrounding_and_spacify_in_new_for_latin1(std::string_view text) {
-  return in_new<latin1_space_length>(text, Strength::kSpacify);
+  return in_new<latin1_space_length>(text, Strength::spacify);
 }
 char* vel_strip_surrounding_and_spacify_within_original_for_utf8(char* text) {
-  return within_original<utf8_space_length>(text, Strength::kSpacify);
+  return within_original<utf8_space_length>(text, Strength::spacify);
 }
 std::string vel_strip_surrounding_and_spacify_in_new_for_utf8(std::string_view text) {
-  return in_new<utf8_space_length>(text, Strength::kSpacify);
+  return in_new<utf8_space_length>(text, Strength::spacify);
 }
 
 char* vel_strip_surrounding_and_spacify_compactly_within_original_for_latin1(char* text) {
-  return within_original<latin1_space_length>(text, Strength::kSpacifyCompactly);
+  return within_original<latin1_space_length>(text, Strength::spacify_compactly);
 }
 std::string vel_strip_surrounding_and_spacify_compactly_in_new_for_latin1(std::string_view text) {
-  return in_new<latin1_space_length>(text, Strength::kSpacifyCompactly);
+  return in_new<latin1_space_length>(text, Strength::spacify_compactly);
 }
 char* vel_strip_surrounding_and_spacify_compactly_within_original_for_utf8(char* text) {
-  return within_original<utf8_space_length>(text, Strength::kSpacifyCompactly);
+  return within_original<utf8_space_length>(text, Strength::spacify_compactly);
 }
 std::string vel_strip_surrounding_and_spacify_compactly_in_new_for_utf8(std::string_view text) {
-  return in_new<utf8_space_length>(text, Strength::kSpacifyCompactly);
+  return in_new<utf8_space_length>(text, Strength::spacify_compactly);
 }
 
 char* vel_strip_surrounding_and_spacify_compactly_within_original_for_ascii(char* text) {

@@ -11,7 +11,9 @@
 #include "editor/rotation_and_cropping_dialog.h"
 #include "toolkit/gtk_deprecated.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/message.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -284,24 +286,26 @@ void show_settings(ImageImport& im) {
 bool update_resulting_jpeg(ImageImport& im) {
   VelWindowStack* stack = im.context->window_stack;
   std::vector<std::string> errors;
-  vel_window_stack_busy_begin(stack, true);
-  vel_window_stack_set_busy_window_message(stack, "Applying the changes to the image");
-  vel_window_stack_show_abort_button(stack);
-  const bool done = image_import_recompute(
-      im.source, im.settings, im.result, [&](const char* text) { errors.emplace_back(text); },
-      nullptr, vel_window_stack_busy_progress(stack, "Applying the changes to the image"));
-  if (done) {
-    im.shown_settings = im.settings;
-  } else {
-    im.settings = im.shown_settings;
-    show_settings(im);
+  bool done = false;
+  {
+    const char* message = "Applying the changes to the image";
+    VelWindowStackBusyScope busy(stack, true, message);
+    vel_window_stack_show_abort_button(stack);
+    done = image_import_recompute(
+        im.source, im.settings, im.result, [&](const char* text) { errors.emplace_back(text); },
+        nullptr, vel_window_stack_busy_progress(stack, message));
+    if (done) {
+      im.shown_settings = im.settings;
+    } else {
+      im.settings = im.shown_settings;
+      show_settings(im);
+    }
+    update_scroll_bars(im);
+    image_import_display_update(IMAGE_IMPORT_DISPLAY(im.display));
+    update_labels(im);
+    // A PNG or TIFF whose encoding failed has nothing to store yet.
+    gtk_widget_set_sensitive(im.ok_button, im.result.bytes != nullptr);
   }
-  update_scroll_bars(im);
-  image_import_display_update(IMAGE_IMPORT_DISPLAY(im.display));
-  update_labels(im);
-  // A PNG or TIFF whose encoding failed has nothing to store yet.
-  gtk_widget_set_sensitive(im.ok_button, im.result.bytes != nullptr);
-  vel_window_stack_busy_end(stack);
   for (const std::string& text : errors) vel_message_show_error(stack, text.c_str());
   return done;
 }
@@ -515,11 +519,8 @@ void build_window(ImageImport& im) {
   im.a4_label = attach_value(resolutions, 0, "A4 portrait / landscape:");
   im.a3_label = attach_value(resolutions, 1, "A3 portrait / landscape:");
   im.zoom_out = vel_gui_pack_check_button(bottom, "Zoom out preview display", false);
-  GtkWidget* buttons = vel_gui_pack_hbox(bottom, false, true);
-  // OK at the left edge and Cancel at the right, as in every other dialog.
-  im.ok_button = vel_gui_pack_button(buttons, "OK", true);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
+  const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(bottom);
+  im.ok_button = buttons.ok;
 
   g_signal_connect(im.make_no_changes, "toggled", G_CALLBACK(on_make_no_changes_toggled), &im);
   g_signal_connect(im.rotation_button, "clicked", G_CALLBACK(on_rotation_clicked), &im);
@@ -530,7 +531,7 @@ void build_window(ImageImport& im) {
   g_signal_connect(im.display, "size-allocate", G_CALLBACK(on_display_size_allocate), &im);
   g_signal_connect(im.display, "draw", G_CALLBACK(on_display_draw), &im);
   g_signal_connect(im.ok_button, "clicked", G_CALLBACK(on_ok), &im);
-  g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), im.window);
+  g_signal_connect(buttons.cancel, "clicked", G_CALLBACK(on_cancel), im.window);
 }
 
 }  // namespace
@@ -540,9 +541,8 @@ std::unique_ptr<VelImage> run_image_import_dialog(EditorContext& context, const 
   im.context = &context;
   im.path = path;
   VelWindowStack* stack = context.window_stack;
-  vel_window_stack_busy_begin(stack, true);
-  const bool read = image_import_read_source(path, im.source);
-  vel_window_stack_busy_end(stack);
+  const bool read = vel_window_stack_while_busy(
+      stack, true, [&] { return image_import_read_source(path, im.source); });
   if (!read) {
     vel_message_show_error(stack, vel_error_get());
     return nullptr;

@@ -7,6 +7,7 @@
 #include "editor/mark_history_window.h"
 #include "toolkit/gfx_mark.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/message.h"
 
@@ -137,18 +138,15 @@ bool run_finish_window(FinishWindow& w, const FinishTexts& texts, const VelLangs
                                          comment, nullptr, true);
   g_signal_connect_object(w.editor, "shrunk", G_CALLBACK(on_finish_shrunk), w.window,
                           GConnectFlags(0));
-  GtkWidget* row = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* finish = vel_gui_pack_button(row, "Finish", true);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(row), cancel, FALSE, FALSE, 0);
+  const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(box, "Finish");
   GtkWidget* group = vel_gui_create_hbox(true);
-  gtk_box_pack_end(GTK_BOX(row), group, FALSE, FALSE, 0);
+  gtk_box_pack_end(GTK_BOX(buttons.row), group, FALSE, FALSE, 0);
   w.add_button = vel_gui_pack_button(group, texts.add, false);
   w.erase_button = vel_gui_pack_button(group, texts.erase, false);
   show_comment(w, comment_shown);
 
-  g_signal_connect(finish, "clicked", G_CALLBACK(on_finish), &w);
-  g_signal_connect(cancel, "clicked", G_CALLBACK(on_destroy_button), w.window);
+  g_signal_connect(buttons.ok, "clicked", G_CALLBACK(on_finish), &w);
+  g_signal_connect(buttons.cancel, "clicked", G_CALLBACK(on_destroy_button), w.window);
   g_signal_connect(w.add_button, "clicked", G_CALLBACK(on_finish_add_comment), &w);
   g_signal_connect(w.erase_button, "clicked", G_CALLBACK(on_finish_erase_comment), &w);
   g_signal_connect(w.window, "size-allocate", G_CALLBACK(on_finish_size_allocate), &w);
@@ -306,13 +304,13 @@ void on_show_history(GtkButton*, gpointer data) {
 void on_erase_mark(GtkButton*, gpointer data) {
   auto& w = *static_cast<DetailsWindow*>(data);
   switch (mark_gui_erase_mark(*w.context, *w.report_type, *w.report, w.appearance)) {
-    case MarkEraseOutcome::kNothing:
+    case MarkEraseOutcome::nothing:
       break;
-    case MarkEraseOutcome::kMarkDestroyed:
+    case MarkEraseOutcome::mark_destroyed:
       if (w.canvas != nullptr) view_canvas_notify_view_contents_changed(w.canvas);
       close_with(w, false);
       break;
-    case MarkEraseOutcome::kAppearanceErased:
+    case MarkEraseOutcome::appearance_erased:
       refresh(w, view_canvas_notify_view_contents_changed);
       break;
   }

@@ -160,9 +160,9 @@ bool closeup_gui_edit_comment(EditorContext& context, const VelReportType& repor
                               const VelReport& report, VelCloseup& closeup);
 
 enum class MarkEraseOutcome {
-  kNothing,           // refused, declined or cancelled
-  kMarkDestroyed,     // drawn in the ongoing report: mark and appearance are gone
-  kAppearanceErased,  // `appearance` now points at the previous report's
+  nothing,            // refused, declined or cancelled
+  mark_destroyed,     // drawn in the ongoing report: mark and appearance are gone
+  appearance_erased,  // `appearance` now points at the previous report's
 };
 // Erases the mark from the ongoing report. A mark drawn there goes
 // completely; an older one keeps its earlier appearances and takes its ID

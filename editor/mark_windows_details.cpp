@@ -207,10 +207,10 @@ MarkDetails mark_gui_get_details(const EditorContext& context, const VelReportTy
 MarkEraseOutcome mark_gui_erase_mark(EditorContext& context, const VelReportType& report_type,
                                      const VelReport& report, VelMarkAppearance*& appearance) {
   const VelReport* ongoing = changeable_report(context, report_type, report);
-  if (ongoing == nullptr) return MarkEraseOutcome::kNothing;
+  if (ongoing == nullptr) return MarkEraseOutcome::nothing;
   VelMark* mark = appearance->mark;
   VelMarkAppearance* current = vel_report_get_mark_appearance_for_mark(*ongoing, mark);
-  if (current == nullptr) return MarkEraseOutcome::kNothing;
+  if (current == nullptr) return MarkEraseOutcome::nothing;
   VelWindowStack* stack = context.window_stack;
 
   if (vel_report_get_first_report_for_mark(*ongoing, mark) == ongoing) {
@@ -218,14 +218,14 @@ MarkEraseOutcome mark_gui_erase_mark(EditorContext& context, const VelReportType
             stack, false, false,
             "This mark was drawn as part of the ongoing report and will be completely erased from "
             "the object file. Do you really want to erase it?")) {
-      return MarkEraseOutcome::kNothing;
+      return MarkEraseOutcome::nothing;
     }
     vel_mark_appearance_destroy(current);
     vel_mark_destroy(mark);
     appearance = nullptr;
     remove_unused_remarks_from_active_remark_list(context);
     note_object_file_changed(context);
-    return MarkEraseOutcome::kMarkDestroyed;
+    return MarkEraseOutcome::mark_destroyed;
   }
 
   // A mark lives in an unbroken run of reports, so the report before has it;
@@ -238,14 +238,14 @@ MarkEraseOutcome mark_gui_erase_mark(EditorContext& context, const VelReportType
     vel_message_show_error(stack,
                            "This mark can not be erased, because the report before the ongoing "
                            "one does not show it.");
-    return MarkEraseOutcome::kNothing;
+    return MarkEraseOutcome::nothing;
   }
   if (has_text(current->comment) &&
       !vel_langstr_is_identical(current->comment, previous->comment) &&
       !vel_message_ask_yes_no_question_utf8_printf(
           stack, false, false, "Erasing this mark will %s the mark comment. Continue?",
           has_text(previous->comment) ? "undo the changes you have made to" : "also erase")) {
-    return MarkEraseOutcome::kNothing;
+    return MarkEraseOutcome::nothing;
   }
   MarkWindowsTextRequest request;
   request.title = "Really erase this mark?";
@@ -256,7 +256,7 @@ MarkEraseOutcome mark_gui_erase_mark(EditorContext& context, const VelReportType
     request.note = "You need to place the mark ID in the view if you want to add a removal comment";
   }
   VelLangstr removal = vel_langstr_clone(mark->removal_comment);
-  if (!run_text_window(context, removal, request)) return MarkEraseOutcome::kNothing;
+  if (!run_text_window(context, removal, request)) return MarkEraseOutcome::nothing;
   if (!request.read_only) mark->removal_comment = std::move(removal);
 
   // The mark's own ID label stands for it in the reports without an
@@ -271,7 +271,7 @@ MarkEraseOutcome mark_gui_erase_mark(EditorContext& context, const VelReportType
   appearance = previous;
   remove_unused_remarks_from_active_remark_list(context);
   note_object_file_changed(context);
-  return MarkEraseOutcome::kAppearanceErased;
+  return MarkEraseOutcome::appearance_erased;
 }
 
 bool mark_gui_can_edit_mark(const EditorContext& context, const VelReportType& report_type,

@@ -29,7 +29,7 @@ RemarkMenuEntry make_entry(RemarkMenuEntryKind kind, const char* label = "") {
 }
 
 RemarkMenuEntry remark_entry(const EditorContext& context, const VelRemark& remark) {
-  RemarkMenuEntry entry = make_entry(RemarkMenuEntryKind::kRemark);
+  RemarkMenuEntry entry = make_entry(RemarkMenuEntryKind::remark);
   entry.label = remark_menu_get_remark_text(context, remark);
   entry.remark = &remark;
   entry.sensitive = remark_menu_remark_is_usable(context, remark);
@@ -112,14 +112,14 @@ std::vector<RemarkMenuEntry> remark_menu_build(EditorContext& context, bool mult
         continue;
       }
       if (codeset == file.codesets.first()->next_record())
-        menu.push_back(make_entry(RemarkMenuEntryKind::kSeparator));
+        menu.push_back(make_entry(RemarkMenuEntryKind::separator));
       const char* name = vel_util_get_langstr_string(settings, codeset->name);
-      RemarkMenuEntry item = make_entry(RemarkMenuEntryKind::kSubmenu);
+      RemarkMenuEntry item = make_entry(RemarkMenuEntryKind::submenu);
       item.label = vel_convert_latin1_to_utf8(name);
       item.submenu = remark_entries(context, codeset->remarks);
       menu.push_back(std::move(item));
     }
-    if (!file.codesets.empty()) menu.push_back(make_entry(RemarkMenuEntryKind::kSeparator));
+    if (!file.codesets.empty()) menu.push_back(make_entry(RemarkMenuEntryKind::separator));
 
     std::vector<const VelRemark*> others;
     for (const VelRemark* remark : file.active_remark_list) {
@@ -132,22 +132,22 @@ std::vector<RemarkMenuEntry> remark_menu_build(EditorContext& context, bool mult
       return vel_remark_code_compare(a->code, b->code) < 0;
     });
     if (!others.empty()) {
-      RemarkMenuEntry item = make_entry(RemarkMenuEntryKind::kSubmenu, kOtherRemarkCodesLabel);
+      RemarkMenuEntry item = make_entry(RemarkMenuEntryKind::submenu, kOtherRemarkCodesLabel);
       for (const VelRemark* remark : others) item.submenu.push_back(remark_entry(context, *remark));
       menu.push_back(std::move(item));
     }
   }
-  RemarkMenuEntry recent = make_entry(RemarkMenuEntryKind::kSubmenu, kRecentCustomRemarkCodesLabel);
+  RemarkMenuEntry recent = make_entry(RemarkMenuEntryKind::submenu, kRecentCustomRemarkCodesLabel);
   if (settings != nullptr)
     recent.submenu = remark_entries(context, settings->recent_custom_remarks);
   menu.push_back(std::move(recent));
-  menu.push_back(make_entry(RemarkMenuEntryKind::kNewCustomRemark, kNewCustomRemarkCodeLabel));
+  menu.push_back(make_entry(RemarkMenuEntryKind::new_custom_remark, kNewCustomRemarkCodeLabel));
   if (multiple) {
-    menu.push_back(make_entry(RemarkMenuEntryKind::kSeparator));
-    menu.push_back(make_entry(RemarkMenuEntryKind::kMultipleCodes, kSelectMultipleCodesLabel));
+    menu.push_back(make_entry(RemarkMenuEntryKind::separator));
+    menu.push_back(make_entry(RemarkMenuEntryKind::multiple_codes, kSelectMultipleCodesLabel));
   }
-  menu.push_back(make_entry(RemarkMenuEntryKind::kSeparator));
-  menu.push_back(make_entry(RemarkMenuEntryKind::kIncludedCodesets, kIncludedRemarkCodesetsLabel));
+  menu.push_back(make_entry(RemarkMenuEntryKind::separator));
+  menu.push_back(make_entry(RemarkMenuEntryKind::included_codesets, kIncludedRemarkCodesetsLabel));
   return menu;
 }
 
@@ -164,27 +164,27 @@ std::unique_ptr<VelRemarkList> remark_menu_accept_new_custom_remark(
 std::unique_ptr<VelRemarkList> remark_menu_carry_out(EditorContext& context,
                                                      const RemarkMenuEntry& entry) {
   switch (entry.kind) {
-    case RemarkMenuEntryKind::kRemark: {
+    case RemarkMenuEntryKind::remark: {
       // Copied first: reloading the recent group frees the remarks it holds.
       std::unique_ptr<VelRemark> copy = vel_remark_clone(*entry.remark);
       if (!copy) return nullptr;
       if (is_recent(context, *copy)) remember_custom_remark(context, *copy);
       return list_of(std::move(copy));
     }
-    case RemarkMenuEntryKind::kNewCustomRemark: {
+    case RemarkMenuEntryKind::new_custom_remark: {
       std::unique_ptr<VelRemark> remark = vel_remark_new();
       if (!vel_remark_gui_edit_remark(context.window_stack, settings_of(context), *remark, nullptr,
                                       "New custom remark code"))
         return nullptr;
       return remark_menu_accept_new_custom_remark(context, std::move(remark));
     }
-    case RemarkMenuEntryKind::kMultipleCodes:
+    case RemarkMenuEntryKind::multiple_codes:
       return run_multiple_codes_dialog(context);
-    case RemarkMenuEntryKind::kIncludedCodesets:
+    case RemarkMenuEntryKind::included_codesets:
       run_codeset_dialog(context);
       return nullptr;
-    case RemarkMenuEntryKind::kSeparator:
-    case RemarkMenuEntryKind::kSubmenu:
+    case RemarkMenuEntryKind::separator:
+    case RemarkMenuEntryKind::submenu:
       break;
   }
   return nullptr;
@@ -202,9 +202,9 @@ void on_item_activated(GtkMenuItem* item, gpointer chosen) {
 void fill_menu(GtkWidget* menu, const std::vector<RemarkMenuEntry>& entries,
                const RemarkMenuEntry** chosen) {
   for (const RemarkMenuEntry& entry : entries) {
-    if (entry.kind == RemarkMenuEntryKind::kSeparator) {
+    if (entry.kind == RemarkMenuEntryKind::separator) {
       vel_gui_menu_append_separator(menu);
-    } else if (entry.kind == RemarkMenuEntryKind::kSubmenu) {
+    } else if (entry.kind == RemarkMenuEntryKind::submenu) {
       GtkWidget* item = vel_gui_menu_append_item(menu, entry.label.c_str(), nullptr, 0);
       GtkWidget* submenu = gtk_menu_new();
       fill_menu(submenu, entry.submenu, chosen);

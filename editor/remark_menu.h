@@ -13,16 +13,16 @@
 #include "editor/editor_context.h"
 
 enum class RemarkMenuEntryKind {
-  kRemark,
-  kSeparator,
-  kSubmenu,
-  kNewCustomRemark,
-  kMultipleCodes,
-  kIncludedCodesets,
+  remark,
+  separator,
+  submenu,
+  new_custom_remark,
+  multiple_codes,
+  included_codesets,
 };
 
 struct RemarkMenuEntry {
-  RemarkMenuEntryKind kind = RemarkMenuEntryKind::kSeparator;
+  RemarkMenuEntryKind kind = RemarkMenuEntryKind::separator;
   // UTF-8 plain text: "code. description" for a remark.
   std::string label;
   // Borrowed from the object file's codesets and active list or the

@@ -41,7 +41,7 @@ ReportMenuEntry item(const char* label, int result, uint32_t state) {
 
 ReportMenuEntry separator() {
   ReportMenuEntry entry;
-  entry.kind = ReportMenuEntry::Kind::kSeparator;
+  entry.kind = ReportMenuEntry::Kind::separator;
   return entry;
 }
 
@@ -93,7 +93,7 @@ std::vector<ReportMenuEntry> report_contents_menu_entries(const EditorContext& c
   };
   if (state.view_display_list != nullptr && !state.view_display_list->items.empty()) {
     ReportMenuEntry views = item("Go to view", 0, 0);
-    views.kind = ReportMenuEntry::Kind::kSubmenu;
+    views.kind = ReportMenuEntry::Kind::submenu;
     int result = REPORT_CONTENTS_MENU_TEXT_SHEET - 1;
     for (const VelViewDisplayListItem* view : state.view_display_list->items) {
       const std::string name = vel_convert_latin1_to_utf8(
@@ -113,7 +113,7 @@ std::vector<ReportMenuEntry> report_contents_menu_entries(const EditorContext& c
     entries.push_back(std::move(views));
   }
   ReportMenuEntry erased = item("Show erased views", REPORT_CONTENTS_MENU_SHOW_ERASED_VIEWS, 0);
-  erased.kind = ReportMenuEntry::Kind::kCheck;
+  erased.kind = ReportMenuEntry::Kind::check;
   erased.active = state.show_erased_views;
   entries.push_back(std::move(erased));
   return entries;

@@ -37,8 +37,8 @@ struct ReportContentsMenuState {
 
 // One entry of these popup menus as they are laid out.
 struct ReportMenuEntry {
-  enum class Kind { kItem, kSeparator, kCheck, kSubmenu };
-  Kind kind = Kind::kItem;
+  enum class Kind { item, separator, check, submenu };
+  Kind kind = Kind::item;
   std::string label;    // UTF-8; already escaped where markup is set
   bool markup = false;  // the label is Pango markup
   int result = 0;

@@ -21,22 +21,22 @@ void fill_menu(GtkWidget* menu, const std::vector<ReportMenuEntry>& entries, int
     const int state = entry.sensitive ? 0 : 1;
     gpointer data = GINT_TO_POINTER(entry.result);
     switch (entry.kind) {
-      case ReportMenuEntry::Kind::kSeparator:
+      case ReportMenuEntry::Kind::separator:
         vel_gui_menu_append_separator(menu);
         break;
-      case ReportMenuEntry::Kind::kCheck:
+      case ReportMenuEntry::Kind::check:
         vel_gui_menu_append_check_item_with_toggled_callback(menu, entry.label.c_str(), data, state,
                                                              entry.active ? 1 : 0,
                                                              G_CALLBACK(on_toggled), chosen);
         break;
-      case ReportMenuEntry::Kind::kSubmenu: {
+      case ReportMenuEntry::Kind::submenu: {
         GtkWidget* item = vel_gui_menu_append_item(menu, entry.label.c_str(), data, state);
         GtkWidget* submenu = gtk_menu_new();
         fill_menu(submenu, entry.submenu, chosen);
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
         break;
       }
-      case ReportMenuEntry::Kind::kItem: {
+      case ReportMenuEntry::Kind::item: {
         GtkWidget* item = vel_gui_menu_append_item_with_activate_callback(
             menu, entry.markup ? "" : entry.label.c_str(), data, state, G_CALLBACK(on_activate),
             chosen);

@@ -9,6 +9,7 @@
 #include "editor/chooser_drawing.h"
 #include "toolkit/gfx_mark.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 
 namespace {
 
@@ -327,18 +328,15 @@ int run_rotation_and_cropping_dialog(EditorContext& context, const uint32_t* pix
   d.height_label = attach_detail(details, 2, "Height:", pixels_text(d.height));
   GtkWidget* reset = vel_gui_pack_button(side, "Reset values to default", false);
   gtk_box_set_child_packing(GTK_BOX(side), reset, FALSE, FALSE, 0, GTK_PACK_START);
-  GtkWidget* buttons = vel_gui_create_hbox(true);
-  gtk_box_pack_end(GTK_BOX(side), buttons, FALSE, FALSE, 0);
-  // OK at the left edge and Cancel at the right, as in every other dialog.
-  GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
-  GtkWidget* cancel = vel_gui_create_button("Cancel");
-  gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
+  const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(side);
+  // Kept at the foot of the side column, below the free space.
+  gtk_box_set_child_packing(GTK_BOX(side), buttons.row, FALSE, FALSE, 0, GTK_PACK_END);
 
   g_signal_connect(d.display, "changed", G_CALLBACK(on_changed), &d);
   g_signal_connect(reset, "clicked", G_CALLBACK(on_reset), d.display);
-  g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &d);
-  g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), d.window);
-  vel_window_stack_run_window(context.window_stack, d.window, true, ok, nullptr, nullptr);
+  g_signal_connect(buttons.ok, "clicked", G_CALLBACK(on_ok), &d);
+  g_signal_connect(buttons.cancel, "clicked", G_CALLBACK(on_cancel), d.window);
+  vel_window_stack_run_window(context.window_stack, d.window, true, buttons.ok, nullptr, nullptr);
   if (!d.ok) return 0;
   *angle = d.angle;
   *x = d.x;

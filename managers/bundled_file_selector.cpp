@@ -3,12 +3,13 @@
 #include "core/platform.h"
 #include "managers/components_window_private.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/message.h"
 #include "toolkit/toolkit_raii.h"
 
 namespace {
 
-enum { COLUMN_TEXT, COLUMN_PATH, COLUMN_COUNT };
+enum { kTextColumn, kPathColumn, kColumnCount };
 
 struct BundledFileSelector {
   VelWindowStack* window_stack = nullptr;
@@ -26,7 +27,7 @@ void on_ok(GtkWidget*, BundledFileSelector* s) {
     return;
   }
   gchar* path = nullptr;
-  gtk_tree_model_get(model, &iter, COLUMN_PATH, &path, -1);
+  gtk_tree_model_get(model, &iter, kPathColumn, &path, -1);
   s->result = path != nullptr ? path : "";
   g_free(path);
   gtk_widget_destroy(s->window);
@@ -42,15 +43,15 @@ std::optional<std::string> vel_components_gui_bundled_file_selector_run(
   const std::string folder = vel_fs_utils_create_path_in_folder(*install, folder_name);
 
   auto store = VelGObjectPtr<GtkListStore>::adopt(
-      gtk_list_store_new(COLUMN_COUNT, G_TYPE_STRING, G_TYPE_STRING));
+      gtk_list_store_new(kColumnCount, G_TYPE_STRING, G_TYPE_STRING));
   for (const ComponentsItem& item :
        components_list_folder(folder, file_type, text_callback, data, false)) {
     const std::string path = vel_fs_utils_create_path_in_folder(folder, item.file_name);
-    gtk_list_store_insert_with_values(store.get(), nullptr, -1, COLUMN_TEXT,
+    gtk_list_store_insert_with_values(store.get(), nullptr, -1, kTextColumn,
                                       item.text ? item.text->c_str() : item.file_name.c_str(),
-                                      COLUMN_PATH, path.c_str(), -1);
+                                      kPathColumn, path.c_str(), -1);
   }
-  gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(store.get()), COLUMN_TEXT,
+  gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(store.get()), kTextColumn,
                                        GTK_SORT_ASCENDING);
 
   BundledFileSelector s;
@@ -63,18 +64,15 @@ std::optional<std::string> vel_components_gui_bundled_file_selector_run(
   s.list_view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store.get()));
   gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(s.list_view), FALSE);
   gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(s.list_view), -1, "Item",
-                                              gtk_cell_renderer_text_new(), "text", COLUMN_TEXT,
+                                              gtk_cell_renderer_text_new(), "text", kTextColumn,
                                               nullptr);
   gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(s.list_view)),
                               GTK_SELECTION_SINGLE);
   gtk_widget_show(s.list_view);
   gtk_container_add(GTK_CONTAINER(scrolled), s.list_view);
-  GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
-  GtkWidget* cancel =
-      vel_gui_pack_button_in_alignment(buttons, true, "Cancel", false, 1, 0.5, 0, 0);
-  g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &s);
-  g_signal_connect_swapped(cancel, "clicked", G_CALLBACK(gtk_widget_destroy), s.window);
+  const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(box);
+  g_signal_connect(buttons.ok, "clicked", G_CALLBACK(on_ok), &s);
+  g_signal_connect_swapped(buttons.cancel, "clicked", G_CALLBACK(gtk_widget_destroy), s.window);
   // The list takes the focus without a row selected.
   components_clear_selection_once_shown(s.list_view);
   vel_window_stack_run_window(window_stack, s.window, false, s.list_view, nullptr, nullptr);

@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { COLUMN_TEXT, COLUMN_FILE_NAME, COLUMN_COUNT };
+enum { kTextColumn, kFileNameColumn, kColumnCount };
 
 constexpr const char* kIncompatibleFilesMarkup =
     "Some incompatible files found. They are marked with <span color=\"red\">red</span> in the "
@@ -26,7 +26,7 @@ bool get_selected(const ComponentsWindow& w, std::string& file_name,
   if (!gtk_tree_selection_get_selected(selection, &model, &iter)) return false;
   gchar* item_text = nullptr;
   gchar* name = nullptr;
-  gtk_tree_model_get(model, &iter, COLUMN_TEXT, &item_text, COLUMN_FILE_NAME, &name, -1);
+  gtk_tree_model_get(model, &iter, kTextColumn, &item_text, kFileNameColumn, &name, -1);
   file_name = name != nullptr ? name : "";
   if (text != nullptr) {
     *text = item_text != nullptr ? std::optional<std::string>(item_text) : std::nullopt;
@@ -54,8 +54,8 @@ void update_buttons(ComponentsWindow& w) {
 gint compare_rows(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer) {
   gchar* text_a = nullptr;
   gchar* text_b = nullptr;
-  gtk_tree_model_get(model, a, COLUMN_TEXT, &text_a, -1);
-  gtk_tree_model_get(model, b, COLUMN_TEXT, &text_b, -1);
+  gtk_tree_model_get(model, a, kTextColumn, &text_a, -1);
+  gtk_tree_model_get(model, b, kTextColumn, &text_b, -1);
   const gint order =
       g_utf8_collate(text_a != nullptr ? text_a : "", text_b != nullptr ? text_b : "");
   g_free(text_a);
@@ -68,7 +68,7 @@ void render_item(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model,
                  gpointer) {
   gchar* text = nullptr;
   gchar* file_name = nullptr;
-  gtk_tree_model_get(model, iter, COLUMN_TEXT, &text, COLUMN_FILE_NAME, &file_name, -1);
+  gtk_tree_model_get(model, iter, kTextColumn, &text, kFileNameColumn, &file_name, -1);
   if (text != nullptr) {
     g_object_set(cell, "text", text, "foreground-set", FALSE, nullptr);
   } else {
@@ -118,8 +118,8 @@ void refresh_list(ComponentsWindow& w) {
   bool incompatible = false;
   for (const ComponentsItem& item : components_list_folder(
            w.folder.folder_path, w.folder.file_type, w.folder.text_callback, w.folder.data, true)) {
-    gtk_list_store_insert_with_values(w.list_store, nullptr, -1, COLUMN_TEXT,
-                                      item.text ? item.text->c_str() : nullptr, COLUMN_FILE_NAME,
+    gtk_list_store_insert_with_values(w.list_store, nullptr, -1, kTextColumn,
+                                      item.text ? item.text->c_str() : nullptr, kFileNameColumn,
                                       item.file_name.c_str(), -1);
     if (!item.text) incompatible = true;
   }
@@ -287,7 +287,7 @@ void vel_components_gui_main_window_run(VelWindowStack* window_stack, VelWorkspa
   w.is_editable_callback = is_editable_callback;
   w.folder.data = data;
   w.folder.folder_path = vel_fs_utils_create_path_in_folder(workspace.folder_path, folder_name);
-  w.list_store = gtk_list_store_new(COLUMN_COUNT, G_TYPE_STRING, G_TYPE_STRING);
+  w.list_store = gtk_list_store_new(kColumnCount, G_TYPE_STRING, G_TYPE_STRING);
   gtk_tree_sortable_set_default_sort_func(GTK_TREE_SORTABLE(w.list_store), compare_rows, nullptr,
                                           nullptr);
   gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(w.list_store),

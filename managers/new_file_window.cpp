@@ -7,6 +7,7 @@
 #include "core/file_system.h"
 #include "managers/components_window.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/message.h"
 
 namespace {
@@ -127,12 +128,9 @@ std::optional<std::string> vel_components_gui_new_file_window_run(
   g_signal_connect(w.entry, "focus-in-event", G_CALLBACK(on_entry_focus_in), nullptr);
   vel_gui_pack_label(box, "Permitted characters: Lowercase letters, digits and underscores.", 0,
                      0.5);
-  GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
-  GtkWidget* cancel =
-      vel_gui_pack_button_in_alignment(buttons, true, "Cancel", false, 1, 0.5, 0, 0);
-  g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &w);
-  g_signal_connect_swapped(cancel, "clicked", G_CALLBACK(gtk_widget_destroy), w.window);
+  const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(box);
+  g_signal_connect(buttons.ok, "clicked", G_CALLBACK(on_ok), &w);
+  g_signal_connect_swapped(buttons.cancel, "clicked", G_CALLBACK(gtk_widget_destroy), w.window);
   vel_window_stack_run_window(window_stack, w.window, false, w.entry, nullptr, nullptr);
   return std::move(w.result);
 }

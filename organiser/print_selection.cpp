@@ -44,7 +44,8 @@ std::vector<PrintSourceFile> selected_print_source_files(OrganiserContext& conte
     if (context.print_source == 1) {
       if (!context.archive) continue;
       file.path = vel_archive_create_object_file_path(*context.archive, *id);
-      file.present = (vel_archive_get_object_file_status(*context.archive, *id) & 1) != 0;
+      file.present = (vel_archive_get_object_file_status(*context.archive, *id) &
+                      VEL_ARCHIVE_STATUS_PRESENT) != 0;
     } else {
       file.path = vel_workspace_create_object_file_path(*context.workspace, *id).value_or("");
       file.present = vel_workspace_get_object_file_status(*context.workspace, *id) != 0;

@@ -63,6 +63,8 @@ int vel_settings_gui_default_printout_settings_run(VelWindowStack* window_stack,
   gtk_window_set_position(GTK_WINDOW(d.window), GTK_WIN_POS_CENTER_ON_PARENT);
   GtkWidget* box = vel_gui_add_vbox(d.window, true);
   d.panel = vel_printing_gui_pack_settings_panel_for_default_settings(box, window_stack, workspace);
+  // Both buttons together at the right, under the settings panel, rather than
+  // the usual OK-left, Cancel-right row: this dialog has always looked so.
   GtkWidget* buttons = vel_gui_pack_hbox_in_alignment(box, false, true, 1.0f, 0.5f, 0.0f, 0.0f);
   GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &d);

@@ -22,7 +22,7 @@
 
 namespace {
 
-enum { COLUMN_NAME, COLUMN_VIEW_APPEARANCE, COLUMN_CLOSEUP, COLUMN_COUNT };
+enum { kNameColumn, kViewAppearanceColumn, kCloseupColumn, kColumnCount };
 
 struct PrintoutDialog {
   VelWindowStack* stack = nullptr;
@@ -95,15 +95,15 @@ void fill_views(PrintoutDialog& d, VelReport* report) {
     for (VelViewDisplayListItem* item : list->items) {
       VelViewAppearance* appearance = item->view_appearance;
       const std::string name = preferred_utf8(d.settings, appearance->name);
-      gtk_list_store_insert_with_values(d.views_store, nullptr, -1, COLUMN_NAME, name.c_str(),
-                                        COLUMN_VIEW_APPEARANCE, appearance, COLUMN_CLOSEUP, nullptr,
+      gtk_list_store_insert_with_values(d.views_store, nullptr, -1, kNameColumn, name.c_str(),
+                                        kViewAppearanceColumn, appearance, kCloseupColumn, nullptr,
                                         -1);
       for (VelCloseup* closeup : appearance->closeups) {
         const std::string label = vel_convert_latin1_to_utf8(vel_object_file_get_item_id_string(
             *d.object_file, static_cast<int32_t>(closeup->number)));
         const std::string row = name + ": " + label;
-        gtk_list_store_insert_with_values(d.views_store, nullptr, -1, COLUMN_NAME, row.c_str(),
-                                          COLUMN_VIEW_APPEARANCE, appearance, COLUMN_CLOSEUP,
+        gtk_list_store_insert_with_values(d.views_store, nullptr, -1, kNameColumn, row.c_str(),
+                                          kViewAppearanceColumn, appearance, kCloseupColumn,
                                           closeup, -1);
       }
     }
@@ -213,7 +213,7 @@ void collect_chosen_views(const PrintoutDialog& d, VelLegacyPrintoutGeneratorPar
     if (!gtk_tree_selection_iter_is_selected(selection, &iter)) continue;
     gpointer appearance = nullptr;
     gpointer closeup = nullptr;
-    gtk_tree_model_get(model, &iter, COLUMN_VIEW_APPEARANCE, &appearance, COLUMN_CLOSEUP, &closeup,
+    gtk_tree_model_get(model, &iter, kViewAppearanceColumn, &appearance, kCloseupColumn, &closeup,
                        -1);
     params.views.push_back(static_cast<VelViewAppearance*>(appearance));
     params.closeups.push_back(static_cast<VelCloseup*>(closeup));
@@ -322,7 +322,7 @@ void build_window(PrintoutDialog& d) {
   GtkWidget* scrolled = vel_gui_pack_scrolled_window(views, 300, 150, GTK_POLICY_NEVER,
                                                      GTK_POLICY_AUTOMATIC, GTK_SHADOW_IN);
   d.views_tree = vel_gui_add_tree_view(scrolled, true, false, true);
-  d.views_store = gtk_list_store_new(COLUMN_COUNT, G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_POINTER);
+  d.views_store = gtk_list_store_new(kColumnCount, G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_POINTER);
   gtk_tree_view_set_model(GTK_TREE_VIEW(d.views_tree), GTK_TREE_MODEL(d.views_store));
   g_object_unref(d.views_store);
   GtkCellRenderer* cell = gtk_cell_renderer_text_new();
@@ -330,7 +330,7 @@ void build_window(PrintoutDialog& d) {
   g_object_set(cell, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
   gtk_tree_view_append_column(
       GTK_TREE_VIEW(d.views_tree),
-      gtk_tree_view_column_new_with_attributes("Name", cell, "text", COLUMN_NAME, nullptr));
+      gtk_tree_view_column_new_with_attributes("Name", cell, "text", kNameColumn, nullptr));
   d.views_buttons = vel_gui_pack_vbox(views, false, true);
   g_signal_connect(vel_gui_pack_button(d.views_buttons, "Select all", false), "clicked",
                    G_CALLBACK(on_select_all), &d);

@@ -706,12 +706,6 @@ bool vel_printing_gui_settings_panel_has_preview(VelPrintingGuiSettingsPanel* pa
   return priv_of(panel)->preview_display != nullptr;
 }
 
-void vel_printing_gui_settings_panel_show_preview_page(VelPrintingGuiSettingsPanel* panel) {
-  VelPrintingGuiSettingsPanelPrivate* p = priv_of(panel);
-  gtk_stack_set_visible_child_name(GTK_STACK(p->stack),
-                                   p->preview_display != nullptr ? kPreviewPage : kContentPage);
-}
-
 GtkWidget* vel_printing_gui_settings_panel_get_preview_display(VelPrintingGuiSettingsPanel* panel) {
   return priv_of(panel)->preview_display;
 }

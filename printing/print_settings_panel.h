@@ -84,8 +84,6 @@ void vel_printing_gui_settings_panel_set_report(VelPrintingGuiSettingsPanel* pan
 
 // True when the panel has a preview display (single-file use).
 bool vel_printing_gui_settings_panel_has_preview(VelPrintingGuiSettingsPanel* panel);
-// Shows the "Preview" page (single-file use) or "Content settings".
-void vel_printing_gui_settings_panel_show_preview_page(VelPrintingGuiSettingsPanel* panel);
 // The preview display widget, or null in the other uses.
 GtkWidget* vel_printing_gui_settings_panel_get_preview_display(VelPrintingGuiSettingsPanel* panel);
 // Test hook: how many preview rebuilds ran since the panel was made, and

@@ -249,6 +249,16 @@ bool PrivateCupsServer::wait_for_jobs(size_t count, int time_out_ms) const {
   return true;
 }
 
+std::vector<int> PrivateCupsServer::taken_job_ids() const {
+  cups_job_t* jobs = nullptr;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+  std::vector<int> ids;
+  for (int i = 0; i < count; ++i) ids.push_back(jobs[i].id);
+  if (count > 0) cupsFreeJobs(count, jobs);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
 std::string PrivateCupsServer::error_log() const {
   return read_all(folder_.file("log/error_log"));
 }

@@ -118,7 +118,7 @@ void TestWorkspace::open() {
   ASSERT_TRUE(vel_workspace_create(path_)) << vel_error_get();
   workspace_ = vel_workspace_open();
   ASSERT_TRUE(workspace_) << vel_error_get();
-  if (archive_ == Archive::kNone) return;
+  if (archive_ == Archive::none) return;
   ASSERT_EQ(g_mkdir(archive_path_.c_str(), 0700), 0);
   ASSERT_TRUE(vel_settings_load(*workspace_->settings, VEL_SETTINGS_GROUP_ALL)) << vel_error_get();
   vel_settings_set_archive_path(*workspace_->settings, archive_path_);

@@ -100,8 +100,8 @@ class TempFolderTest : public ::testing::Test {
 // that open the workspace themselves).
 class TestWorkspace {
  public:
-  enum class Archive { kNone, kFolder };
-  explicit TestWorkspace(Archive archive = Archive::kNone) : archive_(archive) {}
+  enum class Archive { none, folder };
+  explicit TestWorkspace(Archive archive = Archive::none) : archive_(archive) {}
   ~TestWorkspace() { close(); }
   TestWorkspace(const TestWorkspace&) = delete;
   TestWorkspace& operator=(const TestWorkspace&) = delete;

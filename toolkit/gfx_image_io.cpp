@@ -7,7 +7,7 @@
 
 namespace {
 
-enum class Codec { kJpeg, kPng };
+enum class Codec { jpeg, png };
 
 // Decodes the entry, from a copy in memory when the encoded bytes are kept.
 VelPixelBuf decode(zip_t* archive, const std::string& path, Codec codec, const uint8_t* encoded,
@@ -15,11 +15,11 @@ VelPixelBuf decode(zip_t* archive, const std::string& path, Codec codec, const u
   constexpr int kPremultipliedAlpha = 2;
   *opaque = true;
   if (encoded != nullptr) {
-    return codec == Codec::kJpeg ? vel_jpeg_decompress_from_memory(encoded, length, width, height)
-                                 : vel_png_decompress_from_memory(
-                                       encoded, length, kPremultipliedAlpha, width, height, opaque);
+    return codec == Codec::jpeg ? vel_jpeg_decompress_from_memory(encoded, length, width, height)
+                                : vel_png_decompress_from_memory(
+                                      encoded, length, kPremultipliedAlpha, width, height, opaque);
   }
-  return codec == Codec::kJpeg
+  return codec == Codec::jpeg
              ? vel_jpeg_decompress_from_zip_file_path(archive, path.c_str(), width, height)
              : vel_png_decompress_from_zip_file_path(archive, path.c_str(), kPremultipliedAlpha,
                                                      width, height, opaque);
@@ -42,14 +42,14 @@ VelGfxImagePtr read_raster(zip_t* archive, const std::string& path, Codec codec,
     if (image) pixels.release();
   }
   if (image && keep) {
-    const char* mime_type = codec == Codec::kJpeg ? CAIRO_MIME_TYPE_JPEG : CAIRO_MIME_TYPE_PNG;
+    const char* mime_type = codec == Codec::jpeg ? CAIRO_MIME_TYPE_JPEG : CAIRO_MIME_TYPE_PNG;
     if (!vel_gfx_image_set_mime_data_and_take_ownership(*image, mime_type, encoded.release(),
                                                         length)) {
       image.reset();
     }
   }
   if (!image)
-    vel_error_append(codec == Codec::kJpeg ? "Could not load JPEG." : "Could not load PNG.");
+    vel_error_append(codec == Codec::jpeg ? "Could not load JPEG." : "Could not load PNG.");
   return image;
 }
 
@@ -73,12 +73,12 @@ VelGfxImagePtr vel_gfx_image_io_read_from_zip_file_path(zip_t* archive, const st
 
 VelGfxImagePtr vel_gfx_image_io_read_jpeg_from_zip_file_path(zip_t* archive,
                                                              const std::string& path, bool keep) {
-  return vel_error_guard([&] { return read_raster(archive, path, Codec::kJpeg, keep); });
+  return vel_error_guard([&] { return read_raster(archive, path, Codec::jpeg, keep); });
 }
 
 VelGfxImagePtr vel_gfx_image_io_read_png_from_zip_file_path(zip_t* archive, const std::string& path,
                                                             bool keep) {
-  return vel_error_guard([&] { return read_raster(archive, path, Codec::kPng, keep); });
+  return vel_error_guard([&] { return read_raster(archive, path, Codec::png, keep); });
 }
 
 // The document is parsed from memory without a base file, so it can reach no

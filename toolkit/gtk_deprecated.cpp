@@ -15,11 +15,6 @@ GtkWidget* vel_gtk_alignment_new(float x_align, float y_align, float x_scale, fl
   return gtk_alignment_new(x_align, y_align, x_scale, y_scale);
 }
 
-void vel_gtk_alignment_set(GtkWidget* alignment, float x_align, float y_align, float x_scale,
-                           float y_scale) {
-  gtk_alignment_set(GTK_ALIGNMENT(alignment), x_align, y_align, x_scale, y_scale);
-}
-
 GtkWidget* vel_gtk_table_new(unsigned rows, unsigned columns, gboolean homogeneous) {
   return gtk_table_new(rows, columns, homogeneous);
 }
@@ -33,10 +28,6 @@ void vel_gtk_table_attach(GtkWidget* table, GtkWidget* child, unsigned left, uns
 void vel_gtk_table_set_spacings(GtkWidget* table, unsigned spacing) {
   gtk_table_set_row_spacings(GTK_TABLE(table), spacing);
   gtk_table_set_col_spacings(GTK_TABLE(table), spacing);
-}
-
-gboolean vel_gtk_is_table(GtkWidget* widget) {
-  return GTK_IS_TABLE(widget);
 }
 
 void vel_gtk_widget_modify_bg(GtkWidget* widget, GtkStateType state, const GdkColor* colour) {
@@ -53,10 +44,6 @@ void vel_gtk_dialog_set_alternative_button_order(GtkDialog* dialog, const int* r
   gtk_dialog_set_alternative_button_order_from_array(dialog, count, const_cast<int*>(responses));
 }
 
-gboolean vel_gtk_alternative_dialog_button_order(GtkWidget* widget) {
-  return gtk_alternative_dialog_button_order(gtk_widget_get_screen(widget));
-}
-
 GtkWidget* vel_gtk_dialog_get_action_area(GtkDialog* dialog) {
   return gtk_dialog_get_action_area(dialog);
 }
@@ -67,17 +54,8 @@ GtkWidget* vel_gtk_stock_button_new(const char* stock_id) {
   return gtk_button_new_from_stock(stock_id);
 }
 
-GType vel_gtk_hbox_get_type() {
-  return gtk_hbox_get_type();
-}
 GType vel_gtk_vbox_get_type() {
   return gtk_vbox_get_type();
-}
-GType vel_gtk_alignment_get_type() {
-  return gtk_alignment_get_type();
-}
-GType vel_gtk_table_get_type() {
-  return gtk_table_get_type();
 }
 
 void vel_rsvg_handle_get_dimensions(RsvgHandle* handle, RsvgDimensionData* dimensions) {

@@ -13,15 +13,12 @@ GtkWidget* vel_gtk_hbox_new(gboolean homogeneous, int spacing);
 GtkWidget* vel_gtk_vbox_new(gboolean homogeneous, int spacing);
 
 GtkWidget* vel_gtk_alignment_new(float x_align, float y_align, float x_scale, float y_scale);
-void vel_gtk_alignment_set(GtkWidget* alignment, float x_align, float y_align, float x_scale,
-                           float y_scale);
 
 GtkWidget* vel_gtk_table_new(unsigned rows, unsigned columns, gboolean homogeneous);
 void vel_gtk_table_attach(GtkWidget* table, GtkWidget* child, unsigned left, unsigned right,
                           unsigned top, unsigned bottom, GtkAttachOptions x_options,
                           GtkAttachOptions y_options);
 void vel_gtk_table_set_spacings(GtkWidget* table, unsigned spacing);
-gboolean vel_gtk_is_table(GtkWidget* widget);
 
 // The colour for one widget state, the GdkColor way (16-bit channels).
 void vel_gtk_widget_modify_bg(GtkWidget* widget, GtkStateType state, const GdkColor* colour);
@@ -30,18 +27,13 @@ void vel_gtk_widget_modify_fg(GtkWidget* widget, GtkStateType state, const GdkCo
 // The order of the dialog's buttons where the desktop asks for the alternative
 // order; the list of responses ends with -1.
 void vel_gtk_dialog_set_alternative_button_order(GtkDialog* dialog, const int* responses);
-// True when the desktop asks for the alternative button order.
-gboolean vel_gtk_alternative_dialog_button_order(GtkWidget* widget);
 GtkWidget* vel_gtk_dialog_get_action_area(GtkDialog* dialog);
 // A stock button ("gtk-close": "_Close" with its icon), or null when the text
 // names no stock item.
 GtkWidget* vel_gtk_stock_button_new(const char* stock_id);
 
-// Parent types for classes derived from the legacy containers.
-GType vel_gtk_hbox_get_type();
+// The parent type for classes derived from the legacy vertical box.
 GType vel_gtk_vbox_get_type();
-GType vel_gtk_alignment_get_type();
-GType vel_gtk_table_get_type();
 
 // The SVG's size record: width and height in pixels at the handle's dpi, and
 // its em and ex.

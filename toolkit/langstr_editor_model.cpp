@@ -108,37 +108,37 @@ int vel_langstr_editor_focus_target(VelLangstrFocusFrom from, int row, int row_c
   auto existing = [&](int r) { return r >= 0 && r < row_count ? r : -2; };
   int target = -2;  // -2: not decided here, the fallback applies
   switch (from) {
-    case VelLangstrFocusFrom::kTextField:
-      if (direction == D::kTabForward || direction == D::kDown)
+    case VelLangstrFocusFrom::text_field:
+      if (direction == D::tab_forward || direction == D::down)
         return existing(row + 1) < 0 ? -1 : row + 1;
-      if (direction == D::kTabBackward || direction == D::kUp)
+      if (direction == D::tab_backward || direction == D::up)
         return existing(row - 1) < 0 ? -1 : row - 1;
       return -1;
-    case VelLangstrFocusFrom::kComboBox:
-    case VelLangstrFocusFrom::kDeleteButton:
-      if (direction == D::kTabForward || direction == D::kDown)
+    case VelLangstrFocusFrom::combo_box:
+    case VelLangstrFocusFrom::delete_button:
+      if (direction == D::tab_forward || direction == D::down)
         target = existing(row + 1);
-      else if (direction == D::kTabBackward || direction == D::kLeft)
+      else if (direction == D::tab_backward || direction == D::left)
         target = existing(row);
-      else if (direction == D::kUp)
+      else if (direction == D::up)
         target = existing(row - 1);
       break;
-    case VelLangstrFocusFrom::kAddButton:
-      if (direction == D::kLeft || direction == D::kTabBackward) return row_count - 1;
-      if (direction == D::kUp) return row_count >= 2 ? row_count - 2 : -1;
+    case VelLangstrFocusFrom::add_button:
+      if (direction == D::left || direction == D::tab_backward) return row_count - 1;
+      if (direction == D::up) return row_count >= 2 ? row_count - 2 : -1;
       return -1;
-    case VelLangstrFocusFrom::kOutside:
+    case VelLangstrFocusFrom::outside:
       break;
   }
   if (target >= 0) return target;
   switch (direction) {
-    case D::kTabForward:
-    case D::kDown:
-    case D::kLeft:
-    case D::kRight:
+    case D::tab_forward:
+    case D::down:
+    case D::left:
+    case D::right:
       return 0;
-    case D::kTabBackward:
-    case D::kUp:
+    case D::tab_backward:
+    case D::up:
       return row_count - 1;
   }
   return -1;

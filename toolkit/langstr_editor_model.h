@@ -55,11 +55,11 @@ struct VelLangstrEditorRowText {
 // filled rows share a language or a row cannot be read.
 bool vel_langstr_editor_collect(const std::vector<VelLangstrEditorRowText>& rows, VelLangstr& out);
 
-enum class VelLangstrFocusFrom { kOutside, kTextField, kComboBox, kDeleteButton, kAddButton };
-enum class VelLangstrFocusDirection { kTabForward, kTabBackward, kUp, kDown, kLeft, kRight };
+enum class VelLangstrFocusFrom { outside, text_field, combo_box, delete_button, add_button };
+enum class VelLangstrFocusDirection { tab_forward, tab_backward, up, down, left, right };
 
 // The row whose text field takes the focus when it moves from the widget of
-// row `row` (ignored for kOutside and kAddButton) in the direction, or -1 when
+// row `row` (ignored for outside and add_button) in the direction, or -1 when
 // the move is not the editor's and the focus leaves it.
 int vel_langstr_editor_focus_target(VelLangstrFocusFrom from, int row, int row_count,
                                     VelLangstrFocusDirection direction);

@@ -413,19 +413,19 @@ void editor_show_all(GtkWidget* widget) {
 VelLangstrFocusDirection focus_direction(GtkDirectionType direction) {
   switch (direction) {
     case GTK_DIR_TAB_FORWARD:
-      return VelLangstrFocusDirection::kTabForward;
+      return VelLangstrFocusDirection::tab_forward;
     case GTK_DIR_TAB_BACKWARD:
-      return VelLangstrFocusDirection::kTabBackward;
+      return VelLangstrFocusDirection::tab_backward;
     case GTK_DIR_UP:
-      return VelLangstrFocusDirection::kUp;
+      return VelLangstrFocusDirection::up;
     case GTK_DIR_DOWN:
-      return VelLangstrFocusDirection::kDown;
+      return VelLangstrFocusDirection::down;
     case GTK_DIR_LEFT:
-      return VelLangstrFocusDirection::kLeft;
+      return VelLangstrFocusDirection::left;
     case GTK_DIR_RIGHT:
       break;
   }
-  return VelLangstrFocusDirection::kRight;
+  return VelLangstrFocusDirection::right;
 }
 
 bool is_within(GtkWidget* focus, GtkWidget* widget) {
@@ -437,18 +437,18 @@ gboolean editor_focus(GtkWidget* widget, GtkDirectionType direction) {
   auto& rows = rows_of(editor);
   GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
   GtkWidget* focus = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
-  VelLangstrFocusFrom from = VelLangstrFocusFrom::kOutside;
+  VelLangstrFocusFrom from = VelLangstrFocusFrom::outside;
   int index = 0;
   if (focus != nullptr && focus != widget && gtk_widget_is_ancestor(focus, widget)) {
-    if (is_within(focus, editor->add_button)) from = VelLangstrFocusFrom::kAddButton;
-    for (size_t i = 0; i < rows.size() && from == VelLangstrFocusFrom::kOutside; i++) {
+    if (is_within(focus, editor->add_button)) from = VelLangstrFocusFrom::add_button;
+    for (size_t i = 0; i < rows.size() && from == VelLangstrFocusFrom::outside; i++) {
       index = static_cast<int>(i);
       if (is_within(focus, rows[i]->text))
-        from = VelLangstrFocusFrom::kTextField;
+        from = VelLangstrFocusFrom::text_field;
       else if (is_within(focus, rows[i]->combo))
-        from = VelLangstrFocusFrom::kComboBox;
+        from = VelLangstrFocusFrom::combo_box;
       else if (is_within(focus, rows[i]->delete_button))
-        from = VelLangstrFocusFrom::kDeleteButton;
+        from = VelLangstrFocusFrom::delete_button;
     }
   }
   const int target = vel_langstr_editor_focus_target(from, index, static_cast<int>(rows.size()),

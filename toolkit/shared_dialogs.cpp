@@ -12,6 +12,7 @@
 #include "core/platform.h"
 #include "core/template_fill.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/message.h"
 #include "toolkit/spacifying_entry.h"
 #include "toolkit/window_stack_busy_scope.h"
@@ -196,12 +197,9 @@ std::unique_ptr<VelObjectFile> vel_object_file_gui_create_object_file(VelWindowS
   gtk_entry_set_activates_default(GTK_ENTRY(d.entry), TRUE);
   gtk_widget_show(d.entry);
   gtk_box_pack_start(GTK_BOX(box), d.entry, FALSE, FALSE, 0);
-  GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
-  GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
-  GtkWidget* cancel =
-      vel_gui_pack_button_in_alignment(buttons, true, "Cancel", false, 1, 0.5, 0, 0);
-  g_signal_connect(ok, "clicked", G_CALLBACK(on_new_object_file_ok), &d);
-  g_signal_connect(cancel, "clicked", G_CALLBACK(on_destroy_window), d.window);
+  const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(box);
+  g_signal_connect(buttons.ok, "clicked", G_CALLBACK(on_new_object_file_ok), &d);
+  g_signal_connect(buttons.cancel, "clicked", G_CALLBACK(on_destroy_window), d.window);
   vel_window_stack_run_window(stack, d.window, false, d.entry, nullptr, nullptr);
   return std::move(d.result);
 }

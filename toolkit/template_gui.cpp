@@ -11,6 +11,7 @@
 #include "core/raii.h"
 #include "core/template_fill.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/message.h"
 
 namespace {
@@ -19,14 +20,14 @@ constexpr const char* kNoContent = "No available content.";
 
 bool yields(VelTemplateChooserLevel level, unsigned mode) {
   switch (level) {
-    case VelTemplateChooserLevel::kReportType:
+    case VelTemplateChooserLevel::report_type:
       return mode == VEL_TEMPLATE_GUI_MODE_REPORT_TYPE_SEGMENTS ||
              mode == VEL_TEMPLATE_GUI_MODE_REPORT_TYPE;
-    case VelTemplateChooserLevel::kSegment:
+    case VelTemplateChooserLevel::segment:
       return mode == VEL_TEMPLATE_GUI_MODE_SEGMENT;
-    case VelTemplateChooserLevel::kBlock:
+    case VelTemplateChooserLevel::block:
       return mode == VEL_TEMPLATE_GUI_MODE_BASIC_DATA_BLOCK || mode == VEL_TEMPLATE_GUI_MODE_BLOCK;
-    case VelTemplateChooserLevel::kRow:
+    case VelTemplateChooserLevel::row:
       return true;
   }
   return true;
@@ -129,14 +130,12 @@ void run_list_window(VelWindowStack* stack, const char* title, const char* promp
   GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(w.tree));
   gtk_tree_selection_unselect_all(selection);
 
-  GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
-  w.ok = vel_gui_pack_button(buttons, ok_label, true);
-  GtkWidget* cancel = vel_gui_create_button(cancel_label);
-  gtk_box_pack_end(GTK_BOX(buttons), cancel, FALSE, FALSE, 0);
+  const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(box, ok_label, cancel_label);
+  w.ok = buttons.ok;
   vel_gui_set_sensitivity(w.ok, 1);
   g_signal_connect(selection, "changed", G_CALLBACK(on_selection_changed), &w);
   g_signal_connect(w.ok, "clicked", G_CALLBACK(on_ok_clicked), &w);
-  g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel_clicked), &w);
+  g_signal_connect(buttons.cancel, "clicked", G_CALLBACK(on_cancel_clicked), &w);
   vel_window_stack_run_window(stack, w.window, false, w.tree, nullptr, nullptr);
 }
 
@@ -149,13 +148,13 @@ struct LevelTexts {
 
 LevelTexts level_texts(VelTemplateChooserLevel level) {
   switch (level) {
-    case VelTemplateChooserLevel::kReportType:
+    case VelTemplateChooserLevel::report_type:
       return {"Choose report type", "Select a report type:", "Name", ""};
-    case VelTemplateChooserLevel::kSegment:
+    case VelTemplateChooserLevel::segment:
       return {"Choose segment", "Select a segment:", "Header", "Untitled segment"};
-    case VelTemplateChooserLevel::kBlock:
+    case VelTemplateChooserLevel::block:
       return {"Choose block", "Select a block:", "Header", "Untitled block"};
-    case VelTemplateChooserLevel::kRow:
+    case VelTemplateChooserLevel::row:
       break;
   }
   return {"Choose row", "Select a row:", "Header", ""};
@@ -168,12 +167,12 @@ VelTemplateChoice run_level(VelWindowStack* stack, VelTemplateChooserLevel level
                             const std::function<VelTemplateChoice(int index)>& descend) {
   VelTemplateChoice result;
   switch (vel_template_gui_chain_step(level, mode, static_cast<int>(names.size()))) {
-    case VelTemplateChainStep::kNothingToChoose:
+    case VelTemplateChainStep::nothing_to_choose:
       vel_message_show(stack, kNoContent);
       return result;
-    case VelTemplateChainStep::kPassOver:
+    case VelTemplateChainStep::pass_over:
       return descend(0);
-    case VelTemplateChainStep::kShowWindow:
+    case VelTemplateChainStep::show_window:
       break;
   }
   const LevelTexts texts = level_texts(level);
@@ -202,9 +201,9 @@ bool vel_template_gui_level_yields_result(VelTemplateChooserLevel level, unsigne
 
 VelTemplateChainStep vel_template_gui_chain_step(VelTemplateChooserLevel level, unsigned mode,
                                                  int item_count) {
-  if (item_count <= 0) return VelTemplateChainStep::kNothingToChoose;
-  if (item_count == 1 && !yields(level, mode)) return VelTemplateChainStep::kPassOver;
-  return VelTemplateChainStep::kShowWindow;
+  if (item_count <= 0) return VelTemplateChainStep::nothing_to_choose;
+  if (item_count == 1 && !yields(level, mode)) return VelTemplateChainStep::pass_over;
+  return VelTemplateChainStep::show_window;
 }
 
 VelTemplateChoice vel_template_gui_row_window_run(VelWindowStack* window_stack,
@@ -213,7 +212,7 @@ VelTemplateChoice vel_template_gui_row_window_run(VelWindowStack* window_stack,
   std::vector<VelTextSheetRow*> rows = records_of(block.rows);
   std::vector<std::string> names;
   for (VelTextSheetRow* row : rows) names.push_back(item_text(settings, row->header, ""));
-  return run_level(window_stack, VelTemplateChooserLevel::kRow, VEL_TEMPLATE_GUI_MODE_ROW, names,
+  return run_level(window_stack, VelTemplateChooserLevel::row, VEL_TEMPLATE_GUI_MODE_ROW, names,
                    [&](int index) {
                      VelTemplateChoice choice;
                      choice.row = rows[index];
@@ -224,7 +223,7 @@ VelTemplateChoice vel_template_gui_row_window_run(VelWindowStack* window_stack,
 VelTemplateChoice vel_template_gui_block_window_run(VelWindowStack* window_stack,
                                                     const VelSettings* settings,
                                                     VelTextSheetSegment& segment, unsigned mode) {
-  const VelTemplateChooserLevel level = VelTemplateChooserLevel::kBlock;
+  const VelTemplateChooserLevel level = VelTemplateChooserLevel::block;
   std::vector<VelTextSheetBlock*> blocks = records_of(segment.blocks);
   std::vector<std::string> names;
   for (VelTextSheetBlock* block : blocks) {
@@ -244,7 +243,7 @@ VelTemplateChoice vel_template_gui_segment_window_run(VelWindowStack* window_sta
                                                       const VelSettings* settings,
                                                       VelTemplateReportType& template_report_type,
                                                       unsigned mode) {
-  const VelTemplateChooserLevel level = VelTemplateChooserLevel::kSegment;
+  const VelTemplateChooserLevel level = VelTemplateChooserLevel::segment;
   std::vector<VelTextSheetSegment*> segments = records_of(template_report_type.segments);
   std::vector<std::string> names;
   for (VelTextSheetSegment* segment : segments) {
@@ -263,7 +262,7 @@ VelTemplateChoice vel_template_gui_segment_window_run(VelWindowStack* window_sta
 VelTemplateChoice vel_template_gui_report_type_window_run(VelWindowStack* window_stack,
                                                           const VelSettings* settings,
                                                           VelTemplate& templ, unsigned mode) {
-  const VelTemplateChooserLevel level = VelTemplateChooserLevel::kReportType;
+  const VelTemplateChooserLevel level = VelTemplateChooserLevel::report_type;
   std::vector<VelTemplateReportType*> types = records_of(templ.report_types);
   std::vector<std::string> names;
   for (VelTemplateReportType* type : types) names.push_back(item_text(settings, type->name, ""));

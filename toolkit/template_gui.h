@@ -26,13 +26,13 @@ enum : unsigned {
 };
 
 // The levels of the chooser chain, outermost first.
-enum class VelTemplateChooserLevel { kReportType, kSegment, kBlock, kRow };
+enum class VelTemplateChooserLevel { report_type, segment, block, row };
 
 // What one level of the chain does with its items in a mode.
 enum class VelTemplateChainStep {
-  kNothingToChoose,  // "No available content." and no result
-  kPassOver,         // one item on the way to the result: the next level runs for it at once
-  kShowWindow,       // the window asks; OK yields the result or goes on
+  nothing_to_choose,  // "No available content." and no result
+  pass_over,          // one item on the way to the result: the next level runs for it at once
+  show_window,        // the window asks; OK yields the result or goes on
 };
 VelTemplateChainStep vel_template_gui_chain_step(VelTemplateChooserLevel level, unsigned mode,
                                                  int item_count);

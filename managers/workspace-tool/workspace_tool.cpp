@@ -6,6 +6,7 @@
 #include "core/workspace.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/message.h"
 
 namespace workspace_tool {
@@ -97,11 +98,11 @@ void run_main_window(VelWindowStack* window_stack) {
   GtkWidget* browse = vel_gui_pack_button(row, "Browse...", false);
   g_signal_connect(browse, "clicked", G_CALLBACK(on_browse), &w);
 
-  GtkWidget* bottom = vel_gui_pack_hbox_in_alignment(box, true, true, 0, 1, 1, 0);
-  GtkWidget* ok = vel_gui_pack_button(bottom, "OK", true);
-  GtkWidget* cancel = vel_gui_pack_button_in_alignment(bottom, true, "Cancel", false, 1, 0.5, 0, 0);
-  g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &w);
-  g_signal_connect_swapped(cancel, "clicked", G_CALLBACK(gtk_widget_destroy), w.window);
+  const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(box);
+  // Pushed down to the window's foot.
+  gtk_box_set_child_packing(GTK_BOX(box), buttons.row, FALSE, FALSE, 0, GTK_PACK_END);
+  g_signal_connect(buttons.ok, "clicked", G_CALLBACK(on_ok), &w);
+  g_signal_connect_swapped(buttons.cancel, "clicked", G_CALLBACK(gtk_widget_destroy), w.window);
   vel_window_stack_run_window(window_stack, w.window, false, w.entry, nullptr, nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/folder_index.h"
 #include "core/package.h"
 #include "core/platform.h"
 #include "core/stream.h"
@@ -49,6 +50,17 @@ std::string custom(const std::string& inner) {
   return "<layout type=\"custom markup transform\" generation=\"1\">"
          "<name lang=\"en\">Own</name>" +
          inner + "</layout>";
+}
+
+// Waits until what was read of the file may be kept; false after ten seconds.
+bool wait_until_settled(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  const VelFileStamp stamp = vel_file_stamp_from_stat(st);
+  for (int i = 0; i < 500 && !vel_file_stamp_is_settled(stamp); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return vel_file_stamp_is_settled(stamp);
 }
 
 const char* const kStylesheet =
@@ -444,9 +456,11 @@ TEST_F(LayoutFiles, ListingVerifiesAChangedPackageAgain) {
   const std::string folder = dir_ + "/layouts";
   ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
   const std::string signed_path = write("layouts/signed.layout", simple(""), true);
-  write("layouts/plain.layout", simple("<version>7</version>"));
-  // Only files whose times are over a second old are kept.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  const std::string plain_path = write("layouts/plain.layout", simple("<version>7</version>"));
+  // Only files whose times are over a second old are kept. The change time
+  // cannot be set back, so wait for exactly that, however long it takes.
+  ASSERT_TRUE(wait_until_settled(signed_path));
+  ASSERT_TRUE(wait_until_settled(plain_path));
 
   auto list_names = [&](std::vector<VelLayoutSkippedFile>& skipped) {
     std::vector<std::string> names;

@@ -45,7 +45,7 @@ class EditorWorkspaceTest : public testing::Test {
   std::string archive(const std::string& name = {}) const;
   void write_codeset(const std::string& file_name, const VelCodeset& codeset) const;
 
-  TestWorkspace test_workspace_{TestWorkspace::Archive::kFolder};
+  TestWorkspace test_workspace_{TestWorkspace::Archive::folder};
   const TempFolder& folder_ = test_workspace_.folder();
   const std::string& workspace_folder_ = test_workspace_.path();
   const std::string& archive_folder_ = test_workspace_.archive_path();

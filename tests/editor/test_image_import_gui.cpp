@@ -29,16 +29,8 @@
 
 namespace {
 
-template <class Is>
-GtkWidget* find_widget(GtkWidget* root, Is is) {
-  for (GtkWidget* w : vel_gui_test_descendants(root)) {
-    if (is(w)) return w;
-  }
-  return nullptr;
-}
-
 GtkWidget* check_button(GtkWidget* root, const char* label) {
-  return find_widget(root, [&](GtkWidget* w) {
+  return vel_gui_test_find_widget(root, [&](GtkWidget* w) {
     return GTK_IS_CHECK_BUTTON(w) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(w)), label) == 0;
   });
 }
@@ -52,13 +44,13 @@ guint child_property(GtkWidget* child, const char* name) {
 
 // The other widget in the table row of the label with this text.
 GtkWidget* right_of(GtkWidget* root, const std::string& name) {
-  GtkWidget* label = find_widget(root, [&](GtkWidget* w) {
+  GtkWidget* label = vel_gui_test_find_widget(root, [&](GtkWidget* w) {
     return GTK_IS_LABEL(w) && name == gtk_label_get_text(GTK_LABEL(w));
   });
   if (label == nullptr) return nullptr;
   GtkWidget* table = gtk_widget_get_parent(label);
   const guint row = child_property(label, "top-attach");
-  return find_widget(table, [&](GtkWidget* w) {
+  return vel_gui_test_find_widget(table, [&](GtkWidget* w) {
     return w != label && gtk_widget_get_parent(w) == table &&
            child_property(w, "top-attach") == row;
   });
@@ -105,7 +97,8 @@ void scroll(GtkWidget* widget, GdkScrollDirection direction) {
 }
 
 GtkWidget* rotation_display(GtkWidget* window) {
-  return find_widget(window, [](GtkWidget* w) { return ROTATION_AND_CROPPING_IS_DISPLAY(w); });
+  return vel_gui_test_find_widget(window,
+                                  [](GtkWidget* w) { return ROTATION_AND_CROPPING_IS_DISPLAY(w); });
 }
 
 class ImageImportGui : public vel_test::TempFolderTest {
@@ -238,31 +231,12 @@ TEST_F(ImageImportGui, PngReducedByAKeyStepAndCroppedByAHandle) {
   EXPECT_EQ(w, tw);
 }
 
-// OK at the left edge of its row and Cancel at the right, as in every other
-// dialog.
-void expect_ok_left_and_cancel_right(GtkWidget* window) {
-  GtkWidget* ok = vel_gui_test_find_button(window, "OK");
-  GtkWidget* cancel = vel_gui_test_find_button(window, "Cancel");
-  ASSERT_TRUE(ok && cancel);
-  ASSERT_EQ(gtk_widget_get_parent(ok), gtk_widget_get_parent(cancel));
-  GtkAllocation row;
-  GtkAllocation ok_box;
-  GtkAllocation cancel_box;
-  gtk_widget_get_allocation(gtk_widget_get_parent(ok), &row);
-  gtk_widget_get_allocation(ok, &ok_box);
-  gtk_widget_get_allocation(cancel, &cancel_box);
-  EXPECT_EQ(ok_box.x, row.x);
-  EXPECT_EQ(cancel_box.x + cancel_box.width, row.x + row.width);
-  EXPECT_GT(cancel_box.x, ok_box.x + ok_box.width);
-}
-
 std::string pixels_text(int32_t width, int32_t height) {
   return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
 // The wheel and the Home key move a scale without a button held: each change
-// is applied at once, and OK stores the image at the scale's value. OK sits at
-// the left edge of its row, Cancel at the right, as in every other dialog.
+// is applied at once, and OK stores the image at the scale's value.
 TEST_F(ImageImportGui, WheelAndHomeKeyApplyTheScale) {
   ASSERT_TRUE(vel_test::write_gradient_png(path("scan.png"), 400, 300));
   int32_t final_value = 0;
@@ -293,7 +267,7 @@ TEST_F(ImageImportGui, WheelAndHomeKeyApplyTheScale) {
                       image_import_target_size(400, 300, final_value, &tw, &th);
                       EXPECT_EQ(value_after(window, "Size:"), pixels_text(tw, th));
 
-                      expect_ok_left_and_cancel_right(window);
+                      vel_gui_test_expect_ok_cancel_row(window);
                       vel_gui_test_screenshot(window, "-applied");
                     })
                     .click("OK"));
@@ -363,7 +337,7 @@ TEST_F(ImageImportGui, PreviewFailureIsShownOnceAfterItsDraw) {
   driver.answer(VelGuiTestAnswer::window("Error").click("Close"));
   driver.answer(VelGuiTestAnswer::window("Image import")
                     .inspecting([](GtkWidget* window) {
-                      GtkWidget* display = find_widget(
+                      GtkWidget* display = vel_gui_test_find_widget(
                           window, [](GtkWidget* w) { return IMAGE_IMPORT_IS_DISPLAY(w); });
                       for (int i = 0; i < 3; ++i) {
                         gtk_widget_queue_draw(display);
@@ -383,9 +357,9 @@ TEST_F(ImageImportGui, TiffScrolledByTheWheelThenCancelled) {
   driver.answer(VelGuiTestAnswer::window("Image import")
                     .inspecting([](GtkWidget* window) {
                       EXPECT_EQ(value_after(window, "Size:"), "600 x 1500 pixels");
-                      GtkWidget* display = find_widget(
+                      GtkWidget* display = vel_gui_test_find_widget(
                           window, [](GtkWidget* w) { return IMAGE_IMPORT_IS_DISPLAY(w); });
-                      GtkWidget* vertical = find_widget(window, [](GtkWidget* w) {
+                      GtkWidget* vertical = vel_gui_test_find_widget(window, [](GtkWidget* w) {
                         return GTK_IS_SCROLLBAR(w) &&
                                gtk_orientable_get_orientation(GTK_ORIENTABLE(w)) ==
                                    GTK_ORIENTATION_VERTICAL;
@@ -448,7 +422,7 @@ TEST_F(ImageImportGui, RotationDialogTurnsByDraggingAndCancelKeepsValues) {
                     .inspecting([](GtkWidget* window) {
                       EXPECT_EQ(value_after(window, "Angle:"), "28.6 degrees");
                       EXPECT_EQ(value_after(window, "Width:"), "500 pixels");
-                      expect_ok_left_and_cancel_right(window);
+                      vel_gui_test_expect_ok_cancel_row(window);
                       vel_gui_test_screenshot(window, "-buttons");
                       gtk_button_clicked(
                           GTK_BUTTON(vel_gui_test_find_button(window, "Reset values to default")));

@@ -390,7 +390,7 @@ TEST_F(MarkWindowsTest, ErasingAMarkDrawnInTheOngoingReportRemovesItCompletely) 
                     "erased from the object file. Do you really want to erase it?",
                     "No");
     EXPECT_EQ(mark_gui_erase_mark(context_, *type_, ongoing(), appearance),
-              MarkEraseOutcome::kNothing);
+              MarkEraseOutcome::nothing);
   }
   EXPECT_EQ(appearance, look(2, 2));
   EXPECT_FALSE(context_.modified);
@@ -398,7 +398,7 @@ TEST_F(MarkWindowsTest, ErasingAMarkDrawnInTheOngoingReportRemovesItCompletely) 
     ScriptedPrompter prompter;
     prompter.expect_containing(kQuestion, "completely erased", "Yes");
     EXPECT_EQ(mark_gui_erase_mark(context_, *type_, ongoing(), appearance),
-              MarkEraseOutcome::kMarkDestroyed);
+              MarkEraseOutcome::mark_destroyed);
   }
   EXPECT_EQ(appearance, nullptr);
   EXPECT_EQ(mark(2), nullptr);
@@ -425,26 +425,26 @@ TEST_F(MarkWindowsTest, ErasingAnOlderMarkKeepsItsHistoryAndPicksTheIdSource) {
   };
   const std::vector<Case> cases = {
       {"earlier ID wins", true, true, nullptr, nullptr, nullptr, nullptr, "lost", false,
-       MarkEraseOutcome::kAppearanceErased, true, 1},
+       MarkEraseOutcome::appearance_erased, true, 1},
       {"no removal comment: the earlier appearance", false, true, nullptr, nullptr, nullptr,
-       nullptr, "", false, MarkEraseOutcome::kAppearanceErased, false, 1},
+       nullptr, "", false, MarkEraseOutcome::appearance_erased, false, 1},
       {"a removal comment keeps the new ID", false, true, nullptr, nullptr, nullptr, nullptr,
-       "lost", false, MarkEraseOutcome::kAppearanceErased, true, 2},
+       "lost", false, MarkEraseOutcome::appearance_erased, true, 2},
       {"no ID anywhere: the window is read-only", false, false, nullptr, nullptr, nullptr, nullptr,
-       "ignored", true, MarkEraseOutcome::kAppearanceErased, false, 1},
+       "ignored", true, MarkEraseOutcome::appearance_erased, false, 1},
       {"a new comment is erased too", true, true, nullptr, "new",
        "Erasing this mark will also erase the mark comment. Continue?", "Yes", "", false,
-       MarkEraseOutcome::kAppearanceErased, true, 1},
+       MarkEraseOutcome::appearance_erased, true, 1},
       {"a changed comment is undone", true, true, "old", "new",
        "Erasing this mark will undo the changes you have made to the mark comment. Continue?",
-       "Yes", "", false, MarkEraseOutcome::kAppearanceErased, true, 1},
+       "Yes", "", false, MarkEraseOutcome::appearance_erased, true, 1},
       {"declining the comment question stops", true, true, "old", "new",
        "Erasing this mark will undo the changes you have made to the mark comment. Continue?", "No",
-       std::nullopt, false, MarkEraseOutcome::kNothing, false, 0},
+       std::nullopt, false, MarkEraseOutcome::nothing, false, 0},
       {"an unchanged comment asks nothing", true, true, "old", "old", nullptr, nullptr, "", false,
-       MarkEraseOutcome::kAppearanceErased, true, 1},
+       MarkEraseOutcome::appearance_erased, true, 1},
       {"cancelling the window stops", true, true, nullptr, nullptr, nullptr, nullptr, std::nullopt,
-       false, MarkEraseOutcome::kNothing, false, 0},
+       false, MarkEraseOutcome::nothing, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -478,7 +478,7 @@ TEST_F(MarkWindowsTest, ErasingAnOlderMarkKeepsItsHistoryAndPicksTheIdSource) {
                     : "");
     }
     VelMark* m = t.mark(1);
-    if (c.outcome == MarkEraseOutcome::kNothing) {
+    if (c.outcome == MarkEraseOutcome::nothing) {
       EXPECT_EQ(shown, cur);
       EXPECT_EQ(t.look(2, 1), cur);
       EXPECT_FALSE(t.context_.modified);
@@ -509,7 +509,7 @@ TEST_F(MarkWindowsTest, ErasingRefusesWhenThePreviousReportLacksTheMark) {
                   "This mark can not be erased, because the report before the ongoing one does "
                   "not show it.");
   ScriptedTextWindow window;
-  EXPECT_EQ(mark_gui_erase_mark(context_, *type_, ongoing(), shown), MarkEraseOutcome::kNothing);
+  EXPECT_EQ(mark_gui_erase_mark(context_, *type_, ongoing(), shown), MarkEraseOutcome::nothing);
   EXPECT_EQ(shown, look(2, 1));
   EXPECT_NE(shown, nullptr);
   EXPECT_FALSE(context_.modified);
@@ -518,12 +518,12 @@ TEST_F(MarkWindowsTest, ErasingRefusesWhenThePreviousReportLacksTheMark) {
   // report lacks.
   ScriptedPrompter silent;
   context_.read_only = true;
-  EXPECT_EQ(mark_gui_erase_mark(context_, *type_, ongoing(), shown), MarkEraseOutcome::kNothing);
+  EXPECT_EQ(mark_gui_erase_mark(context_, *type_, ongoing(), shown), MarkEraseOutcome::nothing);
   context_.read_only = false;
   VelMarkAppearance* older = look(0, 1);
-  EXPECT_EQ(mark_gui_erase_mark(context_, *type_, *reports_[0], older), MarkEraseOutcome::kNothing);
+  EXPECT_EQ(mark_gui_erase_mark(context_, *type_, *reports_[0], older), MarkEraseOutcome::nothing);
   VelMarkAppearance* gone = look(1, 3);
-  EXPECT_EQ(mark_gui_erase_mark(context_, *type_, ongoing(), gone), MarkEraseOutcome::kNothing);
+  EXPECT_EQ(mark_gui_erase_mark(context_, *type_, ongoing(), gone), MarkEraseOutcome::nothing);
 }
 
 TEST_F(MarkWindowsTest, EditingAndCommentButtons) {

@@ -194,6 +194,7 @@ TEST_F(MarkWindowsGui, FinishCloseupAddsAndErasesTheComment) {
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window("Finish close-up")
                       .inspecting([](GtkWidget* window) {
+                        vel_gui_test_expect_ok_cancel_row(window, "Finish");
                         // A 100 x 100 rectangle within 500 x 400 is shown at 400 x 400.
                         std::vector<GtkWidget*> displays =
                             all_of(window, [](GtkWidget* w) { return CROPPED_IS_VIEW_DISPLAY(w); });

@@ -32,9 +32,9 @@ std::unique_ptr<VelRemark> make_remark(const char* code, const char* english) {
 void flatten(const std::vector<RemarkMenuEntry>& entries, const std::string& indent,
              std::vector<std::string>& out) {
   for (const RemarkMenuEntry& e : entries) {
-    if (e.kind == RemarkMenuEntryKind::kSeparator) {
+    if (e.kind == RemarkMenuEntryKind::separator) {
       out.push_back(indent + "-");
-    } else if (e.kind == RemarkMenuEntryKind::kSubmenu) {
+    } else if (e.kind == RemarkMenuEntryKind::submenu) {
       out.push_back(indent + e.label + ">");
       flatten(e.submenu, indent + "  ", out);
     } else {
@@ -51,7 +51,7 @@ std::vector<std::string> flat(const std::vector<RemarkMenuEntry>& entries) {
 
 const RemarkMenuEntry* find(const std::vector<RemarkMenuEntry>& entries, const std::string& label) {
   for (const RemarkMenuEntry& e : entries) {
-    if (e.label == label && e.kind != RemarkMenuEntryKind::kSubmenu) return &e;
+    if (e.label == label && e.kind != RemarkMenuEntryKind::submenu) return &e;
     if (const RemarkMenuEntry* inner = find(e.submenu, label)) return inner;
   }
   return nullptr;

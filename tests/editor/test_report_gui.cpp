@@ -388,7 +388,7 @@ std::vector<Shown> shown(const std::vector<ReportMenuEntry>& entries) {
   std::vector<Shown> result;
   for (const ReportMenuEntry& e : entries) {
     result.push_back(
-        {e.kind == ReportMenuEntry::Kind::kSeparator ? "-" : e.label, e.result, e.sensitive});
+        {e.kind == ReportMenuEntry::Kind::separator ? "-" : e.label, e.result, e.sensitive});
   }
   return result;
 }
@@ -466,7 +466,7 @@ TEST(ReportMenus, TheContentsMenuNamesEveryPageAndEscapesStruckNames) {
   }
   const std::vector<ReportMenuEntry> entries = report_contents_menu_entries(context, state);
   ASSERT_EQ(entries.size(), 5u);
-  EXPECT_EQ(entries[3].kind, ReportMenuEntry::Kind::kSubmenu);
+  EXPECT_EQ(entries[3].kind, ReportMenuEntry::Kind::submenu);
   EXPECT_EQ(entries[3].label, "Go to view");
   ASSERT_EQ(entries[3].submenu.size(), 2u);
   EXPECT_EQ(entries[3].submenu[0].label, "Front");
@@ -475,7 +475,7 @@ TEST(ReportMenus, TheContentsMenuNamesEveryPageAndEscapesStruckNames) {
   EXPECT_EQ(entries[3].submenu[1].label, "<s>A &amp; &lt;B&gt;</s>");
   EXPECT_TRUE(entries[3].submenu[1].markup);
   EXPECT_EQ(entries[3].submenu[1].result, -3);
-  EXPECT_EQ(entries[4].kind, ReportMenuEntry::Kind::kCheck);
+  EXPECT_EQ(entries[4].kind, ReportMenuEntry::Kind::check);
   EXPECT_TRUE(entries[4].active);
 
   // Negative results are pages: the text sheet first, then the views.

@@ -285,6 +285,7 @@ TEST_F(ComponentsWindowGui, NewNamesGoInFrontOfTheExtensionAndCloneCopies) {
           .fill("Enter new file name", "My.codeset")
           .click("OK")
           .inspecting([](GtkWidget* window) {
+            vel_gui_test_expect_ok_cancel_row(window);
             EXPECT_TRUE(managers_shows(window, "Enter new file name: (Required)"));
             EXPECT_TRUE(managers_shows(
                 window, "Permitted characters: Lowercase letters, digits and underscores."));
@@ -325,6 +326,7 @@ TEST_F(ComponentsWindowGui, TheBundledSelectorWantsARow) {
   driver.answer(managers_window("Select one to add").click("OK"));
   driver.answer(managers_error("None selected."));
   driver.answer(managers_window("Select one to add").click("OK").inspecting([&](GtkWidget* window) {
+    vel_gui_test_expect_ok_cancel_row(window);
     EXPECT_EQ(managers_list_rows(window), (std::vector<ManagersListRow>{{shipped_text_, ""}}));
     ASSERT_TRUE(managers_select_row(window, shipped_text_));
   }));

@@ -41,6 +41,7 @@ TEST_F(WorkspaceToolGui, ShowsTheStoredFolderAndStoresTheOneBrowsedTo) {
   driver.answer(managers_window(kTitle).click("Browse...").inspecting([&](GtkWidget* w) {
     EXPECT_TRUE(managers_shows(w, "Workspace folder:"));
     EXPECT_EQ(managers_button_labels(w), (std::vector<std::string>{"Browse...", "OK", "Cancel"}));
+    vel_gui_test_expect_ok_cancel_row(w);
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(the_entry(w))), folder_.file("ws").c_str());
     EXPECT_EQ(gtk_entry_get_width_chars(GTK_ENTRY(the_entry(w))), 70);
   }));

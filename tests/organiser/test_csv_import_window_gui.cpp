@@ -19,19 +19,13 @@
 
 namespace {
 
-template <class Check>
-GtkWidget* find_widget(GtkWidget* window, Check is_it) {
-  for (GtkWidget* w : vel_gui_test_descendants(window))
-    if (is_it(w)) return w;
-  return nullptr;
-}
-
 GtkWidget* chooser_of(GtkWidget* window) {
-  return find_widget(window, [](GtkWidget* w) { return GTK_IS_COMBO_BOX_TEXT(w); });
+  return vel_gui_test_find_widget(window, [](GtkWidget* w) { return GTK_IS_COMBO_BOX_TEXT(w); });
 }
 
 GtkTextBuffer* errors_of(GtkWidget* window) {
-  GtkWidget* view = find_widget(window, [](GtkWidget* w) { return GTK_IS_TEXT_VIEW(w); });
+  GtkWidget* view =
+      vel_gui_test_find_widget(window, [](GtkWidget* w) { return GTK_IS_TEXT_VIEW(w); });
   return view != nullptr ? gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)) : nullptr;
 }
 

@@ -47,14 +47,6 @@ namespace {
 using Close = VelGuiTestAnswer::Close;
 using organiser_fixtures::write_object_file;
 
-template <class Test>
-GtkWidget* find_widget(GtkWidget* root, Test test) {
-  for (GtkWidget* w : vel_gui_test_descendants(root)) {
-    if (test(w)) return w;
-  }
-  return nullptr;
-}
-
 // The program as it starts, through the application frame.
 int run_organiser() {
   char name[] = "velmoranth-organiser";
@@ -98,7 +90,8 @@ TEST(OrganiserEndToEnd, BothPagesSettingsAndAbout) {
       VelGuiTestAnswer::window("Velmoranth Organiser 3.2.3")
           .within(20000)
           .inspecting([&](GtkWidget* main) {
-            auto* notebook = find_widget(main, [](GtkWidget* w) { return GTK_IS_NOTEBOOK(w); });
+            auto* notebook =
+                vel_gui_test_find_widget(main, [](GtkWidget* w) { return GTK_IS_NOTEBOOK(w); });
             ASSERT_NE(notebook, nullptr);
             std::vector<GtkWidget*> lists;
             for (GtkWidget* w : vel_gui_test_descendants(main)) {
@@ -119,8 +112,8 @@ TEST(OrganiserEndToEnd, BothPagesSettingsAndAbout) {
             EXPECT_TRUE(dialogs.done());
             dialogs.answer(VelGuiTestAnswer::window("Velmoranth").inspecting([](GtkWidget* about) {
               EXPECT_EQ(vel_gui_test_label_texts(about).front().rfind("Version: 3.2.3", 0), 0u);
-              vel_gui_test_click(
-                  find_widget(about, [](GtkWidget* w) { return GTK_IS_DRAWING_AREA(w); }));
+              vel_gui_test_click(vel_gui_test_find_widget(
+                  about, [](GtkWidget* w) { return GTK_IS_DRAWING_AREA(w); }));
             }));
             gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(main, "About")));
             EXPECT_TRUE(dialogs.done());
@@ -147,8 +140,8 @@ TEST(OrganiserEndToEnd, FirstStartRunsTheAssistantFirst) {
   driver.answer(VelGuiTestAnswer::window("Velmoranth").click("_Close"));
   driver.answer(VelGuiTestAnswer::window("Velmoranth Organiser 3.2.3")
                     .inspecting([](GtkWidget* main) {
-                      GtkWidget* list =
-                          find_widget(main, [](GtkWidget* w) { return GTK_IS_TREE_VIEW(w); });
+                      GtkWidget* list = vel_gui_test_find_widget(
+                          main, [](GtkWidget* w) { return GTK_IS_TREE_VIEW(w); });
                       ASSERT_NE(list, nullptr);
                       EXPECT_EQ(visible_rows(list), 0);
                     })
@@ -191,13 +184,14 @@ TEST(OrganiserEndToEnd, CheckInCheckOutPeekAndDelete) {
       VelGuiTestAnswer::window("Velmoranth Organiser 3.2.3")
           .within(20000)
           .inspecting([&](GtkWidget* main) {
-            auto* notebook =
-                GTK_NOTEBOOK(find_widget(main, [](GtkWidget* w) { return GTK_IS_NOTEBOOK(w); }));
+            auto* notebook = GTK_NOTEBOOK(
+                vel_gui_test_find_widget(main, [](GtkWidget* w) { return GTK_IS_NOTEBOOK(w); }));
             ASSERT_NE(notebook, nullptr);
             GtkWidget* workspace_page = gtk_notebook_get_nth_page(notebook, 0);
             GtkWidget* archive_page = gtk_notebook_get_nth_page(notebook, 1);
             auto list_of = [](GtkWidget* page) {
-              return find_widget(page, [](GtkWidget* w) { return GTK_IS_TREE_VIEW(w); });
+              return vel_gui_test_find_widget(page,
+                                              [](GtkWidget* w) { return GTK_IS_TREE_VIEW(w); });
             };
             auto click = [](GtkWidget* page, const char* label) {
               GtkWidget* b = vel_gui_test_find_button(page, label);
@@ -228,8 +222,8 @@ TEST(OrganiserEndToEnd, CheckInCheckOutPeekAndDelete) {
             // Check Jug out of the archive.
             gtk_notebook_set_current_page(notebook, 1);
             EXPECT_EQ(visible_rows(archive_list), 2);
-            GtkWidget* filter =
-                find_widget(archive_page, [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
+            GtkWidget* filter = vel_gui_test_find_widget(
+                archive_page, [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
             gtk_entry_set_text(GTK_ENTRY(filter), "jug");
             select_all(archive_list);
             click(archive_page, "Check out");
@@ -325,10 +319,12 @@ TEST(OrganiserEndToEnd, PrintAndImportFromTheWorkspacePage) {
       VelGuiTestAnswer::window("Velmoranth Organiser 3.2.3")
           .within(20000)
           .inspecting([&](GtkWidget* main) {
-            auto* notebook = find_widget(main, [](GtkWidget* w) { return GTK_IS_NOTEBOOK(w); });
+            auto* notebook =
+                vel_gui_test_find_widget(main, [](GtkWidget* w) { return GTK_IS_NOTEBOOK(w); });
             ASSERT_NE(notebook, nullptr);
             GtkWidget* page = gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), 0);
-            GtkWidget* list = find_widget(page, [](GtkWidget* w) { return GTK_IS_TREE_VIEW(w); });
+            GtkWidget* list =
+                vel_gui_test_find_widget(page, [](GtkWidget* w) { return GTK_IS_TREE_VIEW(w); });
             ASSERT_TRUE(vel_gui_test_iterate_until([&] { return visible_rows(list) == 3; }));
             gtk_tree_selection_select_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)));
 

@@ -44,16 +44,9 @@ void write_layout(const std::string& path, const std::string& name) {
 // Painting the rich object takes a while on a loaded machine.
 constexpr int kSlowMs = 60000;
 
-template <class T>
-T* find_widget(GtkWidget* root, GType type) {
-  for (GtkWidget* w : vel_gui_test_descendants(root)) {
-    if (G_TYPE_CHECK_INSTANCE_TYPE(w, type)) return reinterpret_cast<T*>(w);
-  }
-  return nullptr;
-}
-
 VelPrintingGuiSettingsPanel* panel_in(GtkWidget* window) {
-  return find_widget<VelPrintingGuiSettingsPanel>(window, VEL_TYPE_PRINTING_GUI_SETTINGS_PANEL);
+  return VEL_PRINTING_GUI_SETTINGS_PANEL(
+      vel_gui_test_find_widget_of_type(window, VEL_TYPE_PRINTING_GUI_SETTINGS_PANEL));
 }
 
 bool preview_ready(GtkWidget* window) {
@@ -198,7 +191,7 @@ TEST_F(PrintWindowGui, PreviewPagesFillTheHeightWithTenPixelMargins) {
       Answer::window("Print")
           .inspecting([&](GtkWidget* window) {
             EXPECT_NE(vel_gui_test_find_button(window, "Use legacy printing engine"), nullptr);
-            EXPECT_NE(find_widget<VelReportTypePicker>(window, VEL_TYPE_REPORT_TYPE_PICKER),
+            EXPECT_NE(vel_gui_test_find_widget_of_type(window, VEL_TYPE_REPORT_TYPE_PICKER),
                       nullptr);
             wait_for_preview(window);
             GtkWidget* display =
@@ -254,8 +247,10 @@ TEST_F(PrintWindowGui, ReportPickersMoveThePanelToTheChosenReport) {
           .inspecting([&](GtkWidget* window) {
             wait_for_preview(window);
             VelPrintingGuiSettingsPanel* panel = panel_in(window);
-            auto* types = find_widget<VelReportTypePicker>(window, VEL_TYPE_REPORT_TYPE_PICKER);
-            auto* reports = find_widget<VelReportPicker>(window, VEL_TYPE_REPORT_PICKER);
+            VelReportTypePicker* types = VEL_REPORT_TYPE_PICKER(
+                vel_gui_test_find_widget_of_type(window, VEL_TYPE_REPORT_TYPE_PICKER));
+            VelReportPicker* reports =
+                VEL_REPORT_PICKER(vel_gui_test_find_widget_of_type(window, VEL_TYPE_REPORT_PICKER));
             ASSERT_TRUE(types != nullptr && reports != nullptr);
             EXPECT_EQ(vel_report_picker_get_current_report(reports), scene_.object.report);
             int rebuilds = vel_printing_gui_settings_panel_get_preview_rebuild_count(panel);
@@ -599,10 +594,11 @@ TEST_F(PrintWindowCupsGui, PrintReachesThePrinterAndAbortSendsNothing) {
   ASSERT_TRUE(driver.done());
 
   ASSERT_TRUE(cups_.wait_for_jobs(1)) << cups_.error_log();
-  // Time for a job of the aborted run to arrive, had it been sent.
-  g_usleep(500 * 1000);
   std::vector<vel_test::CapturedJob> jobs = cups_.captured_jobs();
   ASSERT_EQ(jobs.size(), 1u);
+  // A job of the aborted run would have been taken before this one, even if
+  // its bytes had not reached the queue yet.
+  EXPECT_EQ(cups_.taken_job_ids(), std::vector<int>{jobs[0].id});
   EXPECT_EQ(jobs[0].queue, "beta");  // the default printer
   EXPECT_EQ(jobs[0].bytes.rfind("%PDF-", 0), 0u);
 }

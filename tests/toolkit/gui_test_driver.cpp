@@ -312,6 +312,36 @@ std::vector<GtkWidget*> vel_gui_test_descendants(GtkWidget* root) {
   return out;
 }
 
+GtkWidget* vel_gui_test_find_widget(GtkWidget* root, const std::function<bool(GtkWidget*)>& is) {
+  for (GtkWidget* w : vel_gui_test_descendants(root)) {
+    if (is(w)) return w;
+  }
+  return nullptr;
+}
+
+GtkWidget* vel_gui_test_find_widget_of_type(GtkWidget* root, GType type) {
+  return vel_gui_test_find_widget(
+      root, [type](GtkWidget* w) { return G_TYPE_CHECK_INSTANCE_TYPE(w, type); });
+}
+
+void vel_gui_test_expect_ok_cancel_row(GtkWidget* window, const std::string& ok_label,
+                                       const std::string& cancel_label) {
+  GtkWidget* ok = vel_gui_test_find_button(window, ok_label);
+  GtkWidget* cancel = vel_gui_test_find_button(window, cancel_label);
+  ASSERT_TRUE(ok != nullptr && cancel != nullptr) << ok_label << ", " << cancel_label;
+  ASSERT_EQ(gtk_widget_get_parent(ok), gtk_widget_get_parent(cancel));
+  EXPECT_TRUE(gtk_widget_has_default(ok)) << ok_label << " is not the default button";
+  GtkAllocation row;
+  GtkAllocation ok_box;
+  GtkAllocation cancel_box;
+  gtk_widget_get_allocation(gtk_widget_get_parent(ok), &row);
+  gtk_widget_get_allocation(ok, &ok_box);
+  gtk_widget_get_allocation(cancel, &cancel_box);
+  EXPECT_EQ(ok_box.x, row.x);
+  EXPECT_EQ(cancel_box.x + cancel_box.width, row.x + row.width);
+  EXPECT_GT(cancel_box.x, ok_box.x + ok_box.width);
+}
+
 GtkWidget* vel_gui_test_find_button(GtkWidget* root, const std::string& label) {
   for (GtkWidget* w : vel_gui_test_descendants(root)) {
     if (GTK_IS_BUTTON(w) && vel_gui_test_button_label(w) == label) return w;

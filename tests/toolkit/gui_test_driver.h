@@ -139,9 +139,17 @@ void vel_gui_test_later(std::function<void()> action);
 
 // Widgets in the window, internal children included, in packing order.
 std::vector<GtkWidget*> vel_gui_test_descendants(GtkWidget* root);
+// The first of them that passes the test, or null.
+GtkWidget* vel_gui_test_find_widget(GtkWidget* root, const std::function<bool(GtkWidget*)>& is);
+// The first of them of the type, or null.
+GtkWidget* vel_gui_test_find_widget_of_type(GtkWidget* root, GType type);
 GtkWidget* vel_gui_test_find_button(GtkWidget* root, const std::string& label);
 // The first button of the window with this tooltip, or null.
 GtkWidget* vel_gui_test_find_button_by_tooltip(GtkWidget* root, const std::string& tooltip);
+// Expects the modal dialogs' bottom row: the confirming button, the window's
+// default, at the left edge of its row and the cancelling one at the right.
+void vel_gui_test_expect_ok_cancel_row(GtkWidget* window, const std::string& ok = "OK",
+                                       const std::string& cancel = "Cancel");
 // The text a button shows: its label, or that of the label inside it.
 std::string vel_gui_test_button_label(GtkWidget* button);
 // The labels of the visible buttons, in packing order.

@@ -307,123 +307,153 @@ void expect_polygon(const ReadPath& got, const Points& want) {
   }
 }
 
-// A disc: one closed sub-path of curves spanning the circle's box.
-void expect_disc(const ReadPath& got, double cx, double cy, double r) {
-  ASSERT_GE(got.types.size(), 3u);
-  EXPECT_EQ(got.types.front(), CAIRO_PATH_MOVE_TO);
-  EXPECT_EQ(got.types[got.types.size() - 2], CAIRO_PATH_CLOSE_PATH);
-  EXPECT_NEAR(got.points.front().first, cx + r, 1e-6);
-  EXPECT_NEAR(got.points.front().second, cy, 1e-6);
-  double x1 = 1e9, y1 = 1e9, x2 = -1e9, y2 = -1e9;
-  for (const auto& [x, y] : got.points) {
-    x1 = std::min(x1, x);
-    y1 = std::min(y1, y);
-    x2 = std::max(x2, x);
-    y2 = std::max(y2, y);
-  }
-  EXPECT_NEAR(x1, cx - r, 1e-3);
-  EXPECT_NEAR(y1, cy - r, 1e-3);
-  EXPECT_NEAR(x2, cx + r, 1e-3);
-  EXPECT_NEAR(y2, cy + r, 1e-3);
-}
-
 Points rectangle(double x, double y, double w, double h) {
   return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
 }
 
-const Points kShapes[] = {
-    {},
-    {{0.78284, 0.07574},
-     {0.92426, 0.21716},
-     {0.6414, 0.5},
-     {0.92426, 0.78284},
-     {0.78284, 0.92426},
-     {0.5, 0.6414},
-     {0.21716, 0.92426},
-     {0.07574, 0.78284},
-     {0.3586, 0.5},
-     {0.07574, 0.21716},
-     {0.21716, 0.07574},
-     {0.5, 0.3586}},
-    {{0.4, 0},
-     {0.6, 0},
-     {0.6, 0.4},
-     {1, 0.4},
-     {1, 0.6},
-     {0.6, 0.6},
-     {0.6, 1},
-     {0.4, 1},
-     {0.4, 0.6},
-     {0, 0.6},
-     {0, 0.4},
-     {0.4, 0.4}},
-    {{0, 0.16579829631883694},
-     {0.17820120478155216, 0.075},
-     {0.5, 0.7065639756478852},
-     {0.8217987952184478, 0.075},
-     {1, 0.16579829631883694},
-     {0.6, 0.9508403599091103},
-     {0.4, 0.9508403599091103}},
-    rectangle(0.125, 0.125, 0.75, 0.75),
-    {},
-    {{0.5, 0.03}, {1, 0.8960266281835432}, {0, 0.8960266281835432}},
+// A symbol's unit square drawn kUnit pixels wide, kMargin pixels from the
+// corner, so that outlines reaching past the square stay on the surface.
+constexpr int kUnit = 200;
+constexpr int kMargin = 60;
+
+Image draw_symbol(void (*add)(cairo_t*, int), int index) {
+  Image im = make_image(kUnit + 2 * kMargin, kUnit + 2 * kMargin);
+  cairo_translate(im.cr.get(), kMargin, kMargin);
+  cairo_scale(im.cr.get(), kUnit, kUnit);
+  add(im.cr.get(), index);
+  cairo_set_source_rgb(im.cr.get(), 0, 0, 0);
+  cairo_fill(im.cr.get());
+  return im;
+}
+
+// Whether the point of the unit square came out black; fails on a pixel
+// that is neither black nor white (a point too near an edge).
+bool covered(cairo_surface_t* s, double u, double v) {
+  const uint32_t p =
+      pixel(s, kMargin + static_cast<int>(u * kUnit), kMargin + static_cast<int>(v * kUnit));
+  const uint32_t red = (p >> 16) & 0xff;
+  EXPECT_TRUE(red < 0x20 || red > 0xe0) << "an edge pixel at " << u << ", " << v;
+  return red < 0x80;
+}
+
+// Points of each symbol, away from the edges: on the shape, in the margin
+// that the outline adds around it, or clear of both.
+struct SymbolProbe {
+  int symbol;
+  double u, v;
+  bool in_shape;
+  bool in_outline;
+  const char* where;
 };
 
-const Points kOutlines[] = {
-    {},
-    {{0.78284, -0.06568109650320131},
-     {1.0656810965032015, 0.21716},
-     {0.7828210965032013, 0.5},
-     {1.0656810965032015, 0.78284},
-     {0.78284, 1.0656810965032015},
-     {0.5, 0.7828210965032013},
-     {0.21716, 1.0656810965032015},
-     {-0.06568109650320131, 0.78284},
-     {0.2171789034967987, 0.5},
-     {-0.06568109650320131, 0.21716},
-     {0.21716, -0.06568109650320131},
-     {0.5, 0.2171789034967987}},
-    {{0.3, -0.1},
-     {0.7, -0.1},
-     {0.7, 0.3},
-     {1.1, 0.3},
-     {1.1, 0.7},
-     {0.7, 0.7},
-     {0.7, 1.1},
-     {0.3, 1.1},
-     {0.3, 0.7},
-     {-0.1, 0.7},
-     {-0.1, 0.3},
-     {0.3, 0.3}},
-    {{-0.13449975055019456, 0.12209684208747934},
-     {0.22190265901290976, -0.05949975055019456},
-     {0.5, 0.48629552556848854},
-     {0.7780973409870903, -0.05949975055019456},
-     {1.1344997505501946, 0.12209684208747934},
-     {0.6612802556545982, 1.0508403599091103},
-     {0.3387197443454017, 1.0508403599091103}},
-    rectangle(0.025, 0.025, 0.95, 0.95),
-    {},
-    {{0.5, -0.17000084829457973},
-     {1.1732060602824033, 0.9960266281835432},
-     {-0.1732060602824032, 0.9960266281835432}},
+const SymbolProbe kSymbolProbes[] = {
+    {0, 0.5, 0.5, true, true, "dot: centre"},
+    {0, 0.62, 0.5, true, true, "dot: inside its radius"},
+    {0, 0.7, 0.5, false, true, "dot: in the outline's ring"},
+    {0, 0.8, 0.5, false, false, "dot: beyond the outline"},
+    {0, 0.1, 0.1, false, false, "dot: corner"},
+    {1, 0.5, 0.5, true, true, "diagonal cross: centre"},
+    {1, 0.2, 0.2, true, true, "diagonal cross: upper left arm"},
+    {1, 0.8, 0.2, true, true, "diagonal cross: upper right arm"},
+    {1, 0.2, 0.8, true, true, "diagonal cross: lower left arm"},
+    {1, 0.8, 0.8, true, true, "diagonal cross: lower right arm"},
+    {1, 0.5, 0.28, false, true, "diagonal cross: top notch, in the outline"},
+    {1, 0.5, 0.1, false, false, "diagonal cross: top notch, clear"},
+    {1, 0.1, 0.5, false, false, "diagonal cross: left notch, clear"},
+    {2, 0.5, 0.5, true, true, "plus: centre"},
+    {2, 0.5, 0.05, true, true, "plus: top arm"},
+    {2, 0.05, 0.5, true, true, "plus: left arm"},
+    {2, 0.95, 0.5, true, true, "plus: right arm"},
+    {2, 0.5, 0.95, true, true, "plus: bottom arm"},
+    {2, 0.35, 0.2, false, true, "plus: beside the top arm, in the outline"},
+    {2, 0.5, 1.05, false, true, "plus: below the bottom arm, in the outline"},
+    {2, 0.2, 0.2, false, false, "plus: between the arms"},
+    {2, 0.5, 1.15, false, false, "plus: below the outline"},
+    {3, 0.5, 0.9, true, true, "V: foot"},
+    {3, 0.27, 0.475, true, true, "V: left arm"},
+    {3, 0.73, 0.475, true, true, "V: right arm"},
+    {3, 0.5, 0.6, false, true, "V: above the foot, in the outline"},
+    {3, 0.5, 0.4, false, false, "V: between the arms"},
+    {3, 0.05, 0.9, false, false, "V: lower left"},
+    {3, 0.95, 0.9, false, false, "V: lower right"},
+    {4, 0.5, 0.5, true, true, "square: centre"},
+    {4, 0.15, 0.15, true, true, "square: upper left"},
+    {4, 0.85, 0.85, true, true, "square: lower right"},
+    {4, 0.07, 0.5, false, true, "square: left of it, in the outline"},
+    {4, 0.5, 0.93, false, true, "square: below it, in the outline"},
+    {4, -0.02, 0.5, false, false, "square: left of the outline"},
+    {5, 0.5, 0.5, true, true, "disc: centre"},
+    {5, 0.88, 0.5, true, true, "disc: inside its radius"},
+    {5, 0.5, 0.04, false, true, "disc: in the outline's ring"},
+    {5, 1.06, 0.5, false, false, "disc: beyond the outline"},
+    {5, 0.1, 0.1, false, false, "disc: corner"},
+    {6, 0.5, 0.6, true, true, "triangle: middle"},
+    {6, 0.5, 0.1, true, true, "triangle: near the apex"},
+    {6, 0.1, 0.85, true, true, "triangle: lower left"},
+    {6, 0.9, 0.85, true, true, "triangle: lower right"},
+    {6, 0.3, 0.3, false, true, "triangle: left of its side, in the outline"},
+    {6, 0.5, 0.95, false, true, "triangle: below its base, in the outline"},
+    {6, 0.1, 0.3, false, false, "triangle: upper left"},
+    {6, 0.5, 1.05, false, false, "triangle: below the outline"},
 };
 
-TEST(Symbol, PathsReadBackAsTabled) {
-  for (int i = 0; i < 7; ++i) {
-    SCOPED_TRACE(testing::Message() << "symbol " << i);
-    ReadPath shape = read_path([i](cairo_t* cr) { vel_gfx_symbol_create_path(cr, i); });
-    ReadPath outline = read_path([i](cairo_t* cr) { vel_gfx_symbol_create_outline(cr, i); });
-    if (i == 0) {
-      expect_disc(shape, 0.5, 0.5, 0.15);
-      expect_disc(outline, 0.5, 0.5, 0.25);
-    } else if (i == 5) {
-      expect_disc(shape, 0.5, 0.5, 0.41);
-      expect_disc(outline, 0.5, 0.5, 0.51);
-    } else {
-      expect_polygon(shape, kShapes[i]);
-      expect_polygon(outline, kOutlines[i]);
+TEST(Symbol, ShapesAndOutlinesCoverWhatTheyShould) {
+  for (const SymbolProbe& probe : kSymbolProbes) {
+    SCOPED_TRACE(probe.where);
+    Image shape = draw_symbol(vel_gfx_symbol_create_path, probe.symbol);
+    Image outline = draw_symbol(vel_gfx_symbol_create_outline, probe.symbol);
+    EXPECT_EQ(covered(shape.surface.get(), probe.u, probe.v), probe.in_shape);
+    EXPECT_EQ(covered(outline.surface.get(), probe.u, probe.v), probe.in_outline);
+  }
+}
+
+// The shape grown by `by`: filled, and stroked twice as wide with the joins
+// given, so that round joins grow it evenly and mitred ones reach into the
+// corners as the outlines do.
+Image grown_symbol(int index, double by, cairo_line_join_t join) {
+  Image im = make_image(kUnit + 2 * kMargin, kUnit + 2 * kMargin);
+  cairo_t* cr = im.cr.get();
+  cairo_translate(cr, kMargin, kMargin);
+  cairo_scale(cr, kUnit, kUnit);
+  vel_gfx_symbol_create_path(cr, index);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_fill_preserve(cr);
+  cairo_set_line_width(cr, 2 * by);
+  cairo_set_line_join(cr, join);
+  cairo_set_miter_limit(cr, 100);
+  cairo_stroke(cr);
+  return im;
+}
+
+// Pixels where `inner` is at least `level` dark and `outer` is not wholly black.
+int pixels_outside(cairo_surface_t* inner, cairo_surface_t* outer, uint32_t level) {
+  cairo_surface_flush(inner);
+  cairo_surface_flush(outer);
+  const int stride = cairo_image_surface_get_stride(inner);
+  const unsigned char* inner_data = cairo_image_surface_get_data(inner);
+  const unsigned char* outer_data = cairo_image_surface_get_data(outer);
+  int outside = 0;
+  for (int y = 0; y < kUnit + 2 * kMargin; ++y) {
+    const auto* inner_row = reinterpret_cast<const uint32_t*>(inner_data + y * stride);
+    const auto* outer_row = reinterpret_cast<const uint32_t*>(outer_data + y * stride);
+    for (int x = 0; x < kUnit + 2 * kMargin; ++x) {
+      if (((inner_row[x] >> 16) & 0xff) <= level && outer_row[x] != 0xff000000) ++outside;
     }
+  }
+  return outside;
+}
+
+// The outline, which clears the view behind the symbol, is the shape grown
+// by a tenth of the square: it holds the shape grown evenly by a little less
+// and lies within the shape grown into its corners by a little more.
+TEST(Symbol, OutlineIsTheShapeGrownByATenth) {
+  for (int i = 0; i < vel_gfx_symbol_get_count(); ++i) {
+    SCOPED_TRACE(testing::Message() << "symbol " << i);
+    Image outline = draw_symbol(vel_gfx_symbol_create_outline, i);
+    Image less = grown_symbol(i, 0.09, CAIRO_LINE_JOIN_ROUND);
+    Image more = grown_symbol(i, 0.11, CAIRO_LINE_JOIN_MITER);
+    EXPECT_EQ(pixels_outside(less.surface.get(), outline.surface.get(), 0x00), 0);
+    EXPECT_EQ(pixels_outside(outline.surface.get(), more.surface.get(), 0xfe), 0);
   }
 }
 

@@ -234,39 +234,39 @@ TEST(FocusChain, MovesBetweenTheRowsTextFields) {
   constexpr int kRows = 3;
   const FocusCase cases[] = {
       // From a text field: along the rows, leaving at either end.
-      {F::kTextField, 0, D::kTabForward, 1},
-      {F::kTextField, 1, D::kDown, 2},
-      {F::kTextField, 2, D::kTabForward, -1},
-      {F::kTextField, 2, D::kTabBackward, 1},
-      {F::kTextField, 1, D::kUp, 0},
-      {F::kTextField, 0, D::kUp, -1},
-      {F::kTextField, 1, D::kLeft, -1},
-      {F::kTextField, 1, D::kRight, -1},
+      {F::text_field, 0, D::tab_forward, 1},
+      {F::text_field, 1, D::down, 2},
+      {F::text_field, 2, D::tab_forward, -1},
+      {F::text_field, 2, D::tab_backward, 1},
+      {F::text_field, 1, D::up, 0},
+      {F::text_field, 0, D::up, -1},
+      {F::text_field, 1, D::left, -1},
+      {F::text_field, 1, D::right, -1},
       // From a combo box or delete button: next row, own row, previous row.
-      {F::kComboBox, 0, D::kTabForward, 1},
-      {F::kComboBox, 1, D::kDown, 2},
-      {F::kComboBox, 1, D::kTabBackward, 1},
-      {F::kDeleteButton, 2, D::kLeft, 2},
-      {F::kDeleteButton, 2, D::kUp, 1},
+      {F::combo_box, 0, D::tab_forward, 1},
+      {F::combo_box, 1, D::down, 2},
+      {F::combo_box, 1, D::tab_backward, 1},
+      {F::delete_button, 2, D::left, 2},
+      {F::delete_button, 2, D::up, 1},
       // ... where that row does not exist, and Right, the fallback.
-      {F::kComboBox, 2, D::kTabForward, 0},
-      {F::kDeleteButton, 2, D::kDown, 0},
-      {F::kComboBox, 0, D::kUp, 2},
-      {F::kDeleteButton, 1, D::kRight, 0},
+      {F::combo_box, 2, D::tab_forward, 0},
+      {F::delete_button, 2, D::down, 0},
+      {F::combo_box, 0, D::up, 2},
+      {F::delete_button, 1, D::right, 0},
       // From the add button.
-      {F::kAddButton, 0, D::kLeft, 2},
-      {F::kAddButton, 0, D::kTabBackward, 2},
-      {F::kAddButton, 0, D::kUp, 1},
-      {F::kAddButton, 0, D::kTabForward, -1},
-      {F::kAddButton, 0, D::kDown, -1},
-      {F::kAddButton, 0, D::kRight, -1},
+      {F::add_button, 0, D::left, 2},
+      {F::add_button, 0, D::tab_backward, 2},
+      {F::add_button, 0, D::up, 1},
+      {F::add_button, 0, D::tab_forward, -1},
+      {F::add_button, 0, D::down, -1},
+      {F::add_button, 0, D::right, -1},
       // Entering from outside.
-      {F::kOutside, 0, D::kTabForward, 0},
-      {F::kOutside, 0, D::kDown, 0},
-      {F::kOutside, 0, D::kLeft, 0},
-      {F::kOutside, 0, D::kRight, 0},
-      {F::kOutside, 0, D::kTabBackward, 2},
-      {F::kOutside, 0, D::kUp, 2},
+      {F::outside, 0, D::tab_forward, 0},
+      {F::outside, 0, D::down, 0},
+      {F::outside, 0, D::left, 0},
+      {F::outside, 0, D::right, 0},
+      {F::outside, 0, D::tab_backward, 2},
+      {F::outside, 0, D::up, 2},
   };
   for (const FocusCase& c : cases) {
     EXPECT_EQ(vel_langstr_editor_focus_target(c.from, c.row, kRows, c.direction), c.target)
@@ -274,8 +274,8 @@ TEST(FocusChain, MovesBetweenTheRowsTextFields) {
         << static_cast<int>(c.direction);
   }
   // The add button's Up needs a row before the last.
-  EXPECT_EQ(vel_langstr_editor_focus_target(F::kAddButton, 0, 1, D::kUp), -1);
-  EXPECT_EQ(vel_langstr_editor_focus_target(F::kAddButton, 0, 1, D::kLeft), 0);
+  EXPECT_EQ(vel_langstr_editor_focus_target(F::add_button, 0, 1, D::up), -1);
+  EXPECT_EQ(vel_langstr_editor_focus_target(F::add_button, 0, 1, D::left), 0);
 }
 
 }  // namespace

@@ -88,6 +88,7 @@ TEST_F(SharedDialogsTest, NewObjectFileDialogAsksUntilThereIsAnId) {
                     .click("OK")
                     .inspecting([](GtkWidget* w) {
                       EXPECT_TRUE(GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(w))));
+                      vel_gui_test_expect_ok_cancel_row(w);
                       EXPECT_TRUE(vel_gui_test_shows(w, "Object ID: (Required)"));
                       EXPECT_TRUE(vel_gui_test_shows(
                           w,

@@ -15,13 +15,13 @@ struct ChainCase {
 };
 
 const ChainCase kChains[] = {
-    {VEL_TEMPLATE_GUI_MODE_REPORT_TYPE_SEGMENTS, {Level::kReportType}},
-    {VEL_TEMPLATE_GUI_MODE_BASIC_DATA_BLOCK, {Level::kBlock}},
-    {VEL_TEMPLATE_GUI_MODE_BASIC_DATA_ROW, {Level::kBlock, Level::kRow}},
-    {VEL_TEMPLATE_GUI_MODE_BLOCK, {Level::kReportType, Level::kSegment, Level::kBlock}},
-    {VEL_TEMPLATE_GUI_MODE_ROW, {Level::kReportType, Level::kSegment, Level::kBlock, Level::kRow}},
-    {VEL_TEMPLATE_GUI_MODE_SEGMENT, {Level::kReportType, Level::kSegment}},
-    {VEL_TEMPLATE_GUI_MODE_REPORT_TYPE, {Level::kReportType}},
+    {VEL_TEMPLATE_GUI_MODE_REPORT_TYPE_SEGMENTS, {Level::report_type}},
+    {VEL_TEMPLATE_GUI_MODE_BASIC_DATA_BLOCK, {Level::block}},
+    {VEL_TEMPLATE_GUI_MODE_BASIC_DATA_ROW, {Level::block, Level::row}},
+    {VEL_TEMPLATE_GUI_MODE_BLOCK, {Level::report_type, Level::segment, Level::block}},
+    {VEL_TEMPLATE_GUI_MODE_ROW, {Level::report_type, Level::segment, Level::block, Level::row}},
+    {VEL_TEMPLATE_GUI_MODE_SEGMENT, {Level::report_type, Level::segment}},
+    {VEL_TEMPLATE_GUI_MODE_REPORT_TYPE, {Level::report_type}},
 };
 
 // A single item is passed over only on the way to the result; the level that
@@ -34,10 +34,10 @@ TEST(TemplateChooserChain, EveryModeAsksAtItsLastLevelAndPassesOverSingleItemsBe
       const bool last = i + 1 == chain.levels.size();
       EXPECT_EQ(vel_template_gui_level_yields_result(level, chain.mode), last) << i;
       EXPECT_EQ(vel_template_gui_chain_step(level, chain.mode, 1),
-                last ? Step::kShowWindow : Step::kPassOver)
+                last ? Step::show_window : Step::pass_over)
           << i;
-      EXPECT_EQ(vel_template_gui_chain_step(level, chain.mode, 2), Step::kShowWindow) << i;
-      EXPECT_EQ(vel_template_gui_chain_step(level, chain.mode, 0), Step::kNothingToChoose) << i;
+      EXPECT_EQ(vel_template_gui_chain_step(level, chain.mode, 2), Step::show_window) << i;
+      EXPECT_EQ(vel_template_gui_chain_step(level, chain.mode, 0), Step::nothing_to_choose) << i;
     }
   }
 }

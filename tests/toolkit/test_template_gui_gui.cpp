@@ -189,6 +189,7 @@ TEST_F(TemplateGui, CancelledChooserReturnsToTheTemplateListWithTheSelectionKept
   int chosen = -1;
   driver.answer(VelGuiTestAnswer::window("Choose template")
                     .inspecting([&](GtkWidget* window) {
+                      vel_gui_test_expect_ok_cancel_row(window);
                       std::vector<std::string> rows = vel_gui_test_list_rows(window);
                       ASSERT_EQ(rows.size(), 2u);
                       chosen = rows[0] == "Paintings" ? 0 : 1;

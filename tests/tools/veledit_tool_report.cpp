@@ -25,7 +25,7 @@
 namespace {
 
 struct Step {
-  enum class Kind { kStart, kLock, kLockNo } kind;
+  enum class Kind { start, lock, lock_no } kind;
   VelDate date;  // for a start; empty for "empty"
 };
 
@@ -61,16 +61,16 @@ bool parse_date(const std::string& text, VelDate* date) {
 
 bool parse_steps(const std::vector<std::string>& p, std::vector<Step>* steps) {
   for (std::size_t i = 2; i < p.size(); ++i) {
-    Step step{Step::Kind::kLock, {}};
+    Step step{Step::Kind::lock, {}};
     if (p[i] == "start") {
       if (i + 1 >= p.size()) {
         vel_error_set("The step start takes a date.");
         return false;
       }
-      step.kind = Step::Kind::kStart;
+      step.kind = Step::Kind::start;
       if (!parse_date(p[++i], &step.date)) return false;
     } else if (p[i] == "lock-no") {
-      step.kind = Step::Kind::kLockNo;
+      step.kind = Step::Kind::lock_no;
     } else if (p[i] != "lock") {
       vel_error_set("Unknown step: " + p[i]);
       return false;
@@ -119,12 +119,12 @@ bool run_report(const vel_tool::CommandLine& line) {
   for (const Step& step : steps) {
     // Each step answers only its own question.
     std::vector<std::string> answers;
-    if (step.kind == Step::Kind::kLock) answers.push_back("Yes");
-    if (step.kind == Step::Kind::kLockNo) answers.push_back("No");
+    if (step.kind == Step::Kind::lock) answers.push_back("Yes");
+    if (step.kind == Step::Kind::lock_no) answers.push_back("No");
     vel_tool::Prompter prompter(answers, {});
     VelMessageRunnerScope messages(
         [&prompter](const VelMessageRequest& request) { return prompter.run_message(request); });
-    if (step.kind == Step::Kind::kStart) {
+    if (step.kind == Step::Kind::start) {
       start_date = &step.date;
       vel_tool::print_field("started", std::to_string(report_gui_start_new(context, *type)));
       start_date = nullptr;
