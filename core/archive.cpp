@@ -509,6 +509,20 @@ std::optional<std::string> check_in_object_file(
   if (!decided && !vel_fs_utils_get_identity(lock_path, decided_now)) return std::nullopt;
   if (!lock.hold(lock_path, object_id, decided ? *decided : decided_now)) return std::nullopt;
 
+  // A version a killed commit left aside is the archived one: it goes back
+  // before the archived file is examined.
+  const std::string base = fat_safe_name(object_id);
+  const std::string aside = aside_path(archive, base);
+  std::optional<VelFileIdentity> left_aside;
+  if (!vel_fs_utils_get_identity(aside, left_aside)) return std::nullopt;
+  if (left_aside) {
+    CommitMarker marker;
+    if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds) ||
+        !put_back_aside(aside, target)) {
+      return std::nullopt;
+    }
+  }
+
   // The archived file of that name must be this object's: on a
   // case-insensitive share "ABC" and "abc" name the same file.
   std::optional<VelFileIdentity> examined;
@@ -565,13 +579,11 @@ std::optional<std::string> check_in_object_file(
 
   // One commit of the object at a time; a version a killed one left aside
   // goes back first.
-  const std::string base = fat_safe_name(object_id);
   CommitMarker marker;
-  if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds)) {
+  if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds) ||
+      !put_back_aside(aside, target)) {
     return std::nullopt;
   }
-  const std::string aside = aside_path(archive, base);
-  if (!put_back_aside(aside, target)) return std::nullopt;
   if (!lock.unchanged(object_id)) return std::nullopt;
   if (!examined) {
     if (!writer.commit_without_replacing()) {
