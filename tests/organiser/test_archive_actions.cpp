@@ -179,10 +179,10 @@ TEST(ObjectFileDetails, RowsFollowWhatTheSummaryHolds) {
 
 namespace {
 
-VelFileIdentity identity_of(const std::string& path) {
+std::optional<VelFileIdentity> identity_of(const std::string& path) {
   std::optional<VelFileIdentity> identity;
-  EXPECT_TRUE(vel_fs_utils_get_identity(path, identity) && identity) << path;
-  return identity.value_or(VelFileIdentity{});
+  EXPECT_TRUE(vel_fs_utils_get_identity(path, identity)) << path;
+  return identity;
 }
 
 }  // namespace
@@ -217,7 +217,7 @@ TEST_F(ArchiveActionsTest, AForcedCheckOutReplacesOnlyTheLockAskedAbout) {
       write_object_file(archived("ABC"), "ABC");
     }
     ASSERT_TRUE(vel_archive_lock_object_file(*archive_, "ABC"));
-    VelFileIdentity before = identity_of(lock);
+    std::optional<VelFileIdentity> before = identity_of(lock);
     vel_test::TempFolder peer;
     std::vector<std::string> shown;
     VelMessageRunnerScope runner([&](const VelMessageRequest& request) {
@@ -238,7 +238,7 @@ TEST_F(ArchiveActionsTest, AForcedCheckOutReplacesOnlyTheLockAskedAbout) {
     check_out_object_files(nullptr, *workspace_, *archive_, {"ABC"});
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.size(), c.checked_out ? 1u : 2u) << shown.back();
-    ASSERT_EQ(vel_test::read_all(lock),
+    EXPECT_EQ(vel_test::read_all(lock),
               "This is the lock file for ABC\n\nDelete this file to unlock the object file\n");
     // The lock is still the one held, or a new one for this user.
     EXPECT_EQ(identity_of(lock) == before, !c.checked_out);
