@@ -651,6 +651,41 @@ TEST(CheckInRaces, TwoToolProcessesAtOnce) {
   }
 }
 
+// A check-in killed with the archived file moved aside: the next refresh of
+// any Organiser's archive list (here another process's) shows the object
+// again, with the version it had, still locked by the dead check-in's lock.
+TEST(CheckInRaces, AVersionAKilledCheckInLeftAsideIsListedAgainAtTheNextRefresh) {
+  const std::string organiser = VEL_TEST_TOOLS_DIR "/velorganiser-tool";
+  vel_test::TempFolder folder;
+  std::unique_ptr<VelWorkspace> workspace = organiser_fixtures::open_workspace(folder);
+  ASSERT_TRUE(workspace);
+  const std::string archive_folder = folder.file("archive");
+  ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder));
+  std::unique_ptr<VelArchive> archive = vel_archive_open(archive_folder);
+  ASSERT_TRUE(archive);
+  const std::string archived = vel_archive_create_object_file_path(*archive, "ABC");
+  write_object_file(archived, "ABC", LatestReport{"Old", "", ""});
+  const std::string old_version = vel_test::read_all(archived);
+  write_object_file(*vel_workspace_create_object_file_path(*workspace, "ABC"), "ABC",
+                    LatestReport{"Mine", "", ""});
+  const pid_t child = vel_test::start_child([&] {
+    VelArchiveCheckInHookScope hook([](VelArchiveCheckInStep step) {
+      if (step == VelArchiveCheckInStep::moved_aside) kill(getpid(), SIGKILL);
+    });
+    std::optional<std::vector<CheckInChoice>> choices =
+        make_check_in_choices(nullptr, *archive, {"ABC"});
+    if (choices) check_in_object_files(nullptr, *workspace, *archive, "", *choices);
+    return 3;
+  });
+  ASSERT_GE(child, 0);
+  vel_test::wait_for_child(child);
+  const std::vector<vel_test::ToolRun> runs =
+      run_tools_together({{organiser, "archive-list", archive_folder}}, folder.path());
+  ASSERT_EQ(runs[0].status, 0) << runs[0].out;
+  EXPECT_EQ(runs[0].out, "ABC\tlocked\n");
+  EXPECT_EQ(vel_test::read_all(archived), old_version);
+}
+
 // What happened to one name in a folder, as inotify reports it.
 uint32_t events_on(int inotify_fd, const std::string& name) {
   uint32_t seen = 0;
