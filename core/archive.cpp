@@ -338,10 +338,13 @@ class CommitMarker {
   CommitMarker() = default;
   CommitMarker(const CommitMarker&) = delete;
   CommitMarker& operator=(const CommitMarker&) = delete;
-  ~CommitMarker() {
-    if (!held_) return;
+  ~CommitMarker() { release(); }
+  // Nobody else replaces a marker whose holder is alive, so comparing and
+  // deleting need not be one step (which a share without links could not do).
+  void release() {
+    if (!std::exchange(held_, false)) return;
     const std::string text = vel_error_get();
-    vel_fs_utils_delete_file_if_same(path_, identity_);
+    if (same_identity(path_, identity_)) vel_fs_utils_delete_file_if_exists(path_);
     vel_error_set(text);
   }
 
@@ -417,9 +420,7 @@ bool CommitMarker::take(const std::string& path, int64_t wait_microseconds) {
       continue;
     }
     if (g_get_monotonic_time() >= deadline) {
-      vel_error_set(
-          "Someone else is checking the object file in right now, so this version was not "
-          "checked in. Please try again.");
+      vel_error_set("Someone else is checking the object file in right now. Please try again.");
       return false;
     }
     g_usleep(kCommitMarkerPollMicroseconds);
@@ -595,6 +596,7 @@ std::optional<std::string> check_in_object_file(
   }
   source_identity = *source_before;
   object_id_out = object_id;
+  marker.release();
   reach(VelArchiveCheckInStep::committed);
   return target;
 }
@@ -673,6 +675,14 @@ bool check_out(VelArchive& archive, const std::string& target_folder, const std:
   VelSafeFileWriter writer;
   std::optional<VelFileIdentity> copied;
   if (!copy_out(archived, writer, *target, progress, copied)) return false;
+
+  // A check-in that passed its last look at the lock commits before this
+  // lock is taken; one that has not yet meets this lock and is refused.
+  CommitMarker marker;
+  if (!marker.take(commit_marker_path(archive, fat_safe_name(object_id)),
+                   kCommitMarkerWaitMicroseconds)) {
+    return false;
+  }
 
   // A forced check-out replaces only the lock the user was asked about.
   std::optional<std::string> old_lock;
