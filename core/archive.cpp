@@ -656,8 +656,23 @@ bool check_out(VelArchive& archive, const std::string& target_folder, const std:
                const VelFileIdentity* asked, const VelProgress& progress) {
   const std::string archived = vel_archive_create_object_file_path(archive, object_id);
   const std::string lock_path = lock_file_path(archive, object_id);
+  const std::string base = fat_safe_name(object_id);
   VelFsInfo info;
   if (!vel_fs_utils_get_info(archived, info)) return false;
+  if (!info.exists) {
+    // A commit under way has it aside for a moment, a killed one for good:
+    // once the commit marker is free it is back.
+    const std::string aside = aside_path(archive, base);
+    std::optional<VelFileIdentity> left_aside;
+    if (!vel_fs_utils_get_identity(aside, left_aside)) return false;
+    if (left_aside) {
+      CommitMarker marker;
+      if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds) ||
+          !put_back_aside(aside, archived) || !vel_fs_utils_get_info(archived, info)) {
+        return false;
+      }
+    }
+  }
   if (!info.exists) {
     vel_error_set("The object file is no longer in the archive.");
     return false;
@@ -679,8 +694,7 @@ bool check_out(VelArchive& archive, const std::string& target_folder, const std:
   // A check-in that passed its last look at the lock commits before this
   // lock is taken; one that has not yet meets this lock and is refused.
   CommitMarker marker;
-  if (!marker.take(commit_marker_path(archive, fat_safe_name(object_id)),
-                   kCommitMarkerWaitMicroseconds)) {
+  if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds)) {
     return false;
   }
 

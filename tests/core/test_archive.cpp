@@ -1061,3 +1061,40 @@ TEST_F(ArchiveTest, AShareWithoutNoReplaceRenameOrLinksIsRefused) {
   EXPECT_EQ(snapshot(folder.path()), before);
   EXPECT_TRUE(snapshot(out.path()).empty());
 }
+
+// A forced check-out in another process while a check-in commits (the
+// archived file is aside): it waits for the commit, replaces the lock it was
+// asked about and copies the version just checked in, not the one before.
+TEST_F(ArchiveTest, AForcedCheckOutDuringACommitGetsTheCommittedVersion) {
+  const std::string source = workspace.file("ABC.velmoranth");
+  write_object_file(in_archive("ABC.velmoranth"), "ABC", 1);
+  const std::string earlier = read_file(in_archive("ABC.velmoranth"));
+  write_object_file(source, "ABC", 2);
+  const std::string ours = read_file(source);
+  write_file(in_archive("ABC.lock"), kLockTextABC);
+  std::optional<VelFileIdentity> asked;
+  ASSERT_TRUE(vel_archive_get_lock(*archive, "ABC", asked) && asked);
+  TempFolder out;
+  pid_t peer = -1;
+  int early_status = 0;
+  VelArchiveCheckInHookScope hook([&](VelArchiveCheckInStep step) {
+    if (step != VelArchiveCheckInStep::moved_aside) return;
+    peer = vel_test::start_child([&] {
+      return vel_archive_force_check_out_object_file(*archive, out.path(), "ABC", *asked) ? 0 : 1;
+    });
+    // It waits while the commit is under way.
+    early_status = wait_for_child_briefly(peer, 200);
+  });
+  vel_error_clear();
+  EXPECT_TRUE(checked_in(*archive, source, true)) << vel_error_get();
+  ASSERT_GE(peer, 0);
+  EXPECT_EQ(early_status, -1);
+  EXPECT_EQ(vel_test::wait_for_child(peer), 0);
+  EXPECT_EQ(read_file(out.file("ABC.velmoranth")), ours);
+  EXPECT_EQ(read_file(in_archive("ABC.velmoranth")), ours);
+  EXPECT_EQ(read_file(in_archive("ABC.velmoranth.bak")), earlier);
+  EXPECT_EQ(read_file(in_archive("ABC.lock")), kLockTextABC);
+  std::optional<VelFileIdentity> now;
+  ASSERT_TRUE(vel_archive_get_lock(*archive, "ABC", now));
+  EXPECT_NE(now, asked);
+}
