@@ -110,7 +110,8 @@ std::optional<std::vector<CheckInChoice>> make_check_in_choices(
       return std::nullopt;
     }
     CheckInChoice choice;
-    choice.in_archive = (vel_archive_get_object_file_status(archive, *id) & 1) != 0;
+    choice.in_archive =
+        (vel_archive_get_object_file_status(archive, *id) & VEL_ARCHIVE_STATUS_PRESENT) != 0;
     choice.lock_read = vel_archive_get_lock(archive, *id, choice.lock);
     vel_error_clear();
     choice.object_id = std::move(*id);

@@ -261,10 +261,10 @@ TEST_F(OrganiserWindow, CheckInMovesTheSelectedFilesIntoTheArchive) {
   });
   std::unique_ptr<VelArchive> archive = vel_archive_open(archive_path);
   ASSERT_TRUE(archive);
-  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "New"), 1);
-  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "Old"), 1);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "New"), VEL_ARCHIVE_STATUS_PRESENT);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "Old"), VEL_ARCHIVE_STATUS_PRESENT);
   EXPECT_EQ(vel_test::read_all(vel_archive_create_object_file_path(*archive, "Old")), old_bytes);
-  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "Old") & 2, 0);
+  EXPECT_EQ(vel_archive_get_object_file_status(*archive, "Old") & VEL_ARCHIVE_STATUS_LOCKED, 0);
 }
 
 // Clicks the row at the index of the list, through the X server.
