@@ -63,7 +63,7 @@ void BM_FinishMark(benchmark::State& state) {
     const auto start = Clock::now();
     finish_mark(*s.editing, *s.canvas.get_report());
     state.SetIterationTime(seconds_since(start));
-    if (s.editing->state != MainWindowEditState::kNone ||
+    if (s.editing->state != MainWindowEditState::none ||
         file.active_remark_list.count() != kUsedCodes) {
       state.SkipWithError("the mark was not finished");
     }

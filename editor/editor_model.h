@@ -11,7 +11,7 @@
 
 // What is being edited in the main window. The editing (MarkEditing) holds
 // it; the window reads it from there.
-enum class MainWindowEditState { kNone, kMark, kCloseup };
+enum class MainWindowEditState { none, mark, closeup };
 
 // The latest report while the type has no report yet or its latest report is
 // ongoing; else null.

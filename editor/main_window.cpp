@@ -36,11 +36,11 @@ MainWindow& window_of(const EditorContext& context) {
 
 // The editing holds the edit state; there is none before it is built.
 MainWindowEditState edit_state_of(const MainWindow& mw) {
-  return mw.editing ? mw.editing->state : MainWindowEditState::kNone;
+  return mw.editing ? mw.editing->state : MainWindowEditState::none;
 }
 
 bool is_editing(const MainWindow& mw) {
-  return edit_state_of(mw) != MainWindowEditState::kNone;
+  return edit_state_of(mw) != MainWindowEditState::none;
 }
 
 // The view whose tab stays current while something is edited.
@@ -131,7 +131,7 @@ gboolean switch_view_page_back_timeout_func(gpointer data) {
   gtk_notebook_set_current_page(GTK_NOTEBOOK(mw.notebook), page_of_view(mw, edited_view_of(mw)));
   vel_message_show_error_utf8_printf(
       context->window_stack, "You cannot switch tab while drawing. Please finish the %s first.",
-      edit_state_of(mw) == MainWindowEditState::kCloseup ? "close-up" : "mark");
+      edit_state_of(mw) == MainWindowEditState::closeup ? "close-up" : "mark");
   return G_SOURCE_REMOVE;
 }
 
@@ -418,7 +418,7 @@ bool main_window_handle_key(MainWindowKeyFlags& flags, guint keyval, bool press,
 
 MainWindowLayout main_window_layout(const MainWindowLayoutInput& input) {
   MainWindowLayout layout;
-  const bool editing = input.edit_state != MainWindowEditState::kNone;
+  const bool editing = input.edit_state != MainWindowEditState::none;
   layout.object_file_menu_sensitive = !editing && !input.read_only;
   layout.report_choice_sensitive = !editing;
   layout.view_column_shown = input.view_shown;
@@ -426,8 +426,8 @@ MainWindowLayout main_window_layout(const MainWindowLayoutInput& input) {
   layout.view_contents_row_shown =
       !layout.info.shown && !input.read_only && input.view_shown && !editing;
   layout.add_buttons_sensitive = input.editing_available;
-  layout.drawing_panel_row_shown = input.edit_state == MainWindowEditState::kMark;
-  layout.closeup_row_shown = input.edit_state == MainWindowEditState::kCloseup;
+  layout.drawing_panel_row_shown = input.edit_state == MainWindowEditState::mark;
+  layout.closeup_row_shown = input.edit_state == MainWindowEditState::closeup;
   layout.zoom_in_sensitive = input.can_zoom_in;
   layout.zoom_out_sensitive = input.can_zoom_out;
   layout.zoom_to_fit_sensitive = input.can_zoom_to_fit;
@@ -458,7 +458,7 @@ MainWindowLayoutInput main_window_layout_input(const EditorContext& context) {
 
 MainWindowEditState main_window_get_edit_state(const EditorContext& context) {
   return context.main_window != nullptr ? edit_state_of(window_of(context))
-                                        : MainWindowEditState::kNone;
+                                        : MainWindowEditState::none;
 }
 
 void layout_gui(EditorContext& context) {
@@ -555,7 +555,7 @@ void show_object_file_changed(EditorContext& context) {
 bool try_to_close_object_file(EditorContext& context) {
   if (context.main_window != nullptr && is_editing(window_of(context))) {
     vel_message_show_error(context.window_stack,
-                           edit_state_of(window_of(context)) == MainWindowEditState::kCloseup
+                           edit_state_of(window_of(context)) == MainWindowEditState::closeup
                                ? "Please finish the close-up before closing the object file."
                                : "Please finish the mark before closing the object file.");
     return false;

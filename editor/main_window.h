@@ -65,7 +65,7 @@ MainWindowInfo main_window_get_info(bool read_only, const VelReportType* report_
 // What the window shows and what it is editing, as layout_gui reads them.
 struct MainWindowLayoutInput {
   bool read_only = false;
-  MainWindowEditState edit_state = MainWindowEditState::kNone;
+  MainWindowEditState edit_state = MainWindowEditState::none;
   const VelReportType* report_type = nullptr;
   const VelReport* report = nullptr;
   bool view_shown = false;

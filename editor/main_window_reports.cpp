@@ -47,7 +47,7 @@ void report_contents_menu_button_pressed_callback(GtkButton*, gpointer data) {
   auto* context = static_cast<EditorContext*>(data);
   MainWindow& mw = *context->main_window;
   const ReportContentsMenuState state = main_window_get_report_contents_menu_state(
-      context->read_only, main_window_get_edit_state(*context) != MainWindowEditState::kNone,
+      context->read_only, main_window_get_edit_state(*context) != MainWindowEditState::none,
       mw.show_erased_views, mw.view_display_list.get());
   const int result = run_report_contents_menu(*context, state);
   if (result == REPORT_CONTENTS_MENU_MANAGE_VIEWS) {

@@ -58,7 +58,7 @@ bool tool_can(ToolRecord* tool, ToolPredicate ToolRecord::*question, ToolAction 
 
 // The active tool of an edited mark; close-ups and idle have none for undo.
 ToolRecord* mark_tool(MarkEditing& e) {
-  return e.state == MainWindowEditState::kMark ? mark_editing_get_active_tool(e) : nullptr;
+  return e.state == MainWindowEditState::mark ? mark_editing_get_active_tool(e) : nullptr;
 }
 
 // After a history step the panel shows the mark's colour again.
@@ -286,7 +286,7 @@ MarkEditing::MarkEditing(EditorContext& editor_context, EditingCanvas& editing_c
 
 MarkEditing::~MarkEditing() {
   // The history must not outlive the appearance it points into.
-  if (state == MainWindowEditState::kMark) stop_mark_history();
+  if (state == MainWindowEditState::mark) stop_mark_history();
   if (context.edited_mark_remark_list == edited_mark_remark_list.get()) {
     context.edited_mark_remark_list = nullptr;
   }
@@ -301,14 +301,14 @@ ToolRecord* mark_editing_get_active_tool(MarkEditing& editing) {
 }
 
 bool mark_editing_can_add(MarkEditing& editing) {
-  return editing.state == MainWindowEditState::kNone &&
+  return editing.state == MainWindowEditState::none &&
          editing_is_available(editing.context.read_only, editing.canvas.get_report_type(),
                               editing.canvas.get_report(), editing.canvas.get_view_appearance());
 }
 
 void view_canvas_mouse_down_callback(MarkEditing& editing, bool in_corner, double x, double y,
                                      double view_x, double view_y) {
-  if (editing.state != MainWindowEditState::kNone) return;
+  if (editing.state != MainWindowEditState::none) return;
   VelReportType* report_type = editing.canvas.get_report_type();
   VelReport* report = editing.canvas.get_report();
   if (report_type == nullptr || report == nullptr) return;
@@ -326,14 +326,14 @@ void view_canvas_mouse_down_callback(MarkEditing& editing, bool in_corner, doubl
 }
 
 void view_canvas_mouse_up_callback(MarkEditing& editing) {
-  if (editing.state == MainWindowEditState::kCloseup) {
+  if (editing.state == MainWindowEditState::closeup) {
     ToolRecord* tool = editing.tools.closeup.get();
     if (tool != nullptr && tool->mouse_up != nullptr) tool->mouse_up(*tool);
     const VelCloseup* closeup = editing.canvas.get_edited_closeup();
     if (closeup != nullptr && closeup->width != 0 && closeup->height != 0) {
       editing.panel.set_finish_closeup_sensitive(true);
     }
-  } else if (editing.state == MainWindowEditState::kMark) {
+  } else if (editing.state == MainWindowEditState::mark) {
     ToolRecord* tool = mark_editing_get_active_tool(editing);
     if (tool != nullptr && tool->mouse_up != nullptr) tool->mouse_up(*tool);
   }
@@ -445,7 +445,7 @@ void add_closeup_button_clicked_callback(MarkEditing& editing) {
 
 void start_editing_mark(MarkEditing& editing, VelMarkAppearance* appearance, bool new_flag,
                         bool copied_flag) {
-  if (appearance == nullptr || editing.state != MainWindowEditState::kNone) return;
+  if (appearance == nullptr || editing.state != MainWindowEditState::none) return;
   MarkEditing& e = editing;
   EditingPanel& panel = e.panel;
   e.editing_new_mark = new_flag;
@@ -494,7 +494,7 @@ void start_editing_mark(MarkEditing& editing, VelMarkAppearance* appearance, boo
   panel.set_active_tool(number);
   show_choosers_of(e, *tool);
   sync_choices(e);
-  set_state(e, MainWindowEditState::kMark, e.canvas.get_view_appearance());
+  set_state(e, MainWindowEditState::mark, e.canvas.get_view_appearance());
   e.canvas.start_editing_mark(appearance);
   e.canvas.set_tool(tool);
   start_mark_history(*appearance);
@@ -503,10 +503,10 @@ void start_editing_mark(MarkEditing& editing, VelMarkAppearance* appearance, boo
 }
 
 void start_editing_closeup(MarkEditing& editing, VelCloseup* closeup) {
-  if (closeup == nullptr || editing.state != MainWindowEditState::kNone) return;
+  if (closeup == nullptr || editing.state != MainWindowEditState::none) return;
   editing.panel.set_finish_closeup_sensitive(closeup->width != 0 && closeup->height != 0);
   editing.saved_closeup_rectangle = {closeup->x, closeup->y, closeup->width, closeup->height};
-  set_state(editing, MainWindowEditState::kCloseup, editing.canvas.get_view_appearance());
+  set_state(editing, MainWindowEditState::closeup, editing.canvas.get_view_appearance());
   editing.canvas.start_editing_closeup(closeup);
   editing.canvas.set_tool(editing.tools.closeup.get());
   editing.panel.layout();
@@ -605,7 +605,7 @@ void redo_callback(MarkEditing& editing) {
 }
 
 void finish_mark_callback(MarkEditing& editing) {
-  if (editing.state != MainWindowEditState::kMark) return;
+  if (editing.state != MainWindowEditState::mark) return;
   VelReport* report = editing.canvas.get_report();
   VelMarkAppearance* appearance = editing.canvas.get_edited_mark_appearance();
   if (report == nullptr || appearance == nullptr) return;
@@ -656,7 +656,7 @@ void finish_mark(MarkEditing& editing, VelReport& report) {
 
 void cancel_mark_callback(MarkEditing& editing) {
   MarkEditing& e = editing;
-  if (e.state != MainWindowEditState::kMark) return;
+  if (e.state != MainWindowEditState::mark) return;
   if (e.editing_copied_mark) {
     stop_editing_mark(e, false, true);
     return;
@@ -689,13 +689,13 @@ void stop_editing_mark(MarkEditing& editing, bool destroy_mark, bool destroy_app
   }
   e.editing_new_mark = false;
   e.editing_copied_mark = false;
-  set_state(e, MainWindowEditState::kNone, nullptr);
+  set_state(e, MainWindowEditState::none, nullptr);
   e.canvas.notify_view_contents_changed();
   e.panel.layout();
 }
 
 void finish_closeup_button_clicked_callback(MarkEditing& editing) {
-  if (editing.state != MainWindowEditState::kCloseup) return;
+  if (editing.state != MainWindowEditState::closeup) return;
   VelReportType* report_type = editing.canvas.get_report_type();
   VelReport* report = editing.canvas.get_report();
   VelViewAppearance* shown = editing.edited_view_appearance;
@@ -708,7 +708,7 @@ void finish_closeup_button_clicked_callback(MarkEditing& editing) {
 }
 
 void cancel_closeup_button_clicked_callback(MarkEditing& editing) {
-  if (editing.state != MainWindowEditState::kCloseup) return;
+  if (editing.state != MainWindowEditState::closeup) return;
   const VelRectangle& saved = editing.saved_closeup_rectangle;
   const bool existed = saved.width != 0 && saved.height != 0;
   if (!ask(editing.context, existed ? kCancelCloseupChangesQuestion : kCancelNewCloseupQuestion)) {
@@ -741,7 +741,7 @@ void stop_editing_closeup(MarkEditing& editing) {
       note_object_file_changed(e.context);
     }
   }
-  set_state(e, MainWindowEditState::kNone, nullptr);
+  set_state(e, MainWindowEditState::none, nullptr);
   e.canvas.notify_view_contents_changed();
   e.panel.layout();
 }

@@ -117,7 +117,7 @@ struct MarkEditing {
   DrawingChoices choices;
   DrawingTools tools;
 
-  MainWindowEditState state = MainWindowEditState::kNone;
+  MainWindowEditState state = MainWindowEditState::none;
   VelViewAppearance* edited_view_appearance = nullptr;
   bool editing_new_mark = false;
   bool editing_copied_mark = false;

@@ -54,9 +54,9 @@ VelPoint* view_canvas_pick_point(const VelFigure& figure, double scale, double s
 }
 
 ViewCanvasPress view_canvas_route_press(const ToolRecord* tool, bool in_corner) {
-  if (tool == nullptr) return ViewCanvasPress::kEditing;
-  if (in_corner && tool->works_in_corner_squares == 0) return ViewCanvasPress::kDropped;
-  return ViewCanvasPress::kTool;
+  if (tool == nullptr) return ViewCanvasPress::editing;
+  if (in_corner && tool->works_in_corner_squares == 0) return ViewCanvasPress::dropped;
+  return ViewCanvasPress::tool;
 }
 
 std::optional<ViewCanvasPointer> view_canvas_place_in_frame(const ViewCanvasFrame& frame, double x,
@@ -72,12 +72,12 @@ bool view_canvas_press(const ViewCanvasFrame& frame, ToolRecord* tool, double x,
   const std::optional<ViewCanvasPointer> p = view_canvas_place_in_frame(frame, x, y);
   if (!p) return false;
   switch (view_canvas_route_press(tool, p->in_corner)) {
-    case ViewCanvasPress::kDropped:
+    case ViewCanvasPress::dropped:
       break;
-    case ViewCanvasPress::kTool:
+    case ViewCanvasPress::tool:
       if (tool->mouse_down != nullptr) tool->mouse_down(*tool, p->x, p->y, p->view_x, p->view_y);
       break;
-    case ViewCanvasPress::kEditing:
+    case ViewCanvasPress::editing:
       editing(*p);
       break;
   }

@@ -68,7 +68,7 @@ VelPoint* view_canvas_pick_point(const VelFigure& figure, double scale, double s
 // Where button 1 goes once it is inside the frame: to the active tool (which
 // may ignore it), to editing's click without a tool, or nowhere when a tool
 // that does not work there is pressed in a corner square.
-enum class ViewCanvasPress { kDropped, kTool, kEditing };
+enum class ViewCanvasPress { dropped, tool, editing };
 ViewCanvasPress view_canvas_route_press(const ToolRecord* tool, bool in_corner);
 
 // The pointer at (x, y) in canvas pixels, or none outside the frame.

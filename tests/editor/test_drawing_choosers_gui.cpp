@@ -435,7 +435,7 @@ TEST_F(DrawingChoosersGui, RemarkCodeDescriptionsFollowTheSelection) {
                 labels.end());
             vel_gui_test_screenshot(window, "-selected");
           })
-          .closing(VelGuiTestAnswer::Close::kCloseRequest));
+          .closing(VelGuiTestAnswer::Close::close_request));
   run_remark_code_descriptions_dialog(context_);
   EXPECT_TRUE(driver.done());
 }
@@ -695,7 +695,7 @@ TEST_F(DrawingChoosersGui, EditDescriptionShowsTheLockedTextsAndMarksTheFileModi
                       EXPECT_NE(std::find(labels.begin(), labels.end(), "Description for A"),
                                 labels.end());
                     })
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+                    .closing(VelGuiTestAnswer::Close::close_request));
   run_remark_code_descriptions_dialog(context_);
   EXPECT_TRUE(driver.done());
   EXPECT_TRUE(context_.modified);

@@ -272,7 +272,7 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
             vel_gui_test_flush();
             vel_gui_test_screenshot(w, "-done");
           })
-          .closing(VelGuiTestAnswer::Close::kCloseRequest));
+          .closing(VelGuiTestAnswer::Close::close_request));
   driver.answer(VelGuiTestAnswer::window("Place text")
                     .within(kLate)
                     .fill("Text that you wish", "Old repair")
@@ -305,7 +305,7 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
                       vel_gui_test_flush();
                       EXPECT_TRUE(vel_gui_test_shows(window, "Erased for report:"));
                     })
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+                    .closing(VelGuiTestAnswer::Close::close_request));
   driver.answer(VelGuiTestAnswer::window("Really erase this mark?")
                     .within(kLate)
                     .fill("Removal comment", "Flaked off")
@@ -425,7 +425,7 @@ TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
             EXPECT_FALSE(vel_mark_appearance_is_different(*after, *before));
             EXPECT_FALSE(context_.modified);
           })
-          .closing(VelGuiTestAnswer::Close::kCloseRequest));
+          .closing(VelGuiTestAnswer::Close::close_request));
   driver.answer(VelGuiTestAnswer::window("Mark details").within(30000).click("Edit mark"));
   driver.answer(VelGuiTestAnswer::window("Place text")
                     .within(30000)

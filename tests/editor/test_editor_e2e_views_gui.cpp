@@ -317,7 +317,7 @@ TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewI
             EXPECT_EQ(english(side->name), "Side");
             vel_gui_test_screenshot(w, "-side-page");
           })
-          .closing(VelGuiTestAnswer::Close::kCloseRequest));
+          .closing(VelGuiTestAnswer::Close::close_request));
   driver.answer(VelGuiTestAnswer::window("Save before closing?").click("Close without saving"));
   run_main_window_gui(context_, main_);
   EXPECT_TRUE(driver.done());
@@ -459,7 +459,7 @@ TEST_F(EditorEndToEndViews, TheShownViewMovedAndRenamedKeepsItsPage) {
                       EXPECT_EQ(page_labels(notebook()),
                                 (std::vector<std::string>{"Text sheet", "Side", "Face"}));
                     })
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+                    .closing(VelGuiTestAnswer::Close::close_request));
   driver.answer(VelGuiTestAnswer::window("Save before closing?").click("Close without saving"));
   run_main_window_gui(context_, main_);
   EXPECT_TRUE(driver.done());

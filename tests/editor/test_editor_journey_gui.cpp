@@ -346,9 +346,9 @@ void queue_lock_and_next_report(VelGuiTestDriver& driver) {
             }
             EXPECT_NE(text.find("removal comment"), std::string::npos) << text;
           })
-          .closing(VelGuiTestAnswer::Close::kCloseRequest));
+          .closing(VelGuiTestAnswer::Close::close_request));
   driver.answer(
-      VelGuiTestAnswer::window("Mark details").closing(VelGuiTestAnswer::Close::kCloseRequest));
+      VelGuiTestAnswer::window("Mark details").closing(VelGuiTestAnswer::Close::close_request));
 }
 
 // 5. The locked report chosen in the report picker and printed from the

@@ -134,7 +134,7 @@ TEST_F(EditorRun, CreateSaveEditAndPeek) {
                         ASSERT_NE(menu, nullptr);
                         EXPECT_FALSE(gtk_widget_is_sensitive(menu));
                       })
-                      .closing(VelGuiTestAnswer::Close::kCloseRequest));
+                      .closing(VelGuiTestAnswer::Close::close_request));
     run_editor({"-p", saved});
     EXPECT_TRUE(driver.done());
     EXPECT_EQ(read_all(saved), bytes);
@@ -300,7 +300,7 @@ TEST_F(EditorRun, ReportsPagesZoomAndTheSummary) {
                 "ongoing report."));
             vel_gui_test_screenshot(w, "-older");
           })
-          .closing(VelGuiTestAnswer::Close::kCloseRequest));
+          .closing(VelGuiTestAnswer::Close::close_request));
   run_editor({"-e", path});
   EXPECT_TRUE(driver.done());
   // Looking changes nothing.

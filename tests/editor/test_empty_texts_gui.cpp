@@ -77,7 +77,7 @@ TEST_F(EmptyTextsRun, AViewWithoutNameOrCommentOpensInTheWindow) {
             EXPECT_EQ(views->submenu[0].label, "");
             EXPECT_EQ(views->submenu[1].label, "Back");
           })
-          .closing(VelGuiTestAnswer::Close::kCloseRequest));
+          .closing(VelGuiTestAnswer::Close::close_request));
   vel_test::run_editor({"-e", path});
   EXPECT_TRUE(driver.done());
 }

@@ -372,7 +372,7 @@ TEST_F(ImagesAndViewsGui, TheMainWindowOpensBothAndRebuildsItsPages) {
               EXPECT_EQ(view_canvas_get_view_appearance(main_window_get_view_canvas(context_)),
                         nullptr);
             })
-            .closing(VelGuiTestAnswer::Close::kCloseRequest));
+            .closing(VelGuiTestAnswer::Close::close_request));
     driver.answer(
         VelGuiTestAnswer::window("Manage views")
             .inspecting([](GtkWidget* manager) {

@@ -148,7 +148,7 @@ TEST(EditorMainWindowLayout, TheWidgetsFollowWhatIsShownAndEdited) {
       {"everything possible", [](auto&) {}, [](auto&) {}},
       {"a mark is drawn: the panel row, nothing to pick or add",
        [](auto& in) {
-         in.edit_state = MainWindowEditState::kMark;
+         in.edit_state = MainWindowEditState::mark;
          in.can_toggle_summary_mode = false;
        },
        [](auto& l) {
@@ -159,7 +159,7 @@ TEST(EditorMainWindowLayout, TheWidgetsFollowWhatIsShownAndEdited) {
          l.toggle_summary_sensitive = false;
        }},
       {"a close-up is drawn: the close-up row instead",
-       [](auto& in) { in.edit_state = MainWindowEditState::kCloseup; },
+       [](auto& in) { in.edit_state = MainWindowEditState::closeup; },
        [](auto& l) {
          l.object_file_menu_sensitive = false;
          l.report_choice_sensitive = false;

@@ -140,12 +140,12 @@ class EditorMainWindowGui : public vel_test::EditorWindowTest {
           vel_gui_test_flush();
           body(w, main_window_get_view_canvas(context_));
         });
-    if (!then) first.closing(VelGuiTestAnswer::Close::kCloseRequest);
+    if (!then) first.closing(VelGuiTestAnswer::Close::close_request);
     driver.answer(first);
     if (then) {
       then(driver);
       driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
-                        .closing(VelGuiTestAnswer::Close::kCloseRequest));
+                        .closing(VelGuiTestAnswer::Close::close_request));
     }
     run_main_window_gui(context_, main_);
     EXPECT_TRUE(driver.done());
@@ -217,7 +217,7 @@ TEST_F(EditorMainWindowGui, PagesInfoRowAndTheTabVeto) {
   driver.answer(VelGuiTestAnswer::window("Question").click("Yes"));
   driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
                     .inspecting([&](GtkWidget* w) {
-                      EXPECT_EQ(main_window_get_edit_state(context_), MainWindowEditState::kNone);
+                      EXPECT_EQ(main_window_get_edit_state(context_), MainWindowEditState::none);
                       // The older report is locked; its erased view keeps its page.
                       update_notebook_pages_and_layout_gui(context_, survey_, older_);
                       EXPECT_EQ(gtk_notebook_get_current_page(notebook()), 1);
@@ -239,7 +239,7 @@ TEST_F(EditorMainWindowGui, PagesInfoRowAndTheTabVeto) {
                     .inspecting([](GtkWidget* w) { EXPECT_TRUE(shows(w, kLearnMore)); })
                     .click("OK"));
   driver.answer(VelGuiTestAnswer::window("W1 - Velmoranth Editor 3.2.3")
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+                    .closing(VelGuiTestAnswer::Close::close_request));
   run_main_window_gui(context_, main_);
   EXPECT_TRUE(driver.done());
 }
@@ -429,7 +429,7 @@ TEST_F(EditorMainWindowGui, SummaryMarkRowsTakeClicksBesideAWideSidesBand) {
       },
       [](VelGuiTestDriver& driver) {
         driver.answer(VelGuiTestAnswer::window("Mark details")
-                          .closing(VelGuiTestAnswer::Close::kCloseRequest));
+                          .closing(VelGuiTestAnswer::Close::close_request));
       });
 }
 
@@ -443,7 +443,7 @@ TEST_F(EditorMainWindowGui, TheViewColumnIsOnTheSideOfTheMouseHand) {
                       EXPECT_EQ(zoom_column_position(w), 0);
                       vel_gui_test_screenshot(w, "-left-handed");
                     })
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+                    .closing(VelGuiTestAnswer::Close::close_request));
   run_main_window_gui(context_, main_);
   EXPECT_TRUE(driver.done());
 }

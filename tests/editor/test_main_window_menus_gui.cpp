@@ -123,7 +123,7 @@ class EditorMenusGui : public vel_test::EditorWorkspaceTest {
       vel_gui_test_flush();
       body(driver, w, main_window_get_view_canvas(context_));
     });
-    if (close) window.closing(Answer::Close::kCloseRequest);
+    if (close) window.closing(Answer::Close::close_request);
     driver.answer(window);
     run_main_window_gui(context_, main_);
     EXPECT_TRUE(driver.done());
@@ -234,7 +234,7 @@ TEST_F(EditorMenusGui, SettingsMoveTheViewColumnAndRenameThePages) {
                             vel_gui_test_find_button(d, "Enable left-handed user interface")));
                       })
                       .click("OK"));
-    driver.answer(Answer::window("Settings").closing(Answer::Close::kCloseRequest));
+    driver.answer(Answer::window("Settings").closing(Answer::Close::close_request));
     vel_gui_test_click(vel_test::find_button_by_tooltip(w, "Settings"));
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return column() == 0; }));
     vel_gui_test_screenshot(w, "-left-handed");
@@ -383,7 +383,7 @@ TEST_F(EditorMenusGui, ClosingIsRefusedWhileEditingAndAsksAboutUnsavedWork) {
           driver.answer(Answer::window("Question").click("Yes"));
           vel_gui_test_click(r.cancel);
           ASSERT_TRUE(vel_gui_test_iterate_until([&] { return driver.done(); }));
-          EXPECT_EQ(main_window_get_edit_state(context_), MainWindowEditState::kNone);
+          EXPECT_EQ(main_window_get_edit_state(context_), MainWindowEditState::none);
         }
 
         // Busy: the close request is dropped without a word.

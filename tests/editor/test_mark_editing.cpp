@@ -192,7 +192,7 @@ TEST_F(MarkEditingTest, TheCounterGivesNumbersOnlyToItemsThatSurvive) {
   EXPECT_EQ(finish_windows_, 1);
   EXPECT_EQ(view_->marks.count(), 0);
   EXPECT_FALSE(context_.modified);
-  EXPECT_EQ(e().state, MainWindowEditState::kNone);
+  EXPECT_EQ(e().state, MainWindowEditState::none);
   EXPECT_EQ(context_.object_file->next_item_number, 4);
 
   // And a close-up drawn with no size.
@@ -210,7 +210,7 @@ TEST_F(MarkEditingTest, TheCounterGivesNumbersOnlyToItemsThatSurvive) {
   ASSERT_EQ(edited()->figures.count(), 1);
   finish_answer_ = false;
   finish_mark_callback(e());
-  EXPECT_EQ(e().state, MainWindowEditState::kMark) << "the finish window was cancelled";
+  EXPECT_EQ(e().state, MainWindowEditState::mark) << "the finish window was cancelled";
   finish_answer_ = true;
   finish_mark_callback(e());
   EXPECT_EQ(context_.object_file->next_item_number, 5);
@@ -238,7 +238,7 @@ TEST_F(MarkEditingTest, AClickOnAMarkWaitsForTheEditToEnd) {
   click(100, 100);
   EXPECT_EQ(info_shown_, nullptr);
   cancel_closeup_button_clicked_callback(e());
-  EXPECT_EQ(e().state, MainWindowEditState::kNone);
+  EXPECT_EQ(e().state, MainWindowEditState::none);
   click(100, 100);
   EXPECT_EQ(info_shown_, appearance);
   EXPECT_TRUE(prompter.done());
@@ -253,11 +253,11 @@ TEST_F(MarkEditingTest, AnOldMarkEmptiedInThisReportIsErasedOnlyWhenConfirmed) {
   start_editing_mark(e(), appearance, false, false);
   move_figure_to_history(*appearance->figures.first());
   finish_mark_callback(e());
-  EXPECT_EQ(e().state, MainWindowEditState::kMark);
+  EXPECT_EQ(e().state, MainWindowEditState::mark);
   EXPECT_EQ(edited(), appearance);
   EXPECT_FALSE(context_.modified);
   finish_mark_callback(e());
-  EXPECT_EQ(e().state, MainWindowEditState::kNone);
+  EXPECT_EQ(e().state, MainWindowEditState::none);
   EXPECT_TRUE(shown_->mark_appearances.empty());
   // The mark stays in the view and the older report.
   EXPECT_EQ(view_->marks.first(), mark);
@@ -286,9 +286,9 @@ TEST_F(MarkEditingTest, CancellingAnExistingMarkRestoresItExactly) {
   EXPECT_EQ(appearance->colour, 0x00FF00u);
 
   cancel_mark_callback(e());
-  EXPECT_EQ(e().state, MainWindowEditState::kMark);
+  EXPECT_EQ(e().state, MainWindowEditState::mark);
   cancel_mark_callback(e());
-  EXPECT_EQ(e().state, MainWindowEditState::kNone);
+  EXPECT_EQ(e().state, MainWindowEditState::none);
   EXPECT_FALSE(vel_mark_appearance_is_different(*appearance, *before));
   EXPECT_EQ(shown_->mark_appearances.first(), appearance);
   EXPECT_FALSE(context_.modified);
@@ -525,7 +525,7 @@ TEST_F(MarkEditingTest, ACloseupCancelledGoesBackToItsOldRectangle) {
   EXPECT_EQ(canvas_.get_edited_closeup(), nullptr);
   EXPECT_EQ((std::vector<int>{closeup->x, closeup->y, closeup->width, closeup->height}),
             (std::vector<int>{20, 30, 100, 110}));
-  EXPECT_EQ(e().state, MainWindowEditState::kNone);
+  EXPECT_EQ(e().state, MainWindowEditState::none);
 
   // A new one drawn and finished takes the next number.
   add_closeup_button_clicked_callback(e());
@@ -574,7 +574,7 @@ TEST_F(MarkEditingTest, PlaceIdCopiesTheErasedMarksPreviousDrawing) {
   click(100, 100);
   ASSERT_NE(info_shown_, nullptr);
   EXPECT_EQ(canvas_.last_selected_mark, 3u);
-  ASSERT_EQ(e().state, MainWindowEditState::kMark);
+  ASSERT_EQ(e().state, MainWindowEditState::mark);
   EXPECT_TRUE(e().editing_copied_mark);
   VelMarkAppearance* copy = edited();
   ASSERT_EQ(shown_->mark_appearances.first(), copy);
@@ -598,7 +598,7 @@ TEST_F(MarkEditingTest, PlaceIdCopiesTheErasedMarksPreviousDrawing) {
   ASSERT_TRUE(e().editing_copied_mark);
   cancel_mark_callback(e());
   EXPECT_TRUE(shown_->mark_appearances.empty());
-  EXPECT_EQ(e().state, MainWindowEditState::kNone);
+  EXPECT_EQ(e().state, MainWindowEditState::none);
 }
 
 TEST_F(MarkEditingTest, PlaceIdOnABrokenRunIsRefused) {
@@ -615,7 +615,7 @@ TEST_F(MarkEditingTest, PlaceIdOnABrokenRunIsRefused) {
   prompter.expect(VelMessageKind::error, kNoPreviousAppearanceMessage);
   click(100, 100);
   EXPECT_TRUE(prompter.done());
-  EXPECT_EQ(e().state, MainWindowEditState::kNone);
+  EXPECT_EQ(e().state, MainWindowEditState::none);
   EXPECT_TRUE(shown_->mark_appearances.empty());
   EXPECT_EQ(canvas_.get_state().selected_mark, 0u);
 }

@@ -192,7 +192,7 @@ TEST_F(MarkEditingGui, MarksAndCloseupsAreAddedFinishedAndCancelled) {
                       vel_gui_test_flush();
                       vel_gui_test_screenshot(w, "-closeup-finished");
                     })
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+                    .closing(VelGuiTestAnswer::Close::close_request));
   driver.answer(VelGuiTestAnswer::window("Save before closing?").click("Close without saving"));
   run_main_window_gui(context_, main_);
   EXPECT_TRUE(driver.done());

@@ -349,7 +349,7 @@ TEST_F(MarkWindowsGui, CloseupDetailsEditsTheCommentThenErasesOrEdits) {
               EXPECT_EQ(visible_button(window, "Edit close-up"), nullptr);
               EXPECT_EQ(visible_button(window, "Add comment"), nullptr);
             })
-            .closing(VelGuiTestAnswer::Close::kCloseRequest));
+            .closing(VelGuiTestAnswer::Close::close_request));
     EXPECT_FALSE(
         closeup_gui_info(context_, *type_, *reports_[0], *appearances_[0], *closeup(0), nullptr));
   }
@@ -428,7 +428,7 @@ TEST_F(MarkWindowsGui, MarkDetailsShowsTheHistoryAndErasesAnOlderMark) {
                       EXPECT_EQ(bold_text, expected_bold);
                       EXPECT_EQ(expected_bold, "R0 spring survey");
                     })
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+                    .closing(VelGuiTestAnswer::Close::close_request));
   driver.answer(VelGuiTestAnswer::window("Really erase this mark?")
                     .fill("Removal comment", "Flake lost")
                     .click("Erase"));

@@ -335,7 +335,7 @@ TEST_F(ObjectFileChanges, EveryChangeCountsAndClosingAsksToSave) {
       c.run(*this, prompter);
       EXPECT_TRUE(prompter.done());
     }
-    EXPECT_EQ(e().state, MainWindowEditState::kNone);
+    EXPECT_EQ(e().state, MainWindowEditState::none);
     EXPECT_TRUE(context_.modified);
     EXPECT_GE(g_windows_told, 1) << "the main window was not told";
     ScriptedPrompter prompter;

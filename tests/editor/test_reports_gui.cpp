@@ -76,7 +76,7 @@ class ReportsGui : public vel_test::EditorWorkspaceTest {
                         // Closing asks nothing.
                         context_.modified = false;
                       })
-                      .closing(VelGuiTestAnswer::Close::kCloseRequest));
+                      .closing(VelGuiTestAnswer::Close::close_request));
     if (more_answers) more_answers(driver);
     run_main_window_gui(context_, main_);
     EXPECT_TRUE(driver.done());

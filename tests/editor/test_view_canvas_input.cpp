@@ -106,9 +106,9 @@ TEST(ViewCanvasInput, APressGoesToTheToolUnlessItRefusesCornerSquares) {
     bool in_corner;
     ViewCanvasPress route;
   } cases[] = {
-      {nullptr, false, ViewCanvasPress::kEditing}, {nullptr, true, ViewCanvasPress::kEditing},
-      {&refusing, false, ViewCanvasPress::kTool},  {&refusing, true, ViewCanvasPress::kDropped},
-      {&working, false, ViewCanvasPress::kTool},   {&working, true, ViewCanvasPress::kTool},
+      {nullptr, false, ViewCanvasPress::editing}, {nullptr, true, ViewCanvasPress::editing},
+      {&refusing, false, ViewCanvasPress::tool},  {&refusing, true, ViewCanvasPress::dropped},
+      {&working, false, ViewCanvasPress::tool},   {&working, true, ViewCanvasPress::tool},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.tool == nullptr     ? "no tool"

@@ -146,7 +146,7 @@ TEST_F(CodesetEditorGui, AnEditedCodeMovesAndClosingUnsavedAlwaysAsks) {
     ASSERT_TRUE(managers_select_row(w, "2. two"));
   }));
   driver.answer(managers_window(title)
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest)
+                    .closing(VelGuiTestAnswer::Close::close_request)
                     .inspecting([](GtkWidget* w) {
                       EXPECT_EQ(row_texts(w), (std::vector<std::string>{"10. ten", "11. one"}));
                     }));

@@ -99,7 +99,7 @@ class ComponentsWindowGui : public ManagersGuiTest {
   // The window, once the previous answer's action has ended.
   VelGuiTestAnswer main_window() const { return managers_window(manager_.kind->title); }
   VelGuiTestAnswer closing_main_window() const {
-    return main_window().closing(VelGuiTestAnswer::Close::kCloseRequest);
+    return main_window().closing(VelGuiTestAnswer::Close::close_request);
   }
 
   std::string codesets_;
@@ -130,7 +130,7 @@ TEST_F(ComponentsWindowGui, EachManagerHasItsTitleAndButtons) {
     EXPECT_STREQ(kind->title, c.title);
     VelGuiTestDriver driver(stack_.get());
     driver.answer(managers_window(c.title)
-                      .closing(VelGuiTestAnswer::Close::kCloseRequest)
+                      .closing(VelGuiTestAnswer::Close::close_request)
                       .inspecting([&](GtkWidget* window) {
                         EXPECT_EQ(managers_button_labels(window), c.buttons);
                         // Nothing is selected, so only the adding buttons work.

@@ -188,7 +188,7 @@ TEST_F(LayoutEditorGui, SaveChecksTheLengthsAndClosingUnsavedAsks) {
   driver.answer(managers_window(title).click("Erase logo").inspecting([](GtkWidget* w) {
     set_number_text(length_entries(w)[1], " ");
   }));
-  driver.answer(managers_window(title).closing(VelGuiTestAnswer::Close::kCloseRequest));
+  driver.answer(managers_window(title).closing(VelGuiTestAnswer::Close::close_request));
   driver.answer(really_close("gtk-cancel"));
   driver.answer(managers_window(title).click("Close"));
   driver.answer(really_close("gtk-close"));
@@ -294,7 +294,7 @@ TEST_F(LayoutEditorGui, TheManagerListsEveryKindAndEditsOnlySimpleLayouts) {
   }));
   driver.answer(managers_window("Edit layout - plain.layout").click("Close"));
   driver.answer(managers_window("Really close?").click("gtk-close"));
-  driver.answer(managers_window(title).closing(VelGuiTestAnswer::Close::kCloseRequest));
+  driver.answer(managers_window(title).closing(VelGuiTestAnswer::Close::close_request));
   run_components_window(record, kind);
   EXPECT_TRUE(driver.done());
 }

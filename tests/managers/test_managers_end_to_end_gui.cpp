@@ -27,7 +27,7 @@ using ManagersEndToEnd = ManagersGuiTest;
 // The main window, once it lists the text, closed as the window manager does.
 VelGuiTestAnswer closing_main_window_listing(const std::string& main, std::string text) {
   return managers_window(main)
-      .closing(VelGuiTestAnswer::Close::kCloseRequest)
+      .closing(VelGuiTestAnswer::Close::close_request)
       .inspecting([text](GtkWidget* w) {
         std::vector<std::string> texts;
         for (const ManagersListRow& row : managers_list_rows(w)) texts.push_back(row.text);
@@ -83,7 +83,7 @@ TEST_F(ManagersEndToEnd, FontsManagerAddsSavesACopyOfAndDeletesAFont) {
   driver.answer(managers_question(
       "Do you really want to delete \"Bitstream Vera Sans Bold\" from your workspace?", "Yes"));
   driver.answer(managers_window(main)
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest)
+                    .closing(VelGuiTestAnswer::Close::close_request)
                     .inspecting([](GtkWidget* w) { EXPECT_TRUE(managers_list_rows(w).empty()); }));
   run_component_manager(*vel_component_kind_find("fonts"));
   EXPECT_TRUE(driver.done());

@@ -222,7 +222,7 @@ TEST_F(TemplateEditorGui, TheTabMenuRenamesAndErasesAndClosingAsksFirst) {
   }));
   driver.answer(managers_question("Do you really want to delete this entire report type?", "Yes"));
   driver.answer(managers_window(title)
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest)
+                    .closing(VelGuiTestAnswer::Close::close_request)
                     .inspecting([](GtkWidget* w) {
                       EXPECT_EQ(pages_of(w),
                                 (std::vector<std::string>{"Basic data|Basic data",

@@ -393,7 +393,7 @@ TEST_F(OrganiserWindow, SettingsWindowOpensTheArchiveAndMovesTheColumns) {
                         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), TRUE);
                       })
                       .click("OK"));
-    driver.answer(VelGuiTestAnswer::window("Settings").closing(Close::kCloseRequest));
+    driver.answer(VelGuiTestAnswer::window("Settings").closing(Close::close_request));
     gtk_button_clicked(GTK_BUTTON(window_button("Settings")));
     EXPECT_TRUE(driver.done());
 
@@ -582,7 +582,7 @@ TEST_F(OrganiserWindow, DetailsShowOneIdRowOrBoth) {
                                                             "Inv 2", "Inventory IDs:", "Jug",
                                                             "Latest report:", "Object ID:"}));
                       })
-                      .closing(Close::kCloseRequest));
+                      .closing(Close::close_request));
     select_all(context_.workspace_page.list_view);
     gtk_button_clicked(GTK_BUTTON(context_.workspace_page.show_details_button));
     EXPECT_TRUE(driver.done());
@@ -596,7 +596,7 @@ TEST_F(OrganiserWindow, DetailsShowOneIdRowOrBoth) {
                                       "A-1", "Bowl", "Bowl copy", "ID in file name:",
                                       "ID in object file contents:", "Inventory IDs:"}));
                       })
-                      .closing(Close::kCloseRequest));
+                      .closing(Close::close_request));
     gtk_button_clicked(GTK_BUTTON(context_.archive_page.show_details_button));
     EXPECT_TRUE(driver.done());
   });

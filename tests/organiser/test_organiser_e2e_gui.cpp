@@ -107,7 +107,7 @@ TEST(OrganiserEndToEnd, BothPagesSettingsAndAbout) {
 
             // Windows made from here on are the ones to answer.
             VelGuiTestDriver dialogs;
-            dialogs.answer(VelGuiTestAnswer::window("Settings").closing(Close::kCloseRequest));
+            dialogs.answer(VelGuiTestAnswer::window("Settings").closing(Close::close_request));
             gtk_button_clicked(GTK_BUTTON(vel_gui_test_find_button(main, "Settings")));
             EXPECT_TRUE(dialogs.done());
             dialogs.answer(VelGuiTestAnswer::window("Velmoranth").inspecting([](GtkWidget* about) {
@@ -119,7 +119,7 @@ TEST(OrganiserEndToEnd, BothPagesSettingsAndAbout) {
             EXPECT_TRUE(dialogs.done());
             went_through = true;
           })
-          .closing(Close::kCloseRequest));
+          .closing(Close::close_request));
   EXPECT_EQ(run_organiser(), 0);
   EXPECT_TRUE(driver.done());
   EXPECT_TRUE(went_through);
@@ -145,7 +145,7 @@ TEST(OrganiserEndToEnd, FirstStartRunsTheAssistantFirst) {
                       ASSERT_NE(list, nullptr);
                       EXPECT_EQ(visible_rows(list), 0);
                     })
-                    .closing(Close::kCloseRequest));
+                    .closing(Close::close_request));
   EXPECT_EQ(run_organiser(), 0);
   EXPECT_TRUE(driver.done());
   std::optional<std::string> saved;
@@ -212,7 +212,7 @@ TEST(OrganiserEndToEnd, CheckInCheckOutPeekAndDelete) {
             dialogs.answer(
                 VelGuiTestAnswer::window("Object file details")
                     .inspecting([](GtkWidget* w) { EXPECT_TRUE(vel_gui_test_shows(w, "INV-1")); })
-                    .closing(Close::kCloseRequest));
+                    .closing(Close::close_request));
             click(workspace_page, "Show details");
             dialogs.answer(VelGuiTestAnswer::window("Check in object files").click("Proceed"));
             click(workspace_page, "Check in");
@@ -257,7 +257,7 @@ TEST(OrganiserEndToEnd, CheckInCheckOutPeekAndDelete) {
             EXPECT_EQ(visible_rows(workspace_list), 0);
             went_through = true;
           })
-          .closing(Close::kCloseRequest));
+          .closing(Close::close_request));
   EXPECT_EQ(run_organiser(), 0);
   EXPECT_TRUE(driver.done());
   EXPECT_TRUE(went_through);
@@ -350,7 +350,7 @@ TEST(OrganiserEndToEnd, PrintAndImportFromTheWorkspacePage) {
             EXPECT_EQ(visible_rows(list), 5);
             went_through = true;
           })
-          .closing(Close::kCloseRequest));
+          .closing(Close::close_request));
   char name[] = "velmoranth-organiser";
   char* argv[] = {name, nullptr};
   EXPECT_EQ(vel_main(1, argv), 0);

@@ -199,7 +199,7 @@ TEST_F(DefaultPrintoutSettingsGui, IsTheSettingsWindowsPrintingSection) {
   VelGuiTestDriver driver(stack_.get());
   driver.answer(Answer::window("Settings").click("Default printout settings"));
   driver.answer(Answer::window("Default printout settings").click("Cancel"));
-  driver.answer(Answer::window("Settings").closing(Answer::Close::kCloseRequest));
+  driver.answer(Answer::window("Settings").closing(Answer::Close::close_request));
   EXPECT_EQ(vel_settings_gui_run(stack_.get(), *workspace_, VEL_SETTINGS_GUI_EDITOR_SECTIONS,
                                  vel_settings_gui_default_printout_settings_run),
             0u);
@@ -210,7 +210,7 @@ TEST_F(DefaultPrintoutSettingsGui, IsTheSettingsWindowsPrintingSection) {
 TEST_F(DefaultPrintoutSettingsGui, CancelAndClosingLeaveTheFileAsItWas) {
   const Answer answers[] = {
       Answer::window("Default printout settings").click("Cancel"),
-      Answer::window("Default printout settings").closing(Answer::Close::kCloseRequest),
+      Answer::window("Default printout settings").closing(Answer::Close::close_request),
   };
   for (const Answer& answer : answers) {
     prepare(kPlain, chosen(layouts_[0]));

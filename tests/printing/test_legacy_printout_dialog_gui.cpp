@@ -397,7 +397,7 @@ TEST_F(LegacyPrintoutDialog, GeneratesTheDocumentAndOpensTheOutputWindow) {
                       document = vel_test::read_all(*vel_platform_get_temp_files_folder_path() +
                                                     "/" + names.front());
                     })
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest));
+                    .closing(VelGuiTestAnswer::Close::close_request));
   driver.answer(VelGuiTestAnswer::window("Printout").having("Generate printout").click("Close"));
   run(object_.type, object_.report);
   EXPECT_EQ(document.rfind("PK", 0), 0u) << "an OpenDocument file is a ZIP file";

@@ -129,7 +129,7 @@ TEST(LegacyPrintoutOutputWindow, WithoutPrintersOffersTheFilesAndSavesOne) {
                     })
                     .click("No"));
   driver.answer(
-      VelGuiTestAnswer::window("Printout").closing(VelGuiTestAnswer::Close::kCloseRequest));
+      VelGuiTestAnswer::window("Printout").closing(VelGuiTestAnswer::Close::close_request));
   r.run();
   EXPECT_EQ(vel_test::read_all(target), "converted");
 }
@@ -141,7 +141,7 @@ TEST_F(LegacyPrintoutOutputWindowCups, PrintsOnTheDefaultPrinter) {
   VelGuiTestDriver driver(r.stack.get());
   driver.answer(VelGuiTestAnswer::window("Printout").click("Print"));
   driver.answer(
-      VelGuiTestAnswer::window("Printout").closing(VelGuiTestAnswer::Close::kCloseRequest));
+      VelGuiTestAnswer::window("Printout").closing(VelGuiTestAnswer::Close::close_request));
   r.run();
   std::vector<std::string> argv = lines_of(r.folder.file("argv"));
   ASSERT_GE(argv.size(), 3u);

@@ -551,7 +551,7 @@ TEST_F(PrintWindowGui, EngineChoice) {
     }
     // The legacy dialog, whichever window it opens with.
     if (c.suite) {
-      driver.answer(Answer::window().inspecting(record).closing(Answer::Close::kCloseRequest));
+      driver.answer(Answer::window().inspecting(record).closing(Answer::Close::close_request));
     }
     scene_.print_single_file();
     ASSERT_TRUE(driver.done());

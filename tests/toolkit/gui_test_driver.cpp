@@ -169,13 +169,13 @@ void give_answer(VelGuiTestDriver::Pending& p, GtkWidget* window) {
     gtk_button_clicked(GTK_BUTTON(button));
   }
   switch (a.close) {
-    case VelGuiTestAnswer::Close::kEscape:
+    case VelGuiTestAnswer::Close::escape:
       vel_gui_test_press_escape(window);
       break;
-    case VelGuiTestAnswer::Close::kCloseRequest:
+    case VelGuiTestAnswer::Close::close_request:
       vel_gui_test_request_close(window);
       break;
-    case VelGuiTestAnswer::Close::kNone:
+    case VelGuiTestAnswer::Close::none:
       break;
   }
 }

@@ -26,9 +26,9 @@ struct VelGuiTestAnswer {
   std::vector<std::pair<std::string, std::string>> fields;
   // The label of the button to click; empty clicks nothing (see close).
   std::string button;
-  enum class Close { kNone, kEscape, kCloseRequest };
+  enum class Close { none, escape, close_request };
   // Presses Escape in the window or asks it to close as the window manager does.
-  Close close = Close::kNone;
+  Close close = Close::none;
   // Called with the window after the screenshot and before the answer.
   std::function<void(GtkWidget* window)> inspect;
   // When set, the window is answered only once this holds as well as the

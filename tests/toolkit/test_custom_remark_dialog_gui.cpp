@@ -176,14 +176,14 @@ TEST_F(CustomRemarkDialog, WithoutACodesetAnyCodeIsTaken) {
 
 TEST_F(CustomRemarkDialog, CancelAndClosingLeaveTheRemarkAsItWas) {
   VelRemark* existing = vel_remark_list_get_remark_for_code(codeset->remarks, "B2");
-  for (auto close : {VelGuiTestAnswer::Close::kNone, VelGuiTestAnswer::Close::kCloseRequest}) {
+  for (auto close : {VelGuiTestAnswer::Close::none, VelGuiTestAnswer::Close::close_request}) {
     VelGuiTestDriver driver(stack.get());
     VelGuiTestAnswer answer = VelGuiTestAnswer::window(kTitle)
                                   .fill("Remark code", "Z9")
                                   .inspecting([](GtkWidget* window) {
                                     gtk_entry_set_text(description_entry(window, 0), "other");
                                   });
-    if (close == VelGuiTestAnswer::Close::kNone)
+    if (close == VelGuiTestAnswer::Close::none)
       answer.click("Cancel");
     else
       answer.closing(close);

@@ -160,7 +160,7 @@ TEST_F(LangstrWidgets, EmptyAllowedAndCancel) {
   }
   {
     VelGuiTestDriver driver(stack.get());
-    driver.answer(VelGuiTestAnswer::window(kTitle).closing(VelGuiTestAnswer::Close::kCloseRequest));
+    driver.answer(VelGuiTestAnswer::window(kTitle).closing(VelGuiTestAnswer::Close::close_request));
     EXPECT_FALSE(run(text));
   }
   EXPECT_EQ(describe(text), "[sv:spricka]");
@@ -460,7 +460,7 @@ TEST_F(LangstrWidgets, DisplayShowsEveryTranslation) {
 
   VelGuiTestDriver driver(stack.get());
   driver.answer(VelGuiTestAnswer::window("Display multilingual text")
-                    .closing(VelGuiTestAnswer::Close::kCloseRequest)
+                    .closing(VelGuiTestAnswer::Close::close_request)
                     .inspecting([](GtkWidget* window) {
                       std::vector<std::string> labels = vel_gui_test_label_texts(window);
                       EXPECT_NE(std::find(labels.begin(), labels.end(), "Below the text"),

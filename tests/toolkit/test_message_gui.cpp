@@ -181,12 +181,12 @@ struct AnswerCase {
 TEST(Message, YesNoQuestionGivesTheDefaultWhenClosedOtherwise) {
   using Close = VelGuiTestAnswer::Close;
   const AnswerCase cases[] = {
-      {"Yes", false, "Yes", Close::kNone, true},
-      {"No", true, "No", Close::kNone, false},
-      {"Escape, default yes", true, "", Close::kEscape, true},
-      {"Escape, default no", false, "", Close::kEscape, false},
-      {"close button, default yes", true, "", Close::kCloseRequest, true},
-      {"close button, default no", false, "", Close::kCloseRequest, false},
+      {"Yes", false, "Yes", Close::none, true},
+      {"No", true, "No", Close::none, false},
+      {"Escape, default yes", true, "", Close::escape, true},
+      {"Escape, default no", false, "", Close::escape, false},
+      {"close button, default yes", true, "", Close::close_request, true},
+      {"close button, default no", false, "", Close::close_request, false},
   };
   VelWindowStackPtr stack = vel_window_stack_new();
   for (const AnswerCase& c : cases) {
@@ -210,10 +210,10 @@ TEST(Message, AskShowsTheCallersButtonsInOrderAndClosingGivesTheDefault) {
     int expected;
   };
   const Case cases[] = {
-      {nullptr, "Question", "Keep both", Close::kNone, 7},
-      {"Replace file", "Replace file", "Replace_it", Close::kNone, 8},
-      {"Replace file", "Replace file", "", Close::kEscape, 9},
-      {"Replace file", "Replace file", "", Close::kCloseRequest, 9},
+      {nullptr, "Question", "Keep both", Close::none, 7},
+      {"Replace file", "Replace file", "Replace_it", Close::none, 8},
+      {"Replace file", "Replace file", "", Close::escape, 9},
+      {"Replace file", "Replace file", "", Close::close_request, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button.empty() ? "closed" : c.button);

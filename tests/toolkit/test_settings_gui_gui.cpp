@@ -193,7 +193,7 @@ TEST_F(SettingsGui, SectionsFollowTheMaskInTheirOrder) {
       }
       VelGuiTestDriver driver(stack_.get());
       driver.answer(VelGuiTestAnswer::window("Settings")
-                        .closing(Close::kCloseRequest)
+                        .closing(Close::close_request)
                         .inspecting([&](GtkWidget* w) {
                           EXPECT_EQ(frame_titles(w), frames);
                           EXPECT_EQ(button_labels(w), buttons);
@@ -516,7 +516,7 @@ TEST_F(SettingsGui, TheWindowReportsTheGroupsItsDialogsChanged) {
   driver.answer(VelGuiTestAnswer::window("Object file defaults").click("OK"));
   driver.answer(VelGuiTestAnswer::window("Settings").click("Preferred languages"));
   driver.answer(VelGuiTestAnswer::window("Preferred languages").click("OK"));
-  driver.answer(VelGuiTestAnswer::window("Settings").closing(Close::kCloseRequest));
+  driver.answer(VelGuiTestAnswer::window("Settings").closing(Close::close_request));
   EXPECT_EQ(vel_settings_gui_run(stack_.get(), *workspace_, VEL_SETTINGS_GUI_ORGANISER_SECTIONS),
             VEL_SETTINGS_GROUP_ARCHIVE | VEL_SETTINGS_GROUP_LEFT_HANDED |
                 VEL_SETTINGS_GROUP_PREFERRED_LANGUAGES);
@@ -534,7 +534,7 @@ TEST_F(SettingsGui, PrintingRunsTheProgramsSection) {
   std::vector<std::pair<VelWindowStack*, VelWorkspace*>> calls;
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window("Settings").click("Default printout settings"));
-  driver.answer(VelGuiTestAnswer::window("Settings").closing(Close::kCloseRequest));
+  driver.answer(VelGuiTestAnswer::window("Settings").closing(Close::close_request));
   EXPECT_EQ(vel_settings_gui_run(stack_.get(), *workspace_, VEL_SETTINGS_GUI_EDITOR_SECTIONS,
                                  [&](VelWindowStack* stack, VelWorkspace* workspace) {
                                    calls.emplace_back(stack, workspace);
@@ -576,7 +576,7 @@ TEST_F(SettingsGui, AFailedSaveIsShownAndKeepsTheDialogOpen) {
                             << "the dialog kept what the user chose";
                         if (retry) g_mkdir(folder.c_str(), 0700);
                       }));
-    driver.answer(VelGuiTestAnswer::window("Settings").closing(Close::kCloseRequest));
+    driver.answer(VelGuiTestAnswer::window("Settings").closing(Close::close_request));
     EXPECT_EQ(vel_settings_gui_run(stack_.get(), *workspace_, 0x20),
               VEL_SETTINGS_GROUP_LEFT_HANDED);
     EXPECT_TRUE(driver.done());

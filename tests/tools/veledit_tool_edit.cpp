@@ -213,11 +213,11 @@ bool pick_tool(EditRun& run, long number) {
 }
 
 bool editing_mark(const EditRun& run) {
-  return run.editing->state == MainWindowEditState::kMark;
+  return run.editing->state == MainWindowEditState::mark;
 }
 
 bool editing_closeup(const EditRun& run) {
-  return run.editing->state == MainWindowEditState::kCloseup;
+  return run.editing->state == MainWindowEditState::closeup;
 }
 
 bool point_of(const std::vector<std::string>& words, double* x, double* y) {
@@ -402,10 +402,10 @@ bool run_edit(const vel_tool::CommandLine& line) {
       return false;
     }
   }
-  if (run.editing->state == MainWindowEditState::kMark) {
+  if (run.editing->state == MainWindowEditState::mark) {
     return fail("The script ended while a mark was being edited.");
   }
-  if (run.editing->state == MainWindowEditState::kCloseup) {
+  if (run.editing->state == MainWindowEditState::closeup) {
     return fail("The script ended while a close-up was being edited.");
   }
   return vel_object_file_io_write(*run.context.object_file, line.positional[1]);
