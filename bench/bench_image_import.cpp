@@ -32,12 +32,12 @@ constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
 VelBenchPhotoFiles& thumbnail_photos() {
-  static VelBenchPhotoFiles p("/tmp/vel-bench-image-picker-XXXXXX", 40, kWidth, kHeight);
+  static VelBenchPhotoFiles p("vel-bench-image-picker", 40, kWidth, kHeight);
   return p;
 }
 
 VelBenchPhotoFiles& import_photo() {
-  static VelBenchPhotoFiles p("/tmp/vel-bench-image-import-XXXXXX", 1, kWidth, kHeight);
+  static VelBenchPhotoFiles p("vel-bench-image-import", 1, kWidth, kHeight);
   return p;
 }
 
