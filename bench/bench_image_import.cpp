@@ -144,8 +144,8 @@ void print_recompute_peak_memory_ratio() {
     image_import_recompute(read, benchmark_settings(read), result, [](const char*) {});
     const long peak = vel_bench_status_kib("VmHWM:");
     const double decoded_kib = static_cast<double>(kWidth) * kHeight * 4 / 1024;
-    std::printf("peak memory of the recompute / decoded photo: %.2f (target at most 4.0)\n",
-                static_cast<double>(peak - before) / decoded_kib);
+    vel_bench_print_target("peak memory of the recompute / decoded photo",
+                           static_cast<double>(peak - before) / decoded_kib, 4.0);
     std::fflush(stdout);
     _exit(0);
   }

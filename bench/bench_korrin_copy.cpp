@@ -227,8 +227,9 @@ void report_peak_memory(Kind kind, const char* what) {
     } else {
       std::printf(
           "Peak memory of one korrin copy (%s): %.1f MiB above %.1f MiB before (target at most "
-          "100 MiB)\n",
-          what, (peak - before) / 1024.0, before / 1024.0);
+          "100 MiB: %s)\n",
+          what, (peak - before) / 1024.0, before / 1024.0,
+          (peak - before) / 1024.0 <= 100 ? "met" : "missed");
     }
     std::fflush(stdout);
     _exit(0);

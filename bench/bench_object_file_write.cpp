@@ -182,8 +182,7 @@ int main(int argc, char** argv) {
   double write = reporter.times["BM_WriteObjectFile"];
   double copy = reporter.times["BM_CopyWithFsync"];
   if (write > 0 && copy > 0) {
-    std::printf("Saving 300 MB: writer / copy with fsync = %.3f (target at most 1.5)\n",
-                write / copy);
+    vel_bench_print_target("Saving 300 MB: writer / copy with fsync", write / copy, 1.5);
   }
   benchmark::Shutdown();
   return 0;

@@ -190,8 +190,9 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   vel_bench_print_ratio(reporter, "full repaint / bare photo", "BM_FullRepaint", "BM_BarePhoto", 4);
-  std::printf("full repaints during %d pointer moves: %d (target 0)\n", kPointerMoves,
-              count_repaints_while_the_pointer_moves());
+  const std::string what =
+      "full repaints during " + std::to_string(kPointerMoves) + " pointer moves";
+  vel_bench_print_target(what.c_str(), count_repaints_while_the_pointer_moves(), 0);
   benchmark::Shutdown();
   return 0;
 }
