@@ -2,21 +2,22 @@
 // photos), each as a ratio against the floor of its work, in one run:
 // - writing the export file against reading only the bytes the export needs
 //   (everything but the photos' data, and of each photo the head up to its
-//   dimensions) and writing and syncing the same XML to a new file (target
-//   at most 1.3);
+//   dimensions) and writing the same XML with the promise every file the
+//   suite writes makes: a temporary file synced, renamed over the old one,
+//   the folder synced (target at most 1.3);
 // - checking a new object file in (the loop the window runs: summary, copy
 //   into the archive, unlock, local copy deleted) against copying it with
 //   fsync on the same file system, written back as it goes (target at most
 //   1.2).
-// The check-in and the copy are timed in pairs, back to back, each pair
-// starting with the other one, each side after the file system has written
-// out what was pending (syncfs) and with the previous outputs deleted. A
-// gigabyte of new page cache costs a second more when the kernel must first
-// reclaim other files' pages than when it gets back the ones a deleted copy
-// just freed, so medians of the two taken apart followed the order of the
-// runs: with the copies run first, check-in / copy came out at 0.3. The
-// ratio is the median of the pairs' ratios; as the check-in does the whole
-// copy, one below 1 is a disturbed run, and is not printed as a figure.
+// The copy reads and writes in the check-in's own 256 KiB pieces: in 1 MiB
+// blocks it took three times as long on a busy machine, which is how
+// check-in / copy once came out at 0.3 to 0.4. The same copy also takes
+// 0.6 s or 1.8 s back to back there, so each check-in is timed next to a
+// copy, in pairs, each pair starting with the other one, each side after
+// the file system has written out what was pending (syncfs) and with the
+// previous outputs deleted. The ratio is the median of the pairs' ratios;
+// as the check-in does that whole copy, one below 1 is a disturbed run and
+// is not printed as a figure.
 // The object file holds 40 photos and 5 report types of 10 reports whose
 // marks carry comments and remark tags. VEL_BENCH_CHECK_IN_MIB sets its size
 // (default 1024); the files live in VEL_BENCH_DIR or the temporary folder
@@ -184,7 +185,7 @@ bool make_export_xml() {
     g_export_xml.assign(contents, length);
     g_free(contents);
   }
-  g_floor_xml = g_folder + "/floor.xml";
+  g_floor_xml = g_export_folder + "/floor.xml";
   return !error && !g_export_xml.empty();
 }
 
@@ -226,8 +227,8 @@ void tear_down() {
   }
 }
 
-// What the export cannot do without: read the bytes it needs, and write and
-// sync its XML.
+// What the export cannot do without: read the bytes it needs, and write its
+// XML in place of the last one, durably.
 void BM_ReadNeededBytesWriteXml(benchmark::State& state) {
   std::vector<char> block(1 << 20);
   for (auto _ : state) {
@@ -243,12 +244,17 @@ void BM_ReadNeededBytesWriteXml(benchmark::State& state) {
       }
     }
     if (in >= 0) close(in);
-    const int out = open(g_floor_xml.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string temporary = g_floor_xml + ".tmp";
+    const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ok = ok && out >= 0 &&
          write(out, g_export_xml.data(), g_export_xml.size()) ==
              static_cast<ssize_t>(g_export_xml.size()) &&
          fsync(out) == 0;
     if (out >= 0 && close(out) != 0) ok = false;
+    const int folder = open(g_export_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = ok && rename(temporary.c_str(), g_floor_xml.c_str()) == 0 && folder >= 0 &&
+         fsync(folder) == 0;
+    if (folder >= 0) close(folder);
     if (!ok) {
       state.SkipWithError("reading or writing failed");
       return;
@@ -329,7 +335,10 @@ BENCHMARK(BM_CheckInNewFileAndCopyWithFsync)
 // The median of the pairs' ratios, or why there is none.
 bool print_paired_ratio() {
   const char* what = "check-in of a new file / copy with fsync";
-  if (g_pairs.empty()) return true;
+  if (g_pairs.empty()) {
+    std::printf("%s: not measured (target at most 1.2)\n", what);
+    return true;
+  }
   std::vector<double> ratios, check_ins, copies;
   for (const auto& [check_in, copy] : g_pairs) {
     ratios.push_back(check_in / copy);
@@ -368,7 +377,7 @@ int main(int argc, char** argv) {
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  vel_bench_print_ratio(reporter, "export / reading what it needs and writing its XML with fsync",
+  vel_bench_print_ratio(reporter, "export / reading what it needs and writing its XML durably",
                         "BM_Export", "BM_ReadNeededBytesWriteXml", 1.3);
   const bool plausible = print_paired_ratio();
   tear_down();
