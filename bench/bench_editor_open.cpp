@@ -181,7 +181,7 @@ bool write_file(const std::string& path, const std::string& jpeg, const FileShap
   file->object_id = fs::path(path).stem().string();
   std::vector<VelImage*> images;
   for (int i = 0; i < shape.photos; ++i) {
-    FILE* f = std::tmpfile();
+    FILE* f = vel_platform_create_temp_file();
     std::fwrite(jpeg.data(), 1, jpeg.size(), f);
     std::fflush(f);
     images.push_back(file->images.append(

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/platform.h"
 #include "bench/ratio_reporter.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::unique_ptr<VelObjectFile> g_file;
 
 // Synthetic JPEG bytes: the writer copies them without looking inside.
 VelImage* add_photo(VelObjectFile& file, std::mt19937_64& random) {
-  FILE* f = std::tmpfile();
+  FILE* f = vel_platform_create_temp_file();
   if (f == nullptr) return nullptr;
   std::vector<uint64_t> block(1 << 17);  // 1 MiB
   for (size_t done = 0; done < kPhotoSize;) {

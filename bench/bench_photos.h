@@ -21,6 +21,7 @@
 #include "core/image.h"
 #include "core/image_codec.h"
 #include "core/object_file.h"
+#include "core/platform.h"
 
 inline std::string vel_bench_jpeg_header(int width, int height) {
   uint32_t pixels[64] = {};
@@ -37,7 +38,7 @@ inline std::string vel_bench_jpeg_header(int width, int height) {
 
 // A photo of the size in bytes, added to the file's images; null on failure.
 inline VelImage* vel_bench_add_photo(VelObjectFile& file, size_t size, std::mt19937_64& random) {
-  FILE* f = std::tmpfile();
+  FILE* f = vel_platform_create_temp_file();
   if (f == nullptr) return nullptr;
   const std::string header = vel_bench_jpeg_header(4000, 3000);
   if (std::fwrite(header.data(), 1, header.size(), f) != header.size()) return nullptr;

@@ -18,6 +18,7 @@
 #include "core/image.h"
 #include "core/image_codec.h"
 #include "core/object_file.h"
+#include "core/platform.h"
 #include "core/raii.h"
 #include "core/view.h"
 #include "editor/editor_context.h"
@@ -60,7 +61,7 @@ struct Scene {
     size_t length = 0;
     VelGPtr<uint8_t> jpeg =
         vel_jpeg_compress_to_memory(pixels.data(), kPhotoWidth, kPhotoHeight, 90, &length);
-    FILE* f = std::tmpfile();
+    FILE* f = vel_platform_create_temp_file();
     std::fwrite(jpeg.get(), 1, length, f);
     std::fflush(f);
     VelImage* image = file.images.append(
