@@ -16,8 +16,8 @@
 // copy, in pairs, each pair starting with the other one, each side after
 // the file system has written out what was pending (syncfs) and with the
 // previous outputs deleted. The ratio is the median of the pairs' ratios;
-// as the check-in does that whole copy, one below 1 is a disturbed run and
-// is not printed as a figure.
+// as the check-in does that whole copy, one below 1 by more than the pairs'
+// scatter is a disturbed run and is not printed as a figure.
 // The object file holds 40 photos and 5 report types of 10 reports whose
 // marks carry comments and remark tags. VEL_BENCH_CHECK_IN_MIB sets its size
 // (default 1024); the files live in VEL_BENCH_DIR or the temporary folder
@@ -350,14 +350,23 @@ bool print_paired_ratio() {
   for (const auto& [check_in, copy] : g_pairs)
     std::printf(" %.0f/%.0f", check_in * 1000, copy * 1000);
   std::printf("\n");
-  std::printf("%s, %zu pairs: check-in median %.0f ms, copy median %.0f ms, ratios %.3f to %.3f\n",
-              what, ratios.size(), vel_bench_median(check_ins), vel_bench_median(copies),
-              *std::min_element(ratios.begin(), ratios.end()),
-              *std::max_element(ratios.begin(), ratios.end()));
-  if (ratio < 1) {
+  // The middle half of the ratios: the medians of the lower and upper halves.
+  std::sort(ratios.begin(), ratios.end());
+  const size_t half = ratios.size() / 2;
+  const double lower = vel_bench_median({ratios.begin(), ratios.begin() + half});
+  const double upper = vel_bench_median({ratios.end() - half, ratios.end()});
+  std::printf(
+      "%s, %zu pairs: check-in median %.0f ms, copy median %.0f ms, ratios %.3f to %.3f, middle "
+      "half %.3f to %.3f\n",
+      what, ratios.size(), vel_bench_median(check_ins), vel_bench_median(copies), ratios.front(),
+      ratios.back(), lower, upper);
+  // A check-in costs its copy and a little more, so the pairs' ratios lie
+  // around 1 or above. A median further below 1 than half the middle half's
+  // spread is no scatter around that: the two sides measured unlike work.
+  if (half > 0 && ratio + (upper - lower) / 2 < 1) {
     std::printf(
-        "%s: no figure: the median ratio %.3f is below 1, and the check-in makes that very copy; "
-        "the machine disturbed the runs (run again)\n",
+        "%s: no figure: the median ratio %.3f lies below 1 beyond the pairs' scatter, and the "
+        "check-in makes that very copy; the sides measured unlike work (run again)\n",
         what, ratio);
     return false;
   }
@@ -368,7 +377,7 @@ bool print_paired_ratio() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vel_bench_initialize(&argc, argv, 7);
+  vel_bench_initialize(&argc, argv, 9);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (!set_up()) {
     std::fprintf(stderr, "setting up failed: %s\n", vel_error_get());
