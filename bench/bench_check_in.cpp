@@ -197,9 +197,11 @@ bool set_up() {
   g_folder = templ;
   g_master = g_folder + "/master.velmoranth";
   g_export_folder = g_folder + "/export";
-  g_copy_target = g_folder + "/copy";
   const std::string workspace = g_folder + "/workspace";
   const std::string archive = g_folder + "/archive";
+  // Beside the check-in's own copy: where a file system places a new file
+  // depends on its folder, and the master fills the top folder's share.
+  g_copy_target = archive + "/.copy-with-fsync";
   for (const std::string& folder : {g_export_folder, workspace, archive}) {
     if (!vel_fs_utils_create_folder(folder)) return false;
   }
