@@ -140,8 +140,7 @@ int count_round_trips(const std::string& folder) {
   if (!archive) return 1;
   vel_archive_refresh(*archive);
   const double files = static_cast<double>(archive->entries_by_name.size());
-  vel_bench_fs_shim_print_round_trips(shim, files, "archived file of a refresh",
-                                      "target at most 1.05",
+  vel_bench_fs_shim_print_round_trips(shim, files, "archived file of a refresh", 1.05,
                                       [&] { vel_archive_refresh(*archive); });
   return 0;
 }

@@ -20,6 +20,7 @@
 
 #include "bench/noise_jpeg.h"
 #include "bench/ratio_reporter.h"
+#include "bench/temp_folder.h"
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/image.h"
@@ -132,8 +133,7 @@ void write_object_file(const std::string& path, const std::string& id) {
 
 void set_up() {
   Scene& s = scene();
-  char folder[] = "/tmp/vel-bench-bulk-printing-XXXXXX";
-  s.root = mkdtemp(folder);
+  s.root = vel_bench_temp_folder("vel-bench-bulk-printing");
   vel_fs_utils_create_folder(s.root + "/ws");
   s.workspace = vel_workspace_open_folder(s.root + "/ws");
   s.pdf_folder = s.root + "/pdf";

@@ -1,12 +1,23 @@
 // The Organiser's check-in and export of a large object file (mostly
-// photos), each as a ratio against the cost it should be compared with, in
-// one run:
-// - writing the export file against reading the object file's bytes once
-//   (target at most 1.3);
+// photos), each as a ratio against the floor of its work, in one run:
+// - writing the export file against reading only the bytes the export needs
+//   (everything but the photos' data, and of each photo the head up to its
+//   dimensions) and writing the same XML with the promise every file the
+//   suite writes makes: a temporary file synced, renamed over the old one,
+//   the folder synced (target at most 1.3);
 // - checking a new object file in (the loop the window runs: summary, copy
 //   into the archive, unlock, local copy deleted) against copying it with
 //   fsync on the same file system, written back as it goes (target at most
 //   1.2).
+// The copy reads and writes in the check-in's own 256 KiB pieces: in 1 MiB
+// blocks it took three times as long on a busy machine, which is how
+// check-in / copy once came out at 0.3 to 0.4. The same copy also takes
+// 0.6 s or 1.8 s back to back there, so each check-in is timed next to a
+// copy, in pairs, each pair starting with the other one, each side after
+// the file system has written out what was pending (syncfs) and with the
+// previous outputs deleted. The ratio is the median of the pairs' ratios;
+// as the check-in does that whole copy, one below 1 by more than the pairs'
+// scatter is a disturbed run and is not printed as a figure.
 // The object file holds 40 photos and 5 report types of 10 reports whose
 // marks carry comments and remark tags. VEL_BENCH_CHECK_IN_MIB sets its size
 // (default 1024); the files live in VEL_BENCH_DIR or the temporary folder
@@ -14,15 +25,18 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_photos.h"
@@ -55,6 +69,13 @@ std::string g_export_folder;
 std::string g_copy_target;
 std::unique_ptr<VelWorkspace> g_workspace;
 std::unique_ptr<VelArchive> g_archive;
+int g_folder_fd = -1;
+// What the export reads of the object file, and the XML it writes.
+std::vector<VelBenchByteRange> g_needed_ranges;
+std::string g_export_xml;
+std::string g_floor_xml;
+// Seconds of each check-in and of the copy paired with it.
+std::vector<std::pair<double, double>> g_pairs;
 
 size_t file_mib() {
   const char* env = std::getenv("VEL_BENCH_CHECK_IN_MIB");
@@ -132,6 +153,42 @@ std::unique_ptr<VelObjectFile> make_model(size_t photo_size) {
   return file;
 }
 
+// The bytes between the photos, and of each photo its head up to the end of
+// the segment that gives its dimensions.
+bool find_needed_ranges(const VelObjectFile& model) {
+  const std::vector<VelBenchByteRange> photos = vel_bench_find_image_ranges(g_master, model);
+  if (photos.size() != static_cast<size_t>(kPhotos)) return false;
+  const std::string header = vel_bench_jpeg_header(4000, 3000);
+  const size_t sof = header.find("\xFF\xC0");
+  const uint64_t head =
+      sof + 2 +
+      (static_cast<uint8_t>(header[sof + 2]) << 8 | static_cast<uint8_t>(header[sof + 3]));
+  struct stat st;
+  if (sof == std::string::npos || stat(g_master.c_str(), &st) != 0) return false;
+  uint64_t from = 0;
+  for (const VelBenchByteRange& photo : photos) {
+    g_needed_ranges.push_back({from, photo.offset + head - from});
+    from = photo.offset + photo.size;
+  }
+  g_needed_ranges.push_back({from, static_cast<uint64_t>(st.st_size) - from});
+  return true;
+}
+
+// The export's own XML, written once, for the reference to write again.
+bool make_export_xml() {
+  if (!vel_object_file_export_write(g_export_folder, g_master)) return false;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(g_export_folder, error)) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(entry.path().c_str(), &contents, &length, nullptr)) return false;
+    g_export_xml.assign(contents, length);
+    g_free(contents);
+  }
+  g_floor_xml = g_export_folder + "/floor.xml";
+  return !error && !g_export_xml.empty();
+}
+
 bool set_up() {
   const char* env = std::getenv("VEL_BENCH_DIR");
   std::string templ =
@@ -140,9 +197,11 @@ bool set_up() {
   g_folder = templ;
   g_master = g_folder + "/master.velmoranth";
   g_export_folder = g_folder + "/export";
-  g_copy_target = g_folder + "/copy";
   const std::string workspace = g_folder + "/workspace";
   const std::string archive = g_folder + "/archive";
+  // Beside the check-in's own copy: where a file system places a new file
+  // depends on its folder, and the master fills the top folder's share.
+  g_copy_target = archive + "/.copy-with-fsync";
   for (const std::string& folder : {g_export_folder, workspace, archive}) {
     if (!vel_fs_utils_create_folder(folder)) return false;
   }
@@ -150,10 +209,13 @@ bool set_up() {
   if (model == nullptr || !vel_object_file_io_write(*model, g_master)) return false;
   g_workspace = vel_workspace_open_folder(workspace);
   g_archive = vel_archive_open(archive);
-  return g_workspace != nullptr && g_archive != nullptr;
+  g_folder_fd = open(g_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return g_workspace != nullptr && g_archive != nullptr && g_folder_fd >= 0 &&
+         find_needed_ranges(*model) && make_export_xml();
 }
 
 void tear_down() {
+  if (g_folder_fd >= 0) close(g_folder_fd);
   g_archive.reset();
   if (g_workspace) vel_workspace_close(g_workspace.release());
   if (!g_folder.empty()) {
@@ -167,15 +229,38 @@ void tear_down() {
   }
 }
 
-void BM_ReadBytesOnce(benchmark::State& state) {
+// What the export cannot do without: read the bytes it needs, and write its
+// XML in place of the last one, durably.
+void BM_ReadNeededBytesWriteXml(benchmark::State& state) {
   std::vector<char> block(1 << 20);
   for (auto _ : state) {
-    const int fd = open(g_master.c_str(), O_RDONLY | O_CLOEXEC);
-    size_t total = 0;
-    ssize_t n = 0;
-    while ((n = read(fd, block.data(), block.size())) > 0) total += static_cast<size_t>(n);
-    close(fd);
-    benchmark::DoNotOptimize(total);
+    const int in = open(g_master.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = in >= 0;
+    for (const VelBenchByteRange& range : g_needed_ranges) {
+      for (uint64_t done = 0; ok && done < range.size;) {
+        const size_t want =
+            static_cast<size_t>(std::min<uint64_t>(block.size(), range.size - done));
+        const ssize_t n = pread(in, block.data(), want, static_cast<off_t>(range.offset + done));
+        ok = n > 0;
+        done += n > 0 ? static_cast<uint64_t>(n) : 0;
+      }
+    }
+    if (in >= 0) close(in);
+    const std::string temporary = g_floor_xml + ".tmp";
+    const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ok = ok && out >= 0 &&
+         write(out, g_export_xml.data(), g_export_xml.size()) ==
+             static_cast<ssize_t>(g_export_xml.size()) &&
+         fsync(out) == 0;
+    if (out >= 0 && close(out) != 0) ok = false;
+    const int folder = open(g_export_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = ok && rename(temporary.c_str(), g_floor_xml.c_str()) == 0 && folder >= 0 &&
+         fsync(folder) == 0;
+    if (folder >= 0) close(folder);
+    if (!ok) {
+      state.SkipWithError("reading or writing failed");
+      return;
+    }
   }
 }
 
@@ -188,49 +273,113 @@ void BM_Export(benchmark::State& state) {
   }
 }
 
-// The copy that makes the same promise as a check-in: all of it on disk.
-void BM_CopyWithFsync(benchmark::State& state) {
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    const bool ok = vel_bench_copy_with_sync(g_master, g_copy_target);
-    state.SetIterationTime(seconds_since(start));
-    unlink(g_copy_target.c_str());
-    if (!ok) state.SkipWithError("copy failed");
-  }
+// The file system has nothing left to write when a timed part starts: what
+// one side left behind (a deleted gigabyte, say) is never the other's cost.
+bool settle() {
+  return syncfs(g_folder_fd) == 0;
 }
 
-void BM_CheckInNewFile(benchmark::State& state) {
+// The copy that makes the same promise as a check-in: all of it on disk.
+std::optional<double> time_copy_with_fsync() {
+  if (!settle()) return std::nullopt;
+  const Clock::time_point start = Clock::now();
+  const bool ok = vel_bench_copy_with_sync(g_master, g_copy_target);
+  const double seconds = seconds_since(start);
+  unlink(g_copy_target.c_str());
+  return ok ? std::optional<double>(seconds) : std::nullopt;
+}
+
+std::optional<double> time_check_in(const std::vector<CheckInChoice>& choices) {
   const std::string local = *vel_workspace_create_object_file_path(*g_workspace, kId);
   const std::string archived = vel_archive_create_object_file_path(*g_archive, kId);
+  // The local copy is a link to the master file, so making it costs nothing.
+  if (link(g_master.c_str(), local.c_str()) != 0 || !settle()) return std::nullopt;
+  const Clock::time_point start = Clock::now();
+  check_in_object_files(nullptr, *g_workspace, *g_archive, "", choices);
+  const double seconds = seconds_since(start);
+  const bool checked_in = access(local.c_str(), F_OK) != 0 && access(archived.c_str(), F_OK) == 0;
+  vel_fs_utils_delete_file_if_exists(archived);
+  vel_fs_utils_delete_file_if_exists(archived + ".bak");
+  return checked_in ? std::optional<double>(seconds) : std::nullopt;
+}
+
+// A check-in and a copy with fsync, the check-in first in every other pair;
+// the time of the pair is the check-in's.
+void BM_CheckInNewFileAndCopyWithFsync(benchmark::State& state) {
   std::vector<CheckInChoice> choices(1);
   choices[0].object_id = kId;
   for (auto _ : state) {
-    // The local copy is a link to the master file, so making it costs nothing.
-    if (link(g_master.c_str(), local.c_str()) != 0) {
-      state.SkipWithError("link failed");
+    std::optional<double> check_in, copy;
+    if (g_pairs.size() % 2 == 0) {
+      check_in = time_check_in(choices);
+      copy = time_copy_with_fsync();
+    } else {
+      copy = time_copy_with_fsync();
+      check_in = time_check_in(choices);
+    }
+    if (!check_in || !copy) {
+      state.SkipWithError(!check_in ? "not checked in" : "copy failed");
       return;
     }
-    const Clock::time_point start = Clock::now();
-    check_in_object_files(nullptr, *g_workspace, *g_archive, "", choices);
-    state.SetIterationTime(seconds_since(start));
-    if (access(local.c_str(), F_OK) == 0 || access(archived.c_str(), F_OK) != 0) {
-      state.SkipWithError("not checked in");
-      return;
-    }
-    vel_fs_utils_delete_file_if_exists(archived);
-    vel_fs_utils_delete_file_if_exists(archived + ".bak");
+    g_pairs.emplace_back(*check_in, *copy);
+    state.counters["copy_ms"] = *copy * 1000;
+    state.SetIterationTime(*check_in);
   }
 }
 
-BENCHMARK(BM_ReadBytesOnce)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReadNeededBytesWriteXml)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_CopyWithFsync)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_CheckInNewFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_CheckInNewFileAndCopyWithFsync)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// The median of the pairs' ratios, or why there is none.
+bool print_paired_ratio() {
+  const char* what = "check-in of a new file / copy with fsync";
+  if (g_pairs.empty()) {
+    std::printf("%s: not measured (target at most 1.2)\n", what);
+    return true;
+  }
+  std::vector<double> ratios, check_ins, copies;
+  for (const auto& [check_in, copy] : g_pairs) {
+    ratios.push_back(check_in / copy);
+    check_ins.push_back(check_in * 1000);
+    copies.push_back(copy * 1000);
+  }
+  const double ratio = vel_bench_median(ratios);
+  std::printf("pairs, check-in / copy in ms, in the order run:");
+  for (const auto& [check_in, copy] : g_pairs)
+    std::printf(" %.0f/%.0f", check_in * 1000, copy * 1000);
+  std::printf("\n");
+  // The middle half of the ratios: the medians of the lower and upper halves.
+  std::sort(ratios.begin(), ratios.end());
+  const size_t half = ratios.size() / 2;
+  const double lower = vel_bench_median({ratios.begin(), ratios.begin() + half});
+  const double upper = vel_bench_median({ratios.end() - half, ratios.end()});
+  std::printf(
+      "%s, %zu pairs: check-in median %.0f ms, copy median %.0f ms, ratios %.3f to %.3f, middle "
+      "half %.3f to %.3f\n",
+      what, ratios.size(), vel_bench_median(check_ins), vel_bench_median(copies), ratios.front(),
+      ratios.back(), lower, upper);
+  // A check-in costs its copy and a little more, so the pairs' ratios lie
+  // around 1 or above. A median further below 1 than half the middle half's
+  // spread is no scatter around that: the two sides measured unlike work.
+  if (half > 0 && ratio + (upper - lower) / 2 < 1) {
+    std::printf(
+        "%s: no figure: the median ratio %.3f lies below 1 beyond the pairs' scatter, and the "
+        "check-in makes that very copy; the sides measured unlike work (run again)\n",
+        what, ratio);
+    return false;
+  }
+  vel_bench_print_target(what, ratio, 1.2);
+  return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  vel_bench_initialize(&argc, argv, 5);
+  vel_bench_initialize(&argc, argv, 9);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (!set_up()) {
     std::fprintf(stderr, "setting up failed: %s\n", vel_error_get());
@@ -239,11 +388,10 @@ int main(int argc, char** argv) {
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  vel_bench_print_ratio(reporter, "export / reading the bytes once", "BM_Export",
-                        "BM_ReadBytesOnce", 1.3);
-  vel_bench_print_ratio(reporter, "check-in of a new file / copy with fsync", "BM_CheckInNewFile",
-                        "BM_CopyWithFsync", 1.2);
+  vel_bench_print_ratio(reporter, "export / reading what it needs and writing its XML durably",
+                        "BM_Export", "BM_ReadNeededBytesWriteXml", 1.3);
+  const bool plausible = print_paired_ratio();
   tear_down();
   benchmark::Shutdown();
-  return 0;
+  return plausible ? 0 : 1;
 }

@@ -3,8 +3,10 @@
 // marks) until the main window is painted and then its first view page,
 // which the benchmark switches to. A file of one view opened the same way is
 // what starting the Editor costs on its own, so the file's own share, the
-// large file's opening minus the one-view file's, is set against `cp` of the
-// file to a fresh target (target at most 3). The Editor runs in a child
+// large file's opening minus the one-view file's, is set against the floor
+// of opening it: reading the file's summary and copying each photo's bytes
+// into a temporary file of its own, as the open does (target at most 3).
+// The Editor runs in a child
 // process of this program, the real program's run with a watcher that
 // switches the page and reports when the canvas has painted the view. Peak
 // memory, with the one-view run as the baseline: what the large file adds to
@@ -17,6 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "bench/bench_home.h"
+#include "bench/bench_photos.h"
 #include "bench/ratio_reporter.h"
 #include "core/error.h"
 #include "core/image.h"
@@ -35,6 +41,8 @@
 #include "core/object_file.h"
 #include "core/object_file_reader.h"
 #include "core/object_file_writer.h"
+#include "core/platform.h"
+#include "core/raii.h"
 #include "core/workspace.h"
 #include "editor/editor_start.h"
 #include "editor/view_canvas.h"
@@ -166,12 +174,14 @@ std::string make_photo_jpeg() {
   return jpeg ? std::string(reinterpret_cast<const char*>(jpeg.get()), length) : std::string();
 }
 
-bool write_file(const std::string& path, const std::string& jpeg, const FileShape& shape) {
+// Writes the file; `photos`, when given, receives where the photos lie in it.
+bool write_file(const std::string& path, const std::string& jpeg, const FileShape& shape,
+                std::vector<VelBenchByteRange>* photos = nullptr) {
   auto file = vel_object_file_new();
   file->object_id = fs::path(path).stem().string();
   std::vector<VelImage*> images;
   for (int i = 0; i < shape.photos; ++i) {
-    FILE* f = std::tmpfile();
+    FILE* f = vel_platform_create_temp_file();
     std::fwrite(jpeg.data(), 1, jpeg.size(), f);
     std::fflush(f);
     images.push_back(file->images.append(
@@ -226,7 +236,8 @@ bool write_file(const std::string& path, const std::string& jpeg, const FileShap
     std::fprintf(stderr, "%s\n", vel_error_get());
     return false;
   }
-  return true;
+  if (photos != nullptr) *photos = vel_bench_find_image_ranges(path, *file);
+  return photos == nullptr || photos->size() == static_cast<size_t>(shape.photos);
 }
 
 struct Setup {
@@ -234,6 +245,7 @@ struct Setup {
   std::string file;
   std::string small_file;
   std::string self;
+  std::vector<VelBenchByteRange> photos;
 
   Setup() {
     if (home.documents.empty()) return;
@@ -241,7 +253,9 @@ struct Setup {
     if (jpeg.empty()) return;
     const std::string path = home.documents + "/BIG1.velmoranth";
     const std::string small_path = home.documents + "/SMALL1.velmoranth";
-    if (!write_file(path, jpeg, kLargeFile) || !write_file(small_path, jpeg, kSmallFile)) return;
+    if (!write_file(path, jpeg, kLargeFile, &photos) || !write_file(small_path, jpeg, kSmallFile)) {
+      return;
+    }
     file = path;
     small_file = small_path;
     self = fs::read_symlink("/proc/self/exe").string();
@@ -334,18 +348,41 @@ void BM_OpenSmallFileUntilViewPainted(benchmark::State& state) {
   open_until_view_painted(state, setup().small_file, false);
 }
 
-void BM_CopyFile(benchmark::State& state) {
-  if (setup().file.empty()) {
+// The floor of the file's share: its summary, and each photo copied into a
+// temporary file of its own, where the open keeps it. The copies are
+// dropped after the clock stops, as the Editor drops them at its end.
+void BM_SummaryAndPhotoCopies(benchmark::State& state) {
+  const Setup& s = setup();
+  if (s.file.empty()) {
     state.SkipWithError("the workspace or the file could not be made");
     return;
   }
-  const std::string target = setup().home.folder + "/copy.velmoranth";
   for (auto _ : state) {
-    fs::remove(target);
-    const double seconds = run_child({"/bin/cp", setup().file, target}, nullptr);
+    const auto start = Clock::now();
+    std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(s.file);
+    const int in = open(s.file.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = summary != nullptr && in >= 0;
+    std::vector<VelFilePtr> copies;
+    for (const VelBenchByteRange& photo : s.photos) {
+      if (!ok) break;
+      copies.emplace_back(vel_platform_create_temp_file());
+      ok = copies.back() != nullptr;
+      loff_t from = static_cast<loff_t>(photo.offset);
+      for (uint64_t left = photo.size; ok && left > 0;) {
+        const ssize_t n = copy_file_range(in, &from, fileno(copies.back().get()), nullptr,
+                                          static_cast<size_t>(left), 0);
+        ok = n > 0;
+        left -= n > 0 ? static_cast<uint64_t>(n) : 0;
+      }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (in >= 0) close(in);
+    if (!ok) {
+      state.SkipWithError("reading the summary or copying a photo failed");
+      return;
+    }
     state.SetIterationTime(seconds);
   }
-  fs::remove(target);
 }
 
 BENCHMARK(BM_OpenUntilViewPainted)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -353,7 +390,7 @@ BENCHMARK(BM_OpenSmallFileUntilViewPainted)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyFile)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SummaryAndPhotoCopies)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -377,14 +414,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double large = reporter.times["BM_OpenUntilViewPainted"];
   const double small = reporter.times["BM_OpenSmallFileUntilViewPainted"];
-  const double copy = reporter.times["BM_CopyFile"];
-  if (large > 0 && small > 0 && copy > 0) {
+  const double floor = reporter.times["BM_SummaryAndPhotoCopies"];
+  const char* what =
+      "open until the view is painted, less the one-view file's / summary and photo copies";
+  if (large > 0 && small > 0 && floor > 0) {
+    vel_bench_print_target(what, (large - small) / floor, 3.0);
     std::printf(
-        "open until the view is painted, less the one-view file's / cp: %.3f (target at "
-        "most 3.0)\n",
-        (large - small) / copy);
-    std::printf("(open until the view is painted / cp: %.3f; the one-view file's / cp: %.3f)\n",
-                large / copy, small / copy);
+        "(open until the view is painted / summary and photo copies: %.3f; the one-view "
+        "file's / the same: %.3f)\n",
+        large / floor, small / floor);
+  } else {
+    std::printf("%s: not measured (target at most 3.0)\n", what);
   }
   // Peak memory of a child that only reads the file.
   auto read_alone = [](const std::string& path, long& peak_kib) {
@@ -402,9 +442,11 @@ int main(int argc, char** argv) {
   const long model_share = g_model_peak_kib - g_small_model_peak_kib;
   std::printf(
       "peak memory over the one-view file's: Editor +%ld KiB, reading the model alone +%ld KiB, "
-      "largest decoded photo %ld KiB; Editor - model = %.2f x the photo (target at most 1.5)\n",
-      editor_share, model_share, photo_kib,
-      static_cast<double>(editor_share - model_share) / static_cast<double>(photo_kib));
+      "largest decoded photo %ld KiB\n",
+      editor_share, model_share, photo_kib);
+  vel_bench_print_target(
+      "peak memory, Editor - model, in decoded photos",
+      static_cast<double>(editor_share - model_share) / static_cast<double>(photo_kib), 1.5);
   std::printf(
       "inside the Editor (last run): main window painted after %.0f ms, view page painted "
       "after %.0f ms\n",

@@ -87,8 +87,9 @@ int main(int argc, char** argv) {
     if (a == reporter.by_full_name.end() || b == reporter.by_full_name.end() || b->second <= 0) {
       continue;
     }
-    std::printf("Pattern/density %s, made per figure / made once: %.3f (target at most 2)\n", args,
-                a->second / b->second);
+    const std::string what =
+        std::string("Pattern/density ") + args + ", made per figure / made once";
+    vel_bench_print_target(what.c_str(), a->second / b->second, 2);
   }
   benchmark::Shutdown();
   return 0;

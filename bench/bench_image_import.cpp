@@ -32,12 +32,12 @@ constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
 VelBenchPhotoFiles& thumbnail_photos() {
-  static VelBenchPhotoFiles p("/tmp/vel-bench-image-picker-XXXXXX", 40, kWidth, kHeight);
+  static VelBenchPhotoFiles p("vel-bench-image-picker", 40, kWidth, kHeight);
   return p;
 }
 
 VelBenchPhotoFiles& import_photo() {
-  static VelBenchPhotoFiles p("/tmp/vel-bench-image-import-XXXXXX", 1, kWidth, kHeight);
+  static VelBenchPhotoFiles p("vel-bench-image-import", 1, kWidth, kHeight);
   return p;
 }
 
@@ -144,8 +144,8 @@ void print_recompute_peak_memory_ratio() {
     image_import_recompute(read, benchmark_settings(read), result, [](const char*) {});
     const long peak = vel_bench_status_kib("VmHWM:");
     const double decoded_kib = static_cast<double>(kWidth) * kHeight * 4 / 1024;
-    std::printf("peak memory of the recompute / decoded photo: %.2f (target at most 4.0)\n",
-                static_cast<double>(peak - before) / decoded_kib);
+    vel_bench_print_target("peak memory of the recompute / decoded photo",
+                           static_cast<double>(peak - before) / decoded_kib, 4.0);
     std::fflush(stdout);
     _exit(0);
   }

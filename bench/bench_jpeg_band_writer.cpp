@@ -17,6 +17,7 @@
 
 #include "bench/peak_memory.h"
 #include "bench/ratio_reporter.h"
+#include "bench/temp_folder.h"
 #include "core/error.h"
 #include "core/image_codec.h"
 
@@ -47,9 +48,8 @@ struct Files {
   std::string dir;
   std::string ppm;
   Files() {
-    char folder[] = "/tmp/vel-bench-band-writer-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
-    dir = folder;
+    dir = vel_bench_temp_folder("vel-bench-band-writer");
+    if (dir.empty()) std::abort();
     ppm = dir + "/source.ppm";
     FILE* f = std::fopen(ppm.c_str(), "wb");
     std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);

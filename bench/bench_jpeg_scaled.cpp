@@ -19,7 +19,7 @@ constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
 VelBenchPhotoFiles& photos() {
-  static VelBenchPhotoFiles p("/tmp/vel-bench-thumbnails-XXXXXX", kPhotos, kWidth, kHeight);
+  static VelBenchPhotoFiles p("vel-bench-thumbnails", kPhotos, kWidth, kHeight);
   return p;
 }
 

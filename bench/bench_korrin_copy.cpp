@@ -10,6 +10,7 @@
 // in the source. VEL_BENCH_DIR sets the folder of the files (default the
 // temporary folder); they are deleted at the end.
 #include <fcntl.h>
+#include <glib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,7 +92,8 @@ bool make_source_zip(const std::string& path, Kind kind) {
 
 bool set_up() {
   const char* env = std::getenv("VEL_BENCH_DIR");
-  std::string templ = std::string(env != nullptr ? env : "/tmp") + "/vel-bench-korrin-XXXXXX";
+  std::string templ =
+      std::string(env != nullptr ? env : g_get_tmp_dir()) + "/vel-bench-korrin-XXXXXX";
   if (mkdtemp(templ.data()) == nullptr) return false;
   Files& f = files();
   f.dir = templ;
@@ -225,8 +227,9 @@ void report_peak_memory(Kind kind, const char* what) {
     } else {
       std::printf(
           "Peak memory of one korrin copy (%s): %.1f MiB above %.1f MiB before (target at most "
-          "100 MiB)\n",
-          what, (peak - before) / 1024.0, before / 1024.0);
+          "100 MiB: %s)\n",
+          what, (peak - before) / 1024.0, before / 1024.0,
+          (peak - before) / 1024.0 <= 100 ? "met" : "missed");
     }
     std::fflush(stdout);
     _exit(0);

@@ -138,8 +138,7 @@ int main(int argc, char** argv) {
                         "BM_DecodeLogo", "BM_LibpngReusedBuffer", 1.3);
   const auto redraw = reporter.times.find("BM_DisplayRedraw");
   if (redraw != reporter.times.end()) {
-    std::printf("300 x 200 display redraw after the first: %.3f ms (target under 5 ms)\n",
-                redraw->second);
+    vel_bench_print_target("300 x 200 display redraw after the first, ms", redraw->second, 5);
   }
   benchmark::Shutdown();
   return 0;

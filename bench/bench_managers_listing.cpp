@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/temp_folder.h"
 #include "core/codeset_file.h"
 #include "core/langstr.h"
 #include "managers/component_kinds.h"
@@ -143,11 +144,9 @@ BENCHMARK(BM_FcScanFonts)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   vel_bench_initialize(&argc, argv);
-  char codesets[] = "/tmp/vel-bench-codesets-XXXXXX";
-  char fonts[] = "/tmp/vel-bench-fonts-XXXXXX";
-  bool made = mkdtemp(codesets) != nullptr && mkdtemp(fonts) != nullptr;
-  g_codesets = codesets;
-  g_fonts = fonts;
+  g_codesets = vel_bench_temp_folder("vel-bench-codesets");
+  g_fonts = vel_bench_temp_folder("vel-bench-fonts");
+  bool made = !g_codesets.empty() && !g_fonts.empty();
   made = made && make_codesets() && make_fonts();
   if (made) {
     RatioReporter reporter;
@@ -157,11 +156,12 @@ int main(int argc, char** argv) {
     vel_bench_print_ratio(reporter, "300 fonts: listing / fc-scan", "BM_ListFonts",
                           "BM_FcScanFonts", 1.5);
   } else {
-    std::fprintf(stderr, "could not write the files in %s and %s\n", codesets, fonts);
+    std::fprintf(stderr, "could not write the files in %s and %s\n", g_codesets.c_str(),
+                 g_fonts.c_str());
   }
   std::error_code error;
-  fs::remove_all(codesets, error);
-  fs::remove_all(fonts, error);
+  if (!g_codesets.empty()) fs::remove_all(g_codesets, error);
+  if (!g_fonts.empty()) fs::remove_all(g_fonts, error);
   benchmark::Shutdown();
   return made ? 0 : 1;
 }

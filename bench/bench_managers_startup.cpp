@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/temp_folder.h"
 #include "core/error.h"
 #include "core/workspace.h"
 
@@ -120,8 +121,8 @@ int main(int argc, char** argv) {
   }
   XSelectInput(g_display, DefaultRootWindow(g_display), SubstructureNotifyMask);
 
-  char root[] = "/tmp/vel-bench-start-XXXXXX";
-  if (mkdtemp(root) == nullptr) return 1;
+  const std::string root = vel_bench_temp_folder("vel-bench-start");
+  if (root.empty()) return 1;
   const std::string home = std::string(root) + "/home";
   const std::string config = std::string(root) + "/config";
   fs::create_directories(home);

@@ -155,7 +155,7 @@ bool make_files() {
   g_tiny_path = g_folder + "/tiny.velmoranth";
   g_texts_path = g_folder + "/texts.velmoranth";
   g_one_image_path = g_folder + "/one-image.velmoranth";
-  g_copy_path = std::string(g_get_tmp_dir()) + "/vel-bench-object-file-read-copy";
+  g_copy_path = g_folder + "/copy.velmoranth";
 
   std::unique_ptr<VelObjectFile> model = make_photo_model(kPhotoSize);
   if (model == nullptr || !vel_object_file_io_write(*model, g_photos_path)) return false;

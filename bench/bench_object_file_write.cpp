@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/platform.h"
 #include "bench/ratio_reporter.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::unique_ptr<VelObjectFile> g_file;
 
 // Synthetic JPEG bytes: the writer copies them without looking inside.
 VelImage* add_photo(VelObjectFile& file, std::mt19937_64& random) {
-  FILE* f = std::tmpfile();
+  FILE* f = vel_platform_create_temp_file();
   if (f == nullptr) return nullptr;
   std::vector<uint64_t> block(1 << 17);  // 1 MiB
   for (size_t done = 0; done < kPhotoSize;) {
@@ -182,8 +183,7 @@ int main(int argc, char** argv) {
   double write = reporter.times["BM_WriteObjectFile"];
   double copy = reporter.times["BM_CopyWithFsync"];
   if (write > 0 && copy > 0) {
-    std::printf("Saving 300 MB: writer / copy with fsync = %.3f (target at most 1.5)\n",
-                write / copy);
+    vel_bench_print_target("Saving 300 MB: writer / copy with fsync", write / copy, 1.5);
   }
   benchmark::Shutdown();
   return 0;

@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
                         "BM_FilterKeystroke", "BM_StrstrLoop", 10);
   const auto keystroke = reporter.times.find("BM_FilterKeystroke");
   if (keystroke != reporter.times.end())
-    std::printf("Search filter keystroke: %.1f ms (target under 100)\n", keystroke->second);
+    vel_bench_print_target("Search filter keystroke, ms", keystroke->second, 100);
   benchmark::Shutdown();
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/temp_folder.h"
 #include "core/raii.h"
 #include "core/settings.h"
 #include "core/workspace.h"
@@ -72,8 +73,11 @@ BENCHMARK(BM_DrawPreview)->Arg(5)->Arg(100)->Unit(benchmark::kMicrosecond);
 // The single-file panel on its Preview page; `changes` flips of a switch,
 // then the main loop until the preview is made again.
 void BM_ChangesUntilPreview(benchmark::State& state) {
-  char folder_template[] = "/tmp/vel-bench-preview-XXXXXX";
-  const std::string folder = g_mkdtemp(folder_template);
+  const std::string folder = vel_bench_temp_folder("vel-bench-preview");
+  if (folder.empty()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
   VelWorkspace workspace;
   workspace.folder_path = folder;
   workspace.layouts_folder_path = folder + "/layouts";

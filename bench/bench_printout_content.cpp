@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
+#include "bench/temp_folder.h"
 #include "core/paper.h"
 #include "printing/printout_painter.h"
 #include "printing/printout_painter_private.h"
@@ -56,8 +57,8 @@ std::unique_ptr<VelPrintoutPainterParams> params_for(const std::string& commands
 
 std::string pdf_path() {
   static std::string path = [] {
-    char folder[] = "/tmp/vel-bench-content-XXXXXX";
-    return mkdtemp(folder) != nullptr ? std::string(folder) + "/out.pdf" : std::string();
+    const std::string folder = vel_bench_temp_folder("vel-bench-content");
+    return !folder.empty() ? folder + "/out.pdf" : std::string();
   }();
   return path;
 }

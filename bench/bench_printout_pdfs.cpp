@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/temp_folder.h"
 #include "core/paper.h"
 #include "printing/printout_painter.h"
 
@@ -57,8 +58,8 @@ void BM_TwoHundredSmallPdfs(benchmark::State& state) {
   params.result.reset(new VelPrintoutTransformerResult());
   params.result->markup_document.reset(
       xmlReadMemory(kMarkup.data(), static_cast<int>(kMarkup.size()), "markup.xml", nullptr, 0));
-  char folder[] = "/tmp/vel-bench-pdfs-XXXXXX";
-  if (mkdtemp(folder) == nullptr) {
+  const std::string folder = vel_bench_temp_folder("vel-bench-pdfs");
+  if (folder.empty()) {
     state.SkipWithError("no temporary folder");
     return;
   }
@@ -84,7 +85,7 @@ void BM_TwoHundredSmallPdfs(benchmark::State& state) {
     growth_mb.push_back(static_cast<double>(resident_kb() - rss_10) / 1024.0);
   }
   std::remove(path.c_str());
-  std::remove(folder);
+  std::remove(folder.c_str());
 }
 BENCHMARK(BM_TwoHundredSmallPdfs)->Iterations(1)->Unit(benchmark::kMillisecond);
 

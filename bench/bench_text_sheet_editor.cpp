@@ -135,8 +135,7 @@ int main(int argc, char** argv) {
                         "BM_OneScreenful", 2);
   const auto scrolled = reporter.times.find("BM_ScrolledLongSheet");
   if (scrolled != reporter.times.end()) {
-    std::printf("Scrolled drawing of the long sheet: %.3f ms (target under 16 ms)\n",
-                scrolled->second);
+    vel_bench_print_target("Scrolled drawing of the long sheet, ms", scrolled->second, 16);
   }
   benchmark::Shutdown();
   return 0;

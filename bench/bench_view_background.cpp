@@ -107,16 +107,16 @@ int main(int argc, char** argv) {
     const long before = rss_kib();
     for (int i = 0; i < 100; ++i) fill_once(t.cr.get());
     const long after = rss_kib();
-    std::printf("Resident size growth over 100 fills: %ld KiB (target at most 1024)\n",
-                after - before);
+    vel_bench_print_target("Resident size growth over 100 fills, KiB",
+                           static_cast<double>(after - before), 1024);
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto a = reporter.times.find("BM_BackgroundFill");
   auto b = reporter.times.find("BM_CairoPaintSubRectangle");
   if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0) {
-    std::printf("Background fill / cairo paint of the same pixels: %.3f (target at most 1.5)\n",
-                a->second / b->second);
+    vel_bench_print_target("Background fill / cairo paint of the same pixels",
+                           a->second / b->second, 1.5);
   }
   benchmark::Shutdown();
   return 0;

@@ -18,6 +18,7 @@
 #include "core/image.h"
 #include "core/image_codec.h"
 #include "core/object_file.h"
+#include "core/platform.h"
 #include "core/raii.h"
 #include "core/view.h"
 #include "editor/editor_context.h"
@@ -60,7 +61,7 @@ struct Scene {
     size_t length = 0;
     VelGPtr<uint8_t> jpeg =
         vel_jpeg_compress_to_memory(pixels.data(), kPhotoWidth, kPhotoHeight, 90, &length);
-    FILE* f = std::tmpfile();
+    FILE* f = vel_platform_create_temp_file();
     std::fwrite(jpeg.get(), 1, length, f);
     std::fflush(f);
     VelImage* image = file.images.append(
@@ -190,8 +191,9 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   vel_bench_print_ratio(reporter, "full repaint / bare photo", "BM_FullRepaint", "BM_BarePhoto", 4);
-  std::printf("full repaints during %d pointer moves: %d (target 0)\n", kPointerMoves,
-              count_repaints_while_the_pointer_moves());
+  const std::string what =
+      "full repaints during " + std::to_string(kPointerMoves) + " pointer moves";
+  vel_bench_print_target(what.c_str(), count_repaints_while_the_pointer_moves(), 0);
   benchmark::Shutdown();
   return 0;
 }

@@ -165,10 +165,9 @@ void report_peak_memory() {
   const long peak = vel_bench_status_kib("VmHWM:");
   const double budget_kib =
       (4.0 * kPhotoWidth * kPhotoHeight + 4.0 * kOutputWidth * kOutputHeight) / 1024;
-  std::printf(
-      "Peak memory of one image: %ld KiB over %ld KiB before, %.3f x (decoded photo + output)"
-      " (target at most 1.2)\n",
-      peak - before, before, (peak - before) / budget_kib);
+  std::printf("Peak memory of one image: %ld KiB over %ld KiB before\n", peak - before, before);
+  vel_bench_print_target("Peak memory of one image / (decoded photo + output)",
+                         (peak - before) / budget_kib, 1.2);
 }
 
 void report_resident_size_over_a4_images() {
@@ -183,8 +182,10 @@ void report_resident_size_over_a4_images() {
   const long last = vel_bench_status_kib("VmRSS:");
   std::printf(
       "Resident size after 100 A4 images at 600 dpi: %ld KiB, after the first %ld KiB: %+.2f %%"
-      " (target within 5 %%); after the second %ld KiB: %+.2f %%\n",
-      last, first, 100.0 * (last - first) / first, second, 100.0 * (last - second) / second);
+      " (target within 5 %%: %s); after the second %ld KiB: %+.2f %%\n",
+      last, first, 100.0 * (last - first) / first,
+      std::abs(100.0 * (last - first) / first) <= 5 ? "met" : "missed", second,
+      100.0 * (last - second) / second);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "bench/peak_memory.h"
 #include "bench/ratio_reporter.h"
 #include "bench/view_scene.h"
+#include "bench/temp_folder.h"
 #include "core/error.h"
 #include "core/image.h"
 #include "core/image_codec.h"
@@ -64,9 +65,8 @@ struct Scene : BenchViewScene {
                         .closeup_y = 2200,
                         .closeup_width = 800,
                         .closeup_height = 600}) {
-    char folder[] = "/tmp/vel-bench-snapshot-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
-    dir = folder;
+    dir = vel_bench_temp_folder("vel-bench-snapshot");
+    if (dir.empty()) std::abort();
     context.object_file = std::move(file);
     window = gtk_offscreen_window_new();
     canvas = VIEW_CANVAS(view_canvas_new(context, false, true));

@@ -209,8 +209,9 @@ void print_figures(const RatioReporter& reporter) {
     renamed.push_back(at("BM_RefreshRenamed"));
   }
   const size_t last = kSizes - 1;
-  std::printf("Unchanged refresh of %zu files / bare loop: %.3f (target at most 2.0)\n",
-              g_samples[0].count, unchanged[0] / bare[0]);
+  const std::string what =
+      "Unchanged refresh of " + std::to_string(g_samples[0].count) + " files / bare loop";
+  vel_bench_print_target(what.c_str(), unchanged[0] / bare[0], 2.0);
   std::printf("Unchanged refresh of %zu files / bare loop: %.3f\n", g_samples[last].count,
               unchanged[last] / bare[last]);
   std::printf("Growth exponent k_bare: %.3f, k_unchanged: %.3f, k_renamed: %.3f\n",
@@ -231,8 +232,7 @@ int count_round_trips(const std::string& folder) {
   std::unique_ptr<VelWorkspace> workspace = workspace_of(folder);
   vel_workspace_refresh(*workspace);
   const double files = workspace->object_files.count();
-  vel_bench_fs_shim_print_round_trips(shim, files, "object file of an unchanged refresh",
-                                      "one examination each, at most 1.05",
+  vel_bench_fs_shim_print_round_trips(shim, files, "object file of an unchanged refresh", 1.05,
                                       [&] { vel_workspace_refresh(*workspace); });
   return 0;
 }

@@ -1,6 +1,8 @@
 // The fair reference for a copy that promises its bytes are on disk: one
-// process reads and writes in large blocks, starts writing back every 8 MiB
-// and syncs the file at the end, into a new file.
+// process reads and writes in 256 KiB blocks, starts writing back every
+// 8 MiB and syncs the file at the end, into a new file. Larger blocks are no
+// floor: on a machine whose caches are busy, copying 1 GiB in 1 MiB blocks
+// took 2.0-2.3 s where 256 KiB blocks took 0.6-0.8 s, all of it kernel time.
 #pragma once
 
 #include <fcntl.h>
@@ -10,7 +12,7 @@
 #include <vector>
 
 inline bool vel_bench_copy_with_sync(const std::string& source, const std::string& target) {
-  constexpr size_t kBlock = 1 << 20;
+  constexpr size_t kBlock = 256 << 10;
   constexpr off_t kWritebackStep = 8 << 20;
   int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -66,9 +66,9 @@ inline bool vel_bench_fs_shim_run_child(const std::string& folder) {
 }
 
 // Runs one refresh at 0.3 ms a round trip and prints the round trips it
-// made per item of the folder, with the target the caller names.
+// made per item of the folder, against the caller's target (at most).
 inline void vel_bench_fs_shim_print_round_trips(const VelBenchFsShim& shim, double items,
-                                                const char* per_what, const char* target,
+                                                const char* per_what, double target,
                                                 const std::function<void()>& refresh) {
   shim.set_latency_us(300);
   const uint64_t before = shim.round_trips();
@@ -78,8 +78,9 @@ inline void vel_bench_fs_shim_print_round_trips(const VelBenchFsShim& shim, doub
   const uint64_t trips = shim.round_trips() - before;
   shim.set_latency_us(0);
   std::printf(
-      "Round trips per %s at 0.3 ms each: %.4f (%s); %llu round trips for %.0f files, "
-      "%.1f ms\n",
-      per_what, static_cast<double>(trips) / items, target, static_cast<unsigned long long>(trips),
-      items, ms);
+      "Round trips per %s at 0.3 ms each: %.4f (target at most %.2f: %s); %llu round trips for "
+      "%.0f files, %.1f ms\n",
+      per_what, static_cast<double>(trips) / items, target,
+      static_cast<double>(trips) / items <= target ? "met" : "missed",
+      static_cast<unsigned long long>(trips), items, ms);
 }

@@ -42,7 +42,8 @@ inline void vel_bench_measure_peak_memory(const char* what, const std::function<
 // Prints "Peak memory of WHAT: growth above the resident size before it".
 inline void vel_bench_report_peak_memory(const char* what, const std::function<bool()>& work) {
   vel_bench_measure_peak_memory(what, work, [what](long growth, long before) {
-    std::printf("Peak memory of %s: %.1f MiB above %.1f MiB before (target at most 128 MB)\n", what,
-                growth / 1024.0, before / 1024.0);
+    std::printf("Peak memory of %s: %.1f MiB above %.1f MiB before (target at most 128 MB: %s)\n",
+                what, growth / 1024.0, before / 1024.0,
+                growth / 1024.0 <= 128 * 1e6 / (1 << 20) ? "met" : "missed");
   });
 }

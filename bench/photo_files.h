@@ -18,16 +18,17 @@
 #include <string>
 #include <vector>
 
-// `count` photos of width x height at quality 92 in a new folder made from
-// the mkdtemp template; removed again with the object.
+#include "bench/temp_folder.h"
+
+// `count` photos of width x height at quality 92 in a new folder under the
+// temporary folder, named after the prefix; removed again with the object.
 struct VelBenchPhotoFiles {
   std::string dir;
   std::vector<std::string> paths;
 
-  VelBenchPhotoFiles(const char* folder_template, int count, int width, int height) {
-    std::string folder = folder_template;
-    if (mkdtemp(folder.data()) == nullptr) std::abort();
-    dir = folder;
+  VelBenchPhotoFiles(const char* prefix, int count, int width, int height) {
+    dir = vel_bench_temp_folder(prefix);
+    if (dir.empty()) std::abort();
     std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
     for (int i = 0; i < count; ++i) {
       paths.push_back(dir + "/photo" + std::to_string(i) + ".jpg");

@@ -68,8 +68,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::string> function_of_;
 };
 
+// Prints "what: value (target at most T: met)" or "...: missed)", so that a
+// miss reads as plainly as a success.
+inline void vel_bench_print_target(const char* what, double value, double target) {
+  std::printf("%s: %.3f (target at most %.1f: %s)\n", what, value, target,
+              value <= target ? "met" : "missed");
+}
+
 // Prints "what: a / b" for two benchmarks, named in full ("BM_Walk/2000")
-// or by function, and the target when there is one (above zero).
+// or by function, and the target when there is one (above zero). A ratio
+// whose benchmarks did not both run still names its target, as not measured.
 inline void vel_bench_print_ratio(const RatioReporter& r, const char* what, const char* a,
                                   const char* b, double target = 0) {
   auto time_of = [&r](const char* name) {
@@ -80,9 +88,12 @@ inline void vel_bench_print_ratio(const RatioReporter& r, const char* what, cons
   };
   const double x = time_of(a);
   const double y = time_of(b);
-  if (x <= 0 || y <= 0) return;
+  if (x <= 0 || y <= 0) {
+    if (target > 0) std::printf("%s: not measured (target at most %.1f)\n", what, target);
+    return;
+  }
   if (target > 0) {
-    std::printf("%s: %.3f (target at most %.1f)\n", what, x / y, target);
+    vel_bench_print_target(what, x / y, target);
   } else {
     std::printf("%s: %.3f\n", what, x / y);
   }

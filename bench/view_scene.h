@@ -14,6 +14,7 @@
 #include "core/image.h"
 #include "core/image_codec.h"
 #include "core/object_file.h"
+#include "core/platform.h"
 #include "core/view.h"
 #include "toolkit/gfx_mark.h"
 
@@ -62,7 +63,7 @@ struct BenchViewScene {
       std::exit(1);
     }
     jpeg.assign(reinterpret_cast<const char*>(bytes.get()), length);
-    FILE* f = std::tmpfile();
+    FILE* f = vel_platform_create_temp_file();
     std::fwrite(jpeg.data(), 1, jpeg.size(), f);
     std::fflush(f);
     VelImage* image =
