@@ -213,4 +213,13 @@ void EditorPage::pick_in_dropdown(GtkWidget* button, const std::function<GtkWidg
   vel_gui_test_flush();
 }
 
+std::vector<std::string> page_labels(GtkNotebook* notebook) {
+  std::vector<std::string> labels;
+  for (int i = 0; i < gtk_notebook_get_n_pages(notebook); ++i) {
+    GtkWidget* tab = gtk_notebook_get_tab_label(notebook, gtk_notebook_get_nth_page(notebook, i));
+    labels.emplace_back(GTK_IS_LABEL(tab) ? gtk_label_get_label(GTK_LABEL(tab)) : "?");
+  }
+  return labels;
+}
+
 }  // namespace vel_test

@@ -85,4 +85,7 @@ class EditorPage {
   GtkWidget* window_;
 };
 
+// The tab labels as markup, the main window's pages in order.
+std::vector<std::string> page_labels(GtkNotebook* notebook);
+
 }  // namespace vel_test

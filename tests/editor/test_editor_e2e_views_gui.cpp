@@ -22,6 +22,7 @@
 #include "editor/main_window.h"
 #include "editor/view_canvas.h"
 #include "tests/core/object_file_fixtures.h"
+#include "tests/editor/editor_page.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/editor/main_window_test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
@@ -37,6 +38,7 @@ namespace {
 
 using vel_test::en;
 using vel_test::english;
+using vel_test::page_labels;
 
 const char kTitle[] = "VIEWS-1 - Velmoranth Editor 3.2.3";
 const char kMarksQuestion[] =
@@ -99,16 +101,6 @@ void type_into_editor(GtkWidget* window, size_t editor, const char* text) {
       vel_test::widgets_of_type<VelLangstrEditor>(window, VEL_TYPE_LANGSTR_EDITOR);
   ASSERT_GT(editors.size(), editor);
   gtk_entry_set_text(GTK_ENTRY(vel_langstr_editor_get_row_text_widget(editors[editor], 0)), text);
-}
-
-// The tab labels as markup, the main window's pages in order.
-std::vector<std::string> page_labels(GtkNotebook* notebook) {
-  std::vector<std::string> labels;
-  for (int i = 0; i < gtk_notebook_get_n_pages(notebook); ++i) {
-    GtkWidget* tab = gtk_notebook_get_tab_label(notebook, gtk_notebook_get_nth_page(notebook, i));
-    labels.emplace_back(GTK_IS_LABEL(tab) ? gtk_label_get_label(GTK_LABEL(tab)) : "?");
-  }
-  return labels;
 }
 
 std::vector<std::string> appearance_names(const VelReport& report) {

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/object_file_writer.h"
 #include "editor/view_canvas.h"
+#include "tests/editor/editor_page.h"
 #include "tests/editor/editor_test_support.h"
 #include "tests/editor/empty_text_files.h"
 #include "tests/editor/main_window_test_support.h"
@@ -18,6 +19,8 @@
 
 namespace {
 
+using vel_test::page_labels;
+
 class EmptyTextsRun : public vel_test::EditorWorkspaceTest {
  protected:
   void SetUp() override {
@@ -25,15 +28,6 @@ class EmptyTextsRun : public vel_test::EditorWorkspaceTest {
     EditorWorkspaceTest::SetUp();
   }
 };
-
-std::vector<std::string> page_labels(GtkNotebook* notebook) {
-  std::vector<std::string> labels;
-  for (int i = 0; i < gtk_notebook_get_n_pages(notebook); ++i) {
-    GtkWidget* tab = gtk_notebook_get_tab_label(notebook, gtk_notebook_get_nth_page(notebook, i));
-    labels.emplace_back(GTK_IS_LABEL(tab) ? gtk_label_get_label(GTK_LABEL(tab)) : "?");
-  }
-  return labels;
-}
 
 TEST_F(EmptyTextsRun, AViewWithoutNameOrCommentOpensInTheWindow) {
   vel_test::FullObjectFile full = vel_test::make_full_object_file();
