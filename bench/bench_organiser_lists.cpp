@@ -1,7 +1,13 @@
 // The Organiser's lists in one run, each against its reference:
-//   first fill of 5,000 object files (the refresh and the row inserts) /
+//   first fill of 20,000 object files (the refresh and the row inserts) /
 //       the folder's listing with a stat of every entry, as every refresh
-//       must do, and the same files' summaries read    target <= 1.5
+//       must do, and the same files' summaries read    target <= 1.5;
+//       the same / that and one natural sort of the IDs         target <= 3
+//   first fill of the archive page with 20,000 and 320,000 archived files,
+//       a quarter locked, as the Organiser's refresh makes it (clean-up,
+//       refresh, rows) / one listing telling the files and their locks
+//       and one natural sort of the IDs                         target <= 3
+//       at each size, and the growth exponent from one size to the other
 //   an unchanged refresh with its rows / a bare readdir and
 //       stat loop over the folder                               target <= 3,
 //       with no row inserted or changed (each would have read a summary)
@@ -11,6 +17,8 @@
 //       and under 100 ms
 // Under X (xvfb-run): the list view lives in an offscreen window. The files
 // live in VEL_BENCH_DIR or the temporary folder and are deleted at the end.
+// VEL_BENCH_ARCHIVE_LARGE sets the larger archive (default 320000; 0 for
+// none).
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -23,6 +31,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <random>
+#include <unordered_set>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -43,7 +55,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr size_t kWorkspaceFiles = 5000;
+constexpr size_t kWorkspaceFiles = 20000;
+constexpr size_t kArchiveSmall = 20000;
 constexpr size_t kArchiveRows = 20000;
 
 std::string g_dir;
@@ -155,6 +168,102 @@ void BM_ListingAndSummaries(benchmark::State& state) {
     closedir(dir);
     state.SetIterationTime(seconds_since(start));
     if (read != kWorkspaceFiles) state.SkipWithError("a summary did not read");
+  }
+}
+
+// The lists' order of the IDs, sorted once: what the first fill adds to the
+// listing at least.
+void sort_naturally(std::vector<std::string>& ids) {
+  std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+    return compare_object_ids(a.c_str(), b.c_str()) < 0;
+  });
+}
+
+void BM_WorkspaceNaturalSort(benchmark::State& state) {
+  std::vector<std::string> ids;
+  for (const std::string& path : g_paths) ids.push_back(fs::path(path).stem().string());
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(5));
+  for (auto _ : state) {
+    std::vector<std::string> copy = ids;
+    const auto start = Clock::now();
+    sort_naturally(copy);
+    state.SetIterationTime(seconds_since(start));
+  }
+}
+
+// Archive folders of the sizes measured, made on first use: every fourth file
+// locked, the IDs of mixed number lengths.
+std::map<size_t, std::string> g_archives;
+
+size_t archive_large() {
+  const char* text = std::getenv("VEL_BENCH_ARCHIVE_LARGE");
+  return text != nullptr ? static_cast<size_t>(std::atol(text)) : 320000;
+}
+
+std::string archive_id(size_t i) {
+  char id[32];
+  std::snprintf(id, sizeof id, "Inv %zu-%zu", 1990 + i % 35, i * 7919 % 1000003);
+  return id;
+}
+
+const std::string& archive_folder(size_t files) {
+  std::string& folder = g_archives[files];
+  if (!folder.empty()) return folder;
+  folder = g_dir + "/archive-" + std::to_string(files);
+  fs::create_directories(folder);
+  for (size_t i = 0; i < files; ++i) {
+    const std::string base = folder + "/" + archive_id(i);
+    std::ofstream(base + ".velmoranth") << "object file";
+    if (i % 4 == 0) std::ofstream(base + ".lock") << "lock";
+  }
+  return folder;
+}
+
+void BM_ArchiveFirstFill(benchmark::State& state) {
+  const size_t files = static_cast<size_t>(state.range(0));
+  const std::string& folder = archive_folder(files);
+  for (auto _ : state) {
+    OrganiserContext context;
+    create_list_stores(context);
+    const auto start = Clock::now();
+    attach_archive(context, vel_archive_open(folder));
+    context.current_page = 1;
+    refresh_current_list(context);
+    state.SetIterationTime(seconds_since(start));
+    const int rows = gtk_tree_model_iter_n_children(context.archive_filter_model, nullptr);
+    close_archive(context);
+    release_list_stores(context);
+    if (rows != static_cast<int>(files)) state.SkipWithError("not every file was listed");
+  }
+}
+
+// One listing that tells the archived files and their locks, and one natural
+// sort of the IDs.
+void BM_ArchiveListingAndSort(benchmark::State& state) {
+  const size_t files = static_cast<size_t>(state.range(0));
+  const std::string& folder = archive_folder(files);
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    DIR* dir = opendir(folder.c_str());
+    std::vector<std::string> names;
+    while (const struct dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    std::unordered_set<std::string_view> locks;
+    for (const std::string& name : names) {
+      if (std::string_view(name).ends_with(".lock")) locks.insert(name);
+    }
+    std::vector<std::string> ids;
+    size_t locked = 0;
+    for (const std::string& name : names) {
+      const std::string_view n = name;
+      if (!n.ends_with(".velmoranth")) continue;
+      ids.emplace_back(n.substr(0, n.size() - 11));
+      locked += locks.count(ids.back() + ".lock");
+    }
+    sort_naturally(ids);
+    state.SetIterationTime(seconds_since(start));
+    benchmark::DoNotOptimize(locked);
+    if (ids.size() != files) state.SkipWithError("not every file was listed");
   }
 }
 
@@ -287,6 +396,7 @@ void BM_StrstrLoop(benchmark::State& state) {
 BENCHMARK(BM_FirstFill)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshAlone)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListingAndSummaries)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceNaturalSort)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnchangedRefresh)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoop)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterKeystroke)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
@@ -305,12 +415,50 @@ int main(int argc, char** argv) {
     if (!g_dir.empty()) fs::remove_all(g_dir);
     return 1;
   }
+  std::vector<int64_t> archive_sizes = {kArchiveSmall};
+  if (archive_large() > kArchiveSmall)
+    archive_sizes.push_back(static_cast<int64_t>(archive_large()));
+  for (const char* name : {"BM_ArchiveFirstFill", "BM_ArchiveListingAndSort"}) {
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
+        name, name[10] == 'F' ? BM_ArchiveFirstFill : BM_ArchiveListingAndSort);
+    for (int64_t size : archive_sizes) b->Arg(size);
+    b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   fs::remove_all(g_dir);
   delete g_rows;
-  vel_bench_print_ratio(reporter, "First fill of 5,000 files / their listing, stats and summaries",
+  vel_bench_print_ratio(reporter, "First fill of 20,000 files / their listing, stats and summaries",
                         "BM_FirstFill", "BM_ListingAndSummaries", 1.5);
+  {
+    const double fill = reporter.times["BM_FirstFill"];
+    const double floor =
+        reporter.times["BM_ListingAndSummaries"] + reporter.times["BM_WorkspaceNaturalSort"];
+    if (fill > 0 && floor > 0)
+      std::printf(
+          "First fill of 20,000 files / listing, stats, summaries and one natural sort: %.3f "
+          "(target at most 3.0)\n",
+          fill / floor);
+  }
+  std::vector<double> sizes;
+  std::vector<double> fills;
+  for (int64_t size : archive_sizes) {
+    const std::string arg = "/" + std::to_string(size);
+    const double fill =
+        reporter.by_full_name["BM_ArchiveFirstFill" + arg + "/iterations:1/manual_time"];
+    const double floor =
+        reporter.by_full_name["BM_ArchiveListingAndSort" + arg + "/iterations:1/manual_time"];
+    if (fill <= 0 || floor <= 0) continue;
+    std::printf(
+        "Archive page's first fill of %lld files / one listing with the locks and one natural "
+        "sort: %.3f (target at most 3.0; %.0f ms)\n",
+        static_cast<long long>(size), fill / floor, fill);
+    sizes.push_back(static_cast<double>(size));
+    fills.push_back(fill);
+  }
+  if (sizes.size() > 1)
+    std::printf("Growth exponent of the archive page's first fill: %.3f (linear: 1)\n",
+                vel_bench_growth_exponent(sizes, fills));
   vel_bench_print_ratio(reporter,
                         "The workspace's refresh alone / the listing, stats and summaries",
                         "BM_RefreshAlone", "BM_ListingAndSummaries");
