@@ -29,6 +29,7 @@
 
 #include "bench/peak_memory.h"
 #include "bench/ratio_reporter.h"
+#include "bench/temp_folder.h"
 #include "core/file_system.h"
 #include "core/raii.h"
 #include "core/stream.h"
@@ -97,9 +98,8 @@ VelLangstr en(const char* value) {
 
 bool set_up() {
   Scene& s = scene();
-  std::string folder = (std::filesystem::temp_directory_path() / "vel-bench-csv-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) return false;
-  s.root = folder;
+  s.root = vel_bench_temp_folder("vel-bench-csv");
+  if (s.root.empty()) return false;
   const std::string ws = s.root + "/ws";
   if (!vel_fs_utils_create_folder(ws)) return false;
   s.workspace = vel_workspace_open_folder(ws);

@@ -2,14 +2,21 @@
 //  - validating 50,000 records of 6 columns (parse, flag, every check against
 //    the workspace and its template) against libcsv tokenising the same file
 //    alone (target: at most 3x);
-//  - importing records with three 8 MB JPEGs each against copying the JPEG
-//    bytes and writing the same object files alone (target: at most 1.5x),
-//    and the peak memory of an import run against twice the largest object
-//    file plus 50 MB.
-// VEL_BENCH_IMPORT_RECORDS sets the imported records (default 500).
+//  - importing records with three 7-8 MB JPEGs each against copying the JPEG
+//    bytes into temporary files and writing the same object files with them
+//    (target: at most 1.5x): once with the same three files in every record,
+//    once with three files of its own per record, each to be verified; and,
+//    for the files of their own, against the floor of writing the object
+//    files with each JPEG's bytes copied in once from its file, sizes known;
+//  - the peak memory of an import run against twice the largest object file
+//    plus 50 MB.
+// VEL_BENCH_IMPORT_RECORDS sets the records of shared files (default 500),
+// VEL_BENCH_DISTINCT_RECORDS those with files of their own (default 40).
+// Everything is written under $TMPDIR.
 //
 // Run from the build tree with VELMORANTH_DATA_DIR set to share/velmoranth.
 #include <benchmark/benchmark.h>
+#include <glib.h>
 #include <csv.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +31,7 @@
 
 #include "bench/noise_jpeg.h"
 #include "bench/ratio_reporter.h"
+#include "bench/temp_folder.h"
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/image.h"
@@ -44,17 +52,32 @@ constexpr int kJpegWidth = 3000;
 constexpr int kJpegHeight = 2000;
 const char* const kJpegNames[] = {"front.jpg", "back.jpg", "detail.jpg"};
 
-int imported_records() {
-  const char* text = std::getenv("VEL_BENCH_IMPORT_RECORDS");
+int records_from_environment(const char* name, int fallback) {
+  const char* text = std::getenv(name);
   const int n = text != nullptr ? std::atoi(text) : 0;
-  return n > 0 ? n : 500;
+  return n > 0 ? n : fallback;
 }
+
+int imported_records() {
+  return records_from_environment("VEL_BENCH_IMPORT_RECORDS", 500);
+}
+
+int distinct_records() {
+  return records_from_environment("VEL_BENCH_DISTINCT_RECORDS", 40);
+}
+
+// A table to import and the JPEG files of its records, by record.
+struct ImportData {
+  std::string csv;
+  std::vector<std::vector<std::string>> jpegs;
+};
 
 struct Scene {
   std::string root;
   std::unique_ptr<VelWorkspace> workspace;
   std::string validate_csv;
-  std::string import_csv;
+  ImportData shared;
+  ImportData distinct;
   std::unique_ptr<VelTemplate> templ;
 };
 
@@ -71,9 +94,7 @@ VelLangstr text(const char* tag, const char* value) {
 
 void set_up() {
   Scene& s = scene();
-  std::string folder =
-      (std::filesystem::temp_directory_path() / "vel-bench-csv-import-XXXXXX").string();
-  s.root = mkdtemp(folder.data());
+  s.root = vel_bench_temp_folder("vel-bench-csv-import");
   const std::string ws = s.root + "/ws";
   vel_fs_utils_create_folder(ws);
   s.workspace = vel_workspace_open_folder(ws);
@@ -104,9 +125,29 @@ void set_up() {
   for (int r = 0; r < imported_records(); ++r) {
     csv += "Imp " + std::to_string(r) +
            ",basic.template,\"front.jpg,back.jpg,detail.jpg\",Vase,Workshop,Earthenware\n";
+    s.shared.jpegs.emplace_back();
+    for (const char* name : kJpegNames) s.shared.jpegs.back().push_back(s.root + "/" + name);
   }
-  s.import_csv = s.root + "/import.csv";
-  vel_file_write_safely(s.import_csv, csv);
+  s.shared.csv = s.root + "/import.csv";
+  vel_file_write_safely(s.shared.csv, csv);
+
+  // Copies: files of their own, which the import cannot tell from others but
+  // by decoding them.
+  csv = "Object ID,Template,JPEG,en: Title,en: Maker,en: Material\n";
+  for (int r = 0; r < distinct_records(); ++r) {
+    std::string field;
+    s.distinct.jpegs.emplace_back();
+    for (const char* name : kJpegNames) {
+      const std::string own = std::to_string(r) + "-" + name;
+      std::filesystem::copy_file(s.root + "/" + name, s.root + "/" + own);
+      field += (field.empty() ? "" : ",") + own;
+      s.distinct.jpegs.back().push_back(s.root + "/" + own);
+    }
+    csv += "Imp " + std::to_string(r) + ",basic.template,\"" + field +
+           "\",Vase,Workshop,Earthenware\n";
+  }
+  s.distinct.csv = s.root + "/distinct.csv";
+  vel_file_write_safely(s.distinct.csv, csv);
 }
 
 void empty_documents() {
@@ -176,9 +217,9 @@ void BM_LibcsvTokenise(benchmark::State& state) {
 
 // ---- import ----
 
-void BM_Import(benchmark::State& state) {
+void import(benchmark::State& state, const ImportData& data) {
   for (auto _ : state) {
-    std::unique_ptr<CsvImport> import = open_csv_import(scene().import_csv, *scene().workspace);
+    std::unique_ptr<CsvImport> import = open_csv_import(data.csv, *scene().workspace);
     if (!validate_csv_import(*import).show_button) {
       state.SkipWithError("not valid");
       break;
@@ -190,19 +231,40 @@ void BM_Import(benchmark::State& state) {
   }
 }
 
-// The same object files from the same template, the JPEG bytes copied into
-// temporary files with their sizes known beforehand.
-void copy_and_write(int records) {
+// The same object files from the same template, each JPEG's bytes copied in
+// once from its file, its size known beforehand: the work of the import but
+// for reading the table and verifying the JPEGs.
+void write_with_jpegs(const ImportData& data, size_t records) {
   const Scene& s = scene();
-  for (int r = 0; r < records; ++r) {
+  for (size_t r = 0; r < records; ++r) {
     const std::string id = "Imp " + std::to_string(r);
     std::unique_ptr<VelObjectFile> file =
         vel_util_create_object_file(id, s.workspace->settings.get());
     vel_util_apply_template_to_object_file(*file, *s.templ, *s.workspace);
-    for (const char* name : kJpegNames) {
-      VelFilePtr in(vel_fs_utils_open_file(s.root + "/" + name, "rb"));
+    for (const std::string& path : data.jpegs[r]) {
+      VelFsInfo info;
+      vel_fs_utils_get_info(path, info);
+      vel_object_file_add_image(
+          *file, vel_image_new(vel_fs_utils_open_file(path, "rb"), static_cast<uint32_t>(info.size),
+                               kJpegWidth, kJpegHeight));
+    }
+    vel_object_file_io_write_without_replacing(
+        *file, *vel_workspace_create_object_file_path(*s.workspace, id));
+  }
+}
+
+// The same, each JPEG's bytes first copied into a temporary file.
+void copy_and_write(const ImportData& data) {
+  const Scene& s = scene();
+  std::vector<char> buffer(size_t{1} << 20);
+  for (size_t r = 0; r < data.jpegs.size(); ++r) {
+    const std::string id = "Imp " + std::to_string(r);
+    std::unique_ptr<VelObjectFile> file =
+        vel_util_create_object_file(id, s.workspace->settings.get());
+    vel_util_apply_template_to_object_file(*file, *s.templ, *s.workspace);
+    for (const std::string& path : data.jpegs[r]) {
+      VelFilePtr in(vel_fs_utils_open_file(path, "rb"));
       FILE* temp = vel_platform_create_temp_file();
-      std::vector<char> buffer(size_t{1} << 20);
       uint32_t size = 0;
       for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0;) {
         std::fwrite(buffer.data(), 1, got, temp);
@@ -217,13 +279,34 @@ void copy_and_write(int records) {
   }
 }
 
-void BM_CopyJpegsAndWrite(benchmark::State& state) {
+template <void (*write)(const ImportData&)>
+void write_alone(benchmark::State& state, const ImportData& data) {
   for (auto _ : state) {
-    copy_and_write(imported_records());
+    write(data);
     state.PauseTiming();
     empty_documents();
     state.ResumeTiming();
   }
+}
+
+void write_all_with_jpegs(const ImportData& data) {
+  write_with_jpegs(data, data.jpegs.size());
+}
+
+void BM_Import(benchmark::State& state) {
+  import(state, scene().shared);
+}
+void BM_CopyJpegsAndWrite(benchmark::State& state) {
+  write_alone<copy_and_write>(state, scene().shared);
+}
+void BM_ImportDistinct(benchmark::State& state) {
+  import(state, scene().distinct);
+}
+void BM_CopyJpegsAndWriteDistinct(benchmark::State& state) {
+  write_alone<copy_and_write>(state, scene().distinct);
+}
+void BM_WriteWithJpegsDistinct(benchmark::State& state) {
+  write_alone<write_all_with_jpegs>(state, scene().distinct);
 }
 
 BENCHMARK(BM_Validate)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -231,12 +314,15 @@ BENCHMARK(BM_LibcsvTokenise)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ParseAndFlagOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CopyJpegsAndWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportDistinct)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CopyJpegsAndWriteDistinct)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WriteWithJpegsDistinct)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The peak resident set of one import in a fresh child, in kilobytes.
 long import_peak_kb() {
   const pid_t child = fork();
   if (child == 0) {
-    std::unique_ptr<CsvImport> import = open_csv_import(scene().import_csv, *scene().workspace);
+    std::unique_ptr<CsvImport> import = open_csv_import(scene().shared.csv, *scene().workspace);
     validate_csv_import(*import);
     create_csv_object_files(nullptr, *import);
     _exit(0);
@@ -259,6 +345,9 @@ int main(int argc, char** argv) {
   const double tokenise = reporter.times["BM_LibcsvTokenise"];
   const double import = reporter.times["BM_Import"];
   const double copy = reporter.times["BM_CopyJpegsAndWrite"];
+  const double import_distinct = reporter.times["BM_ImportDistinct"];
+  const double copy_distinct = reporter.times["BM_CopyJpegsAndWriteDistinct"];
+  const double floor_distinct = reporter.times["BM_WriteWithJpegsDistinct"];
   if (validate > 0 && tokenise > 0) {
     std::printf("Validating 50,000 records x 6 columns / libcsv tokenising: %.3f (target <= 3)\n",
                 validate / tokenise);
@@ -269,15 +358,27 @@ int main(int argc, char** argv) {
                 table / tokenise);
   }
   if (import > 0 && copy > 0) {
-    std::printf("Importing %d records with 3 JPEGs / copying and writing: %.3f (target <= 1.5)\n",
-                imported_records(), import / copy);
+    std::printf(
+        "Importing %d records with the same 3 JPEGs / copying and writing: %.3f (target <= "
+        "1.5)\n",
+        imported_records(), import / copy);
+  }
+  if (import_distinct > 0 && copy_distinct > 0) {
+    std::printf(
+        "Importing %d records with 3 JPEGs of their own / copying and writing: %.3f (target <= "
+        "1.5)\n",
+        distinct_records(), import_distinct / copy_distinct);
+  }
+  if (import_distinct > 0 && floor_distinct > 0) {
+    std::printf("  the same / writing with each JPEG's bytes copied in once: %.3f\n",
+                import_distinct / floor_distinct);
   }
   empty_documents();
   const long peak_kb = import_peak_kb();
   int64_t largest = 0;
   {
     VelFsInfo info;
-    copy_and_write(1);
+    write_with_jpegs(scene().shared, 1);
     if (vel_fs_utils_get_info(*vel_workspace_create_object_file_path(*scene().workspace, "Imp 0"),
                               info))
       largest = info.size;

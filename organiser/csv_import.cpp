@@ -1,6 +1,7 @@
 #include "organiser/csv_import.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +9,13 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <span>
+#include <thread>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/encoding.h"
@@ -31,7 +37,6 @@
 namespace {
 
 constexpr const char* kSelectedTemplateName = "selected template";
-constexpr size_t kCopyChunk = size_t{1} << 20;
 
 // The field's text in ISO-8859-1 with surrounding white space removed and
 // inner runs collapsed; none when the text has no ISO-8859-1 form.
@@ -438,86 +443,200 @@ void validate_table(CsvImport& import, const Columns& columns,
 
 // ---- creation ----
 
-// The JPEG file as an image over a temporary copy of its bytes. The size
-// comes from the header and a decode at 1/8 verifies the data, so even a
-// huge image costs little memory. Null after the error was shown.
-std::unique_ptr<VelImage> import_jpeg(VelWindowStack* stack, const std::string& id_utf8,
-                                      const std::string& path) {
+// What the verifying decode found for one file: its size from the header,
+// or the reason it is no JPEG.
+struct JpegCheck {
+  VelFileIdentity identity;
+  bool valid = false;
+  int width = 0;
+  int height = 0;
+  std::string error;
+};
+
+using IdentityKey = std::tuple<uint64_t, uint64_t, int64_t, int64_t, int64_t>;
+
+IdentityKey identity_key(const VelFileIdentity& identity) {
+  return {identity.device, identity.inode, identity.size, identity.modification_seconds,
+          identity.modification_nanoseconds};
+}
+
+// The open file's identity, none with the error text set.
+std::optional<VelFileIdentity> open_file_identity(FILE* file) {
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0) {
+    vel_error_set_from_errno();
+    return std::nullopt;
+  }
+  return vel_fs_utils_identity_from_stat(st);
+}
+
+// The size comes from the header and a decode at 1/8 verifies the data, so
+// even a huge image costs little memory. Any thread.
+JpegCheck check_jpeg(FILE* in, const VelFileIdentity& identity) {
+  JpegCheck check;
+  check.identity = identity;
+  int scaled_width = 0;
+  int scaled_height = 0;
+  rewind(in);
+  check.valid = vel_jpeg_read_dimensions_from_file(in, &check.width, &check.height) &&
+                vel_pixelbuf_check_image_dimensions(check.width, check.height);
+  if (check.valid) {
+    rewind(in);
+    check.valid =
+        vel_jpeg_decompress_scaled_from_file(in, 8, &scaled_width, &scaled_height) != nullptr;
+  }
+  if (!check.valid) check.error = vel_error_get();
+  return check;
+}
+
+// Verifies the import's JPEG files on the machine's cores ahead of the
+// records that use them, each path once, in the order of use. The workers
+// touch neither GTK nor the model. A result names the file it is about by
+// its identity, so that a file changed since is verified anew by the caller.
+class JpegVerifier {
+ public:
+  explicit JpegVerifier(std::vector<std::string> paths) : paths_(std::move(paths)) {
+    results_.resize(paths_.size());
+    finished_.resize(paths_.size(), false);
+    for (size_t i = 0; i < paths_.size(); ++i) index_.emplace(paths_[i], i);
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t count = std::min({cores, paths_.size(), size_t{8}});
+    for (size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~JpegVerifier() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    for (std::thread& thread : threads_) thread.join();
+  }
+  JpegVerifier(const JpegVerifier&) = delete;
+  JpegVerifier& operator=(const JpegVerifier&) = delete;
+
+  // The workers' result for the path, waited for; none when the path was not
+  // given or its file could not be examined as a whole.
+  std::optional<JpegCheck> take(const std::string& path) {
+    auto found = index_.find(path);
+    if (found == index_.end()) return std::nullopt;
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return finished_[found->second]; });
+    return results_[found->second];
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      size_t index = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_ || next_ == paths_.size()) return;
+        index = next_++;
+      }
+      std::optional<JpegCheck> result = check_path(paths_[index]);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        results_[index] = std::move(result);
+        finished_[index] = true;
+      }
+      done_.notify_all();
+    }
+  }
+
+  static std::optional<JpegCheck> check_path(const std::string& path) {
+    VelFilePtr in(vel_fs_utils_open_file(path, "rb"));
+    if (!in) return std::nullopt;
+    const std::optional<VelFileIdentity> before = open_file_identity(in.get());
+    if (!before) return std::nullopt;
+    JpegCheck check = check_jpeg(in.get(), *before);
+    // Rewritten while decoding: the caller decodes what it finds.
+    if (open_file_identity(in.get()) != before) return std::nullopt;
+    return check;
+  }
+
+  std::vector<std::string> paths_;
+  std::unordered_map<std::string, size_t> index_;
+  std::vector<std::optional<JpegCheck>> results_;
+  std::vector<bool> finished_;
+  size_t next_ = 0;
+  bool stopping_ = false;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::vector<std::thread> threads_;
+};
+
+// One import's verified files, by identity: a file is decoded once however
+// many records name it.
+struct JpegChecks {
+  JpegVerifier* verifier = nullptr;
+  std::map<IdentityKey, JpegCheck> by_identity;
+};
+
+// An image added from a file that was verified at its identity.
+struct ImportedJpeg {
+  VelImage* image;
+  VelFileIdentity identity;
+  std::string path;
+};
+
+// The JPEG file as an image over its own open file, so its bytes are copied
+// only into the object file. Null after the error was shown.
+std::unique_ptr<VelImage> import_jpeg(VelWindowStack* stack, JpegChecks& checks,
+                                      const std::string& id_utf8, const std::string& path,
+                                      VelFileIdentity& identity) {
   VelFilePtr in(vel_fs_utils_open_file(path, "rb"));
-  VelFsInfo info;
-  if (!in || !vel_fs_utils_get_info(path, info)) {
+  std::optional<VelFileIdentity> opened;
+  if (in) opened = open_file_identity(in.get());
+  if (!opened) {
     vel_error_append_utf8_printf("Error loading JPEG file for %s:\n\n%s", id_utf8.c_str(),
                                  path.c_str());
     vel_message_show_error(stack, vel_error_get());
     return nullptr;
   }
-  if (info.size < 0 || info.size > INT64_C(0xffffffff)) {
+  identity = *opened;
+  if (identity.size < 0 || identity.size > INT64_C(0xffffffff)) {
     vel_error_set("The file is too large for an image of an object file.");
     vel_error_append_utf8_printf("Error loading JPEG file for %s:\n\n%s", id_utf8.c_str(),
                                  path.c_str());
     vel_message_show_error(stack, vel_error_get());
     return nullptr;
   }
-  int width = 0;
-  int height = 0;
-  int scaled_width = 0;
-  int scaled_height = 0;
-  bool valid = vel_jpeg_read_dimensions_from_file(in.get(), &width, &height) &&
-               vel_pixelbuf_check_image_dimensions(width, height);
-  if (valid) {
-    rewind(in.get());
-    valid =
-        vel_jpeg_decompress_scaled_from_file(in.get(), 8, &scaled_width, &scaled_height) != nullptr;
+  const IdentityKey key = identity_key(identity);
+  auto known = checks.by_identity.find(key);
+  if (known == checks.by_identity.end()) {
+    std::optional<JpegCheck> ahead =
+        checks.verifier != nullptr ? checks.verifier->take(path) : std::nullopt;
+    if (!ahead || ahead->identity != identity) ahead = check_jpeg(in.get(), identity);
+    known = checks.by_identity.emplace(key, std::move(*ahead)).first;
   }
-  if (!valid) {
+  const JpegCheck& check = known->second;
+  if (!check.valid) {
+    vel_error_set(check.error);
     vel_error_append_utf8_printf("Invalid JPEG file for %s:\n\n%s", id_utf8.c_str(), path.c_str());
     vel_message_show_error(stack, vel_error_get());
     return nullptr;
   }
-  VelFilePtr temp(vel_platform_create_temp_file());
-  if (!temp) {
-    vel_error_append_utf8_printf("I/O error creating temp file for image for %s:\n\n%s",
-                                 id_utf8.c_str(), path.c_str());
-    vel_message_show_error(stack, vel_error_get());
-    return nullptr;
-  }
-  rewind(in.get());
-  std::vector<char> buffer(kCopyChunk);
-  uint64_t copied = 0;
-  for (;;) {
-    const size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
-    if (got == 0) break;
-    if (std::fwrite(buffer.data(), 1, got, temp.get()) != got) {
-      vel_error_set_from_errno();
-      vel_error_append_utf8_printf("I/O error writing to temp file for image for %s:\n\n%s",
-                                   id_utf8.c_str(), path.c_str());
-      vel_message_show_error(stack, vel_error_get());
-      return nullptr;
-    }
-    copied += got;
-  }
-  // A file that changed size since it was examined is not what was verified.
-  if (std::ferror(in.get()) || copied != static_cast<uint64_t>(info.size)) {
-    vel_error_set("The file changed while it was read.");
-    vel_error_append_utf8_printf("Error loading JPEG file for %s:\n\n%s", id_utf8.c_str(),
-                                 path.c_str());
-    vel_message_show_error(stack, vel_error_get());
-    return nullptr;
-  }
-  if (std::fflush(temp.get()) != 0 || fseeko(temp.get(), 0, SEEK_SET) != 0) {
-    vel_error_set_from_errno();
-    vel_error_append_utf8_printf("I/O error writing to temp file for image for %s:\n\n%s",
-                                 id_utf8.c_str(), path.c_str());
-    vel_message_show_error(stack, vel_error_get());
-    return nullptr;
-  }
   std::unique_ptr<VelImage> image =
-      vel_image_new(temp.release(), static_cast<uint32_t>(copied), width, height);
+      vel_image_new(in.release(), static_cast<uint32_t>(identity.size), check.width, check.height);
   if (!image) {
     vel_error_append_utf8_printf("Invalid JPEG file for %s:\n\n%s", id_utf8.c_str(), path.c_str());
     vel_message_show_error(stack, vel_error_get());
   }
   return image;
+}
+
+// Drops the images whose files changed since they were verified: their bytes
+// would go into the object file unchecked.
+void drop_changed_jpegs(VelWindowStack* stack, const std::vector<ImportedJpeg>& jpegs,
+                        const std::string& id_utf8) {
+  for (const ImportedJpeg& jpeg : jpegs) {
+    const std::optional<VelFileIdentity> now = open_file_identity(jpeg.image->file.get());
+    if (now == jpeg.identity) continue;
+    vel_image_destroy(jpeg.image);
+    vel_error_set("The file changed while it was read.");
+    vel_error_append_utf8_printf("Error loading JPEG file for %s:\n\n%s", id_utf8.c_str(),
+                                 jpeg.path.c_str());
+    vel_message_show_error(stack, vel_error_get());
+  }
 }
 
 // The value of a language-row field in the first text field of its row.
@@ -564,8 +683,8 @@ void write_new_object_file(VelWindowStack* stack, const VelWorkspace& workspace,
   }
 }
 
-void create_one(VelWindowStack* stack, CsvImport& import, const Columns& columns,
-                const VelCsvRecord& record, const VelTemplate& templ) {
+void create_one(VelWindowStack* stack, CsvImport& import, JpegChecks& checks,
+                const Columns& columns, const VelCsvRecord& record, const VelTemplate& templ) {
   const std::string id = record_object_id(record, columns.object_id).value_or("");
   const std::string id_utf8 = to_utf8(id);
   const VelWorkspace& workspace = *import.workspace;
@@ -580,6 +699,7 @@ void create_one(VelWindowStack* stack, CsvImport& import, const Columns& columns
     vel_message_show_error(stack, vel_error_get());
     return;
   }
+  std::vector<ImportedJpeg> jpegs;
   const std::span<const VelCsvField> fields = vel_csv_record_get_fields(record);
   for (int index = 0; index < static_cast<int>(fields.size()); ++index) {
     const std::string_view value =
@@ -592,14 +712,34 @@ void create_one(VelWindowStack* stack, CsvImport& import, const Columns& columns
       for (const std::string& name : jpeg_file_names(value).value_or(std::vector<std::string>{})) {
         const std::optional<std::string> path = get_jpeg_file_path(import.csv_path, name);
         if (!path) continue;
-        std::unique_ptr<VelImage> image = import_jpeg(stack, id_utf8, *path);
-        if (image) vel_object_file_add_image(*file, std::move(image));
+        VelFileIdentity identity;
+        std::unique_ptr<VelImage> image = import_jpeg(stack, checks, id_utf8, *path, identity);
+        if (image)
+          jpegs.push_back({vel_object_file_add_image(*file, std::move(image)), identity, *path});
       }
       continue;
     }
     set_row_value(*file, header, std::string(value));
   }
+  drop_changed_jpegs(stack, jpegs, id_utf8);
   write_new_object_file(stack, workspace, *file, id, id_utf8);
+}
+
+// The JPEG files the records name, each once, in the order of use.
+std::vector<std::string> jpeg_paths(const CsvImport& import, const Columns& columns) {
+  std::vector<std::string> paths;
+  if (columns.jpeg < 0) return paths;
+  std::unordered_set<std::string> seen;
+  for (const VelCsvRecord* r = vel_csv_table_get_record(*import.table, 1); r != nullptr;
+       r = r->next_record()) {
+    const std::optional<std::string_view> text = field_text(*r, columns.jpeg);
+    if (!text) continue;
+    for (const std::string& name : jpeg_file_names(*text).value_or(std::vector<std::string>{})) {
+      std::optional<std::string> path = get_jpeg_file_path(import.csv_path, name);
+      if (path && seen.insert(*path).second) paths.push_back(std::move(*path));
+    }
+  }
+  return paths;
 }
 
 }  // namespace
@@ -744,6 +884,9 @@ void create_csv_object_files(VelWindowStack* window_stack, CsvImport& import,
       return;
     }
   }
+  JpegVerifier verifier(jpeg_paths(import, columns));
+  JpegChecks checks;
+  checks.verifier = &verifier;
   const int total = vel_csv_table_get_record_count(*import.table) - 1;
   int done = 0;
   for (const VelCsvRecord* r = vel_csv_table_get_record(*import.table, 1); r != nullptr;
@@ -764,6 +907,6 @@ void create_csv_object_files(VelWindowStack* window_stack, CsvImport& import,
       vel_message_show_error(window_stack, vel_error_get());
       continue;
     }
-    create_one(window_stack, import, columns, *r, *templ);
+    create_one(window_stack, import, checks, columns, *r, *templ);
   }
 }

@@ -1,5 +1,6 @@
 #include "organiser/main_window.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 
@@ -190,13 +191,7 @@ void build_archive_page(OrganiserContext& context) {
   GtkWidget* left = vel_gui_pack_vbox(page.page_box, true, true);
   page.list_view = pack_scrolled_list(left, context.archive_filter_model);
 
-  GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
-  gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(page.list_view), -1, "Status", icon,
-                                              "icon-name", ARCHIVE_COLUMN_ICON, nullptr);
-  GtkCellRenderer* text = gtk_cell_renderer_text_new();
-  gtk_cell_renderer_text_set_fixed_height_from_font(GTK_CELL_RENDERER_TEXT(text), 1);
-  gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(page.list_view), -1, "Object ID", text,
-                                              "text", ARCHIVE_COLUMN_ID, nullptr);
+  set_up_archive_columns(GTK_TREE_VIEW(page.list_view));
   g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(page.list_view)), "changed",
                    G_CALLBACK(on_archive_selection_changed), &context);
 
@@ -285,6 +280,30 @@ void on_main_window_destroy(GtkWidget*, gpointer data) {
 }
 
 }  // namespace
+
+// Rows of one height spare the view measuring every row shown again after a
+// search keystroke; that needs columns of fixed width.
+void set_up_archive_columns(GtkTreeView* view) {
+  GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
+  GtkTreeViewColumn* status = gtk_tree_view_column_new_with_attributes(
+      "Status", icon, "icon-name", ARCHIVE_COLUMN_ICON, nullptr);
+  gtk_tree_view_column_set_sizing(status, GTK_TREE_VIEW_COLUMN_FIXED);
+  gtk_tree_view_append_column(view, status);
+  int heading_width = 0;
+  gtk_widget_get_preferred_width(gtk_tree_view_column_get_button(status), nullptr, &heading_width);
+  int icon_width = 0;
+  gtk_cell_renderer_get_preferred_width(icon, GTK_WIDGET(view), nullptr, &icon_width);
+  gtk_tree_view_column_set_fixed_width(status, std::max(heading_width, icon_width));
+
+  GtkCellRenderer* text = gtk_cell_renderer_text_new();
+  gtk_cell_renderer_text_set_fixed_height_from_font(GTK_CELL_RENDERER_TEXT(text), 1);
+  GtkTreeViewColumn* id = gtk_tree_view_column_new_with_attributes("Object ID", text, "text",
+                                                                   ARCHIVE_COLUMN_ID, nullptr);
+  gtk_tree_view_column_set_sizing(id, GTK_TREE_VIEW_COLUMN_FIXED);
+  gtk_tree_view_column_set_expand(id, TRUE);
+  gtk_tree_view_append_column(view, id);
+  gtk_tree_view_set_fixed_height_mode(view, TRUE);
+}
 
 bool build_main_window(OrganiserContext& context) {
   context.current_page = 0;

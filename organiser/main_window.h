@@ -27,6 +27,11 @@ OrganiserButtonSensitivity organiser_button_sensitivity(int workspace_selected_r
                                                         int archive_selected_rows,
                                                         bool archive_open);
 
+// The archive list view's columns, status and ID, on rows declared all one
+// line of text high: the status column as wide as its heading or its icon,
+// the ID column taking the rest.
+void set_up_archive_columns(GtkTreeView* view);
+
 // Sensitivity of the two button columns by the selection.
 void update_workspace_buttons(OrganiserContext& context);
 void update_archive_buttons(OrganiserContext& context);

@@ -1,6 +1,8 @@
 #include "organiser/organiser_lists.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <utility>
 
 #include "core/encoding.h"
@@ -13,32 +15,84 @@
 
 namespace {
 
+// A row's handle and its ID, which the row's sort key column points at: the
+// sort compares the IDs without copying them out of the store.
+struct RowHandle {
+  GtkTreeIter iter;  // first, so the handle reads as its iterator
+  char* id_utf8;
+};
+
 GtkTreeIter* row_handle(const void* entry) {
   return static_cast<GtkTreeIter*>(vel_sticky_get(entry, kRowHandleKey));
 }
 
-void attach_row_handle(const void* entry, GtkTreeIter iter) {
-  vel_sticky_add(entry, kRowHandleKey, gtk_tree_iter_copy(&iter));
+RowHandle* new_row_handle(const std::string& id_utf8) {
+  return new RowHandle{GtkTreeIter{}, g_strdup(id_utf8.c_str())};
+}
+
+void attach_row_handle(const void* entry, RowHandle* handle) {
+  vel_sticky_add(entry, kRowHandleKey, handle);
 }
 
 // Takes the handle off the entry; the caller frees it.
-GtkTreeIter* detach_row_handle(const void* entry) {
-  GtkTreeIter* handle = row_handle(entry);
+RowHandle* detach_row_handle(const void* entry) {
+  auto* handle = reinterpret_cast<RowHandle*>(row_handle(entry));
   if (handle != nullptr) vel_sticky_remove(entry, handle);
   return handle;
 }
 
 void remove_row(GtkListStore* store, const void* entry) {
-  GtkTreeIter* handle = detach_row_handle(entry);
+  RowHandle* handle = detach_row_handle(entry);
   if (handle == nullptr) return;
-  if (store != nullptr) gtk_list_store_remove(store, handle);
-  gtk_tree_iter_free(handle);
+  if (store != nullptr) gtk_list_store_remove(store, &handle->iter);
+  g_free(handle->id_utf8);
+  delete handle;
 }
 
-void set_sorted_on_ids(GtkListStore* store) {
+void set_sorted_on_ids(GtkListStore* store, int key_column) {
   GtkTreeSortable* sortable = GTK_TREE_SORTABLE(store);
-  gtk_tree_sortable_set_sort_func(sortable, 0, list_store_sort_func, nullptr, nullptr);
+  gtk_tree_sortable_set_sort_func(sortable, 0, list_store_sort_func, GINT_TO_POINTER(key_column),
+                                  nullptr);
   gtk_tree_sortable_set_sort_column_id(sortable, 0, GTK_SORT_ASCENDING);
+}
+
+// True while a store whose rows are already in order is told to sort on its
+// IDs again: its sort then compares nothing.
+bool g_rows_in_order = false;
+
+// Rows go in one at a time in the store's order, each insert comparing about
+// log n rows; a long first fill goes in unsorted and is sorted once.
+void set_unsorted(GtkListStore* store) {
+  gtk_tree_sortable_set_sort_column_id(
+      GTK_TREE_SORTABLE(store), GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, GTK_SORT_ASCENDING);
+}
+
+// Sorts the rows on their keys outside the store, where a comparison costs
+// no reading of two rows through the model, puts them in that order, and
+// sorts the store on its IDs again. The store's sort keeps equal rows in
+// their order, so it leaves the rows as they are.
+void set_sorted(GtkListStore* store, int key_column) {
+  GtkTreeModel* model = GTK_TREE_MODEL(store);
+  std::vector<std::pair<const char*, gint>> rows;
+  rows.reserve(static_cast<size_t>(gtk_tree_model_iter_n_children(model, nullptr)));
+  GtkTreeIter iter;
+  for (bool valid = gtk_tree_model_get_iter_first(model, &iter); valid;
+       valid = gtk_tree_model_iter_next(model, &iter)) {
+    GValue key = G_VALUE_INIT;
+    gtk_tree_model_get_value(model, &iter, key_column, &key);
+    rows.emplace_back(static_cast<const char*>(g_value_get_pointer(&key)),
+                      static_cast<gint>(rows.size()));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return compare_object_ids(a.first, b.first) < 0;
+  });
+  std::vector<gint> new_order;
+  new_order.reserve(rows.size());
+  for (const auto& row : rows) new_order.push_back(row.second);
+  if (!rows.empty()) gtk_list_store_reorder(store, new_order.data());
+  g_rows_in_order = true;
+  gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(store), 0, GTK_SORT_ASCENDING);
+  g_rows_in_order = false;
 }
 
 // The announcements go to the lists with the context, or nowhere (null).
@@ -79,16 +133,17 @@ int compare_object_ids(const char* a, const char* b) {
   return std::strcmp(a, b);
 }
 
-gint list_store_sort_func(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer) {
-  // Read through values: gtk_tree_model_get would copy each text twice.
+gint list_store_sort_func(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer data) {
+  // The key column points at each row's ID: a text column's value would be
+  // a copy of the text, two allocations per comparison.
+  if (g_rows_in_order) return 0;
+  const int key_column = GPOINTER_TO_INT(data);
   GValue value_a = G_VALUE_INIT;
   GValue value_b = G_VALUE_INIT;
-  gtk_tree_model_get_value(model, a, 0, &value_a);
-  gtk_tree_model_get_value(model, b, 0, &value_b);
-  int result = compare_object_ids(g_value_get_string(&value_a), g_value_get_string(&value_b));
-  g_value_unset(&value_a);
-  g_value_unset(&value_b);
-  return result;
+  gtk_tree_model_get_value(model, a, key_column, &value_a);
+  gtk_tree_model_get_value(model, b, key_column, &value_b);
+  return compare_object_ids(static_cast<const char*>(g_value_get_pointer(&value_a)),
+                            static_cast<const char*>(g_value_get_pointer(&value_b)));
 }
 
 std::string fold_for_search(std::string_view text_utf8) {
@@ -136,20 +191,37 @@ void begin_archive_bulk_change(OrganiserContext& context) {
   if (context.archive_page.list_view != nullptr)
     gtk_tree_view_set_model(GTK_TREE_VIEW(context.archive_page.list_view), nullptr);
   g_clear_object(&context.archive_filter_model);
+  set_unsorted(context.archive_list_store);
 }
 
 void end_archive_bulk_change(OrganiserContext& context) {
+  set_sorted(context.archive_list_store, ARCHIVE_COLUMN_SORT_KEY);
   create_archive_filter(context);
   if (context.archive_page.list_view != nullptr)
     gtk_tree_view_set_model(GTK_TREE_VIEW(context.archive_page.list_view),
                             context.archive_filter_model);
 }
 
+void begin_workspace_bulk_change(OrganiserContext& context) {
+  if (context.workspace_page.list_view != nullptr)
+    gtk_tree_view_set_model(GTK_TREE_VIEW(context.workspace_page.list_view), nullptr);
+  set_unsorted(context.workspace_list_store);
+}
+
+void end_workspace_bulk_change(OrganiserContext& context) {
+  set_sorted(context.workspace_list_store, WORKSPACE_COLUMN_SORT_KEY);
+  if (context.workspace_page.list_view != nullptr)
+    gtk_tree_view_set_model(GTK_TREE_VIEW(context.workspace_page.list_view),
+                            GTK_TREE_MODEL(context.workspace_list_store));
+}
+
 bool create_list_stores(OrganiserContext& context) {
-  context.workspace_list_store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_POINTER);
-  context.archive_list_store = gtk_list_store_new(3, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
-  set_sorted_on_ids(context.workspace_list_store);
-  set_sorted_on_ids(context.archive_list_store);
+  context.workspace_list_store =
+      gtk_list_store_new(3, G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_POINTER);
+  context.archive_list_store =
+      gtk_list_store_new(4, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_POINTER);
+  set_sorted_on_ids(context.workspace_list_store, WORKSPACE_COLUMN_SORT_KEY);
+  set_sorted_on_ids(context.archive_list_store, ARCHIVE_COLUMN_SORT_KEY);
   create_archive_filter(context);
   return iters_persist(context.workspace_list_store) && iters_persist(context.archive_list_store);
 }
@@ -163,10 +235,11 @@ void release_list_stores(OrganiserContext& context) {
 void workspace_entry_added(VelWorkspaceObjectFile* entry, void* data) {
   auto* context = static_cast<OrganiserContext*>(data);
   const std::string id = vel_convert_latin1_to_utf8(entry->object_id);
-  GtkTreeIter iter;
-  gtk_list_store_insert_with_values(context->workspace_list_store, &iter, -1, WORKSPACE_COLUMN_ID,
-                                    id.c_str(), WORKSPACE_COLUMN_ENTRY, entry, -1);
-  attach_row_handle(entry, iter);
+  RowHandle* handle = new_row_handle(id);
+  gtk_list_store_insert_with_values(context->workspace_list_store, &handle->iter, -1,
+                                    WORKSPACE_COLUMN_ID, id.c_str(), WORKSPACE_COLUMN_ENTRY, entry,
+                                    WORKSPACE_COLUMN_SORT_KEY, handle->id_utf8, -1);
+  attach_row_handle(entry, handle);
 }
 
 void workspace_entry_changed(VelWorkspaceObjectFile* entry, void* data) {
@@ -192,6 +265,8 @@ void disconnect_workspace_list(OrganiserContext& context) {
 }
 
 void release_workspace_row_handles(OrganiserContext& context) {
+  // The rows keep pointers to the handles' IDs: no sort may read them after.
+  if (context.workspace_list_store != nullptr) set_unsorted(context.workspace_list_store);
   for (VelWorkspaceObjectFile* entry : context.workspace->object_files) remove_row(nullptr, entry);
 }
 
@@ -199,11 +274,12 @@ void archive_entry_added(VelArchiveEntry* entry, void* data) {
   auto* context = static_cast<OrganiserContext*>(data);
   const std::string id = vel_convert_latin1_to_utf8(entry->object_id);
   const std::string folded = fold_for_search(id);
-  GtkTreeIter iter;
+  RowHandle* handle = new_row_handle(id);
   gtk_list_store_insert_with_values(
-      context->archive_list_store, &iter, -1, ARCHIVE_COLUMN_ID, id.c_str(), ARCHIVE_COLUMN_ICON,
-      entry->locked ? kLockedIconName : nullptr, ARCHIVE_COLUMN_FOLDED_ID, folded.c_str(), -1);
-  attach_row_handle(entry, iter);
+      context->archive_list_store, &handle->iter, -1, ARCHIVE_COLUMN_ID, id.c_str(),
+      ARCHIVE_COLUMN_ICON, entry->locked ? kLockedIconName : nullptr, ARCHIVE_COLUMN_FOLDED_ID,
+      folded.c_str(), ARCHIVE_COLUMN_SORT_KEY, handle->id_utf8, -1);
+  attach_row_handle(entry, handle);
 }
 
 void archive_entry_lock_changed(VelArchiveEntry* entry, void* data) {
@@ -227,6 +303,8 @@ void close_archive(OrganiserContext& context) {
   if (!context.archive) return;
   VelArchive& a = *context.archive;
   point_archive_announcements(a, nullptr);
+  // The rows keep pointers to the handles' IDs: no sort may read them after.
+  if (context.archive_list_store != nullptr) set_unsorted(context.archive_list_store);
   for (VelArchiveEntry* entry : a.entries) remove_row(nullptr, entry);
   vel_archive_close(context.archive.release());
 }
@@ -251,7 +329,11 @@ VelWorkspaceObjectFile* workspace_list_get_entry(GtkTreeModel* model, GtkTreeIte
 void refresh_current_list(OrganiserContext& context) {
   if (context.current_page == 0) {
     remove_stale_temporary_files(context.workspace->documents_folder_path);
+    const bool first_fill =
+        gtk_tree_model_iter_n_children(GTK_TREE_MODEL(context.workspace_list_store), nullptr) == 0;
+    if (first_fill) begin_workspace_bulk_change(context);
     vel_workspace_refresh(*context.workspace);
+    if (first_fill) end_workspace_bulk_change(context);
   } else if (context.current_page == 1 && context.archive) {
     remove_stale_temporary_files(context.archive->folder_path);
     vel_archive_repair(*context.archive);

@@ -1,9 +1,9 @@
 // The Organiser's two lists: the workspace's and the archive's object files,
 // kept current by the announcements of the incremental refreshes. Each row
-// belongs to one entry, whose row handle (an iterator of the list store) is
-// attached to it in the sticky table, so that a change or removal finds its
-// row at once; rows change in place and are never rebuilt. Needs no display,
-// so the test tool lists through the same code. GUI thread only.
+// belongs to one entry, whose row handle (an iterator of the list store and
+// the ID the row sorts by) is attached to it in the sticky table, so that a change or removal finds
+// its row at once; rows change in place and are never rebuilt. Needs no display, so the test tool
+// lists through the same code. GUI thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -22,13 +22,15 @@
 inline constexpr uint32_t kRowHandleKey = 0;
 
 enum {
-  WORKSPACE_COLUMN_ID = 0,     // G_TYPE_STRING, UTF-8
-  WORKSPACE_COLUMN_ENTRY = 1,  // G_TYPE_POINTER, VelWorkspaceObjectFile*
+  WORKSPACE_COLUMN_ID = 0,        // G_TYPE_STRING, UTF-8
+  WORKSPACE_COLUMN_ENTRY = 1,     // G_TYPE_POINTER, VelWorkspaceObjectFile*
+  WORKSPACE_COLUMN_SORT_KEY = 2,  // G_TYPE_POINTER, the ID held by the row handle
 };
 enum {
   ARCHIVE_COLUMN_ID = 0,         // G_TYPE_STRING, UTF-8
   ARCHIVE_COLUMN_ICON = 1,       // G_TYPE_STRING, null when not locked
   ARCHIVE_COLUMN_FOLDED_ID = 2,  // G_TYPE_STRING, the ID case-folded
+  ARCHIVE_COLUMN_SORT_KEY = 3,   // G_TYPE_POINTER, the ID held by the row handle
 };
 
 inline constexpr const char* kLockedIconName = "changes-prevent-symbolic";
@@ -37,6 +39,7 @@ inline constexpr const char* kLockedIconName = "changes-prevent-symbolic";
 // strnatzerocmp, strnatcmp and a byte comparison; the first that tells them
 // apart decides. A missing text comes first.
 int compare_object_ids(const char* a, const char* b);
+// Compares the rows' sort keys; the data is the key column.
 gint list_store_sort_func(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer data);
 
 // The UTF-8 text case-folded for the search filter.
@@ -54,8 +57,13 @@ void set_archive_filter_text(OrganiserContext& context, const char* text_utf8);
 // loses, which makes filling or emptying a long list quadratic. Around such a
 // bulk change the archive list view goes without a filter, and the new one
 // made over the changed store costs one pass.
+// The store goes unsorted meanwhile and is sorted once at the end: one row at
+// a time into a sorted store costs a search and a move each.
 void begin_archive_bulk_change(OrganiserContext& context);
 void end_archive_bulk_change(OrganiserContext& context);
+// The same for the workspace list, whose view has no filter.
+void begin_workspace_bulk_change(OrganiserContext& context);
+void end_workspace_bulk_change(OrganiserContext& context);
 
 // The three models, sorted on their ID column; false when a store cannot
 // keep its iterators across changes, which the row handles need.
@@ -70,7 +78,8 @@ void workspace_entry_removed(VelWorkspaceObjectFile* entry, void* data);
 // Points the workspace's announcements at the lists, or clears them.
 void connect_workspace_list(OrganiserContext& context);
 void disconnect_workspace_list(OrganiserContext& context);
-// Drops the row handle of every workspace entry (the rows stay).
+// Drops the row handle of every workspace entry (the rows stay, their sort
+// keys gone with the handles, so the store goes unsorted until it is emptied).
 void release_workspace_row_handles(OrganiserContext& context);
 
 // The archive's announcements, with the context as data.
@@ -80,7 +89,8 @@ void archive_entry_removed(VelArchiveEntry* entry, void* data);
 // Takes the opened archive and points its announcements at the list.
 void attach_archive(OrganiserContext& context, std::unique_ptr<VelArchive> archive);
 // Clears the announcements, drops every entry's row handle and closes the
-// archive; the rows stay until the caller clears the store.
+// archive; the rows stay, without their sort keys, and the store unsorted,
+// until the caller clears it.
 void close_archive(OrganiserContext& context);
 
 // What the workspace list's cells show of an entry: the ID in red when the

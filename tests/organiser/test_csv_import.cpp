@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -352,6 +353,72 @@ TEST_F(CsvCreation, AJpegThatBecameAFifoIsRefusedAtOnce) {
   std::unique_ptr<VelObjectFile> a2 = read("A2");
   ASSERT_TRUE(a2);
   EXPECT_EQ(a2->images.count(), 1);
+}
+
+// The bytes of an image of an object file read back.
+std::string image_bytes(const VelImage& image) {
+  std::string bytes(image.size, '\0');
+  const ssize_t got = pread(fileno(image.file.get()), bytes.data(), bytes.size(), 0);
+  return got == static_cast<ssize_t>(bytes.size()) ? bytes : std::string();
+}
+
+// A file named by several records is verified once while it stays the same
+// file; rewritten between two records, the later record gets what is there
+// then: its bytes when they are a JPEG, else the error. Records naming the
+// same file through another name (a hard link) share its verification.
+TEST_F(CsvCreation, AJpegRewrittenBetweenRecordsIsVerifiedAsItIsThen) {
+  const std::string fake = "GIF89a not a JPEG at all";
+  const std::string a = vel_test::read_all(csv_file("a.jpg"));
+  const std::string b = vel_test::read_all(csv_file("b.jpg"));
+  struct Case {
+    const char* name;
+    std::string before, after;  // x.jpg's bytes for A1 and A2, then for A3
+    const char* error;          // the message for the fake, if any
+  };
+  const Case cases[] = {
+      {"stays", a, a, nullptr},
+      {"another JPEG", a, b, nullptr},
+      {"turns fake", a, fake, "Invalid JPEG file for A3:\n\n"},
+      {"turns JPEG", fake, b, "Invalid JPEG file for A1:\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vel_test::write_all(csv_file("x.jpg"), c.before);
+    std::filesystem::remove(csv_file("y.jpg"));
+    std::filesystem::create_hard_link(csv_file("x.jpg"), csv_file("y.jpg"));
+    open(
+        "Object ID,Template,JPEG\nA1,basic.template,x.jpg\nA2,basic.template,y.jpg\n"
+        "A3,basic.template,x.jpg\n");
+    vel_test::ScriptedPrompter prompter;
+    if (c.error != nullptr && c.before == fake) {
+      prompter.expect_containing(VelMessageKind::error, c.error + csv_file("x.jpg"));
+      prompter.expect_containing(VelMessageKind::error,
+                                 "Invalid JPEG file for A2:\n\n" + csv_file("y.jpg"));
+    } else if (c.error != nullptr) {
+      prompter.expect_containing(VelMessageKind::error, c.error + csv_file("x.jpg"));
+    }
+    create_csv_object_files(nullptr, *import_, [&](uint64_t done, uint64_t) {
+      // A new file under the old name, as a program that saves safely leaves it.
+      if (done == 2) vel_file_write_safely(csv_file("x.jpg"), c.after);
+      return true;
+    });
+    EXPECT_TRUE(prompter.done());
+    const std::pair<const char*, const std::string*> expected[] = {
+        {"A1", &c.before}, {"A2", &c.before}, {"A3", &c.after}};
+    for (const auto& [id, bytes] : expected) {
+      SCOPED_TRACE(id);
+      std::unique_ptr<VelObjectFile> file = read(id);
+      ASSERT_TRUE(file);
+      if (*bytes == fake) {
+        EXPECT_TRUE(file->images.empty());
+      } else {
+        ASSERT_EQ(file->images.count(), 1);
+        EXPECT_EQ(image_bytes(*file->images.first()), *bytes);
+        EXPECT_EQ(file->images.first()->width, *bytes == a ? 16 : 8);
+      }
+      ASSERT_TRUE(vel_fs_utils_delete_file_if_exists(object_path(id)));
+    }
+  }
 }
 
 // The size comes from the header and the data is verified at 1/8, so a

@@ -84,6 +84,50 @@ TEST(OrganiserLists, ObjectIdsSortInNaturalOrderThroughTheCascade) {
   EXPECT_EQ(compare_object_ids(nullptr, nullptr), 0);
 }
 
+// Rows filled in bulk, unsorted and sorted once at the end, stand in the
+// order that rows added one at a time to the sorted list take, down to the
+// cascade's last tie-breakers; a row added afterwards finds its place, and
+// rows removed during the fill leave no trace.
+TEST(OrganiserLists, ABulkFillSortsAsRowsAddedOneAtATime) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"a10", "A1", "a2", "a01", "A01", "a1", "b", "B", "a 1", "a1b", "a1B"},
+      {"Inv 2001-12", "inv 2001-3", "Inv 2001-003", "INV 2001-3", "Inv 1999-7"},
+      {"x"},
+      {},
+  };
+  for (const std::vector<std::string>& ids : cases) {
+    SCOPED_TRACE(ids.empty() ? "none" : ids.front());
+    std::vector<VelArchiveEntry> entries(ids.size() + 2);
+    for (size_t i = 0; i < ids.size(); ++i) entries[i].object_id = ids[i];
+    entries[ids.size()].object_id = "gone";
+    entries[ids.size() + 1].object_id = "a5";
+    std::vector<std::string> one_by_one;
+    for (bool bulk : {false, true}) {
+      OrganiserContext context;
+      ASSERT_TRUE(create_list_stores(context));
+      if (bulk) begin_archive_bulk_change(context);
+      for (size_t i = 0; i <= ids.size(); ++i) archive_entry_added(&entries[i], &context);
+      archive_entry_removed(&entries[ids.size()], &context);
+      if (bulk) end_archive_bulk_change(context);
+      archive_entry_added(&entries[ids.size() + 1], &context);
+      const std::vector<std::string> rows =
+          column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ID);
+      if (bulk) {
+        EXPECT_EQ(rows, one_by_one);
+      } else {
+        one_by_one = rows;
+        EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+          return compare_object_ids(a.c_str(), b.c_str()) < 0;
+        }));
+      }
+      for (size_t i = 0; i < entries.size(); ++i)
+        if (i != ids.size()) archive_entry_removed(&entries[i], &context);
+      release_list_stores(context);
+    }
+    EXPECT_EQ(one_by_one.size(), ids.size() + 1);
+  }
+}
+
 TEST(OrganiserLists, SearchFilterFoldsCaseOnBothSides) {
   struct Case {
     const char* filter;
