@@ -80,7 +80,14 @@ bool vel_printout_view_renderer_draw_config(const VelPrintoutViewRenderer& rende
       renderer, config, area.width, area.height, resolution);
   if (!image) return false;
   if (jpeg_quality != 0 && !vel_gfx_view_generate_jpeg_data(*image, jpeg_quality)) return false;
-  vel_gfx_view_draw_image(cr, *image, area.x, area.y);
+  // A PDF, or a scratch sheet that a PDF replays, takes the JPEG alone.
+  const cairo_surface_type_t target = cairo_surface_get_type(cairo_get_target(cr));
+  if (jpeg_quality != 0 &&
+      (target == CAIRO_SURFACE_TYPE_PDF || target == CAIRO_SURFACE_TYPE_RECORDING)) {
+    if (!vel_gfx_view_draw_image_as_jpeg(cr, *image, area.x, area.y)) return false;
+  } else {
+    vel_gfx_view_draw_image(cr, *image, area.x, area.y);
+  }
   if (drawn_width != nullptr) *drawn_width = vel_gfx_view_get_draw_width(*image);
   if (drawn_height != nullptr) *drawn_height = vel_gfx_view_get_draw_height(*image);
   return true;

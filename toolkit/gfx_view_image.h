@@ -67,6 +67,11 @@ const unsigned char* vel_gfx_view_get_jpeg_data(const VelGfxViewImage& image,
 
 // Paints the image with its top left at (x, y) in points.
 void vel_gfx_view_draw_image(cairo_t* cr, const VelGfxViewImage& image, double x, double y);
+// The same for PDF output, painting only the image's JPEG bytes: cairo copies
+// the pixels of an image surface that goes while a PDF still refers to it, and
+// a PDF refers to its images until it is finished. A raster target shows
+// nothing of it. False with the error text when the image carries no JPEG.
+bool vel_gfx_view_draw_image_as_jpeg(cairo_t* cr, const VelGfxViewImage& image, double x, double y);
 // The drawn size in points.
 double vel_gfx_view_get_draw_width(const VelGfxViewImage& image);
 double vel_gfx_view_get_draw_height(const VelGfxViewImage& image);
