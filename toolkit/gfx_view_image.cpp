@@ -25,13 +25,7 @@ std::unique_ptr<VelGfxViewImage> create_image(const VelGfxViewImageConfig& confi
     vel_error_set_utf8_printf("View image resolution %d out of range.", config.resolution);
     return nullptr;
   }
-  // The box at the resolution, less a white margin of 1/120 inch.
-  const int m = static_cast<int>(config.resolution / 120.0 + 0.5);
-  VelGfxViewDrawingOptions o;
-  o.view = config;
-  o.area_width = config.width * config.resolution / 72.0 - 2 * m;
-  o.area_height = config.height * config.resolution / 72.0 - 2 * m;
-  o.margin = m;
+  const VelGfxViewDrawingOptions o = vel_gfx_view_image_drawing_options(config);
   VelGfxViewDrawing drawing;
   if (!vel_gfx_view_draw(o, drawing)) return nullptr;
 
@@ -51,6 +45,16 @@ std::unique_ptr<VelGfxViewImage> create_image(const VelGfxViewImageConfig& confi
 }
 
 }  // namespace
+
+VelGfxViewDrawingOptions vel_gfx_view_image_drawing_options(const VelGfxViewImageConfig& config) {
+  const int m = static_cast<int>(config.resolution / 120.0 + 0.5);
+  VelGfxViewDrawingOptions o;
+  o.view = config;
+  o.area_width = config.width * config.resolution / 72.0 - 2 * m;
+  o.area_height = config.height * config.resolution / 72.0 - 2 * m;
+  o.margin = m;
+  return o;
+}
 
 std::unique_ptr<VelGfxViewImage> vel_gfx_view_create_image(const VelGfxViewImageConfig& config) {
   return vel_error_guard([&] { return create_image(config); });

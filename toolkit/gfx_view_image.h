@@ -7,8 +7,10 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+#include "core/image_codec.h"
 #include "core/raii.h"
 #include "core/view_display_options.h"
 #include "toolkit/gfx_background.h"
@@ -18,6 +20,7 @@ struct VelReportType;
 struct VelReport;
 struct VelViewAppearance;
 struct VelCloseup;
+struct VelImage;
 
 // Filled by the caller; nothing in it is owned.
 struct VelGfxViewImageConfig {
@@ -38,6 +41,9 @@ struct VelGfxViewImageConfig {
   double height = 0.0;
   // Output dots per inch.
   int resolution = 0;
+  // Decodes the view's photo at 1/denom (1, 2, 4 or 8), for a caller that
+  // decodes ahead; empty for the plain decode. Null with the error text.
+  std::function<VelPixelBuf(VelImage& image, int denom)> decode_photo;
 };
 
 struct VelGfxViewImage {

@@ -14,6 +14,7 @@
 #include "core/object_file_writer.h"
 #include "core/raii.h"
 #include "printing/printout_painter.h"
+#include "tests/core/object_file_fixtures.h"
 #include "tests/test_support.h"
 #include "tests/toolkit/toolkit_test_support.h"
 #include "tests/toolkit/view_image_scene.h"
@@ -282,6 +283,50 @@ TEST_F(PrintoutViewRenderer, PdfFilesShowTheJpegWhereverTheViewImageIsMeasured) 
                                kScenePhoto),
               8);
   }
+}
+
+// Photos decoded ahead draw exactly what the plain drawing draws: for the
+// next view of another photo, for close-ups of the photo being drawn, and
+// where the next box is smaller than the guess, so that the photo decoded
+// ahead has the wrong scale and is decoded again.
+TEST_F(PrintoutViewRenderer, DecodingAheadDrawsWhatThePlainDrawingDraws) {
+  using namespace objfile_fixtures;
+  ViewImageScene scene(1600, 1200);
+  scene.add_square(1, 200, 200, 600, 500);
+  VelCloseup* closeup = scene.add_closeup(2, 800, 400, 400, 400);
+  VelView* second = add_view(*scene.type, add_jpeg(*scene.file, 1200, 900), 0, 0, 0);
+  VelViewAppearance* other = add_view_appearance(*scene.report, second, ls({{"en", "Back"}}));
+  std::unique_ptr<VelPrintoutViewRenderer> renderer =
+      vel_printout_view_renderer_new(scene.file.get(), scene.type, scene.report,
+                                     {.background_style = VEL_BACKGROUND_STYLE_NORMAL});
+  struct Draw {
+    VelViewAppearance* appearance;
+    VelCloseup* closeup;
+    VelDoubleRectangle area;
+  } draws[] = {
+      {scene.appearance, nullptr, {0, 0, 145, 200}},    {other, nullptr, {150, 0, 145, 200}},
+      {scene.appearance, closeup, {300, 0, 100, 100}},  {other, nullptr, {0, 200, 37, 37}},
+      {scene.appearance, nullptr, {50, 250, 145, 200}},
+  };
+  for (const Draw& d : draws) {
+    vel_printout_view_renderer_add_config(
+        *renderer, vel_printout_view_renderer_config_new(d.appearance, d.closeup, false));
+  }
+  auto paint = [&](int ahead) {
+    VelPrintoutViewPhotoDecodesPtr decodes = vel_printout_view_photo_decodes_new(ahead);
+    vel_test::Canvas canvas(420, 460);
+    int number = 0;
+    for (const Draw& d : draws) {
+      const VelPrintoutViewRendererConfig* config =
+          vel_printout_view_renderer_get_config(*renderer, number++);
+      EXPECT_TRUE(vel_printout_view_renderer_draw_config_decoding_ahead(
+          *renderer, canvas.cr.get(), d.area, 300, 0, *config, decodes.get(), nullptr, nullptr))
+          << vel_error_get();
+    }
+    return vel_test::png_bytes(canvas.surface.get());
+  };
+  const std::string plain = paint(0);
+  for (int ahead : {1, 2, 3}) EXPECT_TRUE(paint(ahead) == plain) << ahead;
 }
 
 TEST(PrintoutPreviewImages, ClonesShareTheSurfaces) {
