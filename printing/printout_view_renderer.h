@@ -88,8 +88,10 @@ bool vel_printout_view_renderer_draw_config(const VelPrintoutViewRenderer& rende
 // would give them: the next boxes usually have the same width, so the guess
 // mostly holds; a photo decoded at another scale is dropped and decoded
 // again. No photo is decoded twice at once, and the one the current image
-// uses is never decoded ahead. One per painting run; main thread only.
-// Destroying it waits for the decodes still running.
+// uses is never decoded ahead. Nothing else may read the object file's
+// image files while it lives (printing runs in a busy state). One per
+// painting run; main thread only. Destroying it waits for the decodes still
+// running.
 struct VelPrintoutViewPhotoDecodes;
 struct VelPrintoutViewPhotoDecodesDeleter {
   void operator()(VelPrintoutViewPhotoDecodes* decodes) const;
