@@ -1,21 +1,34 @@
 // The Organiser's current-engine bulk printing to PDF files (the window's
-// scan, then the output of every file) against the sum of single PDF prints
-// of the same files (each read, transformed and painted once): target at most
-// 1.1x. Also the resident set after the last file against the peak after the
-// first (target: within 1.2x).
+// scan, then the output of every file) and single PDF prints of the same
+// files (each read, transformed and painted once), both against the floor of
+// the work: each photo decoded at the printed scale, the printed pixels
+// encoded once, and a PDF of those JPEGs written and synced, by libjpeg and
+// cairo alone. Targets: single prints at most 1.5x the floor, bulk printing
+// at most 1.5x the floor and at most 1.1x the single prints. Also the
+// resident set after the last file against the peak after the first (target:
+// within 1.2x).
 // Each object file's report shows five views of photos with marks, as real
 // reports do, so every print decodes its photos; 30 files of about 20 MB
-// (VEL_BENCH_PRINT_FILES sets the count).
+// (VEL_BENCH_PRINT_FILES sets the count), printed on A4, the paper table's
+// default (VEL_BENCH_PRINT_PAPER=A3 prints on A3, where the photos show at
+// about their own size).
 //
 // Run from the build tree with VELMORANTH_DATA_DIR set to share/velmoranth.
 #include <benchmark/benchmark.h>
+#include <cairo-pdf.h>
+#include <jpeglib.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/noise_jpeg.h"
@@ -27,6 +40,7 @@
 #include "core/object_file.h"
 #include "core/object_file_reader.h"
 #include "core/object_file_writer.h"
+#include "core/paper.h"
 #include "core/platform.h"
 #include "core/raii.h"
 #include "core/uuid.h"
@@ -54,6 +68,9 @@ struct Scene {
   std::vector<std::string> paths;
   std::string pdf_folder;
   std::string jpeg;
+  VelPrintoutChoices choices;
+  // Each view image's printed size in pixels, as one print draws them.
+  std::vector<std::pair<int, int>> printed;
 };
 
 Scene& scene() {
@@ -131,6 +148,8 @@ void write_object_file(const std::string& path, const std::string& id) {
   }
 }
 
+void measure_printed_sizes();
+
 void set_up() {
   Scene& s = scene();
   s.root = vel_bench_temp_folder("vel-bench-bulk-printing");
@@ -145,6 +164,37 @@ void set_up() {
     s.paths.push_back(*vel_workspace_create_object_file_path(*s.workspace, id));
     write_object_file(s.paths.back(), id);
   }
+  const char* paper = std::getenv("VEL_BENCH_PRINT_PAPER");
+  s.choices.options.paper_index = vel_printout_paper_get_for_name(paper);
+  measure_printed_sizes();
+}
+
+// One print with a drawing log gives the printed size of each view image.
+void measure_printed_sizes() {
+  Scene& s = scene();
+  std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(s.paths.front());
+  VelReportType* type = file->report_types.first();
+  std::unique_ptr<VelPrintoutPainterParams> params = vel_printout_choices_create_painter_params(
+      *s.workspace, s.choices, VelViewDisplayOptions{}, file.get(), type,
+      vel_report_type_get_latest_report(*type));
+  VelPrintoutPainterDrawingLog log;
+  VelPrintoutPainterRunOptions options;
+  options.log = &log;
+  if (!params ||
+      !vel_printout_painter_create_pdf_file(s.pdf_folder + "/measure.pdf", *params, options)) {
+    std::fprintf(stderr, "could not print: %s\n", vel_error_get());
+    std::exit(1);
+  }
+  const double pixels_per_point = params->vertical_resolution / 72.0;
+  for (const VelPrintoutPainterLogEntry& e : log.entries) {
+    if (e.kind != VelPrintoutPainterLogKind::view_image) continue;
+    s.printed.emplace_back(static_cast<int>(std::lround(e.width * pixels_per_point)),
+                           static_cast<int>(std::lround(e.height * pixels_per_point)));
+  }
+  if (s.printed.size() != kViews) {
+    std::fprintf(stderr, "expected %d view images, the print drew %zu\n", kViews, s.printed.size());
+    std::exit(1);
+  }
 }
 
 void empty_pdf_folder() {
@@ -158,7 +208,7 @@ long resident_after_last_kb = 0;
 void BM_BulkPrintToPdf(benchmark::State& state) {
   for (auto _ : state) {
     const BulkPrintingScan scan = bulk_printing_scan(nullptr, scene().paths);
-    bulk_print(nullptr, *scene().workspace, scan, &scan.merged_names.front(), VelPrintoutChoices{},
+    bulk_print(nullptr, *scene().workspace, scan, &scan.merged_names.front(), scene().choices,
                {nullptr, scene().pdf_folder}, [](uint64_t done, uint64_t) {
                  if (done == 2 && peak_after_first_kb == 0)
                    peak_after_first_kb = status_kb("VmHWM:");
@@ -178,7 +228,7 @@ void BM_SinglePdfPrints(benchmark::State& state) {
       std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(path);
       VelReportType* type = file->report_types.first();
       std::unique_ptr<VelPrintoutPainterParams> params = vel_printout_choices_create_painter_params(
-          *scene().workspace, VelPrintoutChoices{}, VelViewDisplayOptions{}, file.get(), type,
+          *scene().workspace, scene().choices, VelViewDisplayOptions{}, file.get(), type,
           vel_report_type_get_latest_report(*type));
       const std::string pdf =
           scene().pdf_folder + "/" +
@@ -192,8 +242,160 @@ void BM_SinglePdfPrints(benchmark::State& state) {
   }
 }
 
+// ---- The floor, by libjpeg and cairo alone ----
+
+struct JpegError {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+
+void jpeg_error_exit(j_common_ptr cinfo) {
+  longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
+
+// The photo decoded at the smallest of libjpeg's scales (n/8) that still
+// covers the printed size, into rows of at least the printed width and
+// height; false on a decoding error.
+bool decode_at_printed_scale(const std::string& bytes, int printed_width, int printed_height,
+                             std::vector<uint32_t>& pixels, int& stride) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = jpeg_error_exit;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_BGRX;
+  cinfo.scale_denom = 8;
+  for (cinfo.scale_num = 1; cinfo.scale_num < 8; ++cinfo.scale_num) {
+    jpeg_calc_output_dimensions(&cinfo);
+    if (static_cast<int>(cinfo.output_width) >= printed_width &&
+        static_cast<int>(cinfo.output_height) >= printed_height) {
+      break;
+    }
+  }
+  jpeg_start_decompress(&cinfo);
+  stride = std::max(printed_width, static_cast<int>(cinfo.output_width));
+  const int rows = std::max(printed_height, static_cast<int>(cinfo.output_height));
+  pixels.resize(static_cast<size_t>(stride) * static_cast<size_t>(rows));
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels.data() +
+                                              static_cast<size_t>(stride) * cinfo.output_scanline);
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+// The printed pixels encoded once, as the printout encodes them.
+std::string encode_printed(const std::vector<uint32_t>& pixels, int stride, int width, int height) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long length = 0;
+  jpeg_mem_dest(&cinfo, &out, &length);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  cinfo.optimize_coding = TRUE;
+  cinfo.dct_method = JDCT_ISLOW;
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(
+        const_cast<uint32_t*>(pixels.data() + static_cast<size_t>(stride) * cinfo.next_scanline));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string jpeg(reinterpret_cast<const char*>(out), length);
+  std::free(out);
+  return jpeg;
+}
+
+cairo_status_t write_to_stdio(void* closure, const unsigned char* data, unsigned int length) {
+  return std::fwrite(data, 1, length, static_cast<FILE*>(closure)) == length
+             ? CAIRO_STATUS_SUCCESS
+             : CAIRO_STATUS_WRITE_ERROR;
+}
+
+std::string read_whole_file(const std::string& path) {
+  std::string bytes;
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return bytes;
+  std::fseek(in, 0, SEEK_END);
+  bytes.resize(static_cast<size_t>(std::ftell(in)));
+  std::rewind(in);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+  std::fclose(in);
+  return bytes;
+}
+
+// One PDF per file, a page per photo, written and synced.
+bool print_floor(const std::string& pdf_path) {
+  const Scene& s = scene();
+  FILE* out = std::fopen(pdf_path.c_str(), "wb");
+  if (out == nullptr) return false;
+  const int paper = s.choices.options.paper_index;
+  cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(
+      write_to_stdio, out, vel_printout_paper_get_width(paper, 0),
+      vel_printout_paper_get_height(paper, 0));
+  cairo_t* cr = cairo_create(pdf);
+  bool ok = true;
+  std::vector<uint32_t> pixels;
+  for (const auto& [width, height] : s.printed) {
+    const std::string bytes = read_whole_file(s.jpeg);
+    int stride = 0;
+    if (!decode_at_printed_scale(bytes, width, height, pixels, stride)) {
+      ok = false;
+      break;
+    }
+    auto* jpeg = new std::string(encode_printed(pixels, stride, width, height));
+    const cairo_rectangle_t extents{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    cairo_surface_t* image = cairo_recording_surface_create(CAIRO_CONTENT_COLOR, &extents);
+    cairo_surface_set_mime_data(
+        image, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(jpeg->data()),
+        jpeg->size(), [](void* p) { delete static_cast<std::string*>(p); }, jpeg);
+    cairo_save(cr);
+    cairo_scale(cr, 72.0 / 300, 72.0 / 300);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(image);
+    cairo_show_page(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(pdf);
+  ok = ok && cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(pdf);
+  ok = std::fflush(out) == 0 && fsync(fileno(out)) == 0 && ok;
+  return std::fclose(out) == 0 && ok;
+}
+
+void BM_PrintingFloor(benchmark::State& state) {
+  for (auto _ : state) {
+    for (size_t i = 0; i < scene().paths.size(); ++i) {
+      if (!print_floor(scene().pdf_folder + "/floor " + std::to_string(i) + ".pdf"))
+        state.SkipWithError("floor failed");
+    }
+    state.PauseTiming();
+    empty_pdf_folder();
+    state.ResumeTiming();
+  }
+}
+
 BENCHMARK(BM_BulkPrintToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SinglePdfPrints)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PrintingFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -208,6 +410,15 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double bulk = reporter.times["BM_BulkPrintToPdf"];
   const double single = reporter.times["BM_SinglePdfPrints"];
+  const double floor = reporter.times["BM_PrintingFloor"];
+  std::printf("%d files of %d views on %s\n", file_count(), kViews,
+              vel_printout_paper_get_name(scene().choices.options.paper_index));
+  if (single > 0 && floor > 0) {
+    std::printf("Single PDF prints / the floor: %.3f (target <= 1.5)\n", single / floor);
+  }
+  if (bulk > 0 && floor > 0) {
+    std::printf("Bulk printing to PDF / the floor: %.3f (target <= 1.5)\n", bulk / floor);
+  }
   if (bulk > 0 && single > 0) {
     std::printf("Bulk printing %d files to PDF / single PDF prints: %.3f (target <= 1.1)\n",
                 file_count(), bulk / single);

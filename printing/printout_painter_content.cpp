@@ -362,9 +362,14 @@ bool vel_printout_painter_draw_view_image(PrintoutPainterContext& context,
   const VelDoubleRectangle area{sheet.area.x, sheet.area.y, sheet.area.width, sheet.area.height};
   double drawn_width = 0;
   double drawn_height = 0;
-  if (!vel_printout_view_renderer_draw_config(
+  if (!context.photo_decodes) {
+    context.photo_decodes =
+        vel_printout_view_photo_decodes_new(vel_printout_view_photo_decodes_default_ahead());
+  }
+  if (!vel_printout_view_renderer_draw_config_decoding_ahead(
           *renderer, sheet.cr.get(), area, context.params->vertical_resolution,
-          context.jpeg_quality, *config, &drawn_width, &drawn_height)) {
+          context.jpeg_quality, *config, context.photo_decodes.get(), &drawn_width,
+          &drawn_height)) {
     return false;
   }
   if (sheet.ink_cr) {

@@ -17,6 +17,7 @@
 
 #include "core/raii.h"
 #include "printing/printout_painter.h"
+#include "printing/printout_view_renderer.h"
 #include "printing/printout_painter_table.h"
 #include "toolkit/gfx_image.h"
 #include "toolkit/toolkit_raii.h"
@@ -161,6 +162,9 @@ struct PrintoutPainterContext {
   uint64_t view_images_drawn = 0;
   uint64_t view_image_count = 0;
   bool aborted = false;
+  // The photos of the next view images, decoded while this one is drawn;
+  // made with the first view image.
+  VelPrintoutViewPhotoDecodesPtr photo_decodes;
 };
 
 // The run (printout_painter.cpp, printout_painter_output.cpp).

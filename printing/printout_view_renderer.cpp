@@ -1,6 +1,19 @@
 #include "printing/printout_view_renderer.h"
 
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "core/error.h"
+#include "core/image.h"
+#include "core/image_codec.h"
+#include "core/object_file.h"
+#include "core/view.h"
+#include "toolkit/gfx_view_drawing.h"
 
 std::unique_ptr<VelPrintoutViewRenderer> vel_printout_view_renderer_new(
     VelObjectFile* object_file, VelReportType* report_type, VelReport* report,
@@ -53,9 +66,11 @@ void vel_printout_view_renderer_config_destroy(VelPrintoutViewRendererConfig* co
   VelList<VelPrintoutViewRendererConfig>::destroy(config);
 }
 
-std::unique_ptr<VelGfxViewImage> vel_printout_view_renderer_create_image(
-    const VelPrintoutViewRenderer& renderer, const VelPrintoutViewRendererConfig& config,
-    double width, double height, int resolution) {
+namespace {
+
+VelGfxViewImageConfig image_request(const VelPrintoutViewRenderer& renderer,
+                                    const VelPrintoutViewRendererConfig& config, double width,
+                                    double height, int resolution) {
   VelGfxViewImageConfig request;
   request.object_file = renderer.object_file;
   request.report_type = renderer.report_type;
@@ -68,7 +83,102 @@ std::unique_ptr<VelGfxViewImage> vel_printout_view_renderer_create_image(
   request.width = width;
   request.height = height;
   request.resolution = resolution;
-  return vel_gfx_view_create_image(request);
+  return request;
+}
+
+VelImage* photo_of(const VelPrintoutViewRendererConfig& config) {
+  const VelViewAppearance* appearance = config.view_appearance;
+  return appearance != nullptr && appearance->view != nullptr ? appearance->view->image : nullptr;
+}
+
+}  // namespace
+
+struct VelPrintoutViewPhotoDecodes {
+  struct Decode {
+    VelImage* image = nullptr;
+    int denom = 1;
+    std::future<VelPixelBuf> pixels;
+  };
+  int ahead = 0;
+  std::vector<Decode> pending;
+};
+
+void VelPrintoutViewPhotoDecodesDeleter::operator()(VelPrintoutViewPhotoDecodes* decodes) const {
+  delete decodes;
+}
+
+VelPrintoutViewPhotoDecodesPtr vel_printout_view_photo_decodes_new(int ahead) {
+  return vel_error_guard([&] {
+    VelPrintoutViewPhotoDecodesPtr decodes(new VelPrintoutViewPhotoDecodes());
+    decodes->ahead = std::max(ahead, 0);
+    return decodes;
+  });
+}
+
+int vel_printout_view_photo_decodes_default_ahead() {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores - 1, 0, 2);
+}
+
+namespace {
+
+// The photo decoded ahead when its scale was guessed right, else decoded now.
+VelPixelBuf take_photo(VelPrintoutViewPhotoDecodes& decodes, VelImage& image, int denom) {
+  auto found = std::find_if(decodes.pending.begin(), decodes.pending.end(),
+                            [&image](const auto& d) { return d.image == &image; });
+  if (found != decodes.pending.end()) {
+    // Waited for even when unusable: the image's file is then free again.
+    VelPixelBuf pixels = found->pixels.get();
+    const bool usable = found->denom == denom && pixels;
+    decodes.pending.erase(found);
+    if (usable) return pixels;
+  }
+  return vel_image_decompress_scaled(image, denom);
+}
+
+// Starts the decodes of the photos of the configurations after `config`, for
+// a box of the area's size, leaving out the photo that `config` draws.
+void decode_ahead(VelPrintoutViewPhotoDecodes& decodes, const VelPrintoutViewRenderer& renderer,
+                  const VelPrintoutViewRendererConfig& config, const VelDoubleRectangle& area,
+                  int resolution) {
+  const VelImage* current = photo_of(config);
+  const VelPrintoutViewRendererConfig* next = &config;
+  for (int n = 0; n < decodes.ahead; ++n) {
+    next = next->next_record();
+    if (next == nullptr) break;
+    if (static_cast<int>(decodes.pending.size()) >= decodes.ahead) break;
+    VelImage* image = photo_of(*next);
+    if (image == nullptr || image == current) continue;
+    const bool pending = std::any_of(decodes.pending.begin(), decodes.pending.end(),
+                                     [image](const auto& d) { return d.image == image; });
+    if (pending) continue;
+    const std::optional<int> denom = vel_gfx_view_photo_scale(vel_gfx_view_image_drawing_options(
+        image_request(renderer, *next, area.width, area.height, resolution)));
+    if (!denom) continue;
+    VelPrintoutViewPhotoDecodes::Decode decode;
+    decode.image = image;
+    decode.denom = *denom;
+    try {
+      decode.pixels = std::async(std::launch::async, [image, d = *denom]() -> VelPixelBuf {
+        try {
+          return vel_image_decompress_scaled(*image, d);
+        } catch (...) {
+          return nullptr;
+        }
+      });
+    } catch (const std::exception&) {
+      return;  // no thread to spare: the painter decodes them itself
+    }
+    decodes.pending.push_back(std::move(decode));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<VelGfxViewImage> vel_printout_view_renderer_create_image(
+    const VelPrintoutViewRenderer& renderer, const VelPrintoutViewRendererConfig& config,
+    double width, double height, int resolution) {
+  return vel_gfx_view_create_image(image_request(renderer, config, width, height, resolution));
 }
 
 bool vel_printout_view_renderer_draw_config(const VelPrintoutViewRenderer& renderer, cairo_t* cr,
@@ -76,11 +186,36 @@ bool vel_printout_view_renderer_draw_config(const VelPrintoutViewRenderer& rende
                                             int jpeg_quality,
                                             const VelPrintoutViewRendererConfig& config,
                                             double* drawn_width, double* drawn_height) {
-  std::unique_ptr<VelGfxViewImage> image = vel_printout_view_renderer_create_image(
-      renderer, config, area.width, area.height, resolution);
+  return vel_printout_view_renderer_draw_config_decoding_ahead(
+      renderer, cr, area, resolution, jpeg_quality, config, nullptr, drawn_width, drawn_height);
+}
+
+bool vel_printout_view_renderer_draw_config_decoding_ahead(
+    const VelPrintoutViewRenderer& renderer, cairo_t* cr, const VelDoubleRectangle& area,
+    int resolution, int jpeg_quality, const VelPrintoutViewRendererConfig& config,
+    VelPrintoutViewPhotoDecodes* decodes, double* drawn_width, double* drawn_height) {
+  VelGfxViewImageConfig request =
+      image_request(renderer, config, area.width, area.height, resolution);
+  if (decodes != nullptr) {
+    vel_error_guard([&] {
+      decode_ahead(*decodes, renderer, config, area, resolution);
+      return true;
+    });
+    request.decode_photo = [decodes](VelImage& image, int denom) {
+      return take_photo(*decodes, image, denom);
+    };
+  }
+  std::unique_ptr<VelGfxViewImage> image = vel_gfx_view_create_image(request);
   if (!image) return false;
   if (jpeg_quality != 0 && !vel_gfx_view_generate_jpeg_data(*image, jpeg_quality)) return false;
-  vel_gfx_view_draw_image(cr, *image, area.x, area.y);
+  // A PDF, or a scratch sheet that a PDF replays, takes the JPEG alone.
+  const cairo_surface_type_t target = cairo_surface_get_type(cairo_get_target(cr));
+  if (jpeg_quality != 0 &&
+      (target == CAIRO_SURFACE_TYPE_PDF || target == CAIRO_SURFACE_TYPE_RECORDING)) {
+    if (!vel_gfx_view_draw_image_as_jpeg(cr, *image, area.x, area.y)) return false;
+  } else {
+    vel_gfx_view_draw_image(cr, *image, area.x, area.y);
+  }
   if (drawn_width != nullptr) *drawn_width = vel_gfx_view_get_draw_width(*image);
   if (drawn_height != nullptr) *drawn_height = vel_gfx_view_get_draw_height(*image);
   return true;

@@ -83,6 +83,35 @@ bool vel_printout_view_renderer_draw_config(const VelPrintoutViewRenderer& rende
                                             const VelPrintoutViewRendererConfig& config,
                                             double* drawn_width, double* drawn_height);
 
+// Photos of the view images after the one being drawn, decoded ahead on
+// other threads while the painter draws, at the scale that the current box
+// would give them: the next boxes usually have the same width, so the guess
+// mostly holds; a photo decoded at another scale is dropped and decoded
+// again. No photo is decoded twice at once, and the one the current image
+// uses is never decoded ahead. Nothing else may read the object file's
+// image files while it lives (printing runs in a busy state). One per
+// painting run; main thread only. Destroying it waits for the decodes still
+// running.
+struct VelPrintoutViewPhotoDecodes;
+struct VelPrintoutViewPhotoDecodesDeleter {
+  void operator()(VelPrintoutViewPhotoDecodes* decodes) const;
+};
+using VelPrintoutViewPhotoDecodesPtr =
+    std::unique_ptr<VelPrintoutViewPhotoDecodes, VelPrintoutViewPhotoDecodesDeleter>;
+// Up to `ahead` photos at once (0 decodes nothing ahead); null when memory
+// runs out.
+VelPrintoutViewPhotoDecodesPtr vel_printout_view_photo_decodes_new(int ahead);
+// As many as the machine has cores to spare, at most two: each holds a
+// decoded photo until its image is drawn.
+int vel_printout_view_photo_decodes_default_ahead();
+// vel_printout_view_renderer_draw_config, taking the photo from the decodes
+// made ahead and first starting those of the configurations after this one
+// for a box of the same size. Null decodes: as draw_config.
+bool vel_printout_view_renderer_draw_config_decoding_ahead(
+    const VelPrintoutViewRenderer& renderer, cairo_t* cr, const VelDoubleRectangle& area,
+    int resolution, int jpeg_quality, const VelPrintoutViewRendererConfig& config,
+    VelPrintoutViewPhotoDecodes* decodes, double* drawn_width, double* drawn_height);
+
 struct VelPrintoutPreviewImage : VelListNode<VelPrintoutPreviewImage> {
   VelCairoSurfacePtr surface;  // one reference
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/cairo_helpers.h"
@@ -282,31 +284,65 @@ struct Placement {
   const uint32_t* pixels;
 };
 
+// How the photo is shown: at pw x ph pixels inside bands scaled to the
+// displayed size, decoded at 1/denom; shrunk is false when it is shown at
+// least its own size on one axis (decoded whole, placed unchanged).
+struct PhotoPlan {
+  bool shrunk = false;
+  int denom = 1;
+  int pw = 0;
+  int ph = 0;
+  int sides = 0;
+  int frame = 0;
+  int mount = 0;
+};
+
+PhotoPlan plan_photo(const Geometry& g, const VelView& view, int view_width, int view_height) {
+  const VelImage& image = *view.image;
+  PhotoPlan plan;
+  const int dw = g.displayed_width;
+  const int dh = g.displayed_height;
+  // Rounded as the background rounds them.
+  const double f =
+      (static_cast<double>(dw) / view_width + static_cast<double>(dh) / view_height) / 2;
+  plan.sides = static_cast<int>(view.sides_size * f + 0.5);
+  plan.frame = static_cast<int>(view.frame_size * f + 0.5);
+  plan.mount = static_cast<int>(view.mount_size * f + 0.5);
+  const int t = plan.sides + plan.frame + plan.mount;
+  plan.pw = dw - 2 * t;
+  plan.ph = dh - 2 * t;
+  plan.shrunk = plan.pw > 0 && plan.ph > 0 && plan.pw < image.width && plan.ph < image.height;
+  if (plan.shrunk) plan.denom = vel_jpeg_choose_scale(image.width, image.height, plan.pw, plan.ph);
+  return plan;
+}
+
+VelPixelBuf decode_photo(const VelGfxViewDrawingOptions& o, VelImage& image, int denom) {
+  if (o.view.decode_photo) return o.view.decode_photo(image, denom);
+  return vel_image_decompress_scaled(image, denom);
+}
+
 // The photo for the background. Shown smaller than it is on both axes, it
 // is decoded at the largest DCT scale that still covers its displayed size,
 // averaged down to that size, and placed as a view of the displayed size
 // with the bands the background would have scaled them to; otherwise the
 // whole photo and the placement unchanged.
-bool photo_for(const Geometry& g, const VelView& view, VelPixelBuf& photo, Placement& placement) {
+bool photo_for(const VelGfxViewDrawingOptions& o, const Geometry& g, const VelView& view,
+               VelPixelBuf& photo, Placement& placement) {
   VelImage& image = *view.image;
-  const int dw = g.displayed_width;
-  const int dh = g.displayed_height;
-  // Rounded as the background rounds them.
-  const double f = (static_cast<double>(dw) / placement.view_width +
-                    static_cast<double>(dh) / placement.view_height) /
-                   2;
-  const int sides = static_cast<int>(view.sides_size * f + 0.5);
-  const int frame = static_cast<int>(view.frame_size * f + 0.5);
-  const int mount = static_cast<int>(view.mount_size * f + 0.5);
-  const int t = sides + frame + mount;
-  const int pw = dw - 2 * t;
-  const int ph = dh - 2 * t;
-  if (pw <= 0 || ph <= 0 || pw >= image.width || ph >= image.height) {
-    photo = vel_image_decompress_to_pixels_of_its_size(image);
+  const PhotoPlan plan = plan_photo(g, view, placement.view_width, placement.view_height);
+  if (!plan.shrunk) {
+    photo = decode_photo(o, image, 1);
     return static_cast<bool>(photo);
   }
-  const int denom = vel_jpeg_choose_scale(image.width, image.height, pw, ph);
-  VelPixelBuf decoded = vel_image_decompress_scaled(image, denom);
+  const int dw = g.displayed_width;
+  const int dh = g.displayed_height;
+  const int pw = plan.pw;
+  const int ph = plan.ph;
+  const int sides = plan.sides;
+  const int frame = plan.frame;
+  const int mount = plan.mount;
+  const int denom = plan.denom;
+  VelPixelBuf decoded = decode_photo(o, image, denom);
   if (!decoded) return false;
   const int width = vel_jpeg_scaled_side(image.width, denom);
   const int height = vel_jpeg_scaled_side(image.height, denom);
@@ -377,7 +413,7 @@ bool draw(const VelGfxViewDrawingOptions& o, VelGfxViewDrawing& drawing) {
                       view.frame_size, view.mount_size, nullptr};
   VelPixelBuf photo;
   if (o.view.display.background_style != VEL_BACKGROUND_STYLE_WHITE && view.image != nullptr) {
-    if (!photo_for(g, view, photo, placement)) return false;
+    if (!photo_for(o, g, view, photo, placement)) return false;
     placement.pixels = photo.get();
   }
 
@@ -430,6 +466,26 @@ bool draw(const VelGfxViewDrawingOptions& o, VelGfxViewDrawing& drawing) {
 }
 
 }  // namespace
+
+std::optional<int> vel_gfx_view_photo_scale(const VelGfxViewDrawingOptions& o) {
+  if (o.view.object_file == nullptr || o.view.view_appearance == nullptr ||
+      o.view.view_appearance->view == nullptr) {
+    return std::nullopt;
+  }
+  const VelView& view = *o.view.view_appearance->view;
+  if (o.view.display.background_style == VEL_BACKGROUND_STYLE_WHITE || view.image == nullptr)
+    return std::nullopt;
+  const std::string error = vel_error_get();
+  std::optional<int> denom = vel_error_guard([&]() -> std::optional<int> {
+    Geometry g;
+    const int view_width = vel_view_get_width(view);
+    const int view_height = vel_view_get_height(view);
+    if (!fit(o, view_width, view_height, g)) return std::nullopt;
+    return plan_photo(g, view, view_width, view_height).denom;
+  });
+  if (!denom) vel_error_set(error);
+  return denom;
+}
 
 bool vel_gfx_view_draw(const VelGfxViewDrawingOptions& options, VelGfxViewDrawing& drawing) {
   return vel_error_guard([&] { return draw(options, drawing); });

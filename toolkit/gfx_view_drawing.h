@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/raii.h"
 #include "toolkit/gfx_view_image.h"
@@ -35,3 +36,10 @@ struct VelGfxViewDrawing {
 // False with the error text: a view or close-up without area, an area too
 // small or too large for an image surface fails before anything is allocated.
 bool vel_gfx_view_draw(const VelGfxViewDrawingOptions& options, VelGfxViewDrawing& drawing);
+// The options of the drawing that vel_gfx_view_create_image makes: the box
+// at the resolution, less a white margin of 1/120 inch. Checks nothing.
+VelGfxViewDrawingOptions vel_gfx_view_image_drawing_options(const VelGfxViewImageConfig& config);
+// The scale (1, 2, 4 or 8) at which the drawing would decode its view's
+// photo, read from the geometry alone; none when it decodes no photo or the
+// area is refused. The error text is left as it was.
+std::optional<int> vel_gfx_view_photo_scale(const VelGfxViewDrawingOptions& options);

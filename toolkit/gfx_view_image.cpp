@@ -1,6 +1,9 @@
 #include "toolkit/gfx_view_image.h"
 
+#include <glib.h>
 #include <malloc.h>
+
+#include <cstring>
 
 #include "core/cairo_helpers.h"
 #include "core/error.h"
@@ -22,13 +25,7 @@ std::unique_ptr<VelGfxViewImage> create_image(const VelGfxViewImageConfig& confi
     vel_error_set_utf8_printf("View image resolution %d out of range.", config.resolution);
     return nullptr;
   }
-  // The box at the resolution, less a white margin of 1/120 inch.
-  const int m = static_cast<int>(config.resolution / 120.0 + 0.5);
-  VelGfxViewDrawingOptions o;
-  o.view = config;
-  o.area_width = config.width * config.resolution / 72.0 - 2 * m;
-  o.area_height = config.height * config.resolution / 72.0 - 2 * m;
-  o.margin = m;
+  const VelGfxViewDrawingOptions o = vel_gfx_view_image_drawing_options(config);
   VelGfxViewDrawing drawing;
   if (!vel_gfx_view_draw(o, drawing)) return nullptr;
 
@@ -48,6 +45,16 @@ std::unique_ptr<VelGfxViewImage> create_image(const VelGfxViewImageConfig& confi
 }
 
 }  // namespace
+
+VelGfxViewDrawingOptions vel_gfx_view_image_drawing_options(const VelGfxViewImageConfig& config) {
+  const int m = static_cast<int>(config.resolution / 120.0 + 0.5);
+  VelGfxViewDrawingOptions o;
+  o.view = config;
+  o.area_width = config.width * config.resolution / 72.0 - 2 * m;
+  o.area_height = config.height * config.resolution / 72.0 - 2 * m;
+  o.margin = m;
+  return o;
+}
 
 std::unique_ptr<VelGfxViewImage> vel_gfx_view_create_image(const VelGfxViewImageConfig& config) {
   return vel_error_guard([&] { return create_image(config); });
@@ -84,13 +91,56 @@ const unsigned char* vel_gfx_view_get_jpeg_data(const VelGfxViewImage& image,
   return data;
 }
 
-void vel_gfx_view_draw_image(cairo_t* cr, const VelGfxViewImage& image, double x, double y) {
+namespace {
+
+// Paints `source`, of the image's size in pixels, where the image goes.
+void paint_in_place(cairo_t* cr, const VelGfxViewImage& image, cairo_surface_t* source, double x,
+                    double y) {
   VelCairoSaveGuard guard(cr);
   const double scale = image.points_per_pixel;
   cairo_scale(cr, scale, scale);
-  cairo_set_source_surface(cr, image.surface.get(), x / scale, y / scale);
+  cairo_set_source_surface(cr, source, x / scale, y / scale);
   vel_gfx_reset_to_default_fill_style(cr);
   cairo_paint(cr);
+}
+
+}  // namespace
+
+void vel_gfx_view_draw_image(cairo_t* cr, const VelGfxViewImage& image, double x, double y) {
+  paint_in_place(cr, image, image.surface.get(), x, y);
+}
+
+bool vel_gfx_view_draw_image_as_jpeg(cairo_t* cr, const VelGfxViewImage& image, double x,
+                                     double y) {
+  unsigned long length = 0;
+  const unsigned char* data = vel_gfx_view_get_jpeg_data(image, &length);
+  if (data == nullptr) {
+    vel_error_set("The view image has no JPEG data.");
+    return false;
+  }
+  // An empty recording of the image's size: the PDF takes the JPEG attached
+  // to it, and there are no pixels to copy when the image goes.
+  const cairo_rectangle_t extents{0, 0, static_cast<double>(image.width),
+                                  static_cast<double>(image.height)};
+  VelCairoSurfacePtr stand_in(cairo_recording_surface_create(CAIRO_CONTENT_COLOR, &extents));
+  cairo_status_t status = cairo_surface_status(stand_in.get());
+  void* bytes = nullptr;
+  if (status == CAIRO_STATUS_SUCCESS) {
+    bytes = g_try_malloc(length);
+    if (bytes == nullptr) status = CAIRO_STATUS_NO_MEMORY;
+  }
+  if (status == CAIRO_STATUS_SUCCESS) {
+    std::memcpy(bytes, data, length);
+    status = cairo_surface_set_mime_data(stand_in.get(), CAIRO_MIME_TYPE_JPEG,
+                                         static_cast<unsigned char*>(bytes), length, g_free, bytes);
+    if (status != CAIRO_STATUS_SUCCESS) g_free(bytes);
+  }
+  if (status != CAIRO_STATUS_SUCCESS) {
+    vel_error_set_from_cairo_status(status);
+    return false;
+  }
+  paint_in_place(cr, image, stand_in.get(), x, y);
+  return true;
 }
 
 double vel_gfx_view_get_draw_width(const VelGfxViewImage& image) {

@@ -7,8 +7,10 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+#include "core/image_codec.h"
 #include "core/raii.h"
 #include "core/view_display_options.h"
 #include "toolkit/gfx_background.h"
@@ -18,6 +20,7 @@ struct VelReportType;
 struct VelReport;
 struct VelViewAppearance;
 struct VelCloseup;
+struct VelImage;
 
 // Filled by the caller; nothing in it is owned.
 struct VelGfxViewImageConfig {
@@ -38,6 +41,9 @@ struct VelGfxViewImageConfig {
   double height = 0.0;
   // Output dots per inch.
   int resolution = 0;
+  // Decodes the view's photo at 1/denom (1, 2, 4 or 8), for a caller that
+  // decodes ahead; empty for the plain decode. Null with the error text.
+  std::function<VelPixelBuf(VelImage& image, int denom)> decode_photo;
 };
 
 struct VelGfxViewImage {
@@ -67,6 +73,11 @@ const unsigned char* vel_gfx_view_get_jpeg_data(const VelGfxViewImage& image,
 
 // Paints the image with its top left at (x, y) in points.
 void vel_gfx_view_draw_image(cairo_t* cr, const VelGfxViewImage& image, double x, double y);
+// The same for PDF output, painting only the image's JPEG bytes: cairo copies
+// the pixels of an image surface that goes while a PDF still refers to it, and
+// a PDF refers to its images until it is finished. A raster target shows
+// nothing of it. False with the error text when the image carries no JPEG.
+bool vel_gfx_view_draw_image_as_jpeg(cairo_t* cr, const VelGfxViewImage& image, double x, double y);
 // The drawn size in points.
 double vel_gfx_view_get_draw_width(const VelGfxViewImage& image);
 double vel_gfx_view_get_draw_height(const VelGfxViewImage& image);

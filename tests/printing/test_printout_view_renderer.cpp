@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -9,8 +10,11 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/paper.h"
 #include "core/object_file_writer.h"
 #include "core/raii.h"
+#include "printing/printout_painter.h"
+#include "tests/core/object_file_fixtures.h"
 #include "tests/test_support.h"
 #include "tests/toolkit/toolkit_test_support.h"
 #include "tests/toolkit/view_image_scene.h"
@@ -220,6 +224,109 @@ TEST_F(PrintoutViewRenderer, PdfEmbedsTheJpegBytesAtTheGivenQuality) {
     vel_test::expect_same_bytes(vel_test::read_all(prefix + "-000.jpg"),
                                 std::string(reinterpret_cast<const char*>(data), length));
   }
+}
+
+// The painter's PDF file takes each view image as its JPEG alone, drawn on
+// the page or measured first on a scratch sheet that the page replays; a
+// scratch sheet that lost it would leave the image blank.
+TEST_F(PrintoutViewRenderer, PdfFilesShowTheJpegWhereverTheViewImageIsMeasured) {
+  const std::string view = "<view-image view-image=\"0\"/>";
+  struct Case {
+    const char* what;
+    std::string commands;
+  } cases[] = {
+      {"on the page", view},
+      {"kept with the next", "<keep-with-next>" + view + "</keep-with-next>"},
+      {"in a box", "<box alignment=\"centered\">" + view + "</box>"},
+      {"in a trimmed box", "<box horizontal-trim=\"both\">" + view + "</box>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VelPrintoutPainterParams params;
+    params.paper_index = vel_printout_paper_get_default();
+    params.result.reset(new VelPrintoutTransformerResult());
+    params.result->view_renderer.reset(new_renderer().release());
+    vel_printout_view_renderer_add_config(
+        *params.result->view_renderer,
+        vel_printout_view_renderer_config_new(scene_.appearance, nullptr, false));
+    const std::string xml =
+        "<markup><metadata><title>T</title></metadata><commands><page-margins top=\"100\" "
+        "left=\"200\" right=\"200\"/>" +
+        c.commands + "</commands></markup>";
+    params.result->markup_document.reset(
+        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "markup.xml", nullptr, 0));
+    VelPrintoutPainterDrawingLog log;
+    VelPrintoutPainterRunOptions options;
+    options.log = &log;
+    const std::string pdf = folder_.path() + "/view.pdf";
+    ASSERT_TRUE(vel_printout_painter_create_pdf_file(pdf, params, options)) << vel_error_get();
+
+    std::vector<PdfImage> images = list_pdf_images(pdf);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].encoding, "jpeg");
+    EXPECT_EQ(images[0].width, 813);
+    EXPECT_EQ(images[0].height, 409);
+    const VelPrintoutPainterLogEntry* drawn = nullptr;
+    for (const VelPrintoutPainterLogEntry& e : log.entries) {
+      if (e.kind == VelPrintoutPainterLogKind::view_image) drawn = &e;
+    }
+    ASSERT_NE(drawn, nullptr);
+    // One pixel a point: the photo shows in the middle of the drawn place.
+    const std::string page = folder_.path() + "/page";
+    vel_test::ToolRun run =
+        vel_test::run_tool("/usr/bin/pdftoppm", {"-r", "72", "-png", "-singlefile", pdf, page});
+    ASSERT_EQ(run.status, 0) << run.out;
+    VelCairoSurfacePtr png(cairo_image_surface_create_from_png((page + ".png").c_str()));
+    ASSERT_EQ(cairo_surface_status(png.get()), CAIRO_STATUS_SUCCESS);
+    EXPECT_LE(channel_distance(pixel_at(png.get(), static_cast<int>(drawn->x + drawn->width / 2),
+                                        static_cast<int>(drawn->y + drawn->height / 2)),
+                               kScenePhoto),
+              8);
+  }
+}
+
+// Photos decoded ahead draw exactly what the plain drawing draws: for the
+// next view of another photo, for close-ups of the photo being drawn, and
+// where the next box is smaller than the guess, so that the photo decoded
+// ahead has the wrong scale and is decoded again.
+TEST_F(PrintoutViewRenderer, DecodingAheadDrawsWhatThePlainDrawingDraws) {
+  using namespace objfile_fixtures;
+  ViewImageScene scene(1600, 1200);
+  scene.add_square(1, 200, 200, 600, 500);
+  VelCloseup* closeup = scene.add_closeup(2, 800, 400, 400, 400);
+  VelView* second = add_view(*scene.type, add_jpeg(*scene.file, 1200, 900), 0, 0, 0);
+  VelViewAppearance* other = add_view_appearance(*scene.report, second, ls({{"en", "Back"}}));
+  std::unique_ptr<VelPrintoutViewRenderer> renderer =
+      vel_printout_view_renderer_new(scene.file.get(), scene.type, scene.report,
+                                     {.background_style = VEL_BACKGROUND_STYLE_NORMAL});
+  struct Draw {
+    VelViewAppearance* appearance;
+    VelCloseup* closeup;
+    VelDoubleRectangle area;
+  } draws[] = {
+      {scene.appearance, nullptr, {0, 0, 145, 200}},    {other, nullptr, {150, 0, 145, 200}},
+      {scene.appearance, closeup, {300, 0, 100, 100}},  {other, nullptr, {0, 200, 37, 37}},
+      {scene.appearance, nullptr, {50, 250, 145, 200}},
+  };
+  for (const Draw& d : draws) {
+    vel_printout_view_renderer_add_config(
+        *renderer, vel_printout_view_renderer_config_new(d.appearance, d.closeup, false));
+  }
+  auto paint = [&](int ahead) {
+    VelPrintoutViewPhotoDecodesPtr decodes = vel_printout_view_photo_decodes_new(ahead);
+    vel_test::Canvas canvas(420, 460);
+    int number = 0;
+    for (const Draw& d : draws) {
+      const VelPrintoutViewRendererConfig* config =
+          vel_printout_view_renderer_get_config(*renderer, number++);
+      EXPECT_TRUE(vel_printout_view_renderer_draw_config_decoding_ahead(
+          *renderer, canvas.cr.get(), d.area, 300, 0, *config, decodes.get(), nullptr, nullptr))
+          << vel_error_get();
+    }
+    return vel_test::png_bytes(canvas.surface.get());
+  };
+  const std::string plain = paint(0);
+  for (int ahead : {1, 2, 3}) EXPECT_TRUE(paint(ahead) == plain) << ahead;
 }
 
 TEST(PrintoutPreviewImages, ClonesShareTheSurfaces) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "tests/toolkit/view_image_scene.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/gfx_mark.h"
+#include "toolkit/gfx_view_drawing.h"
 
 namespace {
 
@@ -349,6 +351,49 @@ TEST_F(GfxViewImage, PhotoDecodedAtAScaleKeepsThePicture) {
     EXPECT_LT(mean, 1.0) << image->width;
     EXPECT_LE(worst, 8) << image->width;
   }
+}
+
+// The scale read from the geometry alone is the one the drawing decodes at,
+// so that photos decoded ahead at it are the ones the drawing takes; the
+// drawing takes the caller's decode when it has one.
+TEST_F(GfxViewImage, PhotoScaleIsTheOneTheDrawingDecodesAt) {
+  ViewImageScene scene(1600, 1200, 8, 0, 0);
+  struct Case {
+    const char* what;
+    double width;
+    VelBackgroundStyle style;
+    std::optional<int> scale;
+  } cases[] = {
+      {"shown at about 600 pixels", 145.4, VEL_BACKGROUND_STYLE_NORMAL, 2},
+      {"at about 300", 73.4, VEL_BACKGROUND_STYLE_MILKY, 4},
+      {"at about 150", 37.4, VEL_BACKGROUND_STYLE_NORMAL, 8},
+      {"larger than the photo", 500, VEL_BACKGROUND_STYLE_NORMAL, 1},
+      {"white, no photo", 145.4, VEL_BACKGROUND_STYLE_WHITE, std::nullopt},
+      {"a box too small", 0.5, VEL_BACKGROUND_STYLE_NORMAL, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VelGfxViewImageConfig config = scene.config(c.width, c.width, 300);
+    config.display.background_style = c.style;
+    vel_error_set("earlier");
+    EXPECT_EQ(vel_gfx_view_photo_scale(vel_gfx_view_image_drawing_options(config)), c.scale);
+    EXPECT_STREQ(vel_error_get(), "earlier");
+    std::vector<int> asked;
+    config.decode_photo = [&asked](VelImage& image, int denom) {
+      asked.push_back(denom);
+      return vel_image_decompress_scaled(image, denom);
+    };
+    std::unique_ptr<VelGfxViewImage> image = vel_gfx_view_create_image(config);
+    EXPECT_EQ(static_cast<bool>(image), c.width > 1) << vel_error_get();
+    EXPECT_EQ(asked, c.scale ? std::vector<int>{*c.scale} : std::vector<int>{});
+  }
+  VelGfxViewImageConfig config = scene.config(145.4, 145.4, 300);
+  config.decode_photo = [](VelImage&, int) {
+    vel_error_set("Decoded elsewhere and failed.");
+    return VelPixelBuf();
+  };
+  EXPECT_FALSE(vel_gfx_view_create_image(config));
+  EXPECT_STREQ(vel_error_get(), "Decoded elsewhere and failed.");
 }
 
 TEST_F(GfxViewImage, WhiteStyleNeverDecodesThePhoto) {
