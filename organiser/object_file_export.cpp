@@ -1,5 +1,6 @@
 #include "organiser/object_file_export.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -46,6 +47,16 @@ class ExportText {
   }
   // The text escaped; false with the error text for bytes XML cannot hold.
   bool escaped(std::string_view text_latin1) {
+    // Most texts have nothing to escape: they go in as they are.
+    const bool plain = std::all_of(text_latin1.begin(), text_latin1.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte >= 0x20 && byte != '"' && byte != '&' && byte != '\'' && byte != '<' &&
+             byte != '>';
+    });
+    if (plain) {
+      text_ += text_latin1;
+      return true;
+    }
     std::optional<std::string> xml = vel_xml_latin1_to_xml(text_latin1);
     if (!xml) return false;
     text_ += *xml;
