@@ -1,6 +1,5 @@
 #include "organiser/object_file_export.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -25,6 +24,30 @@ namespace {
 // Older files lack what the export describes (report identifiers among it).
 constexpr uint32_t kOldestExportableVersion = 22;
 
+// The entity of a byte that XML text cannot hold as it is; null for the
+// controls it cannot hold at all.
+const char* entity_of(unsigned char byte) {
+  switch (byte) {
+    case '\t':
+      return "&#x9;";
+    case '\n':
+      return "&#xA;";
+    case '\r':
+      return "&#xD;";
+    case '"':
+      return "&quot;";
+    case '&':
+      return "&amp;";
+    case '\'':
+      return "&apos;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+  }
+  return nullptr;
+}
+
 // The export's text, gathered in memory and written in large pieces: one
 // formatted write per element cost more than reading the whole object file.
 class ExportText {
@@ -45,21 +68,24 @@ class ExportText {
     text_.append(static_cast<size_t>(count), '\t');
     return *this;
   }
-  // The text escaped; false with the error text for bytes XML cannot hold.
+  // The text escaped as vel_xml_write_string escapes it, straight into the
+  // text; false with its error text for bytes XML cannot hold.
   bool escaped(std::string_view text_latin1) {
-    // Most texts have nothing to escape: they go in as they are.
-    const bool plain = std::all_of(text_latin1.begin(), text_latin1.end(), [](char c) {
-      const auto byte = static_cast<unsigned char>(c);
-      return byte >= 0x20 && byte != '"' && byte != '&' && byte != '\'' && byte != '<' &&
-             byte != '>';
-    });
-    if (plain) {
-      text_ += text_latin1;
-      return true;
+    size_t plain = 0;  // where the bytes not yet copied start
+    for (size_t i = 0; i < text_latin1.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(text_latin1[i]);
+      if (byte >= 0x20 && byte != '"' && byte != '&' && byte != '\'' && byte != '<' &&
+          byte != '>') {
+        continue;
+      }
+      const char* entity = entity_of(byte);
+      // Other controls are refused, with the XML layer's own text.
+      if (entity == nullptr) return vel_xml_latin1_to_xml(text_latin1).has_value();
+      text_.append(text_latin1, plain, i - plain);
+      text_ += entity;
+      plain = i + 1;
     }
-    std::optional<std::string> xml = vel_xml_latin1_to_xml(text_latin1);
-    if (!xml) return false;
-    text_ += *xml;
+    text_.append(text_latin1, plain);
     return true;
   }
   // One line per translation, as vel_xml_write_langstr writes them.
