@@ -62,6 +62,12 @@ class Input {
 
   // Exactly n bytes; the end of the file on the way makes it broken.
   bool read(void* out, size_t n) {
+    // The usual case, where the small fixed reads become single moves.
+    if (n <= len_ - pos_) {
+      std::memcpy(out, buffer_.get() + pos_, n);
+      pos_ += n;
+      return true;
+    }
     auto* p = static_cast<uint8_t*>(out);
     while (n > 0) {
       if (pos_ == len_) {
