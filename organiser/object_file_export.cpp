@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/date.h"
 #include "core/encoding.h"
@@ -122,13 +123,29 @@ class ExportText {
   std::string text_;
 };
 
-const char* mark_appearance_status(const VelReport& report, const VelMarkAppearance& appearance) {
-  const VelReport* previous = report.prev_record();
-  if (previous == nullptr) return "new";
-  const VelMarkAppearance* before =
-      vel_report_get_mark_appearance_for_mark(*previous, appearance.mark);
-  if (before == nullptr) return "new";
-  return vel_mark_appearance_is_different(appearance, *before) ? "changed" : "unchanged";
+// The previous report's appearance of each mark, the first where a mark has
+// several, as vel_report_get_mark_appearance_for_mark finds it: looked up once
+// per report instead of searched for every mark.
+using Appearances = std::unordered_map<const VelMark*, const VelMarkAppearance*>;
+
+Appearances appearances_of(const VelReport* report) {
+  Appearances appearances;
+  if (report == nullptr) return appearances;
+  for (const VelViewAppearance* view_appearance : report->view_appearances) {
+    for (const VelMarkAppearance* appearance : view_appearance->mark_appearances) {
+      appearances.emplace(appearance->mark, appearance);
+    }
+  }
+  return appearances;
+}
+
+// "new" where the previous report has no appearance of the mark (or there is
+// no previous report).
+const char* mark_appearance_status(const Appearances& previous,
+                                   const VelMarkAppearance& appearance) {
+  const auto before = previous.find(appearance.mark);
+  if (before == previous.end()) return "new";
+  return vel_mark_appearance_is_different(appearance, *before->second) ? "changed" : "unchanged";
 }
 
 bool write_view(ExportText& out, const VelObjectFile& object_file, const VelView& view) {
@@ -149,11 +166,11 @@ bool write_view(ExportText& out, const VelObjectFile& object_file, const VelView
   return out.flush(false);
 }
 
-bool write_mark_appearance(ExportText& out, const VelReport& report,
+bool write_mark_appearance(ExportText& out, const Appearances& previous,
                            const VelMarkAppearance& appearance) {
   out << "\n\t\t\t\t<mark-appearance mark-id=\""
       << static_cast<int>(appearance.mark != nullptr ? appearance.mark->number : 0)
-      << "\" status=\"" << mark_appearance_status(report, appearance) << "\"";
+      << "\" status=\"" << mark_appearance_status(previous, appearance) << "\"";
   if (appearance.comment.translations.empty() && appearance.remark_tags.empty()) {
     out << "/>\n";
     return true;
@@ -196,6 +213,7 @@ bool write_report(ExportText& out, const VelObjectFile& object_file, const VelRe
     }
     out << "\t\t\t</remark>\n";
   }
+  const Appearances previous = appearances_of(report.prev_record());
   for (const VelViewAppearance* view_appearance : report.view_appearances) {
     const int view_index =
         view_appearance->view != nullptr ? vel_view_get_index(*view_appearance->view) : 0;
@@ -205,7 +223,7 @@ bool write_report(ExportText& out, const VelObjectFile& object_file, const VelRe
       return false;
     }
     for (const VelMarkAppearance* appearance : view_appearance->mark_appearances) {
-      if (!write_mark_appearance(out, report, *appearance)) return false;
+      if (!write_mark_appearance(out, previous, *appearance)) return false;
     }
     out << "\t\t\t</view-appearance>\n";
   }
