@@ -150,6 +150,30 @@ bool Walk::read_and_verify_file_format_version() {
   return false;
 }
 
+namespace {
+
+// The bytes of one image, read from the input as they are asked for. Passing
+// its end stops at the end, as it does on a file of the image alone.
+struct ImageWindow {
+  Input& in;
+  uint64_t left;
+
+  static bool next(void* context, const uint8_t** data, size_t* length) {
+    auto* window = static_cast<ImageWindow*>(context);
+    if (!window->in.next_piece(window->left, data, length)) return false;
+    window->left -= *length;
+    return true;
+  }
+  static bool skip(void* context, uint64_t n) {
+    auto* window = static_cast<ImageWindow*>(context);
+    n = std::min(n, window->left);
+    window->left -= n;
+    return window->in.skip(n);
+  }
+};
+
+}  // namespace
+
 bool Walk::read_image(VelImage** out) {
   uint32_t size;
   if (!read_uint32(size)) return false;
@@ -175,14 +199,20 @@ bool Walk::read_image(VelImage** out) {
     }
     if (!vel_jpeg_read_dimensions_from_file(temp.get(), &width, &height)) return false;
   } else {
-    // The dimensions from the image's head; the rest is passed over.
-    std::vector<uint8_t> head(std::min<uint32_t>(size, kImageHeadForDimensions));
-    if (!in_.read(head.data(), head.size()) || !in_.skip(size - head.size())) return false;
-    std::unique_ptr<VelInputStream> stream =
-        vel_input_stream_new_for_memory(head.data(), head.size());
-    if (stream == nullptr || !vel_jpeg_read_dimensions(stream.get(), &width, &height)) {
-      return false;
+    // The codec reads the image's head from the input as far as its frame
+    // header and passes over the metadata before it; the rest of the image
+    // is never read.
+    ImageWindow window{in_, size};
+    VelInputStreamPieces pieces;
+    pieces.next = ImageWindow::next;
+    pieces.skip = ImageWindow::skip;
+    pieces.context = &window;
+    std::unique_ptr<VelInputStream> stream = vel_input_stream_new_for_pieces(pieces);
+    if (!vel_jpeg_read_dimensions(stream.get(), &width, &height)) {
+      // A file that ends early is broken, as the copy above would find.
+      return in_.hit_end() ? broken() : false;
     }
+    if (!in_.skip(window.left)) return false;
   }
   // Refused now rather than when the image is first drawn.
   if (!vel_pixelbuf_check_image_dimensions(width, height)) return false;

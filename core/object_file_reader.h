@@ -18,8 +18,8 @@ std::unique_ptr<VelObjectFile> vel_object_file_io_read(const std::string& path);
 
 // The whole object file as above, but each image holds its size and
 // dimensions without its bytes (no file): for readers of the structure that
-// never draw or write images, such as the export. The dimensions are looked
-// for in the first megabyte of each image.
+// never draw or write images, such as the export. Of each image only its
+// head up to the frame header is read.
 std::unique_ptr<VelObjectFile> vel_object_file_io_read_without_image_data(const std::string& path);
 
 // The object ID, inventory IDs, the ongoing flag of the last report type and

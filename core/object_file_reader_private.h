@@ -24,9 +24,6 @@ namespace vel_object_file_reader_internal {
 constexpr size_t kBufferSize = 256 * 1024;
 constexpr size_t kFirstFill = 4096;
 static_assert(kBufferSize > kVelObjectFileMaxZtextLength + 1);
-// Without image data, an image's dimensions are looked for in this many of
-// its first bytes, where a JPEG's frame header lies behind its metadata.
-constexpr uint32_t kImageHeadForDimensions = 1024 * 1024;
 
 // Old files kept the marks with the reports, and rebuilding them copies every
 // surviving mark into every later report. A small file could ask for an
@@ -65,6 +62,12 @@ class Input {
 
   // Exactly n bytes; the end of the file on the way makes it broken.
   bool read(void* out, size_t n) {
+    // The usual case, where the small fixed reads become single moves.
+    if (n <= len_ - pos_) {
+      std::memcpy(out, buffer_.get() + pos_, n);
+      pos_ += n;
+      return true;
+    }
     auto* p = static_cast<uint8_t*>(out);
     while (n > 0) {
       if (pos_ == len_) {
@@ -117,6 +120,26 @@ class Input {
       if (!more(&got)) return false;
       if (got == 0) return at_end();
     }
+  }
+
+  // The next bytes, at most `limit` of them, handed out in place and passed:
+  // valid until the next call. Length 0 at the end of the file, which
+  // `hit_end` then tells.
+  bool next_piece(uint64_t limit, const uint8_t** data, size_t* length) {
+    *length = 0;
+    if (limit == 0) return true;
+    if (pos_ == len_) {
+      size_t got;
+      if (!more(&got)) return false;
+      if (got == 0) {
+        hit_end_ = true;
+        return true;
+      }
+    }
+    *length = static_cast<size_t>(std::min<uint64_t>(limit, len_ - pos_));
+    *data = buffer_.get() + pos_;
+    pos_ += *length;
+    return true;
   }
 
   // Copies n bytes to the descriptor without holding them in memory. A

@@ -26,6 +26,17 @@ std::unique_ptr<VelInputStream> new_buffered(VelInputStreamKind kind) {
   return stream;
 }
 
+// Kind 4: the source's next piece becomes the stream's; size 0 at the end.
+bool next_piece(VelInputStream* stream) {
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  if (!stream->pieces.next(stream->pieces.context, &data, &length)) return false;
+  stream->data = data;
+  stream->size = length;
+  stream->position = 0;
+  return true;
+}
+
 }  // namespace
 
 VelInputStream::~VelInputStream() {
@@ -43,6 +54,7 @@ VelInputStream::~VelInputStream() {
       }
       break;
     case VEL_INPUT_STREAM_MEMORY:
+    case VEL_INPUT_STREAM_PIECES:
       break;
   }
 }
@@ -70,6 +82,14 @@ std::unique_ptr<VelInputStream> vel_input_stream_new_for_memory(const void* data
   stream->kind = VEL_INPUT_STREAM_MEMORY;
   stream->data = static_cast<const uint8_t*>(data);
   stream->size = size;
+  return stream;
+}
+
+std::unique_ptr<VelInputStream> vel_input_stream_new_for_pieces(
+    const VelInputStreamPieces& pieces) {
+  auto stream = std::make_unique<VelInputStream>();
+  stream->kind = VEL_INPUT_STREAM_PIECES;
+  stream->pieces = pieces;
   return stream;
 }
 
@@ -147,13 +167,30 @@ bool vel_input_stream_read(VelInputStream* stream, void* buffer, size_t n, size_
         return false;
       }
       return true;
+    case VEL_INPUT_STREAM_PIECES: {
+      auto* out = static_cast<uint8_t*>(buffer);
+      while (*count < n) {
+        if (stream->position == stream->size && !next_piece(stream)) return false;
+        if (stream->size == 0) break;
+        const size_t take =
+            static_cast<size_t>(std::min<uint64_t>(n - *count, stream->size - stream->position));
+        std::memcpy(out + *count, stream->data + stream->position, take);
+        stream->position += take;
+        *count += take;
+      }
+      return true;
+    }
   }
   vel_error_set_unknown();
   return false;
 }
 
 bool vel_input_stream_get_some(VelInputStream* stream, const uint8_t** data, size_t* length) {
-  if (stream->kind == VEL_INPUT_STREAM_MEMORY) {
+  if (stream->kind == VEL_INPUT_STREAM_PIECES && stream->position == stream->size &&
+      !next_piece(stream)) {
+    return false;
+  }
+  if (stream->kind == VEL_INPUT_STREAM_MEMORY || stream->kind == VEL_INPUT_STREAM_PIECES) {
     *data = stream->data + stream->position;
     *length = static_cast<size_t>(stream->size - stream->position);
     stream->position = stream->size;
@@ -172,6 +209,12 @@ bool vel_input_stream_skip(VelInputStream* stream, uint64_t n) {
       }
       stream->position += n;
       return true;
+    case VEL_INPUT_STREAM_PIECES: {
+      // What is left of the last piece goes first; the source passes over the rest.
+      const uint64_t held = std::min<uint64_t>(n, stream->size - stream->position);
+      stream->position += held;
+      return held == n || stream->pieces.skip(stream->pieces.context, n - held);
+    }
     case VEL_INPUT_STREAM_FILE:
       if (stream->file == nullptr) {
         vel_error_set("Opening input file failed.");

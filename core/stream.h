@@ -24,6 +24,16 @@ enum VelInputStreamKind : int {
   VEL_INPUT_STREAM_MEMORY = 1,
   VEL_INPUT_STREAM_ZIP_FILE = 2,
   VEL_INPUT_STREAM_ZIP_SOURCE = 3,
+  VEL_INPUT_STREAM_PIECES = 4,
+};
+
+// A caller's source of bytes for kind 4. `next` gives the next piece, valid
+// until the next call, length 0 at the end; `skip` passes over n bytes, and
+// passing the end leaves it at the end. Both return false with the error text.
+struct VelInputStreamPieces {
+  bool (*next)(void* context, const uint8_t** data, size_t* length) = nullptr;
+  bool (*skip)(void* context, uint64_t n) = nullptr;
+  void* context = nullptr;
 };
 
 struct VelInputStream {
@@ -41,9 +51,11 @@ struct VelInputStream {
   std::unique_ptr<uint8_t[]> buffer;
   // Kind 0 opened from a path: the FILE's own larger buffer.
   std::unique_ptr<char[]> file_buffer;
-  // Kind 1.
+  // Kind 1: the block; kind 4: the last piece, of which position bytes are used.
   uint64_t size = 0;
   uint64_t position = 0;
+  // Kind 4.
+  VelInputStreamPieces pieces;
 
   VelInputStream() = default;
   VelInputStream(const VelInputStream&) = delete;
@@ -57,6 +69,9 @@ std::unique_ptr<VelInputStream> vel_input_stream_new_for_file(FILE* file);
 std::unique_ptr<VelInputStream> vel_input_stream_new_for_file_path(const std::string& path);
 // The block is neither owned nor copied: keep it alive while the stream lives.
 std::unique_ptr<VelInputStream> vel_input_stream_new_for_memory(const void* data, size_t size);
+// The bytes the caller's source hands out, piece by piece, copied only where
+// a read asks for them: a window on a larger input without holding it.
+std::unique_ptr<VelInputStream> vel_input_stream_new_for_pieces(const VelInputStreamPieces& pieces);
 std::unique_ptr<VelInputStream> vel_input_stream_new_for_zip_file(zip_file_t* file);
 // Made even when opening fails; the first read then reports it.
 std::unique_ptr<VelInputStream> vel_input_stream_new_for_zip_file_path(zip_t* archive,
@@ -70,7 +85,8 @@ void vel_input_stream_destroy(VelInputStream* stream);
 // True with the count read, 0 at the end.
 bool vel_input_stream_read(VelInputStream* stream, void* buffer, size_t n, size_t* count);
 // The next piece, valid until the next call: all the rest of a memory block at
-// once, else at most 4096 bytes. Length 0 at the end.
+// once, a caller's source as it hands them out, else at most 4096 bytes.
+// Length 0 at the end.
 bool vel_input_stream_get_some(VelInputStream* stream, const uint8_t** data, size_t* length);
 bool vel_input_stream_skip(VelInputStream* stream, uint64_t n);
 

@@ -1,9 +1,12 @@
 #include "organiser/object_file_export.h"
 
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/date.h"
 #include "core/encoding.h"
@@ -13,7 +16,6 @@
 #include "core/object_file.h"
 #include "core/object_file_reader.h"
 #include "core/remark.h"
-#include "core/util.h"
 #include "core/uuid.h"
 #include "core/view.h"
 #include "core/xml.h"
@@ -23,140 +25,240 @@ namespace {
 // Older files lack what the export describes (report identifiers among it).
 constexpr uint32_t kOldestExportableVersion = 22;
 
-bool write_element(FILE* file, int tabs, const char* name, const std::string& text_latin1) {
-  return vel_xml_write_tabs(file, tabs) && vel_util_fprintf(file, "<%s>", name) &&
-         vel_xml_write_string(file, text_latin1) && vel_util_fprintf(file, "</%s>\n", name);
+// The entity of a byte that XML text cannot hold as it is; null for the
+// controls it cannot hold at all.
+const char* entity_of(unsigned char byte) {
+  switch (byte) {
+    case '\t':
+      return "&#x9;";
+    case '\n':
+      return "&#xA;";
+    case '\r':
+      return "&#xD;";
+    case '"':
+      return "&quot;";
+    case '&':
+      return "&amp;";
+    case '\'':
+      return "&apos;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+  }
+  return nullptr;
 }
 
-const char* mark_appearance_status(const VelReport& report, const VelMarkAppearance& appearance) {
-  const VelReport* previous = report.prev_record();
-  if (previous == nullptr) return "new";
-  const VelMarkAppearance* before =
-      vel_report_get_mark_appearance_for_mark(*previous, appearance.mark);
-  if (before == nullptr) return "new";
-  return vel_mark_appearance_is_different(appearance, *before) ? "changed" : "unchanged";
+// The export's text, gathered in memory and written in large pieces: one
+// formatted write per element cost more than reading the whole object file.
+class ExportText {
+ public:
+  explicit ExportText(FILE* file) : file_(file) {}
+
+  ExportText& operator<<(std::string_view text) {
+    text_ += text;
+    return *this;
+  }
+  ExportText& operator<<(int number) {
+    char digits[16];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+    text_.append(digits, end);
+    return *this;
+  }
+  ExportText& tabs(int count) {
+    text_.append(static_cast<size_t>(count), '\t');
+    return *this;
+  }
+  // The text escaped as vel_xml_write_string escapes it, straight into the
+  // text; false with its error text for bytes XML cannot hold.
+  bool escaped(std::string_view text_latin1) {
+    size_t plain = 0;  // where the bytes not yet copied start
+    for (size_t i = 0; i < text_latin1.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(text_latin1[i]);
+      if (byte >= 0x20 && byte != '"' && byte != '&' && byte != '\'' && byte != '<' &&
+          byte != '>') {
+        continue;
+      }
+      const char* entity = entity_of(byte);
+      // Other controls are refused, with the XML layer's own text.
+      if (entity == nullptr) return vel_xml_latin1_to_xml(text_latin1).has_value();
+      text_.append(text_latin1, plain, i - plain);
+      text_ += entity;
+      plain = i + 1;
+    }
+    text_.append(text_latin1, plain);
+    return true;
+  }
+  // One line per translation, as vel_xml_write_langstr writes them.
+  bool langstr(const VelLangstr& text, const char* name, int count) {
+    for (const VelLangstrTranslation& t : text.translations) {
+      tabs(count) << "<" << name << " lang=\"";
+      if (!escaped(t.tag)) return false;
+      *this << "\">";
+      if (!escaped(t.text)) return false;
+      *this << "</" << name << ">\n";
+    }
+    return true;
+  }
+  bool element(int count, const char* name, const std::string& text_latin1) {
+    tabs(count) << "<" << name << ">";
+    if (!escaped(text_latin1)) return false;
+    *this << "</" << name << ">\n";
+    return true;
+  }
+  // Writes what has gathered once it is large, or always when `all`.
+  bool flush(bool all) {
+    if (text_.empty() || (!all && text_.size() < kPiece)) return true;
+    if (std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) {
+      vel_error_set_file_io_writing();
+      return false;
+    }
+    text_.clear();
+    return true;
+  }
+
+ private:
+  static constexpr size_t kPiece = 256 * 1024;
+  FILE* file_;
+  std::string text_;
+};
+
+// The previous report's appearance of each mark, the first where a mark has
+// several, as vel_report_get_mark_appearance_for_mark finds it: looked up once
+// per report instead of searched for every mark.
+using Appearances = std::unordered_map<const VelMark*, const VelMarkAppearance*>;
+
+Appearances appearances_of(const VelReport* report) {
+  Appearances appearances;
+  if (report == nullptr) return appearances;
+  for (const VelViewAppearance* view_appearance : report->view_appearances) {
+    for (const VelMarkAppearance* appearance : view_appearance->mark_appearances) {
+      appearances.emplace(appearance->mark, appearance);
+    }
+  }
+  return appearances;
 }
 
-bool write_view(FILE* file, const VelObjectFile& object_file, const VelView& view) {
-  if (!vel_util_fprintf(file, "\n\t\t<view>\n")) return false;
+// "new" where the previous report has no appearance of the mark (or there is
+// no previous report).
+const char* mark_appearance_status(const Appearances& previous,
+                                   const VelMarkAppearance& appearance) {
+  const auto before = previous.find(appearance.mark);
+  if (before == previous.end()) return "new";
+  return vel_mark_appearance_is_different(appearance, *before->second) ? "changed" : "unchanged";
+}
+
+bool write_view(ExportText& out, const VelObjectFile& object_file, const VelView& view) {
+  out << "\n\t\t<view>\n";
   for (const VelMark* mark : view.marks) {
     // The item ID text is letters, digits and '#' only, so it needs no escaping.
-    const std::string id_text = vel_object_file_get_item_id_string(object_file, mark->number);
-    if (!vel_util_fprintf(file, "\t\t\t<mark id=\"%d\" id-text=\"%s\"",
-                          static_cast<int>(mark->number), id_text.c_str())) {
-      return false;
-    }
+    out << "\t\t\t<mark id=\"" << static_cast<int>(mark->number) << "\" id-text=\""
+        << vel_object_file_get_item_id_string(object_file, mark->number) << "\"";
     if (mark->removal_comment.translations.empty()) {
-      if (!vel_util_fprintf(file, "/>\n")) return false;
-    } else if (!vel_util_fprintf(file, ">\n") ||
-               !vel_xml_write_langstr(file, mark->removal_comment, "removal-comment", 4) ||
-               !vel_util_fprintf(file, "\t\t\t</mark>\n")) {
-      return false;
+      out << "/>\n";
+    } else {
+      out << ">\n";
+      if (!out.langstr(mark->removal_comment, "removal-comment", 4)) return false;
+      out << "\t\t\t</mark>\n";
     }
   }
-  return vel_util_fprintf(file, "\t\t</view>\n");
+  out << "\t\t</view>\n";
+  return out.flush(false);
 }
 
-bool write_mark_appearance(FILE* file, const VelReport& report,
+bool write_mark_appearance(ExportText& out, const Appearances& previous,
                            const VelMarkAppearance& appearance) {
-  if (!vel_util_fprintf(file, "\n\t\t\t\t<mark-appearance mark-id=\"%d\" status=\"%s\"",
-                        static_cast<int>(appearance.mark != nullptr ? appearance.mark->number : 0),
-                        mark_appearance_status(report, appearance))) {
-    return false;
-  }
+  out << "\n\t\t\t\t<mark-appearance mark-id=\""
+      << static_cast<int>(appearance.mark != nullptr ? appearance.mark->number : 0)
+      << "\" status=\"" << mark_appearance_status(previous, appearance) << "\"";
   if (appearance.comment.translations.empty() && appearance.remark_tags.empty()) {
-    return vel_util_fprintf(file, "/>\n");
+    out << "/>\n";
+    return true;
   }
-  if (!vel_util_fprintf(file, ">\n") ||
-      !vel_xml_write_langstr(file, appearance.comment, "description", 5)) {
-    return false;
-  }
+  out << ">\n";
+  if (!out.langstr(appearance.comment, "description", 5)) return false;
   for (const VelRemarktag* tag : appearance.remark_tags) {
-    if (!vel_util_fprintf(file, "\t\t\t\t\t<remark-tag>\n")) return false;
+    out << "\t\t\t\t\t<remark-tag>\n";
     for (const VelRemarktagCode* code : tag->codes) {
-      if (!write_element(file, 6, "remark-code", code->code)) return false;
+      if (!out.element(6, "remark-code", code->code)) return false;
     }
-    if (!vel_util_fprintf(file, "\t\t\t\t\t</remark-tag>\n")) return false;
+    out << "\t\t\t\t\t</remark-tag>\n";
   }
-  return vel_util_fprintf(file, "\t\t\t\t</mark-appearance>\n");
+  out << "\t\t\t\t</mark-appearance>\n";
+  return true;
 }
 
-bool write_report(FILE* file, const VelObjectFile& object_file, const VelReportType& type,
+bool write_report(ExportText& out, const VelObjectFile& object_file, const VelReportType& type,
                   const VelReport& report) {
   char uuid[37];
   vel_uuid_to_char_buf(report.identifier, uuid, true);
   const bool ongoing = type.ongoing && report.next_record() == nullptr;
   const VelDate& d = report.date;
   const bool empty_date = vel_date_is_empty(d);
-  if (!vel_util_fprintf(file, "\n\t\t<report uuid=\"%s\" locked=\"%s\">\n", uuid,
-                        ongoing ? "false" : "true") ||
-      !vel_util_fprintf(file, "\t\t\t<date>%04d-%02d-%02d</date>\n", empty_date ? 0 : d.year,
-                        empty_date ? 0 : d.month, empty_date ? 0 : d.day) ||
-      !vel_xml_write_langstr(file, report.description, "description", 3)) {
-    return false;
-  }
-  if (!report.signature.empty() && !write_element(file, 3, "signature", report.signature)) {
-    return false;
-  }
+  char date[32];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", empty_date ? 0 : d.year,
+                empty_date ? 0 : d.month, empty_date ? 0 : d.day);
+  out << "\n\t\t<report uuid=\"" << uuid << "\" locked=\"" << (ongoing ? "false" : "true")
+      << "\">\n\t\t\t<date>" << date << "</date>\n";
+  if (!out.langstr(report.description, "description", 3)) return false;
+  if (!report.signature.empty() && !out.element(3, "signature", report.signature)) return false;
   std::unique_ptr<VelRemarkList> remarks =
       vel_object_file_get_remark_list_for_report(object_file, type, report, false);
   if (remarks == nullptr) return false;
   for (const VelRemark* remark : *remarks) {
-    if (!vel_util_fprintf(file, "\t\t\t<remark>\n") ||
-        !write_element(file, 4, "code", remark->code) ||
-        !vel_xml_write_langstr(file, remark->description, "description", 4) ||
-        !vel_util_fprintf(file, "\t\t\t</remark>\n")) {
+    out << "\t\t\t<remark>\n";
+    if (!out.element(4, "code", remark->code) ||
+        !out.langstr(remark->description, "description", 4)) {
       return false;
     }
+    out << "\t\t\t</remark>\n";
   }
+  const Appearances previous = appearances_of(report.prev_record());
   for (const VelViewAppearance* view_appearance : report.view_appearances) {
     const int view_index =
         view_appearance->view != nullptr ? vel_view_get_index(*view_appearance->view) : 0;
-    if (!vel_util_fprintf(file, "\n\t\t\t<view-appearance view-index=\"%d\">\n", view_index) ||
-        !vel_xml_write_langstr(file, view_appearance->name, "name", 4) ||
-        !vel_xml_write_langstr(file, view_appearance->comment, "description", 4)) {
+    out << "\n\t\t\t<view-appearance view-index=\"" << view_index << "\">\n";
+    if (!out.langstr(view_appearance->name, "name", 4) ||
+        !out.langstr(view_appearance->comment, "description", 4)) {
       return false;
     }
     for (const VelMarkAppearance* appearance : view_appearance->mark_appearances) {
-      if (!write_mark_appearance(file, report, *appearance)) return false;
+      if (!write_mark_appearance(out, previous, *appearance)) return false;
     }
-    if (!vel_util_fprintf(file, "\t\t\t</view-appearance>\n")) return false;
+    out << "\t\t\t</view-appearance>\n";
   }
-  return vel_util_fprintf(file, "\t\t</report>\n");
+  out << "\t\t</report>\n";
+  return out.flush(false);
 }
 
 bool write_export(FILE* file, const VelObjectFile& object_file, const std::string& path_latin1) {
-  if (!vel_util_fprintf(
-          file, "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n\n<object-file-export>\n\n") ||
-      !write_element(file, 1, "id", object_file.object_id)) {
-    return false;
-  }
+  ExportText out(file);
+  out << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n\n<object-file-export>\n\n";
+  if (!out.element(1, "id", object_file.object_id)) return false;
   if (!object_file.inventory_ids.empty()) {
-    if (!vel_util_fprintf(file, "\n")) return false;
+    out << "\n";
     for (const std::string& inventory_id : object_file.inventory_ids) {
-      if (!write_element(file, 1, "inventory-id", inventory_id)) return false;
+      if (!out.element(1, "inventory-id", inventory_id)) return false;
     }
   }
-  if (!vel_util_fprintf(file, "\n\t<object-file path=\"") ||
-      !vel_xml_write_string(file, path_latin1) || !vel_util_fprintf(file, "\"/>\n")) {
-    return false;
-  }
+  out << "\n\t<object-file path=\"";
+  if (!out.escaped(path_latin1)) return false;
+  out << "\"/>\n";
   for (const VelReportType* type : object_file.report_types) {
-    if (!vel_util_fprintf(file, "\n\t<report-type>\n") ||
-        !vel_xml_write_langstr(file, type->name, "name", 2)) {
-      return false;
-    }
+    out << "\n\t<report-type>\n";
+    if (!out.langstr(type->name, "name", 2)) return false;
     for (const VelView* view : type->views) {
-      if (!write_view(file, object_file, *view)) return false;
+      if (!write_view(out, object_file, *view)) return false;
     }
     if (!type->no_report_yet) {
       for (const VelReport* report : type->reports) {
-        if (!write_report(file, object_file, *type, *report)) return false;
+        if (!write_report(out, object_file, *type, *report)) return false;
       }
     }
-    if (!vel_util_fprintf(file, "\t</report-type>\n")) return false;
+    out << "\t</report-type>\n";
   }
-  return vel_util_fprintf(file, "\n</object-file-export>\n");
+  out << "\n</object-file-export>\n";
+  return out.flush(true);
 }
 
 }  // namespace

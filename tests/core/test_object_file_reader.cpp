@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -374,6 +375,75 @@ TEST(ObjectFileReadImages, WithoutImageDataOnlyTheBytesAreMissing) {
     const std::string reason = vel_error_get();
     EXPECT_EQ(vel_object_file_io_read_without_image_data(path), nullptr);
     EXPECT_EQ(vel_error_get(), reason);
+  }
+}
+
+// A JPEG with `metadata` bytes of APP1 segments between its start and its
+// tables, as cameras and editors put them there.
+std::string jpeg_behind_metadata(const std::string& jpeg, size_t metadata) {
+  std::string out = jpeg.substr(0, 2);
+  for (size_t left = metadata; left > 0;) {
+    const size_t n = std::min<size_t>(left, 65533);
+    out += "\xFF\xE1";
+    out += static_cast<char>((n + 2) >> 8);
+    out += static_cast<char>((n + 2) & 0xFF);
+    out += std::string(n, 'm');
+    left -= n;
+  }
+  return out + jpeg.substr(2);
+}
+
+// Without image data, an image is read only as far as its dimensions need,
+// and both readers agree on every image: the same dimensions wherever the
+// frame header lies, or the same refusal. A second image behind the first
+// shows that the walk goes on exactly at its end.
+TEST(ObjectFileReadImages, WithoutImageDataTheDimensionsAreFoundWhereTheWholeReaderFindsThem) {
+  TempFolder dir;
+  const std::string jpeg = jpeg_bytes(16, 8);
+  const size_t sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"plain", jpeg, true},
+      {"behind 200 KiB of metadata", jpeg_behind_metadata(jpeg, 200 * 1024), true},
+      {"behind 3 MiB of metadata", jpeg_behind_metadata(jpeg, 3 << 20), true},
+      {"cut before its frame header", jpeg.substr(0, sof), false},
+      {"cut inside its frame header", jpeg.substr(0, sof + 6), false},
+      // An APP1 segment that claims 65,520 bytes, of which 3 follow.
+      {"a segment running past the image", jpeg.substr(0, 2) + "\xFF\xE1\xFF\xF2" + "abc", false},
+      {"no JPEG", "no JPEG here", false},
+  };
+  const std::string path = dir.file("images.velmoranth");
+  for (const Case& c : cases) {
+    auto model = new_file("X");
+    add_image_bytes(*model, c.bytes, 16, 8);
+    add_jpeg(*model, 8, 24);
+    write_file(path, written_bytes(*model, dir));
+    std::unique_ptr<VelObjectFile> full = vel_object_file_io_read(path);
+    const std::string full_error = vel_error_get();
+    std::unique_ptr<VelObjectFile> bare = vel_object_file_io_read_without_image_data(path);
+    if (!c.readable) {
+      EXPECT_EQ(full, nullptr) << c.what;
+      EXPECT_EQ(bare, nullptr) << c.what;
+      EXPECT_NE(full_error.find("JPEG"), std::string::npos) << c.what << ": " << full_error;
+      EXPECT_EQ(vel_error_get(), full_error) << c.what;
+      continue;
+    }
+    EXPECT_NE(full, nullptr) << c.what << ": " << full_error;
+    EXPECT_NE(bare, nullptr) << c.what << ": " << vel_error_get();
+    if (full == nullptr || bare == nullptr) continue;
+    std::vector<std::string> sides;
+    for (const VelImage* image : bare->images) {
+      sides.push_back(std::to_string(image->size) + ":" + std::to_string(image->width) + "x" +
+                      std::to_string(image->height));
+    }
+    const std::vector<std::string> expected = {std::to_string(c.bytes.size()) + ":16x8",
+                                               std::to_string(jpeg_bytes(8, 24).size()) + ":8x24"};
+    EXPECT_EQ(sides, expected) << c.what;
   }
 }
 

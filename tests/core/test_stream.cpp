@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +82,86 @@ TEST_F(InputStream, MemoryGivesTheWholeRestAtOnceAndSkipsOnlyWithinTheBlock) {
   EXPECT_EQ(small->position, 0u);
   EXPECT_TRUE(vel_input_stream_skip(small.get(), 3));
   EXPECT_TRUE(vel_input_stream_skip(small.get(), 0));
+}
+
+// A caller's source handing out its pieces in place; the skips it was asked for.
+struct PieceSource {
+  std::vector<std::string> pieces;
+  size_t index = 0;
+  size_t offset = 0;  // into pieces[index]
+  std::vector<uint64_t> skips;
+  bool fail = false;
+
+  static bool next(void* context, const uint8_t** data, size_t* length) {
+    auto* source = static_cast<PieceSource*>(context);
+    if (source->fail) {
+      vel_error_set("The source failed.");
+      return false;
+    }
+    *length = 0;
+    if (source->index == source->pieces.size()) return true;
+    const std::string& piece = source->pieces[source->index++];
+    *data = reinterpret_cast<const uint8_t*>(piece.data()) + source->offset;
+    *length = piece.size() - source->offset;
+    source->offset = 0;
+    return true;
+  }
+  static bool skip(void* context, uint64_t n) {
+    auto* source = static_cast<PieceSource*>(context);
+    source->skips.push_back(n);
+    while (n > 0 && source->index < source->pieces.size()) {
+      const uint64_t here =
+          std::min<uint64_t>(n, source->pieces[source->index].size() - source->offset);
+      source->offset += here;
+      n -= here;
+      if (source->offset == source->pieces[source->index].size()) {
+        ++source->index;
+        source->offset = 0;
+      }
+    }
+    return true;
+  }
+  std::unique_ptr<VelInputStream> stream() {
+    VelInputStreamPieces callbacks;
+    callbacks.next = next;
+    callbacks.skip = skip;
+    callbacks.context = this;
+    return vel_input_stream_new_for_pieces(callbacks);
+  }
+};
+
+TEST_F(InputStream, PiecesAreHandedOnInPlaceAndReadsAndSkipsCrossThem) {
+  PieceSource source;
+  source.pieces = {"abc", "defgh", "ijklm"};
+  auto stream = source.stream();
+  char buf[16];
+  size_t count = 0;
+  ASSERT_TRUE(vel_input_stream_read(stream.get(), buf, 2, &count));
+  EXPECT_EQ(std::string(buf, count), "ab");
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  ASSERT_TRUE(vel_input_stream_get_some(stream.get(), &data, &length));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), length), "c");
+  EXPECT_EQ(data, reinterpret_cast<const uint8_t*>(source.pieces[0].data()) + 2);  // no copy
+  ASSERT_TRUE(vel_input_stream_read(stream.get(), buf, 4, &count));
+  EXPECT_EQ(std::string(buf, count), "defg");
+  // What the stream holds is passed first; only the rest is the source's.
+  ASSERT_TRUE(vel_input_stream_skip(stream.get(), 3));
+  EXPECT_EQ(source.skips, std::vector<uint64_t>{2});
+  ASSERT_TRUE(vel_input_stream_skip(stream.get(), 0));
+  ASSERT_TRUE(vel_input_stream_read(stream.get(), buf, sizeof buf, &count));
+  EXPECT_EQ(std::string(buf, count), "klm");
+  EXPECT_EQ(drain(stream.get()), "");
+  EXPECT_EQ(source.skips, std::vector<uint64_t>{2});
+
+  PieceSource failing;
+  failing.pieces = {"abc"};
+  failing.fail = true;
+  auto broken = failing.stream();
+  EXPECT_FALSE(vel_input_stream_read(broken.get(), buf, 2, &count));
+  EXPECT_STREQ(vel_error_get(), "The source failed.");
+  EXPECT_FALSE(vel_input_stream_get_some(broken.get(), &data, &length));
+  EXPECT_STREQ(vel_error_get(), "The source failed.");
 }
 
 TEST_F(InputStream, FileComesInPiecesOf4096) {

@@ -1,7 +1,7 @@
-// libFuzzer target over the object-file reader and the summary reader: every
-// input is read both ways, and neither may crash, leak or hang; the two must
-// agree, and what the reader accepts the writer must save and the reader read
-// back.
+// libFuzzer target over the object-file reader, also without image data, and
+// the summary reader: every input is read all three ways, and none may crash,
+// leak or hang; they must agree, and what the reader accepts the writer must
+// save and the reader read back.
 //
 // Built only with clang and -DVEL_FUZZ=ON (add the sanitizers with
 // -DVEL_SANITIZE=ON):
@@ -66,6 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<VelObjectFile> file = vel_object_file_io_read(path);
   // A failure always leaves a reason.
   if (file == nullptr && vel_error_get()[0] == '\0') std::abort();
+  // Read without image data, the file is refused with the same text or gives
+  // the same images: each image's head is read only as far as its
+  // dimensions, which must not change what is found.
+  const std::string reason = vel_error_get();
+  std::unique_ptr<VelObjectFile> bare = vel_object_file_io_read_without_image_data(path);
+  if ((bare == nullptr) != (file == nullptr)) std::abort();
+  if (bare == nullptr && reason != vel_error_get()) std::abort();
+  if (bare != nullptr) {
+    const VelImage* whole = file->images.first();
+    for (const VelImage* image : bare->images) {
+      if (whole == nullptr || image->size != whole->size || image->width != whole->width ||
+          image->height != whole->height || image->file != nullptr) {
+        std::abort();
+      }
+      whole = whole->next_record();
+    }
+    if (whole != nullptr) std::abort();
+  }
   std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(path);
   if (summary == nullptr && vel_error_get()[0] == '\0') std::abort();
   // What the reader accepts, the summary reader accepts too, and both say the same.

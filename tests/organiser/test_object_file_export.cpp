@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/error.h"
@@ -10,6 +11,7 @@
 #include "core/object_file.h"
 #include "core/object_file_writer.h"
 #include "core/uuid.h"
+#include "core/xml.h"
 #include "organiser/object_file_export.h"
 #include "tests/core/object_file_fixtures.h"
 #include "tests/test_support.h"
@@ -171,6 +173,44 @@ TEST_F(ObjectFileExportTest, WritesTheLayoutByteForByte) {
       "\t</report-type>\n\n"
       "</object-file-export>\n";
   EXPECT_EQ(read_file(export_path("Vase \"7\" & <lid>")), expected);
+}
+
+// Every text goes out as the XML layer escapes it, in elements and in
+// multilingual lines alike, and one it refuses fails the export with its text.
+TEST_F(ObjectFileExportTest, TextsAreEscapedAsTheXmlLayerEscapesThem) {
+  const std::string texts[] = {"plain",
+                               "tab\there, lines\nand\rreturns",
+                               "\"&'<>",
+                               "<<a>>&&",
+                               "Zur\xFC"
+                               "ck \xE9t\xE9",
+                               "one\x01"
+                               "control",
+                               "\x1F",
+                               "x\x7F"
+                               "y"};
+  for (const std::string& text : texts) {
+    vel_fs_utils_delete_file_if_exists(export_path("X1"));
+    auto model = new_file("X1");
+    model->inventory_ids = {text};
+    vel_object_file_add_report_type(*model, vel_report_type_new(ls({{"en", text}})));
+    const std::string object_path = write_model(*model);
+    const std::optional<std::string> escaped = vel_xml_latin1_to_xml(text);
+    const std::string refusal = vel_error_get();
+    const bool written = vel_object_file_export_write(export_folder_, object_path);
+    if (!escaped) {
+      EXPECT_FALSE(written) << text;
+      EXPECT_EQ(vel_error_get(), refusal) << text;
+      EXPECT_TRUE(vel_test::list_folder(export_folder_).empty()) << text;
+      continue;
+    }
+    ASSERT_TRUE(written) << text << ": " << vel_error_get();
+    const std::string exported = read_file(export_path("X1"));
+    EXPECT_NE(exported.find("\t<inventory-id>" + *escaped + "</inventory-id>\n"), std::string::npos)
+        << text;
+    EXPECT_NE(exported.find("\t\t<name lang=\"en\">" + *escaped + "</name>\n"), std::string::npos)
+        << text;
+  }
 }
 
 TEST_F(ObjectFileExportTest, AFileWithoutInventoryIdsOrReportTypes) {
