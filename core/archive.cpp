@@ -167,8 +167,9 @@ struct ArchiveRefresh {
 
   // Valid FAT-safe names are ASCII, so the names on disk are their UTF-8
   // names. Only a lock file that provably does not exist unlocks.
-  bool is_locked(std::string_view name) const {
-    std::string lock_name(name.substr(0, name.size() - kObjectFileExtension.size()));
+  bool is_locked(std::string_view name) {
+    // One buffer for every name: a first fill asks for each file.
+    lock_name.assign(name.substr(0, name.size() - kObjectFileExtension.size()));
     lock_name += kLockFileExtension;
     if (locks.contains(lock_name)) return true;
     if (listing.complete) return false;
@@ -207,6 +208,7 @@ struct ArchiveRefresh {
   VelArchive& archive;
   const VelFolderListing& listing;
   std::unordered_set<std::string_view> locks;
+  std::string lock_name;
 };
 
 }  // namespace
@@ -430,11 +432,16 @@ bool CommitMarker::take(const std::string& path, int64_t wait_microseconds) {
 // A version that a killed commit left aside goes back: as the archived file
 // where that name is free, else (the commit got as far as its new version)
 // as the backup. Only under the object's commit marker.
-bool put_back_aside(const std::string& aside, const std::string& target) {
+bool put_back_aside(const std::string& aside, const std::string& target,
+                    bool* as_archived = nullptr) {
+  if (as_archived != nullptr) *as_archived = false;
   std::optional<VelFileIdentity> left;
   if (!vel_fs_utils_get_identity(aside, left)) return false;
   if (!left) return true;
-  if (vel_fs_utils_rename_without_replacing(aside, target)) return true;
+  if (vel_fs_utils_rename_without_replacing(aside, target)) {
+    if (as_archived != nullptr) *as_archived = true;
+    return true;
+  }
   if (vel_fs_utils_get_last_errno() != EEXIST) return false;
   return vel_fs_utils_rename(aside, target + std::string(kBackupSuffix));
 }
@@ -781,28 +788,56 @@ bool vel_archive_force_check_out_object_file(VelArchive& archive, const std::str
       [&] { return check_out(archive, target_folder, object_id, &asked, progress); });
 }
 
+namespace {
+
+// The repair over a listing: the names of the archived files it put back
+// are added to the listing, which was made before they were there.
+int repair_listed(VelArchive& archive, VelFolderListing& listing) {
+  int put_back = 0;
+  const size_t listed = listing.names.size();
+  for (size_t i = 0; i < listed; ++i) {
+    const std::string_view n(listing.names[i]);
+    if (n.size() <= 1 + kAsideExtension.size() || n.front() != '.' ||
+        !n.ends_with(kAsideExtension)) {
+      continue;
+    }
+    const std::string base(n.substr(1, n.size() - 1 - kAsideExtension.size()));
+    // A commit under way is left alone; a dead one's marker goes.
+    CommitMarker marker;
+    if (!marker.take(commit_marker_path(archive, base), 0)) continue;
+    const std::string archived_name = base + std::string(kObjectFileExtension);
+    bool as_archived = false;
+    if (put_back_aside(archive.folder_path + listing.names[i], archive.folder_path + archived_name,
+                       &as_archived)) {
+      ++put_back;
+      if (as_archived) listing.names.push_back(archived_name);
+    }
+  }
+  vel_error_clear();
+  return put_back;
+}
+
+}  // namespace
+
 int vel_archive_repair(VelArchive& archive) {
   return vel_error_guard([&]() -> int {
     VelFolderListing listing;
     if (!vel_folder_listing_read(listing, archive.folder_path, {})) return -1;
-    int put_back = 0;
-    for (const std::string& name : listing.names) {
-      const std::string_view n(name);
-      if (n.size() <= 1 + kAsideExtension.size() || n.front() != '.' ||
-          !n.ends_with(kAsideExtension)) {
-        continue;
-      }
-      const std::string base(n.substr(1, n.size() - 1 - kAsideExtension.size()));
-      // A commit under way is left alone; a dead one's marker goes.
-      CommitMarker marker;
-      if (!marker.take(commit_marker_path(archive, base), 0)) continue;
-      if (put_back_aside(archive.folder_path + name,
-                         archive.folder_path + base + std::string(kObjectFileExtension))) {
-        ++put_back;
-      }
-    }
-    vel_error_clear();
-    return put_back;
+    return repair_listed(archive, listing);
+  });
+}
+
+void vel_archive_clean_up_and_refresh(VelArchive& archive, int64_t stale_temporary_seconds,
+                                      const VelProgress& progress) {
+  vel_error_guard([&] {
+    VelFolderListing listing;
+    if (!vel_folder_listing_read(listing, archive.folder_path, progress)) return;
+    vel_fs_utils_remove_stale_temporary_files_listed(vel_folder_listing_fd(listing), listing.names,
+                                                     stale_temporary_seconds);
+    repair_listed(archive, listing);
+    ArchiveRefresh hooks(archive, listing);
+    archive.entries_by_name.refresh(archive.entries, archive.generation, listing,
+                                    kObjectFileExtension, hooks);
   });
 }
 

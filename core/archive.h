@@ -199,6 +199,14 @@ bool vel_archive_force_check_out_object_file(VelArchive& archive, const std::str
 // back; -1 when the folder cannot be listed. Leaves no error text.
 int vel_archive_repair(VelArchive& archive);
 
+// The Organiser's refresh of the archive page from one listing of the folder
+// (a share is slow to list): the hidden temporary files whose ctime is over
+// `stale_temporary_seconds` old are deleted, the versions killed check-ins
+// left aside are put back as by vel_archive_repair, and the entries are
+// brought up to date as by vel_archive_refresh, a version put back included.
+void vel_archive_clean_up_and_refresh(VelArchive& archive, int64_t stale_temporary_seconds,
+                                      const VelProgress& progress = {});
+
 // Writes the lock file of the ID, replacing one that exists; true when it
 // could be written.
 bool vel_archive_lock_object_file(VelArchive& archive, const std::string& object_id);

@@ -672,6 +672,37 @@ bool vel_fs_utils_is_temporary_file_name(std::string_view name) {
   return name.substr(name.size() - kTempRandomLength - marker, marker) == kTempMarker;
 }
 
+namespace {
+
+// One listed name: removed when it is a stale temporary file of the folder.
+class StaleTemporaryFileRemover {
+ public:
+  StaleTemporaryFileRemover(int folder_fd, int64_t min_age_seconds)
+      : folder_fd_(folder_fd),
+        min_age_seconds_(min_age_seconds),
+        now_(g_get_real_time() / G_USEC_PER_SEC + g_clean_up_clock_offset) {}
+
+  bool remove(const char* name) const {
+    if (!vel_fs_utils_is_temporary_file_name(name)) return false;
+    // Relative to the folder that was listed, and never through a link.
+    struct stat st {};
+    if (fstatat(folder_fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    // The ctime, as a rename to the temporary name updates it: a file just
+    // moved aside keeps its old modification time.
+    if (!S_ISREG(st.st_mode) || now_ - static_cast<int64_t>(st.st_ctime) <= min_age_seconds_) {
+      return false;
+    }
+    return unlinkat(folder_fd_, name, 0) == 0;
+  }
+
+ private:
+  int folder_fd_;
+  int64_t min_age_seconds_;
+  int64_t now_;
+};
+
+}  // namespace
+
 int vel_fs_utils_remove_stale_temporary_files(const std::string& folder_path,
                                               int64_t min_age_seconds) {
   return vel_error_guard([&]() -> int {
@@ -682,23 +713,21 @@ int vel_fs_utils_remove_stale_temporary_files(const std::string& folder_path,
       fail_with_errno(errno, "Cannot open folder.");
       return -1;
     }
-    const int64_t now = g_get_real_time() / G_USEC_PER_SEC + g_clean_up_clock_offset;
+    const StaleTemporaryFileRemover remover(dirfd(folder), min_age_seconds);
     int removed = 0;
-    while (struct dirent* entry = readdir(folder)) {
-      if (!vel_fs_utils_is_temporary_file_name(entry->d_name)) continue;
-      // Relative to the folder that was listed, and never through a link.
-      struct stat st {};
-      if (fstatat(dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      // The ctime, as a rename to the temporary name updates it: a file just
-      // moved aside keeps its old modification time.
-      if (!S_ISREG(st.st_mode) || now - static_cast<int64_t>(st.st_ctime) <= min_age_seconds) {
-        continue;
-      }
-      if (unlinkat(dirfd(folder), entry->d_name, 0) == 0) ++removed;
-    }
+    while (struct dirent* entry = readdir(folder)) removed += remover.remove(entry->d_name);
     closedir(folder);
     return removed;
   });
+}
+
+int vel_fs_utils_remove_stale_temporary_files_listed(int folder_fd,
+                                                     const std::vector<std::string>& names,
+                                                     int64_t min_age_seconds) {
+  const StaleTemporaryFileRemover remover(folder_fd, min_age_seconds);
+  int removed = 0;
+  for (const std::string& name : names) removed += remover.remove(name.c_str());
+  return removed;
 }
 
 // ---- File identity and steps that never replace ----

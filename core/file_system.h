@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/file_types.h"
 #include "core/seam.h"
@@ -166,6 +167,11 @@ using VelFsCommitFaultsScope = VelSeamScope<vel_fs_utils_set_commit_faults_for_t
 // be listed (with the error text).
 int vel_fs_utils_remove_stale_temporary_files(const std::string& folder_path,
                                               int64_t min_age_seconds);
+// The same over the names of a listing the caller made anyway, relative to
+// the listed folder's descriptor: a folder on a share is listed once.
+int vel_fs_utils_remove_stale_temporary_files_listed(int folder_fd,
+                                                     const std::vector<std::string>& names,
+                                                     int64_t min_age_seconds);
 
 // Tests move the clean-up's clock ahead by this many seconds (the ctime
 // cannot be set back); returns the previous offset.

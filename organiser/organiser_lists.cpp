@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <vector>
 #include <utility>
 
@@ -16,37 +18,79 @@
 namespace {
 
 // A row's handle and its ID, which the row's sort key column points at: the
-// sort compares the IDs without copying them out of the store.
+// sort compares the IDs without copying them out of the store. During a bulk
+// change the row waits outside the store (pending) until the change ends.
 struct RowHandle {
   GtkTreeIter iter;  // first, so the handle reads as its iterator
   char* id_utf8;
+  // The entry of a pending row; null once it was removed while pending.
+  const void* pending_entry;
+  bool pending;
 };
 
-GtkTreeIter* row_handle(const void* entry) {
-  return static_cast<GtkTreeIter*>(vel_sticky_get(entry, kRowHandleKey));
+RowHandle* row_handle(const void* entry) {
+  return static_cast<RowHandle*>(vel_sticky_get(entry, kRowHandleKey));
 }
 
-RowHandle* new_row_handle(const std::string& id_utf8) {
-  return new RowHandle{GtkTreeIter{}, g_strdup(id_utf8.c_str())};
+RowHandle* new_row_handle(const std::string& id_latin1) {
+  // Converted straight into the handle's own copy: every row of a fill makes one.
+  auto* id_utf8 = static_cast<char*>(g_malloc(id_latin1.size() * 2 + 1));
+  vel_convert_latin1_to_utf8_buf(id_latin1.c_str(), id_utf8);
+  return new RowHandle{GtkTreeIter{}, id_utf8, nullptr, false};
+}
+
+void free_row_handle(RowHandle* handle) {
+  g_free(handle->id_utf8);
+  delete handle;
 }
 
 void attach_row_handle(const void* entry, RowHandle* handle) {
   vel_sticky_add(entry, kRowHandleKey, handle);
 }
 
-// Takes the handle off the entry; the caller frees it.
-RowHandle* detach_row_handle(const void* entry) {
-  auto* handle = reinterpret_cast<RowHandle*>(row_handle(entry));
-  if (handle != nullptr) vel_sticky_remove(entry, handle);
-  return handle;
+// The rows a bulk change holds back, kept on the store while it lasts: they
+// go in at its end, sorted once, so the store never searches or moves them.
+constexpr const char* kPendingRowsKey = "vel-pending-rows";
+using PendingRows = std::vector<RowHandle*>;
+
+void free_pending_rows(gpointer data) {
+  auto* rows = static_cast<PendingRows*>(data);
+  for (RowHandle* handle : *rows) free_row_handle(handle);
+  delete rows;
+}
+
+PendingRows* pending_rows(GtkListStore* store) {
+  return static_cast<PendingRows*>(g_object_get_data(G_OBJECT(store), kPendingRowsKey));
+}
+
+void hold_back_rows(GtkListStore* store) {
+  if (pending_rows(store) == nullptr)
+    g_object_set_data_full(G_OBJECT(store), kPendingRowsKey, new PendingRows, free_pending_rows);
+}
+
+// Adds the row of the entry at once, or holds it back during a bulk change.
+// False when it was held back.
+bool add_row(GtkListStore* store, const void* entry, RowHandle* handle) {
+  attach_row_handle(entry, handle);
+  PendingRows* pending = pending_rows(store);
+  if (pending == nullptr) return true;
+  handle->pending = true;
+  handle->pending_entry = entry;
+  pending->push_back(handle);
+  return false;
 }
 
 void remove_row(GtkListStore* store, const void* entry) {
-  RowHandle* handle = detach_row_handle(entry);
+  RowHandle* handle = row_handle(entry);
   if (handle == nullptr) return;
+  vel_sticky_remove(entry, handle);
+  if (handle->pending) {
+    // The pending list owns it until the bulk change ends.
+    handle->pending_entry = nullptr;
+    return;
+  }
   if (store != nullptr) gtk_list_store_remove(store, &handle->iter);
-  g_free(handle->id_utf8);
-  delete handle;
+  free_row_handle(handle);
 }
 
 void set_sorted_on_ids(GtkListStore* store, int key_column) {
@@ -56,43 +100,105 @@ void set_sorted_on_ids(GtkListStore* store, int key_column) {
   gtk_tree_sortable_set_sort_column_id(sortable, 0, GTK_SORT_ASCENDING);
 }
 
-// True while a store whose rows are already in order is told to sort on its
-// IDs again: its sort then compares nothing.
+bool is_sorted(GtkListStore* store) {
+  gint column = 0;
+  GtkSortType order = GTK_SORT_ASCENDING;
+  return gtk_tree_sortable_get_sort_column_id(GTK_TREE_SORTABLE(store), &column, &order) &&
+         column == 0;
+}
+
+// True while rows already in order go into a sorted store: each one's place
+// is then where it is put, and the store's check compares nothing.
 bool g_rows_in_order = false;
 
-// Rows go in one at a time in the store's order, each insert comparing about
-// log n rows; a long first fill goes in unsorted and is sorted once.
+// Dropping row handles leaves the rows' sort keys dangling: the store goes
+// unsorted until it is emptied.
 void set_unsorted(GtkListStore* store) {
   gtk_tree_sortable_set_sort_column_id(
       GTK_TREE_SORTABLE(store), GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, GTK_SORT_ASCENDING);
 }
 
-// Sorts the rows on their keys outside the store, where a comparison costs
-// no reading of two rows through the model, puts them in that order, and
-// sorts the store on its IDs again. The store's sort keeps equal rows in
-// their order, so it leaves the rows as they are.
-void set_sorted(GtkListStore* store, int key_column) {
-  GtkTreeModel* model = GTK_TREE_MODEL(store);
-  std::vector<std::pair<const char*, gint>> rows;
-  rows.reserve(static_cast<size_t>(gtk_tree_model_iter_n_children(model, nullptr)));
-  GtkTreeIter iter;
-  for (bool valid = gtk_tree_model_get_iter_first(model, &iter); valid;
-       valid = gtk_tree_model_iter_next(model, &iter)) {
-    GValue key = G_VALUE_INIT;
-    gtk_tree_model_get_value(model, &iter, key_column, &key);
-    rows.emplace_back(static_cast<const char*>(g_value_get_pointer(&key)),
-                      static_cast<gint>(rows.size()));
-  }
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-    return compare_object_ids(a.first, b.first) < 0;
+// Ends holding back rows: sorts them on their IDs outside the store, where a
+// comparison reads no row through the model, and inserts them in that order.
+// Into an empty store they go one after the other; into rows already there
+// each is placed by the store's own sort.
+void add_pending_rows(GtkListStore* store, int key_column,
+                      const std::function<void(RowHandle&)>& insert) {
+  PendingRows* pending = pending_rows(store);
+  if (pending == nullptr) return;
+  PendingRows rows;
+  rows.swap(*pending);
+  g_object_set_data(G_OBJECT(store), kPendingRowsKey, nullptr);
+  std::erase_if(rows, [](RowHandle* handle) {
+    if (handle->pending_entry != nullptr) return false;
+    free_row_handle(handle);
+    return true;
   });
-  std::vector<gint> new_order;
-  new_order.reserve(rows.size());
-  for (const auto& row : rows) new_order.push_back(row.second);
-  if (!rows.empty()) gtk_list_store_reorder(store, new_order.data());
-  g_rows_in_order = true;
-  gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(store), 0, GTK_SORT_ASCENDING);
+  // Stable, as one row at a time goes after the equal ones.
+  std::stable_sort(rows.begin(), rows.end(), [](const RowHandle* a, const RowHandle* b) {
+    return compare_object_ids(a->id_utf8, b->id_utf8) < 0;
+  });
+  const bool empty = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0;
+  if (empty && !is_sorted(store)) set_sorted_on_ids(store, key_column);
+  g_rows_in_order = empty;
+  for (RowHandle* handle : rows) {
+    handle->pending = false;
+    insert(*handle);
+  }
   g_rows_in_order = false;
+}
+
+// Fills the values of one insert; the strings are the caller's, not copied
+// here (the store copies them).
+class RowValues {
+ public:
+  explicit RowValues(std::initializer_list<GType> types) : count_(types.size()) {
+    int column = 0;
+    for (GType type : types) {
+      columns_[column] = column;
+      g_value_init(&values_[column], type);
+      ++column;
+    }
+  }
+  RowValues(const RowValues&) = delete;
+  RowValues& operator=(const RowValues&) = delete;
+  ~RowValues() {
+    for (size_t i = 0; i < count_; ++i) g_value_unset(&values_[i]);
+  }
+  void set_string(int column, const char* text) {
+    g_value_set_static_string(&values_[column], text);
+  }
+  void set_pointer(int column, const void* pointer) {
+    g_value_set_pointer(&values_[column], const_cast<void*>(pointer));
+  }
+  void append(GtkListStore* store, GtkTreeIter* iter) {
+    gtk_list_store_insert_with_valuesv(store, iter, -1, columns_, values_,
+                                       static_cast<gint>(count_));
+  }
+
+ private:
+  static constexpr size_t kMaxColumns = 4;
+  size_t count_;
+  gint columns_[kMaxColumns] = {};
+  GValue values_[kMaxColumns] = {};
+};
+
+void insert_workspace_row(GtkListStore* store, const VelWorkspaceObjectFile* entry,
+                          RowHandle& handle, RowValues& values) {
+  values.set_string(WORKSPACE_COLUMN_ID, handle.id_utf8);
+  values.set_pointer(WORKSPACE_COLUMN_ENTRY, entry);
+  values.set_pointer(WORKSPACE_COLUMN_SORT_KEY, handle.id_utf8);
+  values.append(store, &handle.iter);
+}
+
+void insert_archive_row(GtkListStore* store, const VelArchiveEntry* entry, RowHandle& handle,
+                        RowValues& values) {
+  const std::string folded = fold_for_search(handle.id_utf8);
+  values.set_string(ARCHIVE_COLUMN_ID, handle.id_utf8);
+  values.set_string(ARCHIVE_COLUMN_ICON, entry->locked ? kLockedIconName : nullptr);
+  values.set_string(ARCHIVE_COLUMN_FOLDED_ID, folded.c_str());
+  values.set_pointer(ARCHIVE_COLUMN_SORT_KEY, handle.id_utf8);
+  values.append(store, &handle.iter);
 }
 
 // The announcements go to the lists with the context, or nowhere (null).
@@ -147,6 +253,13 @@ gint list_store_sort_func(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, g
 }
 
 std::string fold_for_search(std::string_view text_utf8) {
+  // Most IDs are ASCII, whose case folding is lowering A to Z.
+  if (std::all_of(text_utf8.begin(), text_utf8.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string folded(text_utf8);
+    for (char& c : folded) c = g_ascii_tolower(c);
+    return folded;
+  }
   gchar* folded = g_utf8_casefold(text_utf8.data(), static_cast<gssize>(text_utf8.size()));
   std::string result = folded != nullptr ? folded : "";
   g_free(folded);
@@ -191,11 +304,16 @@ void begin_archive_bulk_change(OrganiserContext& context) {
   if (context.archive_page.list_view != nullptr)
     gtk_tree_view_set_model(GTK_TREE_VIEW(context.archive_page.list_view), nullptr);
   g_clear_object(&context.archive_filter_model);
-  set_unsorted(context.archive_list_store);
+  hold_back_rows(context.archive_list_store);
 }
 
 void end_archive_bulk_change(OrganiserContext& context) {
-  set_sorted(context.archive_list_store, ARCHIVE_COLUMN_SORT_KEY);
+  GtkListStore* store = context.archive_list_store;
+  RowValues values{G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_POINTER};
+  add_pending_rows(store, ARCHIVE_COLUMN_SORT_KEY, [&](RowHandle& handle) {
+    insert_archive_row(store, static_cast<const VelArchiveEntry*>(handle.pending_entry), handle,
+                       values);
+  });
   create_archive_filter(context);
   if (context.archive_page.list_view != nullptr)
     gtk_tree_view_set_model(GTK_TREE_VIEW(context.archive_page.list_view),
@@ -205,11 +323,16 @@ void end_archive_bulk_change(OrganiserContext& context) {
 void begin_workspace_bulk_change(OrganiserContext& context) {
   if (context.workspace_page.list_view != nullptr)
     gtk_tree_view_set_model(GTK_TREE_VIEW(context.workspace_page.list_view), nullptr);
-  set_unsorted(context.workspace_list_store);
+  hold_back_rows(context.workspace_list_store);
 }
 
 void end_workspace_bulk_change(OrganiserContext& context) {
-  set_sorted(context.workspace_list_store, WORKSPACE_COLUMN_SORT_KEY);
+  GtkListStore* store = context.workspace_list_store;
+  RowValues values{G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_POINTER};
+  add_pending_rows(store, WORKSPACE_COLUMN_SORT_KEY, [&](RowHandle& handle) {
+    insert_workspace_row(store, static_cast<const VelWorkspaceObjectFile*>(handle.pending_entry),
+                         handle, values);
+  });
   if (context.workspace_page.list_view != nullptr)
     gtk_tree_view_set_model(GTK_TREE_VIEW(context.workspace_page.list_view),
                             GTK_TREE_MODEL(context.workspace_list_store));
@@ -234,21 +357,21 @@ void release_list_stores(OrganiserContext& context) {
 
 void workspace_entry_added(VelWorkspaceObjectFile* entry, void* data) {
   auto* context = static_cast<OrganiserContext*>(data);
-  const std::string id = vel_convert_latin1_to_utf8(entry->object_id);
-  RowHandle* handle = new_row_handle(id);
-  gtk_list_store_insert_with_values(context->workspace_list_store, &handle->iter, -1,
-                                    WORKSPACE_COLUMN_ID, id.c_str(), WORKSPACE_COLUMN_ENTRY, entry,
-                                    WORKSPACE_COLUMN_SORT_KEY, handle->id_utf8, -1);
-  attach_row_handle(entry, handle);
+  GtkListStore* store = context->workspace_list_store;
+  RowHandle* handle = new_row_handle(entry->object_id);
+  if (!add_row(store, entry, handle)) return;
+  RowValues values{G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_POINTER};
+  insert_workspace_row(store, entry, *handle, values);
 }
 
 void workspace_entry_changed(VelWorkspaceObjectFile* entry, void* data) {
   auto* context = static_cast<OrganiserContext*>(data);
-  GtkTreeIter* handle = row_handle(entry);
-  if (handle == nullptr) return;
+  RowHandle* handle = row_handle(entry);
+  // A pending row shows the entry as it is when it goes in.
+  if (handle == nullptr || handle->pending) return;
   GtkTreeModel* model = GTK_TREE_MODEL(context->workspace_list_store);
-  GtkTreePath* path = gtk_tree_model_get_path(model, handle);
-  gtk_tree_model_row_changed(model, path, handle);
+  GtkTreePath* path = gtk_tree_model_get_path(model, &handle->iter);
+  gtk_tree_model_row_changed(model, path, &handle->iter);
   gtk_tree_path_free(path);
 }
 
@@ -272,21 +395,19 @@ void release_workspace_row_handles(OrganiserContext& context) {
 
 void archive_entry_added(VelArchiveEntry* entry, void* data) {
   auto* context = static_cast<OrganiserContext*>(data);
-  const std::string id = vel_convert_latin1_to_utf8(entry->object_id);
-  const std::string folded = fold_for_search(id);
-  RowHandle* handle = new_row_handle(id);
-  gtk_list_store_insert_with_values(
-      context->archive_list_store, &handle->iter, -1, ARCHIVE_COLUMN_ID, id.c_str(),
-      ARCHIVE_COLUMN_ICON, entry->locked ? kLockedIconName : nullptr, ARCHIVE_COLUMN_FOLDED_ID,
-      folded.c_str(), ARCHIVE_COLUMN_SORT_KEY, handle->id_utf8, -1);
-  attach_row_handle(entry, handle);
+  GtkListStore* store = context->archive_list_store;
+  RowHandle* handle = new_row_handle(entry->object_id);
+  if (!add_row(store, entry, handle)) return;
+  RowValues values{G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_POINTER};
+  insert_archive_row(store, entry, *handle, values);
 }
 
 void archive_entry_lock_changed(VelArchiveEntry* entry, void* data) {
   auto* context = static_cast<OrganiserContext*>(data);
-  GtkTreeIter* handle = row_handle(entry);
-  if (handle == nullptr) return;
-  gtk_list_store_set(context->archive_list_store, handle, ARCHIVE_COLUMN_ICON,
+  RowHandle* handle = row_handle(entry);
+  // A pending row takes the lock as it is when it goes in.
+  if (handle == nullptr || handle->pending) return;
+  gtk_list_store_set(context->archive_list_store, &handle->iter, ARCHIVE_COLUMN_ICON,
                      entry->locked ? kLockedIconName : nullptr, -1);
 }
 
@@ -335,12 +456,11 @@ void refresh_current_list(OrganiserContext& context) {
     vel_workspace_refresh(*context.workspace);
     if (first_fill) end_workspace_bulk_change(context);
   } else if (context.current_page == 1 && context.archive) {
-    remove_stale_temporary_files(context.archive->folder_path);
-    vel_archive_repair(*context.archive);
     const bool first_fill =
         gtk_tree_model_iter_n_children(GTK_TREE_MODEL(context.archive_list_store), nullptr) == 0;
     if (first_fill) begin_archive_bulk_change(context);
-    vel_archive_refresh(*context.archive);
+    // One listing serves the clean-up, the repair and the refresh.
+    vel_archive_clean_up_and_refresh(*context.archive, kStaleTemporaryFileSeconds);
     if (first_fill) end_archive_bulk_change(context);
   } else {
     return;

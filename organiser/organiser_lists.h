@@ -57,8 +57,9 @@ void set_archive_filter_text(OrganiserContext& context, const char* text_utf8);
 // loses, which makes filling or emptying a long list quadratic. Around such a
 // bulk change the archive list view goes without a filter, and the new one
 // made over the changed store costs one pass.
-// The store goes unsorted meanwhile and is sorted once at the end: one row at
-// a time into a sorted store costs a search and a move each.
+// Rows added meanwhile are held back and go in at the end, sorted once
+// outside the store: one row at a time into a sorted store costs a search and
+// a move each. A held-back row follows its entry's changes and removal.
 void begin_archive_bulk_change(OrganiserContext& context);
 void end_archive_bulk_change(OrganiserContext& context);
 // The same for the workspace list, whose view has no filter.

@@ -128,6 +128,40 @@ TEST(OrganiserLists, ABulkFillSortsAsRowsAddedOneAtATime) {
   }
 }
 
+// Rows held back during a bulk change go in as their entries are at its end
+// (a lock that changed meanwhile shows), among rows the list already had,
+// and a row removed while held back never shows.
+TEST(OrganiserLists, RowsHeldBackInABulkChangeGoInAsTheirEntriesAreAtItsEnd) {
+  const std::vector<std::string> ids = {"b", "d", "c", "A", "e", "a10", "a9"};
+  std::vector<VelArchiveEntry> entries(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) entries[i].object_id = ids[i];
+  OrganiserContext context;
+  ASSERT_TRUE(create_list_stores(context));
+  archive_entry_added(&entries[0], &context);
+  archive_entry_added(&entries[1], &context);
+  begin_archive_bulk_change(context);
+  for (size_t i = 2; i < entries.size(); ++i) archive_entry_added(&entries[i], &context);
+  entries[3].locked = true;
+  archive_entry_lock_changed(&entries[3], &context);
+  archive_entry_removed(&entries[4], &context);  // held back
+  archive_entry_removed(&entries[1], &context);  // in the list
+  end_archive_bulk_change(context);
+  EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ID),
+            (std::vector<std::string>{"A", "a9", "a10", "b", "c"}));
+  EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ICON),
+            (std::vector<std::string>{kLockedIconName, "-", "-", "-", "-"}));
+  EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_FOLDED_ID),
+            (std::vector<std::string>{"a", "a9", "a10", "b", "c"}));
+  // Held-back rows have handles like any other once in: a lock change shows.
+  entries[5].locked = true;
+  archive_entry_lock_changed(&entries[5], &context);
+  EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ICON),
+            (std::vector<std::string>{kLockedIconName, "-", kLockedIconName, "-", "-"}));
+  for (VelArchiveEntry& entry : entries) archive_entry_removed(&entry, &context);
+  EXPECT_TRUE(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ID).empty());
+  release_list_stores(context);
+}
+
 TEST(OrganiserLists, SearchFilterFoldsCaseOnBothSides) {
   struct Case {
     const char* filter;
@@ -380,6 +414,63 @@ TEST_F(OrganiserListsTest, TheRefreshRemovesTheDayOldLeftoversOfAKilledWriter) {
     std::erase(expected, left[0]);
     EXPECT_EQ(vel_test::list_folder(folder), expected);
     EXPECT_EQ(vel_test::read_all(target), "saved before");
+  }
+}
+
+// The archive is often on a share, where every listing is a round trip per
+// batch of names: a refresh of the archive page lists the folder once for
+// its clean-up, its repair and its rows, and a version that a killed check-in
+// left aside shows in the very refresh that puts it back, whether its name
+// was free (put back as the archived file) or taken (put back as the backup).
+TEST_F(OrganiserListsTest, TheArchivePageListsItsFolderOnceAndShowsWhatItPutsBack) {
+  std::unique_ptr<VelArchive> archive = open_archive_folder();
+  ASSERT_TRUE(archive);
+  const std::string folder = archive->folder_path;
+  attach_archive(context_, std::move(archive));
+  context_.current_page = 1;
+  auto put = [&folder](const std::string& name) {
+    ASSERT_TRUE(vel_test::write_all(folder + name, name));
+  };
+  put("Bowl.velmoranth");
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;  // added before the refresh
+    std::vector<std::string> rows;
+    std::vector<std::string> gone;     // no longer in the folder afterwards
+    std::vector<std::string> present;  // in the folder afterwards
+  };
+  const std::vector<Case> cases = {
+      {"first fill, the name free",
+       {".Cup.aside", ".Cup.velmoranth.tmp-a1b2c3"},
+       {"Bowl", "Cup"},
+       {".Cup.aside", ".Cup.velmoranth.tmp-a1b2c3"},
+       {"Cup.velmoranth"}},
+      {"later refresh, the name taken",
+       {"Vase.velmoranth", ".Vase.aside", ".Cup.aside"},
+       {"Bowl", "Cup", "Vase"},
+       {".Vase.aside", ".Cup.aside"},
+       {"Vase.velmoranth.bak", "Cup.velmoranth.bak"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : c.names) put(name);
+    const size_t names_in_folder = vel_test::list_folder(folder).size();
+    size_t names_listed = 0;
+    {
+      VelFolderListingLossScope count([&](std::string_view) {
+        ++names_listed;
+        return false;
+      });
+      VelFsCleanUpClockScope later(kStaleTemporaryFileSeconds + 60);
+      refresh_current_list(context_);
+    }
+    EXPECT_EQ(names_listed, names_in_folder);
+    EXPECT_EQ(column_texts(context_.archive_filter_model, ARCHIVE_COLUMN_ID), c.rows);
+    const std::vector<std::string> after = vel_test::list_folder(folder);
+    for (const std::string& name : c.gone)
+      EXPECT_EQ(std::count(after.begin(), after.end(), name), 0) << name;
+    for (const std::string& name : c.present)
+      EXPECT_EQ(std::count(after.begin(), after.end(), name), 1) << name;
   }
 }
 
