@@ -104,6 +104,39 @@ void make_old(const std::string& path) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
+// Starts a program with the environment, its standard output into a file.
+pid_t spawn(std::vector<std::string> args, std::vector<std::string> env,
+            const std::string& output) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// This process's environment without the shim's settings, and with `more`.
+std::vector<std::string> environment_with(const std::vector<std::string>& more) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("VEL_FS_STEP_", 0) == 0 || entry.rfind("LD_PRELOAD=", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
 // The versions of the object, told apart by their bytes.
 struct Versions {
   std::map<std::string, std::string> bytes;  // label -> bytes
@@ -249,13 +282,7 @@ class World {
   // and for the first operation the steps it stops or dies at.
   std::vector<std::string> environment(int user, std::optional<int> stop, std::optional<int> kill,
                                        const std::string& log = {}) const {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::string(*e).rfind("VEL_FS_STEP_", 0) == 0 ||
-          std::string(*e).rfind("LD_PRELOAD=", 0) == 0)
-        continue;
-      env.push_back(*e);
-    }
+    std::vector<std::string> env = environment_with({});
     const bool shim = stop || kill || !log.empty() || cell_.refuse_noreplace;
     if (shim) env.push_back("LD_PRELOAD=" + kShim);
     if (cell_.refuse_noreplace) env.push_back("VEL_FS_STEP_REFUSE_NOREPLACE=" + archive_);
@@ -273,24 +300,7 @@ class World {
       unlink(lock().c_str());
       return -1;
     }
-    std::vector<std::string> args = command(op, user);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_copy = env;
-    std::vector<char*> envp;
-    for (std::string& e : env_copy) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-      if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(126);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    return pid;
+    return spawn(command(op, user), env, output);
   }
 
   // Runs an operation to its end.
@@ -374,14 +384,12 @@ class World {
     const bool stopped = pid > 0 && WIFSTOPPED(status);
     Outcome second = run(cell_.b, user_of(cell_, false));
     if (stopped) {
-      kill_pid(pid, SIGCONT);
+      ::kill(pid, SIGCONT);
       waitpid(pid, &status, 0);
     }
     finish(first, pid, status, output);
     return {first, second};
   }
-
-  static void kill_pid(pid_t pid, int signal) { ::kill(pid, signal); }
 
   // The labels of the versions under hidden names in the archive and the
   // documents folders.
@@ -693,5 +701,72 @@ INSTANTIATE_TEST_SUITE_P(Table, ArchiveInterleavings, testing::ValuesIn(table_pa
                            return name +
                                   (param_info.param.refuse_noreplace ? "_NoReplaceRefused" : "");
                          });
+
+// Cells that take a third party or a broken archive, one each.
+
+std::optional<ino_t> inode_of(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return st.st_ino;
+}
+
+// A forced check-out that fails leaves the lock it was asked about.
+TEST(ArchivePeers, AFailedForcedCheckOutLeavesTheHoldersLock) {
+  Cell cell;
+  cell.a = Op::forced_check_out;
+  cell.locked = true;
+  World world(cell);
+  const std::optional<ino_t> holders = inode_of(world.lock());
+  // The archived entry is no regular file, so the copy fails.
+  ASSERT_EQ(unlink(world.archived().c_str()), 0);
+  ASSERT_EQ(mkdir(world.archived().c_str(), 0700), 0);
+  const Outcome forced = world.run(Op::forced_check_out, 2);
+  EXPECT_FALSE(forced.success) << forced.out;
+  EXPECT_EQ(inode_of(world.lock()), holders) << forced.out;
+}
+
+// The user forcing a check-out is asked about the holder's lock. Meanwhile
+// the holder checks in and a third user checks out: that user's lock stays.
+TEST(ArchivePeers, AForcedCheckOutLeavesALockMadeAfterItsQuestion) {
+  Cell cell;
+  cell.a = Op::check_in;
+  cell.locked = true;
+  World world(cell);
+  ASSERT_EQ(unlink(world.local(3).c_str()), 0);
+  const std::string output = world.documents(2) + "/../forced.out";
+  const pid_t forcing = world.start(Op::forced_check_out, 2, world.environment(2, 0, {}), output);
+  int status = 0;
+  ASSERT_EQ(waitpid(forcing, &status, WUNTRACED), forcing);
+  ASSERT_TRUE(WIFSTOPPED(status)) << vel_test::read_all(output);
+  const Outcome holder = world.run(Op::check_in, 1);
+  const Outcome third = world.run(Op::check_out, 3);
+  const std::optional<ino_t> thirds = inode_of(world.lock());
+  ::kill(forcing, SIGCONT);
+  ASSERT_EQ(waitpid(forcing, &status, 0), forcing);
+  ASSERT_TRUE(holder.success) << holder.out;
+  ASSERT_TRUE(third.success) << third.out;
+  EXPECT_EQ(inode_of(world.lock()), thirds) << vel_test::read_all(output);
+}
+
+// Two programs opening one new workspace at once both open it.
+TEST(ArchivePeers, TwoProgramsOpenANewWorkspaceAtOnce) {
+  vel_test::TempFolder folder;
+  const std::string workspace = folder.file("ws");
+  ASSERT_EQ(mkdir(workspace.c_str(), 0700), 0);
+  const std::string first_out = folder.file("first.out");
+  const pid_t first =
+      spawn({kOrganiser, "workspace-list", workspace},
+            environment_with(
+                {"LD_PRELOAD=" + kShim, "VEL_FS_STEP_FOLDERS=" + workspace, "VEL_FS_STEP_STOP=0"}),
+            first_out);
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, WUNTRACED), first);
+  ASSERT_TRUE(WIFSTOPPED(status)) << vel_test::read_all(first_out);
+  const vel_test::ToolRun second = vel_test::run_tool(kOrganiser, {"workspace-list", workspace});
+  ::kill(first, SIGCONT);
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_EQ(second.status, 0) << second.out;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vel_test::read_all(first_out);
+}
 
 }  // namespace
