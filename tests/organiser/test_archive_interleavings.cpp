@@ -357,7 +357,15 @@ class World {
     size_t at = 0;
     while (at < text.size()) {
       const size_t end = text.find('\n', at);
-      lines.push_back(text.substr(at, end - at));
+      std::string line = text.substr(at, end - at);
+      // "CALL<TAB>PATH" as "CALL archive/NAME" or "CALL documents/NAME".
+      const size_t tab = line.find('\t');
+      std::string path = tab == std::string::npos ? "" : line.substr(tab + 1);
+      for (const auto& [folder, short_name] : {std::pair{archive_, std::string("archive")},
+                                               {documents(user), std::string("documents")}}) {
+        if (path.rfind(folder, 0) == 0) path = short_name + path.substr(folder.size());
+      }
+      lines.push_back(line.substr(0, tab) + " " + path);
       at = end + 1;
     }
     return lines;
@@ -391,9 +399,10 @@ class World {
     return {first, second};
   }
 
-  // The labels of the versions under hidden names in the archive and the
-  // documents folders.
-  std::set<std::string> hidden_versions() const {
+  // The labels of the versions under hidden names in the archive, and of
+  // those under hidden names in the documents folders that the archive
+  // never held.
+  std::set<std::string> hidden_versions(const std::set<std::string>& archived_before) const {
     std::set<std::string> labels;
     std::vector<std::string> folders = {archive_};
     for (int user = 1; user <= 3; ++user) folders.push_back(documents(user));
@@ -401,7 +410,12 @@ class World {
       for (const std::string& name : vel_test::list_folder(folder)) {
         if (name.empty() || name[0] != '.') continue;
         const std::string label = versions().of(folder + "/" + name);
-        if (!label.empty() && label != "?") labels.insert(label);
+        if (label.empty() || label == "?") continue;
+        // A killed check-out's copy of an archived version in a workspace,
+        // or a checked-in file a killed check-in was deleting, is a
+        // leftover: the archive keeps or drops that version itself.
+        if (folder != archive_ && archived_before.contains(label)) continue;
+        labels.insert(label);
       }
     }
     return labels;
@@ -576,12 +590,13 @@ std::vector<std::string> broken_promises(const Cell& cell, World& world, const O
 
 // After the cell: a refresh and one more check-in, and then no version is
 // only under a hidden name.
-std::vector<std::string> broken_after_repair(World& world, const std::set<std::string>& told) {
+std::vector<std::string> broken_after_repair(World& world, const std::set<std::string>& told,
+                                             const std::set<std::string>& archived_before) {
   std::vector<std::string> broken;
   world.run(Op::refresh, 3);
   const Outcome next = world.run(Op::check_in, 3);
   if (!next.success) broken.push_back("the next check-in goes through: " + next.out);
-  const std::set<std::string> hidden = world.hidden_versions();
+  const std::set<std::string> hidden = world.hidden_versions(archived_before);
   const std::set<std::string> visible = world.visible_versions();
   for (const std::string& label : hidden) {
     if (told.contains(label) && !visible.contains(label))
@@ -605,7 +620,9 @@ std::vector<std::string> run_cell(const Cell& cell) {
     if (has_local_copy(cell, user)) told.insert(user == 1 ? "V1" : "V2");
   if ((first.op == Op::save && first.success) || (second.op == Op::save && second.success))
     told.insert("VS");
-  std::vector<std::string> later = broken_after_repair(world, told);
+  const std::set<std::string> archived_before = {"Vbak", "V0", versions().of(world.archived()),
+                                                 versions().of(world.backup())};
+  std::vector<std::string> later = broken_after_repair(world, told, archived_before);
   broken.insert(broken.end(), later.begin(), later.end());
   if (!broken.empty()) broken.push_back("folders after the cell:\n" + listing);
   return broken;
@@ -645,8 +662,6 @@ std::vector<Cell> cells_of(Op a, bool refuse_noreplace, bool whole) {
           cell.kill = kill;
           cell.step = k;
           cell.step_call = k > 0 ? steps[static_cast<size_t>(k - 1)] : "";
-          for (char& c : cell.step_call)
-            if (c == '\t') c = ' ';
           cells.push_back(cell);
         }
       }
@@ -665,6 +680,10 @@ struct TableParam {
   bool refuse_noreplace;
 };
 
+void PrintTo(const TableParam& param, std::ostream* os) {
+  *os << op_name(param.a) << (param.refuse_noreplace ? ", no-replace rename refused" : "");
+}
+
 class ArchiveInterleavings : public testing::TestWithParam<TableParam> {};
 
 TEST_P(ArchiveInterleavings, EveryPromiseHolds) {
@@ -676,7 +695,14 @@ TEST_P(ArchiveInterleavings, EveryPromiseHolds) {
     if (broken.empty()) continue;
     ++failed;
     std::string text;
-    for (const std::string& b : broken) text += "  " + b + "\n";
+    std::string names;
+    for (const std::string& b : broken) {
+      text += "  " + b + "\n";
+      if (b.rfind("folders after", 0) != 0)
+        names += (names.empty() ? "" : "; ") + b.substr(0, b.find(':'));
+    }
+    // One line a cell, for the whole table's summary.
+    std::printf("cell failed: %s: %s\n", cell.describe().c_str(), names.c_str());
     ADD_FAILURE() << cell.describe() << ":\n" << text;
   }
   std::printf("%zu cells, %d failed\n", cells.size(), failed);

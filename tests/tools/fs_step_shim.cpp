@@ -6,7 +6,7 @@
 //
 //   VEL_FS_STEP_FOLDERS   the watched folders, absolute, separated by ':'
 //   VEL_FS_STEP_LOG       a file that gets one line per counted call:
-//                         "CALL<TAB>NAME" (the entry's name in its folder)
+//                         "CALL<TAB>PATH" (the entry's path)
 //   VEL_FS_STEP_STOP      N: SIGSTOP after the Nth counted call; 0 stops
 //                         before the first one
 //   VEL_FS_STEP_KILL      N: SIGKILL after the Nth counted call
@@ -116,13 +116,13 @@ bool is_watched_folder(const std::string& folder) {
   return false;
 }
 
-// The name of the entry when it lies in a watched folder, else empty.
+// The entry's path when it lies in a watched folder, else empty.
 std::string watched_name(const std::string& path) {
   if (path.empty()) return {};
   std::string folder;
   std::string name;
   split(path, folder, name);
-  return is_watched_folder(folder) ? name : std::string();
+  return is_watched_folder(folder) ? folder + "/" + name : std::string();
 }
 
 void log_line(const char* call, const std::string& name) {
@@ -183,7 +183,7 @@ int open_at(int dirfd, const char* path, int flags, unsigned mode) {
 // A descriptor's entry, or the watched folder itself when it is one.
 std::string fd_name(int fd) {
   const std::string path = fd_path(fd);
-  if (is_watched_folder(without_trailing_slashes(path))) return ".";
+  if (is_watched_folder(without_trailing_slashes(path))) return without_trailing_slashes(path);
   return watched_name(path);
 }
 
