@@ -171,7 +171,8 @@ struct Outcome {
   bool killed = false;   // killed by the table: it said nothing
   bool success = false;  // told the user it was done
   bool lock_at_start = false;
-  std::string out;  // what it printed
+  bool archived_at_start = false;  // the archived file's name was there
+  std::string out;                 // what it printed
 };
 
 // One cell of the table.
@@ -309,6 +310,7 @@ class World {
     outcome.op = op;
     outcome.user = user;
     outcome.lock_at_start = exists(lock());
+    outcome.archived_at_start = exists(archived());
     const std::string output = folder_.file("out-" + std::to_string(++runs_));
     const pid_t pid = start(op, user, environment(user, {}, {}), output);
     int status = 0;
@@ -378,6 +380,7 @@ class World {
     first.op = cell_.a;
     first.user = user_of(cell_, true);
     first.lock_at_start = exists(lock());
+    first.archived_at_start = exists(archived());
     const std::string output = folder_.file("out-first");
     std::optional<int> stop;
     std::optional<int> kill;
@@ -553,6 +556,12 @@ std::vector<std::string> broken_promises(const Cell& cell, World& world, const O
       if (!is_check_in(p.op)) cause = "the local file moved, but nobody checked it in";
     } else if (contains(o->out, "You already have an object file")) {
       // The user's own file is there from the start.
+    } else if (contains(o->out, "no longer present in the archive") ||
+               contains(o->out, "no longer in the archive") ||
+               (o->op == Op::export_file && contains(o->out, "No such file"))) {
+      // Missing while a peer's commit has it aside, or a killed one left it
+      // there: a refusal the name's absence at its start explains.
+      if (o->archived_at_start) cause = "said the file is not in the archive, but it was";
     } else {
       cause = "refused for no cause that happened";
     }
