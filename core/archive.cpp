@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <glib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -29,6 +32,15 @@ namespace {
 constexpr std::string_view kObjectFileExtension = ".velmoranth";
 constexpr std::string_view kLockFileExtension = ".lock";
 constexpr std::string_view kBackupSuffix = ".bak";
+// Hidden names beside an archived file, no longer than its ".bak" name: the
+// marker of a check-in committing, and the archived file while it commits.
+constexpr std::string_view kCommitMarkerExtension = ".commit";
+constexpr std::string_view kAsideExtension = ".aside";
+// A marker whose holder cannot be asked (another machine) is stale by age; a
+// commit takes a few calls, so this is far beyond a slow share's.
+constexpr int64_t kStaleCommitMarkerSeconds = 600;
+constexpr int64_t kCommitMarkerWaitMicroseconds = 10 * G_USEC_PER_SEC;
+constexpr gulong kCommitMarkerPollMicroseconds = 20000;
 
 std::string fat_safe_name(const std::string& object_id) {
   return vel_convert_object_id_to_fat_safe_file_name_format(std::string_view(object_id));
@@ -256,8 +268,17 @@ void fail_checked_out_meanwhile() {
       "checked in.");
 }
 
-// The lock as the check-in holds it: the one it found, or the one it took
-// where there was none.
+void fail_checked_out_by_someone_else() {
+  vel_error_set("The object file is checked out by someone else: its lock file is in the archive.");
+}
+
+bool same_identity(const std::string& path, const std::optional<VelFileIdentity>& expected) {
+  std::optional<VelFileIdentity> now;
+  return vel_fs_utils_get_identity(path, now) && now == expected;
+}
+
+// The lock as the check-in holds it: the one the user decided on, or one it
+// took where the user saw none.
 struct CheckInLock {
   std::string path;
   std::optional<VelFileIdentity> found;
@@ -265,25 +286,34 @@ struct CheckInLock {
 
   const VelFileIdentity& identity() const { return found ? *found : taken.identity(); }
 
-  bool hold(const std::string& lock_path, const std::string& object_id) {
+  // A lock that appeared or changed since the decision belongs to someone
+  // who checked the file out meanwhile; it is never used as this one's.
+  bool hold(const std::string& lock_path, const std::string& object_id,
+            const std::optional<VelFileIdentity>& decided) {
     path = lock_path;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      int error = 0;
-      if (taken.take(path, object_id, &error)) return true;
-      if (error != EEXIST) return false;
-      if (!vel_fs_utils_get_identity(path, found)) return false;
-      if (found) {
-        vel_error_clear();
+    std::optional<VelFileIdentity> now;
+    if (decided) {
+      if (!vel_fs_utils_get_identity(path, now)) return false;
+      if (now == decided) {
+        found = decided;
         return true;
       }
+      // Unlocked since: a lock of its own is as good, where it can be had.
+      if (now) {
+        fail_checked_out_meanwhile();
+        return false;
+      }
     }
+    int error = 0;
+    if (taken.take(path, object_id, &error)) return true;
+    if (error == EEXIST) fail_checked_out_meanwhile();
     return false;
   }
 
   // Still the lock held, so nobody checked the file out meanwhile. A lock
-  // that is gone, found or taken, was removed by a peer's check-in ending
-  // (one that found ours removes it too): the lock is taken anew and the
-  // archived file's identity tells whether that peer replaced it.
+  // that is gone was removed by hand or by a peer's check-in that decided on
+  // the same lock: it is taken anew, and the archived file's identity tells
+  // whether that peer replaced it.
   bool unchanged(const std::string& object_id) {
     std::optional<VelFileIdentity> now;
     if (!vel_fs_utils_get_identity(path, now)) return false;
@@ -301,9 +331,120 @@ struct CheckInLock {
   }
 };
 
-bool same_identity(const std::string& path, const std::optional<VelFileIdentity>& expected) {
-  std::optional<VelFileIdentity> now;
-  return vel_fs_utils_get_identity(path, now) && now == expected;
+// The hidden marker that serialises the commits of one object. Released when
+// it goes out of scope.
+class CommitMarker {
+ public:
+  CommitMarker() = default;
+  CommitMarker(const CommitMarker&) = delete;
+  CommitMarker& operator=(const CommitMarker&) = delete;
+  ~CommitMarker() {
+    if (!held_) return;
+    const std::string text = vel_error_get();
+    vel_fs_utils_delete_file_if_same(path_, identity_);
+    vel_error_set(text);
+  }
+
+  // False with the error text set, also when a live holder did not finish
+  // within `wait_microseconds`.
+  bool take(const std::string& path, int64_t wait_microseconds);
+
+ private:
+  std::string path_;
+  VelFileIdentity identity_;
+  bool held_ = false;
+};
+
+// Whether the holder of the marker is gone: a process of this machine that
+// no longer runs, or a marker older than any commit.
+bool commit_marker_is_stale(const std::string& fs_path, const struct stat& st) {
+  if (g_get_real_time() / G_USEC_PER_SEC - static_cast<int64_t>(st.st_ctime) >
+      kStaleCommitMarkerSeconds) {
+    return true;
+  }
+  VelFd fd(open(fs_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return false;
+  char text[512];
+  const ssize_t n = read(fd.get(), text, sizeof text - 1);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  const std::string_view holder(text, static_cast<size_t>(n));
+  const size_t space = holder.rfind(' ');
+  if (space == std::string_view::npos || holder.substr(0, space) != g_get_host_name()) return false;
+  const long pid = std::strtol(text + space + 1, nullptr, 10);
+  return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool CommitMarker::take(const std::string& path, int64_t wait_microseconds) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return false;
+  const std::string holder =
+      std::string(g_get_host_name()) + " " + std::to_string(static_cast<long>(getpid())) + "\n";
+  const int64_t deadline = g_get_monotonic_time() + wait_microseconds;
+  for (;;) {
+    VelFd fd(open(fs_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd) {
+      struct stat st;
+      // The holder is named for a peer that finds it after this one died.
+      if (write(fd.get(), holder.data(), holder.size()) != static_cast<ssize_t>(holder.size()) ||
+          fstat(fd.get(), &st) != 0) {
+        const int e = errno;
+        unlink(fs_path->c_str());
+        set_error_from_errno(e, "Cannot write file.");
+        return false;
+      }
+      path_ = path;
+      identity_ = vel_fs_utils_identity_from_stat(st);
+      held_ = true;
+      return true;
+    }
+    if (errno != EEXIST) {
+      set_error_from_errno(errno, "Cannot create file.");
+      return false;
+    }
+    struct stat st;
+    if (lstat(fs_path->c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;
+      set_error_from_errno(errno, "Cannot get file status.");
+      return false;
+    }
+    if (commit_marker_is_stale(*fs_path, st)) {
+      // Removed only while it is the stale one, never a marker just taken.
+      if (vel_fs_utils_delete_file_if_same(path, vel_fs_utils_identity_from_stat(st)) ==
+          VelDeleteIfSameOutcome::failed) {
+        return false;
+      }
+      continue;
+    }
+    if (g_get_monotonic_time() >= deadline) {
+      vel_error_set(
+          "Someone else is checking the object file in right now, so this version was not "
+          "checked in. Please try again.");
+      return false;
+    }
+    g_usleep(kCommitMarkerPollMicroseconds);
+  }
+}
+
+// A version that a killed commit left aside goes back: as the archived file
+// where that name is free, else (the commit got as far as its new version)
+// as the backup. Only under the object's commit marker.
+bool put_back_aside(const std::string& aside, const std::string& target) {
+  std::optional<VelFileIdentity> left;
+  if (!vel_fs_utils_get_identity(aside, left)) return false;
+  if (!left) return true;
+  if (vel_fs_utils_rename_without_replacing(aside, target)) return true;
+  if (vel_fs_utils_get_last_errno() != EEXIST) return false;
+  return vel_fs_utils_rename(aside, target + std::string(kBackupSuffix));
+}
+
+// The hidden names beside the archived file of a FAT-safe name.
+std::string commit_marker_path(const VelArchive& archive, const std::string& base) {
+  return archive.folder_path + "." + base + std::string(kCommitMarkerExtension);
+}
+
+std::string aside_path(const VelArchive& archive, const std::string& base) {
+  return archive.folder_path + "." + base + std::string(kAsideExtension);
 }
 
 // The name limit of the archive folder's file system.
@@ -314,23 +455,20 @@ size_t name_max(const std::string& folder) {
 }
 
 // Puts the copy in place of the archived file that was examined, which
-// becomes the backup. False before anything changed, or after everything
-// was put back, with the error text set.
+// becomes the backup. Under the commit marker. False before anything
+// changed, or after everything was put back, with the error text set.
 bool replace_examined(VelSafeFileWriter& writer, const std::string& target,
-                      const VelFileIdentity& examined) {
+                      const std::string& aside, const VelFileIdentity& examined) {
   const std::string backup = target + std::string(kBackupSuffix);
-  std::optional<std::string> aside = vel_fs_utils_move_aside(target);
-  if (!aside) {
-    // Another check-in has it aside right now.
+  if (!vel_fs_utils_rename_without_replacing(target, aside)) {
+    // Deleted or replaced by a program that knows no commit marker.
     if (vel_fs_utils_get_last_errno() == ENOENT) fail_checked_in_meanwhile();
     return false;
   }
-  if (!same_identity(*aside, examined)) {
+  if (!same_identity(aside, examined)) {
     // Another check-in replaced it since it was examined: that version goes
-    // back, or, where yet another took the name, becomes the backup.
-    if (!vel_fs_utils_rename_without_replacing(*aside, target)) {
-      vel_fs_utils_rename(*aside, backup);
-    }
+    // back; a failure leaves it aside for the repair.
+    put_back_aside(aside, target);
     fail_checked_in_meanwhile();
     return false;
   }
@@ -338,35 +476,38 @@ bool replace_examined(VelSafeFileWriter& writer, const std::string& target,
   if (!writer.commit_without_replacing()) {
     const bool taken = vel_fs_utils_get_last_errno() == EEXIST;
     const std::string reason = vel_error_get();
+    put_back_aside(aside, target);
     if (taken) {
-      // A check-in of a new object got the name while it was free.
-      vel_fs_utils_rename(*aside, backup);
+      // A program that knows no commit marker got the name while it was free.
       fail_checked_in_meanwhile();
     } else {
-      vel_fs_utils_rename_without_replacing(*aside, target);
       vel_error_set(reason);
     }
     return false;
   }
-  // A folder-sync warning of the commit stays in the error text.
+  // A folder-sync warning of the commit stays in the error text. A backup
+  // that cannot be renamed stays aside, where the next repair finds it.
   const std::string warning = vel_error_get();
-  vel_fs_utils_rename(*aside, backup);
+  vel_fs_utils_rename(aside, backup);
   vel_error_set(warning);
   return true;
 }
 
 // The archived file's path once the source replaced it, else nullopt.
-std::optional<std::string> check_in_object_file(VelArchive& archive, const std::string& source_path,
-                                                const VelProgress& progress, CheckInLock& lock,
-                                                VelFileIdentity& source_identity,
-                                                std::string& object_id_out) {
+std::optional<std::string> check_in_object_file(
+    VelArchive& archive, const std::string& source_path,
+    const std::optional<std::optional<VelFileIdentity>>& decided, const VelProgress& progress,
+    CheckInLock& lock, VelFileIdentity& source_identity, std::string& object_id_out) {
   std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(source_path);
   if (!summary) return std::nullopt;
   const std::string& object_id = summary->object_id;
   const std::string target = vel_archive_create_object_file_path(archive, object_id);
+  const std::string lock_path = lock_file_path(archive, object_id);
 
   // The lock first: a check-out from now on is told the file is checked out.
-  if (!lock.hold(lock_file_path(archive, object_id), object_id)) return std::nullopt;
+  std::optional<VelFileIdentity> decided_now;
+  if (!decided && !vel_fs_utils_get_identity(lock_path, decided_now)) return std::nullopt;
+  if (!lock.hold(lock_path, object_id, decided ? *decided : decided_now)) return std::nullopt;
 
   // The archived file of that name must be this object's: on a
   // case-insensitive share "ABC" and "abc" name the same file.
@@ -422,13 +563,22 @@ std::optional<std::string> check_in_object_file(VelArchive& archive, const std::
   }
   reach(VelArchiveCheckInStep::copied);
 
+  // One commit of the object at a time; a version a killed one left aside
+  // goes back first.
+  const std::string base = fat_safe_name(object_id);
+  CommitMarker marker;
+  if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds)) {
+    return std::nullopt;
+  }
+  const std::string aside = aside_path(archive, base);
+  if (!put_back_aside(aside, target)) return std::nullopt;
   if (!lock.unchanged(object_id)) return std::nullopt;
   if (!examined) {
     if (!writer.commit_without_replacing()) {
       if (vel_fs_utils_get_last_errno() == EEXIST) fail_checked_in_meanwhile();
       return std::nullopt;
     }
-  } else if (!replace_examined(writer, target, *examined)) {
+  } else if (!replace_examined(writer, target, aside, *examined)) {
     return std::nullopt;
   }
   source_identity = *source_before;
@@ -437,25 +587,19 @@ std::optional<std::string> check_in_object_file(VelArchive& archive, const std::
   return target;
 }
 
-}  // namespace
-
-VelArchiveCheckInHook vel_archive_set_check_in_hook_for_testing(VelArchiveCheckInHook hook) {
-  return std::exchange(check_in_hook(), std::move(hook));
-}
-
-VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
-                                                         const std::string& source_path,
-                                                         bool unlock, const VelProgress& progress) {
+VelArchiveCheckInResult check_in(VelArchive& archive, const std::string& source_path, bool unlock,
+                                 const std::optional<std::optional<VelFileIdentity>>& decided,
+                                 const VelProgress& progress) {
   VelArchiveCheckInResult result;
   vel_error_guard([&] {
     CheckInLock lock;
     std::string object_id;
-    std::optional<std::string> path =
-        check_in_object_file(archive, source_path, progress, lock, result.source, object_id);
+    std::optional<std::string> path = check_in_object_file(archive, source_path, decided, progress,
+                                                           lock, result.source, object_id);
     if (!path) return;
     result.path = std::move(*path);
     result.outcome = VelArchiveCheckInOutcome::checked_in;
-    // Only the lock found or taken goes; a peer's lock that replaced it
+    // Only the lock decided on or taken goes; a peer's lock that replaced it
     // meanwhile is that peer's.
     if (unlock) {
       vel_error_clear();
@@ -481,34 +625,148 @@ VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
   return result;
 }
 
+// Copies the archived file into the writer's temporary file for the target
+// and tells which archived file it copied.
+bool copy_out(const std::string& archived, VelSafeFileWriter& writer, const std::string& target,
+              const VelProgress& progress, std::optional<VelFileIdentity>& copied) {
+  if (!vel_fs_utils_get_identity(archived, copied)) return false;
+  if (!copied) {
+    vel_error_set("The object file is no longer in the archive.");
+    return false;
+  }
+  return vel_file_copy_to_temporary_file(archived, writer, target, progress) &&
+         same_identity(archived, copied);
+}
+
+bool check_out(VelArchive& archive, const std::string& target_folder, const std::string& object_id,
+               const VelFileIdentity* asked, const VelProgress& progress) {
+  const std::string archived = vel_archive_create_object_file_path(archive, object_id);
+  const std::string lock_path = lock_file_path(archive, object_id);
+  VelFsInfo info;
+  if (!vel_fs_utils_get_info(archived, info)) return false;
+  if (!info.exists) {
+    vel_error_set("The object file is no longer in the archive.");
+    return false;
+  }
+  std::optional<std::string> target = vel_object_file_create_fat_safe_file_path(
+      target_folder.c_str(), object_id, VEL_FILE_TYPE_OBJECT);
+  if (!target || !vel_fs_utils_get_info(*target, info)) return false;
+  if (info.exists) {
+    vel_error_set("A file of that name is already there; it was left as it was.");
+    return false;
+  }
+
+  // The copy first, so that a lock nobody holds is left only by a kill in
+  // the few calls between the lock and the link.
+  VelSafeFileWriter writer;
+  std::optional<VelFileIdentity> copied;
+  if (!copy_out(archived, writer, *target, progress, copied)) return false;
+
+  // A forced check-out replaces only the lock the user was asked about.
+  std::optional<std::string> old_lock;
+  if (asked != nullptr) {
+    old_lock = vel_fs_utils_move_aside(lock_path);
+    if (!old_lock) {
+      if (vel_fs_utils_get_last_errno() != ENOENT) return false;
+      vel_error_clear();
+    } else if (!same_identity(*old_lock, *asked)) {
+      if (!vel_fs_utils_rename_without_replacing(*old_lock, lock_path)) {
+        vel_fs_utils_delete_file_if_exists(*old_lock);
+      }
+      fail_checked_out_by_someone_else();
+      return false;
+    }
+  }
+  TakenLock lock;
+  const auto fail = [&] {
+    const std::string text = vel_error_get();
+    if (lock.taken()) lock.release();
+    // The old lock goes back; where the name is taken it is locked anyway.
+    if (old_lock && !vel_fs_utils_rename_without_replacing(*old_lock, lock_path)) {
+      vel_fs_utils_delete_file_if_exists(*old_lock);
+    }
+    vel_error_set(text);
+    return false;
+  };
+  if (!lock.take(lock_path, object_id)) return fail();
+  // A check-in that committed before the lock was taken: its version is the
+  // one checked out, copied again under the lock.
+  if (!same_identity(archived, copied)) {
+    writer.abort();
+    if (!copy_out(archived, writer, *target, progress, copied)) return fail();
+  }
+  if (!writer.commit_without_replacing()) {
+    if (vel_fs_utils_get_last_errno() == EEXIST) {
+      vel_error_set("A file of that name is already there; it was left as it was.");
+    }
+    return fail();
+  }
+  lock.keep();
+  if (old_lock) vel_fs_utils_delete_file_if_exists(*old_lock);
+  vel_error_clear();
+  return true;
+}
+
+}  // namespace
+
+VelArchiveCheckInHook vel_archive_set_check_in_hook_for_testing(VelArchiveCheckInHook hook) {
+  return std::exchange(check_in_hook(), std::move(hook));
+}
+
+bool vel_archive_get_lock(const VelArchive& archive, const std::string& object_id,
+                          std::optional<VelFileIdentity>& lock) {
+  return vel_error_guard(
+      [&] { return vel_fs_utils_get_identity(lock_file_path(archive, object_id), lock); });
+}
+
+VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
+                                                         const std::string& source_path,
+                                                         bool unlock, const VelProgress& progress) {
+  return check_in(archive, source_path, unlock, std::nullopt, progress);
+}
+
+VelArchiveCheckInResult vel_archive_check_in_object_file_as_decided(
+    VelArchive& archive, const std::string& source_path, bool unlock,
+    const std::optional<VelFileIdentity>& decided_lock, const VelProgress& progress) {
+  return check_in(archive, source_path, unlock, decided_lock, progress);
+}
+
 bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& target_folder,
                                        const std::string& object_id, const VelProgress& progress) {
-  return vel_error_guard([&]() -> bool {
-    const std::string archived = vel_archive_create_object_file_path(archive, object_id);
-    VelFsInfo info;
-    if (!vel_fs_utils_get_info(archived, info)) return false;
-    if (!info.exists) {
-      vel_error_set("The object file is no longer in the archive.");
-      return false;
-    }
-    std::optional<std::string> target = vel_object_file_create_fat_safe_file_path(
-        target_folder.c_str(), object_id, VEL_FILE_TYPE_OBJECT);
-    if (!target || !vel_fs_utils_get_info(*target, info)) return false;
-    if (info.exists) {
-      vel_error_set("A file of that name is already there; it was left as it was.");
-      return false;
-    }
+  return vel_error_guard(
+      [&] { return check_out(archive, target_folder, object_id, nullptr, progress); });
+}
 
-    // The lock comes first: whoever creates it has the file, and nobody else
-    // copies it out in the meantime.
-    // The copy drops its temporary file before a failure releases the lock.
-    TakenLock lock;
-    if (!lock.take(lock_file_path(archive, object_id), object_id)) return false;
-    if (!vel_object_file_copy_without_replacing(archived, *target, nullptr, progress)) {
-      return false;
+bool vel_archive_force_check_out_object_file(VelArchive& archive, const std::string& target_folder,
+                                             const std::string& object_id,
+                                             const VelFileIdentity& asked,
+                                             const VelProgress& progress) {
+  return vel_error_guard(
+      [&] { return check_out(archive, target_folder, object_id, &asked, progress); });
+}
+
+int vel_archive_repair(VelArchive& archive) {
+  return vel_error_guard([&]() -> int {
+    VelFolderListing listing;
+    if (!vel_folder_listing_read(listing, archive.folder_path, {})) return -1;
+    int put_back = 0;
+    for (const std::string& name : listing.names) {
+      const std::string_view n(name);
+      if (n.size() <= 1 + kAsideExtension.size() || n.front() != '.' ||
+          !n.ends_with(kAsideExtension)) {
+        continue;
+      }
+      const std::string base(n.substr(1, n.size() - 1 - kAsideExtension.size()));
+      // A commit under way is left alone; a dead one's marker goes.
+      CommitMarker marker;
+      if (!marker.take(commit_marker_path(archive, base), 0)) continue;
+      if (put_back_aside(archive.folder_path + name,
+                         archive.folder_path + base + std::string(kObjectFileExtension))) {
+        ++put_back;
+      }
     }
-    lock.keep();
-    return true;
+    vel_error_clear();
+    return put_back;
   });
 }
 

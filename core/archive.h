@@ -8,13 +8,19 @@
 //   version that was examined: it is moved aside and the copy linked in
 //   without replacing, so of two check-ins at once one is refused;
 // - the previous version is kept as "<name>.bak";
-// - check-outs and check-ins take the lock exclusively before they copy
-//   anything, and remove only a lock they found or took.
+// - a check-in uses only the lock the user decided on, or takes one where
+//   the user saw none; check-outs take the lock exclusively; each removes
+//   only a lock it decided on or took;
+// - the commits of one object are serialised by a hidden marker, and no
+//   clean-up ever deletes a file holding a version.
+// core/ARCHIVE.md lists every step and what a peer or a kill meets there.
 //
 // Folder contents, all at the top level:
 //   <FAT-safe ID>.velmoranth      the archived object file
 //   <FAT-safe ID>.velmoranth.bak  the version before the last check-in
 //   <FAT-safe ID>.lock            present while the file is checked out
+//   .<FAT-safe ID>.commit         a check-in is committing (hidden)
+//   .<FAT-safe ID>.aside          the archived file while it commits (hidden)
 #pragma once
 
 #include <cstdint>
@@ -94,6 +100,11 @@ std::string vel_archive_create_object_file_path(const VelArchive& archive,
 // examined.
 int vel_archive_get_object_file_status(const VelArchive& archive, const std::string& object_id);
 
+// The lock of the ID as it is now: none, or the identity of the entry under
+// its name. False with the error text when it cannot be examined.
+bool vel_archive_get_lock(const VelArchive& archive, const std::string& object_id,
+                          std::optional<VelFileIdentity>& lock);
+
 // What a check-in came to. Only `not_checked_in` leaves the archived file as
 // it was; the others replaced it, and say whether the lock is as asked.
 enum class VelArchiveCheckInOutcome {
@@ -112,20 +123,24 @@ struct VelArchiveCheckInResult {
 };
 
 // Copies the object file at the source path into the archive under its
-// object ID. Peers may check the same object in or out at the same moment,
+// object ID, as the user decided with the lock as it was when the call is
+// made (see vel_archive_check_in_object_file_as_decided for a decision made
+// earlier). Peers may check the same object in or out at the same moment,
 // so the check-in
-// - takes the lock first where there is none (a check-out meanwhile is told
-//   the file is checked out), and fails before replacing anything when the
-//   lock it found or took was replaced meanwhile (someone forced a
-//   check-out: that user's copy must not silently become stale);
+// - takes the lock first where the user saw none (a check-out meanwhile is
+//   told the file is checked out), and fails with "Someone else checked the
+//   object file out meanwhile, so this version was not checked in." before
+//   copying when a lock appeared or changed since the decision, and before
+//   replacing anything when the lock it uses was replaced meanwhile (someone
+//   forced a check-out: that user's copy must not silently become stale);
 // - makes the copy beside the archived file under a name no refresh lists,
 //   verifies it (its size, the source unchanged throughout, its summary
 //   names the same object);
 // - replaces only the archived file it examined: that very file is moved
 //   aside and compared (device, inode, size, nanosecond time), the copy is
-//   linked in without replacing, and the moved file becomes the backup.
-//   Where another check-in got there first it fails, and the archive holds
-//   the other version.
+//   linked in without replacing, and the moved file becomes the backup,
+//   all under the object's commit marker. Where another check-in got there
+//   first it fails, and the archive holds the other version.
 // Refused when the archived file of that name belongs to another object (IDs
 // that differ only in letter case share a name on case-insensitive shares).
 // With unlock the lock is deleted only while it is the one found or taken;
@@ -137,6 +152,12 @@ VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
                                                          const std::string& source_path,
                                                          bool unlock,
                                                          const VelProgress& progress = {});
+
+// The same with the lock the user decided on: none, or the identity read
+// (vel_archive_get_lock) when the user was shown the status.
+VelArchiveCheckInResult vel_archive_check_in_object_file_as_decided(
+    VelArchive& archive, const std::string& source_path, bool unlock,
+    const std::optional<VelFileIdentity>& decided_lock, const VelProgress& progress = {});
 
 // The points of a check-in between which a peer may act. Tests install a
 // hook (through the seam below) that acts there as a peer would.
@@ -151,15 +172,32 @@ VelArchiveCheckInHook vel_archive_set_check_in_hook_for_testing(VelArchiveCheckI
 using VelArchiveCheckInHookScope = VelSeamScope<vel_archive_set_check_in_hook_for_testing>;
 
 // Locks the archived file of the ID for this user and copies it into the
-// target folder. The lock is created exclusively first, so of two users
-// checking out at once exactly one succeeds; the other is told the file is
-// checked out. The copy is renamed into place only where no file of that
-// name exists, never over one. Any failure after taking the lock removes it
-// again. False with the error text set. The copy reports its bytes to
-// `progress`, and stopping it fails the check-out in the same way.
+// target folder. The copy is made into a hidden temporary file first; then
+// the lock is created exclusively, so of two users checking out at once
+// exactly one succeeds and the other is told the file is checked out; a
+// version checked in meanwhile is copied again under the lock. The copy is
+// linked into place only where no file of that name exists, never over one.
+// Any failure after taking the lock removes it again. False with the error
+// text set. The copy reports its bytes to `progress`, and stopping it fails
+// the check-out in the same way.
 bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& target_folder,
                                        const std::string& object_id,
                                        const VelProgress& progress = {});
+// As the check-out, in spite of the lock the user was asked about (`asked`,
+// from vel_archive_get_lock): only that very lock is replaced (moved aside,
+// compared, the new one created exclusively); another one is left and the
+// check-out refused as checked out by someone else. When the check-out then
+// fails the old lock is put back. A lock gone meanwhile: a plain check-out.
+bool vel_archive_force_check_out_object_file(VelArchive& archive, const std::string& target_folder,
+                                             const std::string& object_id,
+                                             const VelFileIdentity& asked,
+                                             const VelProgress& progress = {});
+
+// Puts back every archived version that a killed check-in left aside whose
+// commit marker is free or stale (a live commit is left alone): as the
+// archived file where that name is free, else as its backup. The number put
+// back; -1 when the folder cannot be listed. Leaves no error text.
+int vel_archive_repair(VelArchive& archive);
 
 // Writes the lock file of the ID, replacing one that exists; true when it
 // could be written.

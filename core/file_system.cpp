@@ -16,12 +16,75 @@ namespace {
 
 thread_local int g_last_errno = 0;
 thread_local VelFsCommitFaultsForTesting g_commit_faults;
+thread_local int64_t g_clean_up_clock_offset = 0;
 
 // Records errno of a failed call and leaves the sentence above its text.
 void fail_with_errno(int errno_value, const char* sentence) {
   g_last_errno = errno_value;
   vel_error_set_from_errno_value(errno_value);
   vel_error_append(sentence);
+}
+
+bool lacks_no_replace_rename(int e) {
+  return e == EINVAL || e == ENOSYS || e == ENOTSUP;
+}
+
+bool lacks_links(int e) {
+  return e == EPERM || e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP;
+}
+
+// errno set on failure; ENOTSUP where the file system offers neither a
+// rename that never replaces nor links.
+int rename_without_replacing_fs(const char* fs_old, const char* fs_new) {
+  int rc = -1;
+  if (g_commit_faults.no_replace_rename_unsupported) {
+    errno = EINVAL;
+  } else {
+    rc = renameat2(AT_FDCWD, fs_old, AT_FDCWD, fs_new, RENAME_NOREPLACE);
+  }
+  if (rc == 0 || !lacks_no_replace_rename(errno)) return rc;
+  // Network shares and older file systems lack the flag. A second link fails
+  // just as surely where the name is taken; the old name goes only while it
+  // still is the file linked, so a file that replaced it meanwhile stays.
+  if (g_commit_faults.link_unsupported) {
+    errno = EPERM;
+  } else if (link(fs_old, fs_new) == 0) {
+    rc = 0;
+  }
+  if (rc != 0) {
+    if (lacks_links(errno)) errno = ENOTSUP;
+    return -1;
+  }
+  if (g_commit_faults.after_link) g_commit_faults.after_link();
+  struct stat old_st;
+  struct stat new_st;
+  const bool old_there = lstat(fs_old, &old_st) == 0;
+  const int old_errno = errno;
+  if (lstat(fs_new, &new_st) != 0) return -1;
+  if (old_there && old_st.st_dev == new_st.st_dev && old_st.st_ino == new_st.st_ino) {
+    unlink(fs_old);
+    return 0;
+  }
+  if (!old_there && old_errno != ENOENT) {
+    errno = old_errno;
+    return -1;
+  }
+  // Another file took the old name: that one is not ours to move, and the
+  // link made is taken back.
+  unlink(fs_new);
+  errno = old_there ? EEXIST : ENOENT;
+  return -1;
+}
+
+void fail_rename_without_replacing(int e) {
+  if (e != ENOTSUP) {
+    fail_with_errno(e, "Cannot rename file/folder.");
+    return;
+  }
+  g_last_errno = e;
+  vel_error_set(
+      "The folder's file system can neither rename a file without replacing another nor link it, "
+      "which sharing the folder needs.");
 }
 
 }  // namespace
@@ -457,24 +520,12 @@ bool VelSafeFileWriter::commit_(bool replace) {
       return fail_("Cannot rename file/folder.");
     }
   } else {
-    if (g_commit_faults.no_replace_rename_unsupported) {
-      errno = EINVAL;
-      rc = -1;
-    } else {
-      rc =
-          renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, target_path_.c_str(), RENAME_NOREPLACE);
-    }
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
-      // Network shares and older file systems lack the flag; a second link
-      // fails just as surely where the name is taken.
-      if (link(temp_path_.c_str(), target_path_.c_str()) != 0) {
-        return fail_("Cannot rename file/folder.");
-      }
-      // The file is in place; a temporary name that stays is hidden and
-      // never listed, so it costs nothing but space.
-      unlink(temp_path_.c_str());
-    } else if (rc != 0) {
-      return fail_("Cannot rename file/folder.");
+    if (rename_without_replacing_fs(temp_path_.c_str(), target_path_.c_str()) != 0) {
+      const int e = errno;
+      abort();
+      failed_ = true;
+      fail_rename_without_replacing(e);
+      return false;
     }
   }
   temp_path_.clear();
@@ -606,6 +657,10 @@ FILE* vel_fs_utils_open_regular_file(const std::string& path, uint64_t max_size,
   return file;
 }
 
+int64_t vel_fs_utils_set_clean_up_clock_offset_for_testing(int64_t seconds) {
+  return std::exchange(g_clean_up_clock_offset, seconds);
+}
+
 bool vel_fs_utils_is_temporary_file_name(std::string_view name) {
   // "." + at least one byte of the target's name + marker + random letters.
   const size_t marker = sizeof kTempMarker - 1;
@@ -627,14 +682,16 @@ int vel_fs_utils_remove_stale_temporary_files(const std::string& folder_path,
       fail_with_errno(errno, "Cannot open folder.");
       return -1;
     }
-    const int64_t now = g_get_real_time() / G_USEC_PER_SEC;
+    const int64_t now = g_get_real_time() / G_USEC_PER_SEC + g_clean_up_clock_offset;
     int removed = 0;
     while (struct dirent* entry = readdir(folder)) {
       if (!vel_fs_utils_is_temporary_file_name(entry->d_name)) continue;
       // Relative to the folder that was listed, and never through a link.
       struct stat st {};
       if (fstatat(dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (!S_ISREG(st.st_mode) || now - static_cast<int64_t>(st.st_mtime) <= min_age_seconds) {
+      // The ctime, as a rename to the temporary name updates it: a file just
+      // moved aside keeps its old modification time.
+      if (!S_ISREG(st.st_mode) || now - static_cast<int64_t>(st.st_ctime) <= min_age_seconds) {
         continue;
       }
       if (unlinkat(dirfd(folder), entry->d_name, 0) == 0) ++removed;
@@ -674,21 +731,6 @@ bool get_identity_fs(const std::string& fs_path, std::optional<VelFileIdentity>&
   return true;
 }
 
-// errno set on failure.
-int rename_without_replacing_fs(const std::string& fs_old, const std::string& fs_new) {
-  int rc = -1;
-  if (g_commit_faults.no_replace_rename_unsupported) {
-    errno = EINVAL;
-  } else {
-    rc = renameat2(AT_FDCWD, fs_old.c_str(), AT_FDCWD, fs_new.c_str(), RENAME_NOREPLACE);
-  }
-  if (rc == 0 || (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)) return rc;
-  // A second link fails just as surely where the name is taken.
-  if (link(fs_old.c_str(), fs_new.c_str()) != 0) return -1;
-  unlink(fs_old.c_str());
-  return 0;
-}
-
 }  // namespace
 
 bool vel_fs_utils_get_identity(const std::string& path, std::optional<VelFileIdentity>& identity) {
@@ -702,8 +744,8 @@ bool vel_fs_utils_rename_without_replacing(const std::string& old_path,
   if (!fs_old) return false;
   std::optional<std::string> fs_new = vel_fs_utils_convert_utf8_to_glibfsenc(new_path);
   if (!fs_new) return false;
-  if (rename_without_replacing_fs(*fs_old, *fs_new) != 0) {
-    fail_with_errno(errno, "Cannot rename file/folder.");
+  if (rename_without_replacing_fs(fs_old->c_str(), fs_new->c_str()) != 0) {
+    fail_rename_without_replacing(errno);
     return false;
   }
   return true;
@@ -718,12 +760,12 @@ std::optional<std::string> vel_fs_utils_move_aside(const std::string& path) {
   const std::string base = slash == std::string::npos ? *fs_path : fs_path->substr(slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string aside = make_temp_path(folder, base);
-    if (rename_without_replacing_fs(*fs_path, aside) == 0) {
+    if (rename_without_replacing_fs(fs_path->c_str(), aside.c_str()) == 0) {
       return vel_fs_utils_convert_glibfsenc_to_utf8(aside);
     }
     if (errno != EEXIST) break;
   }
-  fail_with_errno(errno, "Cannot rename file/folder.");
+  fail_rename_without_replacing(errno);
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -146,6 +147,10 @@ struct VelFsCommitFaultsForTesting {
   int folder_sync_errno = 0;
   // The file system claims not to know the no-replace rename.
   bool no_replace_rename_unsupported = false;
+  // ... and refuses links too.
+  bool link_unsupported = false;
+  // Called in the no-replace rename's fallback right after its link.
+  std::function<void()> after_link;
 };
 // Sets the calling thread's faults and returns the previous ones.
 VelFsCommitFaultsForTesting vel_fs_utils_set_commit_faults_for_testing(
@@ -154,12 +159,17 @@ using VelFsCommitFaultsScope = VelSeamScope<vel_fs_utils_set_commit_faults_for_t
 
 // Removes what writers killed mid-write left in the folder (UTF-8 path): the
 // regular files whose names have the safe writer's temporary pattern (a dot,
-// a name, ".tmp-" and six letters or digits) and whose last change is more
-// than `min_age_seconds` old. Nothing else is touched, links and folders of
+// a name, ".tmp-" and six letters or digits) and whose ctime (which a rename
+// updates) is more than `min_age_seconds` old. Nothing else is touched, links and folders of
 // such names neither. The number of files removed; -1 when the folder cannot
 // be listed (with the error text).
 int vel_fs_utils_remove_stale_temporary_files(const std::string& folder_path,
                                               int64_t min_age_seconds);
+
+// Tests move the clean-up's clock ahead by this many seconds (the ctime
+// cannot be set back); returns the previous offset.
+int64_t vel_fs_utils_set_clean_up_clock_offset_for_testing(int64_t seconds);
+using VelFsCleanUpClockScope = VelSeamScope<vel_fs_utils_set_clean_up_clock_offset_for_testing>;
 
 // Whether the name (no folder) has the safe writer's temporary pattern.
 bool vel_fs_utils_is_temporary_file_name(std::string_view name);
@@ -217,7 +227,10 @@ bool vel_fs_utils_get_identity(const std::string& path, std::optional<VelFileIde
 
 // Renames, but never over an existing entry: where the new name is taken both
 // stay as they were and vel_fs_utils_get_last_errno() gives EEXIST. Where
-// the file system lacks the no-replace rename, a link and an unlink do it.
+// the file system lacks the no-replace rename, a link and an unlink do it,
+// the old name unlinked only while it still is the linked file (else the
+// link goes again, EEXIST). Where it lacks links too, the error text says
+// that the folder's file system cannot be shared safely (ENOTSUP).
 bool vel_fs_utils_rename_without_replacing(const std::string& old_path,
                                            const std::string& new_path);
 

@@ -111,8 +111,13 @@ bool install_shipped_components(const std::string& workspace_folder, const char*
   if (!vel_fs_utils_get_info(target, info)) return false;
   bool made_target = false;
   if (info.exists == 0) {
-    if (!vel_fs_utils_create_folder(target)) return false;
-    made_target = true;
+    made_target = vel_fs_utils_create_folder(target);
+    // Made meanwhile by another program: that one's, never removed here.
+    if (!made_target && (vel_fs_utils_get_last_errno() != EEXIST ||
+                         !vel_fs_utils_get_info(target, info) || info.is_folder == 0)) {
+      return false;
+    }
+    vel_error_clear();
   }
 
   bool ok = true;
@@ -150,11 +155,19 @@ bool install_shipped_components(const std::string& workspace_folder, const char*
   return ok;
 }
 
-// Makes a subfolder of an opened workspace when it is missing.
+// Makes a subfolder of an opened workspace when it is missing. Another
+// program opening the workspace may make it at the same moment: a folder
+// that is there afterwards is success.
 bool ensure_folder(const std::string& path) {
   VelFsInfo info;
   if (!vel_fs_utils_get_info(path, info)) return false;
-  if (info.exists == 0) return vel_fs_utils_create_folder(path);
+  if (info.exists == 0) {
+    if (vel_fs_utils_create_folder(path)) return true;
+    if (vel_fs_utils_get_last_errno() != EEXIST || !vel_fs_utils_get_info(path, info)) {
+      return false;
+    }
+    vel_error_clear();
+  }
   if (info.is_folder == 0) {
     vel_error_set_utf8_printf("Not a folder: %s", path.c_str());
     return false;

@@ -43,7 +43,9 @@ void check_in_one(VelWindowStack* stack, const VelWorkspace& workspace, VelArchi
   }
   vel_error_clear();
   const VelArchiveCheckInResult result =
-      vel_archive_check_in_object_file(archive, *path, !choice.keep);
+      choice.lock_read
+          ? vel_archive_check_in_object_file_as_decided(archive, *path, !choice.keep, choice.lock)
+          : vel_archive_check_in_object_file(archive, *path, !choice.keep);
   switch (result.outcome) {
     case VelArchiveCheckInOutcome::not_checked_in:
       vel_error_append_utf8_printf("An error occurred when checking in the object file for %s.",
@@ -109,6 +111,8 @@ std::optional<std::vector<CheckInChoice>> make_check_in_choices(
     }
     CheckInChoice choice;
     choice.in_archive = (vel_archive_get_object_file_status(archive, *id) & 1) != 0;
+    choice.lock_read = vel_archive_get_lock(archive, *id, choice.lock);
+    vel_error_clear();
     choice.object_id = std::move(*id);
     choices.push_back(std::move(choice));
   }

@@ -20,9 +20,14 @@ struct CheckInChoice {
   bool keep = false;
   // Write the export file after a successful check-in.
   bool export_file = false;
+  // The archive's lock as the user was shown the status: the check-in uses
+  // only that lock, or takes one where there was none. Unread: the check-in
+  // reads it as it starts.
+  bool lock_read = false;
+  std::optional<VelFileIdentity> lock = std::nullopt;
 };
 
-// One record per UTF-8 ID in order, with its archive status. When an ID does
+// One record per UTF-8 ID in order, with its archive status and lock. When an ID does
 // not convert to ISO-8859-1, "Invalid object ID." is shown and there are none.
 std::optional<std::vector<CheckInChoice>> make_check_in_choices(
     VelWindowStack* window_stack, const VelArchive& archive,

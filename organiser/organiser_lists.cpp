@@ -254,6 +254,7 @@ void refresh_current_list(OrganiserContext& context) {
     vel_workspace_refresh(*context.workspace);
   } else if (context.current_page == 1 && context.archive) {
     remove_stale_temporary_files(context.archive->folder_path);
+    vel_archive_repair(*context.archive);
     const bool first_fill =
         gtk_tree_model_iter_n_children(GTK_TREE_MODEL(context.archive_list_store), nullptr) == 0;
     if (first_fill) begin_archive_bulk_change(context);

@@ -141,7 +141,15 @@ bool vel_archive_gui_check_out_object_file(VelWindowStack* stack, const VelWorks
   }
   const std::string failed =
       format_utf8("An error occurred when checking out the object file for %s.", id_utf8.c_str());
-  if ((status & VEL_ARCHIVE_STATUS_LOCKED) != 0) {
+  // The lock the user is asked about is the only one a forced check-out may
+  // replace.
+  std::optional<VelFileIdentity> asked;
+  if ((status & VEL_ARCHIVE_STATUS_LOCKED) != 0 &&
+      !vel_archive_get_lock(archive, object_id, asked)) {
+    show_error_with_reason(stack, failed);
+    return false;
+  }
+  if (asked) {
     if (!vel_message_ask_yes_no_question_utf8_printf(
             stack, false, true,
             "The object file for %s is locked.\n\nIt has already been checked out by "
@@ -150,20 +158,16 @@ bool vel_archive_gui_check_out_object_file(VelWindowStack* stack, const VelWorks
             id_utf8.c_str())) {
       return false;
     }
-    // The check-out takes the lock exclusively, so the old lock goes first.
-    vel_error_clear();
-    if (!vel_archive_unlock_object_file(archive, object_id)) {
-      show_error_with_reason(stack, failed);
-      return false;
-    }
   }
   vel_error_clear();
   bool checked_out;
   {
     VelWindowStackBusyScope busy(stack, false);
-    checked_out = vel_archive_check_out_object_file(
-        archive, workspace.documents_folder_path, object_id,
-        busy_copy_progress(stack, "Checking out the object file", {}));
+    VelProgress progress = busy_copy_progress(stack, "Checking out the object file", {});
+    checked_out = asked ? vel_archive_force_check_out_object_file(
+                              archive, workspace.documents_folder_path, object_id, *asked, progress)
+                        : vel_archive_check_out_object_file(
+                              archive, workspace.documents_folder_path, object_id, progress);
   }
   if (!checked_out) {
     show_error_with_reason(stack, failed);

@@ -555,7 +555,9 @@ TEST_F(ArchiveTest, CheckInWhoseFolderSyncFailsAfterTheRenameIsReportedDone) {
 
   VelArchiveCheckInResult result;
   {
-    VelFsCommitFaultsScope faults({EIO, false});
+    VelFsCommitFaultsForTesting sync_fails;
+    sync_fails.folder_sync_errno = EIO;
+    VelFsCommitFaultsScope faults(sync_fails);
     result = vel_archive_check_in_object_file(*archive, source, false);
   }
   EXPECT_EQ(result.outcome, VelArchiveCheckInOutcome::checked_in);

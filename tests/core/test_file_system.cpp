@@ -439,7 +439,7 @@ TEST_F(SafeFileWriter, StaleTemporaryFilesAreRemovedAndNothingElse) {
     int64_t age;
   };
   const Other others[] = {
-      {".A2.velmoranth.tmp-Ab3xYz", kDay - 60},  // a write that may still run
+      {".A2.velmoranth.tmp-Ab3xYz", 10 * kDay},  // of the pattern: goes once stale
       {"A2.velmoranth", 10 * kDay},
       {"A2.velmoranth.tmp-Ab3xYz", 10 * kDay},     // not hidden
       {".A2.velmoranth.tmp-Ab3xY", 10 * kDay},     // five letters
@@ -457,12 +457,23 @@ TEST_F(SafeFileWriter, StaleTemporaryFilesAreRemovedAndNothingElse) {
   ASSERT_EQ(symlink("A2.velmoranth", path(".L.velmoranth.tmp-Ab3xYz").c_str()), 0);
   age(".L.velmoranth.tmp-Ab3xYz", 10 * kDay);
 
+  // Age is the ctime, which the kernel sets on every rename and link: all of
+  // these were just made or renamed, whatever their modification time says
+  // (a file moved aside keeps its old one), so none is stale yet.
   std::vector<std::string> expected = list_folder(dir_);
-  for (const std::string& name : made) std::erase(expected, name);
-  EXPECT_EQ(vel_fs_utils_remove_stale_temporary_files(dir_, kDay), 3);
-  EXPECT_EQ(list_folder(dir_), expected);
-  for (const Other& o : others) EXPECT_EQ(read_all(path(o.name)), "keep") << o.name;
   EXPECT_EQ(vel_fs_utils_remove_stale_temporary_files(dir_, kDay), 0);
+  EXPECT_EQ(list_folder(dir_), expected);
+  // With no age required, only the pattern's regular files go.
+  for (const std::string& name : made) std::erase(expected, name);
+  std::erase(expected, std::string(others[0].name));
+  EXPECT_EQ(vel_fs_utils_remove_stale_temporary_files(dir_, -1), 4);
+  EXPECT_EQ(list_folder(dir_), expected);
+  for (const Other& o : others) {
+    if (&o != &others[0]) {
+      EXPECT_EQ(read_all(path(o.name)), "keep") << o.name;
+    }
+  }
+  EXPECT_EQ(vel_fs_utils_remove_stale_temporary_files(dir_, -1), 0);
 
   EXPECT_EQ(vel_fs_utils_remove_stale_temporary_files(path("missing"), kDay), -1);
   EXPECT_TRUE(g_str_has_prefix(vel_error_get(), "Cannot open folder.")) << vel_error_get();
@@ -635,7 +646,9 @@ TEST_F(SafeFileWriter, ARenameThatHappenedIsReportedDoneWhateverTheFolderSync) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.replace) write_all(target, "old");
-    CommitFaults faults({c.sync_errno, false});
+    VelFsCommitFaultsForTesting injected;
+    injected.folder_sync_errno = c.sync_errno;
+    CommitFaults faults(injected);
     vel_error_clear();
     VelSafeFileWriter writer;
     ASSERT_TRUE(writer.open(target));
@@ -651,7 +664,9 @@ TEST_F(SafeFileWriter, ARenameThatHappenedIsReportedDoneWhateverTheFolderSync) {
 TEST_F(SafeFileWriter, CommitWithoutReplacingNeverOverwrites) {
   for (bool unsupported : {false, true}) {
     SCOPED_TRACE(unsupported ? "linking where the flag is unknown" : "no-replace rename");
-    CommitFaults faults({0, unsupported});
+    VelFsCommitFaultsForTesting injected;
+    injected.no_replace_rename_unsupported = unsupported;
+    CommitFaults faults(injected);
 
     VelSafeFileWriter fresh;
     ASSERT_TRUE(fresh.open(path("fresh")));
@@ -742,7 +757,9 @@ TEST_F(FsUtils, IdentityTellsAFileFromOneThatTookItsName) {
 TEST_F(FsUtils, RenameWithoutReplacingLeavesBothWhereTheNameIsTaken) {
   for (bool fallback : {false, true}) {
     SCOPED_TRACE(fallback ? "link and unlink" : "no-replace rename");
-    VelFsCommitFaultsScope faults({0, fallback});
+    VelFsCommitFaultsForTesting injected;
+    injected.no_replace_rename_unsupported = fallback;
+    VelFsCommitFaultsScope faults(injected);
     const std::string a = write("a", "A");
     const std::string b = write("b", "B");
     vel_error_clear();

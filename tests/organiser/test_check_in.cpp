@@ -424,6 +424,9 @@ TEST(CheckInRaces, TwoToolProcessesAtOnce) {
   const std::string editor = VEL_TEST_TOOLS_DIR "/veledit-tool";
   const std::string checked_in_meanwhile =
       "Someone else checked the object file in meanwhile, so this version was not checked in.";
+  // The other check-in's lock appeared after this one decided there was none.
+  const std::string checked_out_meanwhile =
+      "Someone else checked the object file out meanwhile, so this version was not checked in.";
   constexpr int kRounds = 8;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
@@ -462,7 +465,8 @@ TEST(CheckInRaces, TwoToolProcessesAtOnce) {
         const std::string* locals[] = {&mine, &theirs};
         for (int i = 0; i < 2; ++i) {
           ASSERT_EQ(runs[i].status, 0) << runs[i].out;
-          const bool refused = contains(runs[i].out, checked_in_meanwhile);
+          const bool refused = contains(runs[i].out, checked_in_meanwhile) ||
+                               contains(runs[i].out, checked_out_meanwhile);
           EXPECT_TRUE(refused || runs[i].out.empty()) << runs[i].out;
           // A refused check-in keeps its file; one that went through is the
           // archived file or its backup.

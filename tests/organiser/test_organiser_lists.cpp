@@ -329,11 +329,8 @@ TEST_F(OrganiserListsTest, TheRefreshRemovesTheDayOldLeftoversOfAKilledWriter) {
     refresh_current_list(context_);
     EXPECT_EQ(vel_test::list_folder(folder), before);
 
-    for (const std::string& old : {leftover, foreign}) {
-      const timespec times[2] = {{0, UTIME_OMIT},
-                                 {time(nullptr) - kStaleTemporaryFileSeconds - 60, 0}};
-      ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
-    }
+    // A day later (the age is the ctime, which only the clock can make old).
+    VelFsCleanUpClockScope later(kStaleTemporaryFileSeconds + 60);
     refresh_current_list(context_);
     std::vector<std::string> expected = before;
     std::erase(expected, left[0]);
