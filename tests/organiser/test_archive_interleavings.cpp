@@ -739,10 +739,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ArchiveInterleavings, testing::ValuesIn(table_pa
 
 // Cells that take a third party or a broken archive, one each.
 
-std::optional<ino_t> inode_of(const std::string& path) {
+// A file's identity: a lock deleted and made anew may get the same inode
+// back, but not the same modification time; a rename keeps both.
+std::optional<std::string> identity_of(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return st.st_ino;
+  return std::to_string(st.st_ino) + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
 }
 
 // A forced check-out that fails leaves the lock it was asked about.
@@ -751,13 +754,13 @@ TEST(ArchivePeers, AFailedForcedCheckOutLeavesTheHoldersLock) {
   cell.a = Op::forced_check_out;
   cell.locked = true;
   World world(cell);
-  const std::optional<ino_t> holders = inode_of(world.lock());
+  const std::optional<std::string> holders = identity_of(world.lock());
   // The archived entry is no regular file, so the copy fails.
   ASSERT_EQ(unlink(world.archived().c_str()), 0);
   ASSERT_EQ(mkdir(world.archived().c_str(), 0700), 0);
   const Outcome forced = world.run(Op::forced_check_out, 2);
   EXPECT_FALSE(forced.success) << forced.out;
-  EXPECT_EQ(inode_of(world.lock()), holders) << forced.out;
+  EXPECT_EQ(identity_of(world.lock()), holders) << forced.out;
 }
 
 // The user forcing a check-out is asked about the holder's lock. Meanwhile
@@ -775,12 +778,12 @@ TEST(ArchivePeers, AForcedCheckOutLeavesALockMadeAfterItsQuestion) {
   ASSERT_TRUE(WIFSTOPPED(status)) << vel_test::read_all(output);
   const Outcome holder = world.run(Op::check_in, 1);
   const Outcome third = world.run(Op::check_out, 3);
-  const std::optional<ino_t> thirds = inode_of(world.lock());
+  const std::optional<std::string> thirds = identity_of(world.lock());
   ::kill(forcing, SIGCONT);
   ASSERT_EQ(waitpid(forcing, &status, 0), forcing);
   ASSERT_TRUE(holder.success) << holder.out;
   ASSERT_TRUE(third.success) << third.out;
-  EXPECT_EQ(inode_of(world.lock()), thirds) << vel_test::read_all(output);
+  EXPECT_EQ(identity_of(world.lock()), thirds) << vel_test::read_all(output);
 }
 
 // Two programs opening one new workspace at once both open it.
