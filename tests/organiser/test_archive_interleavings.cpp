@@ -9,6 +9,7 @@
 // VEL_ARCHIVE_TABLE=whole (tests/scripts/archive_table); ctest runs a slice
 // of it that still meets every operation at every step.
 #include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -34,6 +35,11 @@ using organiser_fixtures::LatestReport;
 const std::string kOrganiser = VEL_TEST_TOOLS_DIR "/velorganiser-tool";
 const std::string kEditor = VEL_TEST_TOOLS_DIR "/veledit-tool";
 const std::string kShim = VEL_FS_STEP_SHIM_PATH;
+
+// How long the table lets a stopped operation wait while its peer runs
+// before it gets it going again, in microseconds: far longer than a peer
+// takes that does not wait for it.
+constexpr gint64 kPeerPause = 400 * 1000;
 
 enum class Op {
   check_in,
@@ -172,6 +178,7 @@ struct Outcome {
   bool success = false;  // told the user it was done
   bool lock_at_start = false;
   bool archived_at_start = false;  // the archived file's name was there
+  bool waited = false;             // the second outlasted the pause of the first
   std::string out;                 // what it printed
 };
 
@@ -304,8 +311,9 @@ class World {
     return spawn(command(op, user), env, output);
   }
 
-  // Runs an operation to its end.
-  Outcome run(Op op, int user) {
+  // Runs an operation to its end. One that waits for a stopped peer gets
+  // that peer going again after a while, as a slow peer would.
+  Outcome run(Op op, int user, pid_t stopped_peer = -1) {
     Outcome outcome;
     outcome.op = op;
     outcome.user = user;
@@ -314,7 +322,18 @@ class World {
     const std::string output = folder_.file("out-" + std::to_string(++runs_));
     const pid_t pid = start(op, user, environment(user, {}, {}), output);
     int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
+    if (pid > 0 && stopped_peer > 0) {
+      const gint64 resume_at = g_get_monotonic_time() + kPeerPause;
+      while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (!outcome.waited && g_get_monotonic_time() >= resume_at) {
+          outcome.waited = true;
+          ::kill(stopped_peer, SIGCONT);
+        }
+        g_usleep(2000);
+      }
+    } else if (pid > 0) {
+      waitpid(pid, &status, 0);
+    }
     finish(outcome, pid, status, output);
     return outcome;
   }
@@ -393,12 +412,15 @@ class World {
     int status = 0;
     if (pid > 0) waitpid(pid, &status, WUNTRACED);
     const bool stopped = pid > 0 && WIFSTOPPED(status);
-    Outcome second = run(cell_.b, user_of(cell_, false));
+    Outcome second = run(cell_.b, user_of(cell_, false), stopped ? pid : -1);
     if (stopped) {
       ::kill(pid, SIGCONT);
       waitpid(pid, &status, 0);
     }
     finish(first, pid, status, output);
+    // A killed operation is followed by the second and a refresh, which may
+    // repair what the kill left, before anything is judged.
+    if (cell_.kill) run(Op::refresh, 3);
     return {first, second};
   }
 
@@ -513,6 +535,12 @@ std::vector<std::string> broken_promises(const Cell& cell, World& world, const O
         if (o->op == Op::check_in_keep && !locked && !lock_given_up_by_other(*o))
           broken.push_back("keep leaves a lock: " + who +
                            " was told the file stays checked out, but no lock is there");
+        // Nothing of the second runs after the first ends, so a lock gone
+        // now was gone when the first said it stays.
+        if (o->op == Op::check_in && contains(o->out, "could not be unlocked") && !locked &&
+            o == &first)
+          broken.push_back("a warning names what happened: " + who +
+                           " was told the file is still locked, but no lock is there: " + o->out);
       } else if (!mine.contains(local)) {
         broken.push_back("refused check-in keeps its file: " + who +
                          " was refused, and its local file holds " +
@@ -539,7 +567,9 @@ std::vector<std::string> broken_promises(const Cell& cell, World& world, const O
     const bool peer_locked =
         is_check_out(p.op) || is_check_in(p.op) || p.op == Op::unlock_by_hand || cell.locked;
     std::string cause;
-    if (contains(o->out, "checked the object file in meanwhile")) {
+    if (contains(o->out, "is checking the object file in right now")) {
+      if (!is_check_in(p.op) || p.killed) cause = "a check-in in progress, but none was";
+    } else if (contains(o->out, "checked the object file in meanwhile")) {
       if (!peer_checked_in) cause = "checked in meanwhile, but nobody else checked in";
     } else if (contains(o->out, "checked the object file out meanwhile")) {
       if (!(is_check_out(p.op) || p.op == Op::check_in_keep || p.op == Op::unlock_by_hand) ||
@@ -619,6 +649,8 @@ std::vector<std::string> run_cell(const Cell& cell) {
   World world(cell);
   auto [first, second] = world.run_cell();
   std::vector<std::string> broken = broken_promises(cell, world, first, second);
+  if (!broken.empty() && second.waited)
+    broken.push_back("(the second outlasted the first's pause, which then went on)");
   const std::string listing = world.listing();
   for (std::string& b : broken)
     b += "\n    first said: " + first.out + "    second said: " + second.out;
