@@ -656,11 +656,13 @@ std::vector<std::string> run_cell(const Cell& cell) {
     b += "\n    first said: " + first.out + "    second said: " + second.out;
   // The versions someone was told of: those in plain sight at the start,
   // and a save's once it said so. A killed save's half-made file is none.
+  // A save replaces the version it saves over.
   std::set<std::string> told = {"Vbak", "V0", "V3"};
-  for (int user = 1; user <= 2; ++user)
-    if (has_local_copy(cell, user)) told.insert(user == 1 ? "V1" : "V2");
-  if ((first.op == Op::save && first.success) || (second.op == Op::save && second.success))
-    told.insert("VS");
+  const bool saved =
+      (first.op == Op::save && first.success) || (second.op == Op::save && second.success);
+  if (has_local_copy(cell, 1) && !saved) told.insert("V1");
+  if (has_local_copy(cell, 2)) told.insert("V2");
+  if (saved) told.insert("VS");
   const std::set<std::string> archived_before = {"Vbak", "V0", versions().of(world.archived()),
                                                  versions().of(world.backup())};
   std::vector<std::string> later = broken_after_repair(world, told, archived_before);
@@ -730,8 +732,11 @@ class ArchiveInterleavings : public testing::TestWithParam<TableParam> {};
 TEST_P(ArchiveInterleavings, EveryPromiseHolds) {
   const TableParam param = GetParam();
   const std::vector<Cell> cells = cells_of(param.a, param.refuse_noreplace, whole_table());
+  // VEL_ARCHIVE_TABLE_CELL picks the cells whose description contains it.
+  const char* only = std::getenv("VEL_ARCHIVE_TABLE_CELL");
   int failed = 0;
   for (const Cell& cell : cells) {
+    if (only != nullptr && !contains(cell.describe(), only)) continue;
     const std::vector<std::string> broken = run_cell(cell);
     if (broken.empty()) continue;
     ++failed;
