@@ -338,10 +338,13 @@ class CommitMarker {
   CommitMarker() = default;
   CommitMarker(const CommitMarker&) = delete;
   CommitMarker& operator=(const CommitMarker&) = delete;
-  ~CommitMarker() {
-    if (!held_) return;
+  ~CommitMarker() { release(); }
+  // Nobody else replaces a marker whose holder is alive, so comparing and
+  // deleting need not be one step (which a share without links could not do).
+  void release() {
+    if (!std::exchange(held_, false)) return;
     const std::string text = vel_error_get();
-    vel_fs_utils_delete_file_if_same(path_, identity_);
+    if (same_identity(path_, identity_)) vel_fs_utils_delete_file_if_exists(path_);
     vel_error_set(text);
   }
 
@@ -417,9 +420,7 @@ bool CommitMarker::take(const std::string& path, int64_t wait_microseconds) {
       continue;
     }
     if (g_get_monotonic_time() >= deadline) {
-      vel_error_set(
-          "Someone else is checking the object file in right now, so this version was not "
-          "checked in. Please try again.");
+      vel_error_set("Someone else is checking the object file in right now. Please try again.");
       return false;
     }
     g_usleep(kCommitMarkerPollMicroseconds);
@@ -509,6 +510,20 @@ std::optional<std::string> check_in_object_file(
   if (!decided && !vel_fs_utils_get_identity(lock_path, decided_now)) return std::nullopt;
   if (!lock.hold(lock_path, object_id, decided ? *decided : decided_now)) return std::nullopt;
 
+  // A version a killed commit left aside is the archived one: it goes back
+  // before the archived file is examined.
+  const std::string base = fat_safe_name(object_id);
+  const std::string aside = aside_path(archive, base);
+  std::optional<VelFileIdentity> left_aside;
+  if (!vel_fs_utils_get_identity(aside, left_aside)) return std::nullopt;
+  if (left_aside) {
+    CommitMarker marker;
+    if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds) ||
+        !put_back_aside(aside, target)) {
+      return std::nullopt;
+    }
+  }
+
   // The archived file of that name must be this object's: on a
   // case-insensitive share "ABC" and "abc" name the same file.
   std::optional<VelFileIdentity> examined;
@@ -565,13 +580,11 @@ std::optional<std::string> check_in_object_file(
 
   // One commit of the object at a time; a version a killed one left aside
   // goes back first.
-  const std::string base = fat_safe_name(object_id);
   CommitMarker marker;
-  if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds)) {
+  if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds) ||
+      !put_back_aside(aside, target)) {
     return std::nullopt;
   }
-  const std::string aside = aside_path(archive, base);
-  if (!put_back_aside(aside, target)) return std::nullopt;
   if (!lock.unchanged(object_id)) return std::nullopt;
   if (!examined) {
     if (!writer.commit_without_replacing()) {
@@ -583,6 +596,7 @@ std::optional<std::string> check_in_object_file(
   }
   source_identity = *source_before;
   object_id_out = object_id;
+  marker.release();
   reach(VelArchiveCheckInStep::committed);
   return target;
 }
@@ -642,8 +656,23 @@ bool check_out(VelArchive& archive, const std::string& target_folder, const std:
                const VelFileIdentity* asked, const VelProgress& progress) {
   const std::string archived = vel_archive_create_object_file_path(archive, object_id);
   const std::string lock_path = lock_file_path(archive, object_id);
+  const std::string base = fat_safe_name(object_id);
   VelFsInfo info;
   if (!vel_fs_utils_get_info(archived, info)) return false;
+  if (!info.exists) {
+    // A commit under way has it aside for a moment, a killed one for good:
+    // once the commit marker is free it is back.
+    const std::string aside = aside_path(archive, base);
+    std::optional<VelFileIdentity> left_aside;
+    if (!vel_fs_utils_get_identity(aside, left_aside)) return false;
+    if (left_aside) {
+      CommitMarker marker;
+      if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds) ||
+          !put_back_aside(aside, archived) || !vel_fs_utils_get_info(archived, info)) {
+        return false;
+      }
+    }
+  }
   if (!info.exists) {
     vel_error_set("The object file is no longer in the archive.");
     return false;
@@ -661,6 +690,13 @@ bool check_out(VelArchive& archive, const std::string& target_folder, const std:
   VelSafeFileWriter writer;
   std::optional<VelFileIdentity> copied;
   if (!copy_out(archived, writer, *target, progress, copied)) return false;
+
+  // A check-in that passed its last look at the lock commits before this
+  // lock is taken; one that has not yet meets this lock and is refused.
+  CommitMarker marker;
+  if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds)) {
+    return false;
+  }
 
   // A forced check-out replaces only the lock the user was asked about.
   std::optional<std::string> old_lock;

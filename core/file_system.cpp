@@ -55,7 +55,7 @@ int rename_without_replacing_fs(const char* fs_old, const char* fs_new) {
     if (lacks_links(errno)) errno = ENOTSUP;
     return -1;
   }
-  if (g_commit_faults.after_link) g_commit_faults.after_link();
+  if (g_commit_faults.after_link) g_commit_faults.after_link(fs_old, fs_new);
   struct stat old_st;
   struct stat new_st;
   const bool old_there = lstat(fs_old, &old_st) == 0;

@@ -149,8 +149,9 @@ struct VelFsCommitFaultsForTesting {
   bool no_replace_rename_unsupported = false;
   // ... and refuses links too.
   bool link_unsupported = false;
-  // Called in the no-replace rename's fallback right after its link.
-  std::function<void()> after_link;
+  // Called in the no-replace rename's fallback right after its link, with
+  // the old and the new file-system path.
+  std::function<void(const char*, const char*)> after_link;
 };
 // Sets the calling thread's faults and returns the previous ones.
 VelFsCommitFaultsForTesting vel_fs_utils_set_commit_faults_for_testing(

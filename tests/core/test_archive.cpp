@@ -865,3 +865,236 @@ TEST_F(ArchiveTest, StoppedWorkChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets a file's modification time back, as an archived file last changed
+// long ago has it; a rename keeps it.
+void age_modification_time(const std::string& path, int64_t seconds) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The hidden entries of the archive folder.
+std::vector<std::string> hidden_names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : snapshot(folder)) {
+    if (name.starts_with(".")) names.push_back(name);
+  }
+  return names;
+}
+
+// Waits for the child up to the time given; its exit status, -1 while it
+// still runs.
+int wait_for_child_briefly(pid_t child, int milliseconds) {
+  for (int waited = 0; waited <= milliseconds; waited += 10) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+    g_usleep(10000);
+  }
+  return -1;
+}
+
+}  // namespace
+
+// The Organiser's refresh removes old hidden temporary files while a
+// check-in has the archived file moved aside: an archived file last changed
+// long ago must still become the backup, the check-in go through.
+TEST_F(ArchiveTest, ACleanUpDuringACheckInLeavesEveryVersion) {
+  constexpr int64_t kDay = 24 * 60 * 60;
+  const std::string source = workspace.file("ABC.velmoranth");
+  write_object_file(in_archive("ABC.velmoranth"), "ABC", 1);
+  const std::string earlier = read_file(in_archive("ABC.velmoranth"));
+  age_modification_time(in_archive("ABC.velmoranth"), 10 * kDay);
+  write_object_file(source, "ABC", 2);
+  const std::string ours = read_file(source);
+  for (const VelArchiveCheckInStep at :
+       {VelArchiveCheckInStep::moved_aside, VelArchiveCheckInStep::committed}) {
+    SCOPED_TRACE(static_cast<int>(at));
+    write_file(in_archive("ABC.velmoranth"), earlier);
+    age_modification_time(in_archive("ABC.velmoranth"), 10 * kDay);
+    g_remove(in_archive("ABC.velmoranth.bak").c_str());
+    VelArchiveCheckInHookScope hook([&](VelArchiveCheckInStep step) {
+      if (step == at) vel_fs_utils_remove_stale_temporary_files(folder.path(), kDay);
+    });
+    vel_error_clear();
+    EXPECT_TRUE(checked_in(*archive, source, true)) << vel_error_get();
+    EXPECT_EQ(read_file(in_archive("ABC.velmoranth")), ours);
+    EXPECT_EQ(read_file(in_archive("ABC.velmoranth.bak")), earlier);
+    EXPECT_EQ(hidden_names(folder.path()), std::vector<std::string>{});
+  }
+}
+
+// A check-in killed at each of its steps: the archived version is never left
+// only in a hidden file. The next check-in, or the next repair of the
+// Organiser's refresh, puts it back; the next check-in keeps it as the
+// backup and is not held up by the dead one's marker.
+TEST_F(ArchiveTest, ACheckInKilledAtAnyStepLeavesItsVersionForTheNext) {
+  const std::string source = workspace.file("ABC.velmoranth");
+  write_object_file(source, "ABC", 1);
+  const std::string earlier = read_file(source);
+  write_object_file(source, "ABC", 2);
+  const std::string killed_version = read_file(source);
+  TempFolder next_workspace;
+  const std::string next_source = next_workspace.file("ABC.velmoranth");
+  write_object_file(next_source, "ABC", 3);
+  const std::string next = read_file(next_source);
+  using Step = VelArchiveCheckInStep;
+  struct Case {
+    Step step;
+    bool killed_one_committed;
+  };
+  const Case cases[] = {{Step::examined, false},
+                        {Step::copied, false},
+                        {Step::moved_aside, false},
+                        {Step::committed, true}};
+  for (const Case& c : cases) {
+    for (bool repair_first : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << static_cast<int>(c.step) << (repair_first ? ", repaired" : ""));
+      TempFolder place;
+      std::unique_ptr<VelArchive> here = vel_archive_open(place.path());
+      ASSERT_NE(here, nullptr);
+      write_file(place.file("ABC.velmoranth"), earlier);
+      const pid_t child = vel_test::start_child([&] {
+        VelArchiveCheckInHookScope hook([&](Step step) {
+          if (step == c.step) kill(getpid(), SIGKILL);
+        });
+        vel_archive_check_in_object_file(*here, source, false);
+        return 3;
+      });
+      ASSERT_GE(child, 0);
+      vel_test::wait_for_child(child);
+      if (repair_first) {
+        vel_archive_repair(*here);
+        // Listed again: every user sees the object.
+        EXPECT_TRUE(exists(place.file("ABC.velmoranth")));
+      }
+      vel_error_clear();
+      EXPECT_TRUE(checked_in(*here, next_source, true)) << vel_error_get();
+      EXPECT_EQ(read_file(place.file("ABC.velmoranth")), next);
+      EXPECT_EQ(read_file(place.file("ABC.velmoranth.bak")),
+                c.killed_one_committed ? killed_version : earlier);
+      // Only hidden copies of a local file that still exists may wait for
+      // the clean-up's age.
+      for (const std::string& name : hidden_names(place.path())) {
+        EXPECT_TRUE(vel_fs_utils_is_temporary_file_name(name)) << name;
+        EXPECT_EQ(read_file(place.file(name)), killed_version) << name;
+      }
+    }
+  }
+}
+
+// Where the share refuses the no-replace rename, two check-ins at once each
+// move the archived file aside by a link and an unlink. The unlink of the
+// slower one must not delete the copy the faster one put in its place.
+TEST_F(ArchiveTest, WithoutNoReplaceRenameTwoCheckInsLoseNoVersion) {
+  const std::string source = workspace.file("ABC.velmoranth");
+  write_object_file(source, "ABC", 2);
+  const std::string ours = read_file(source);
+  TempFolder peer_workspace;
+  const std::string peer_source = peer_workspace.file("ABC.velmoranth");
+  write_object_file(peer_source, "ABC", 3);
+  const std::string peers = read_file(peer_source);
+  write_object_file(in_archive("ABC.velmoranth"), "ABC", 1);
+  write_file(in_archive("ABC.lock"), kLockTextABC);
+  const std::string archived_fs = in_archive("ABC.velmoranth");
+  const pid_t parent = getpid();
+  pid_t peer = -1;
+  int peer_status = -1;
+  VelFsCommitFaultsForTesting faults;
+  faults.no_replace_rename_unsupported = true;
+  // The peer's whole check-in runs right after this one's link of the
+  // archived file, before its unlink.
+  faults.after_link = [&](const char* old_path, const char*) {
+    if (getpid() != parent || peer >= 0 || archived_fs != old_path) return;
+    peer = vel_test::start_child([&] {
+      if (checked_in(*archive, peer_source, false)) return 0;
+      return std::strstr(vel_error_get(), "meanwhile") != nullptr ? 1 : 2;
+    });
+    peer_status = wait_for_child_briefly(peer, 500);
+  };
+  VelFsCommitFaultsScope scope(faults);
+  vel_error_clear();
+  const bool ours_in = checked_in(*archive, source, false);
+  ASSERT_GE(peer, 0);
+  if (peer_status < 0) peer_status = vel_test::wait_for_child(peer);
+  EXPECT_TRUE(ours_in) << vel_error_get();
+  ASSERT_LT(peer_status, 2);
+  const std::string archived = read_file(in_archive("ABC.velmoranth"));
+  const std::string backup = read_file(in_archive("ABC.velmoranth.bak"));
+  if (ours_in) {
+    EXPECT_TRUE(archived == ours || backup == ours);
+  }
+  if (peer_status == 0) {
+    EXPECT_TRUE(archived == peers || backup == peers);
+  }
+  EXPECT_EQ(read_file(in_archive("ABC.lock")), kLockTextABC);
+  for (const std::string& name : hidden_names(folder.path())) {
+    EXPECT_TRUE(vel_fs_utils_is_temporary_file_name(name)) << name;
+  }
+}
+
+// A share with neither the no-replace rename nor links cannot be shared
+// safely: check-in and check-out refuse, say so, and change nothing.
+TEST_F(ArchiveTest, AShareWithoutNoReplaceRenameOrLinksIsRefused) {
+  const std::string source = workspace.file("ABC.velmoranth");
+  write_object_file(source, "ABC", 2);
+  write_object_file(in_archive("ABC.velmoranth"), "ABC", 1);
+  const std::map<std::string, std::string> before = snapshot(folder.path());
+  TempFolder out;
+  VelFsCommitFaultsForTesting faults;
+  faults.no_replace_rename_unsupported = true;
+  faults.link_unsupported = true;
+  VelFsCommitFaultsScope scope(faults);
+  const char* kLacks =
+      "The folder's file system can neither rename a file without replacing another nor link it, "
+      "which sharing the folder needs.";
+  vel_error_clear();
+  EXPECT_FALSE(checked_in(*archive, source, true));
+  EXPECT_NE(std::strstr(vel_error_get(), kLacks), nullptr) << vel_error_get();
+  EXPECT_EQ(snapshot(folder.path()), before);
+  vel_error_clear();
+  EXPECT_FALSE(vel_archive_check_out_object_file(*archive, out.path(), "ABC"));
+  EXPECT_NE(std::strstr(vel_error_get(), kLacks), nullptr) << vel_error_get();
+  EXPECT_EQ(snapshot(folder.path()), before);
+  EXPECT_TRUE(snapshot(out.path()).empty());
+}
+
+// A forced check-out in another process while a check-in commits (the
+// archived file is aside): it waits for the commit, replaces the lock it was
+// asked about and copies the version just checked in, not the one before.
+TEST_F(ArchiveTest, AForcedCheckOutDuringACommitGetsTheCommittedVersion) {
+  const std::string source = workspace.file("ABC.velmoranth");
+  write_object_file(in_archive("ABC.velmoranth"), "ABC", 1);
+  const std::string earlier = read_file(in_archive("ABC.velmoranth"));
+  write_object_file(source, "ABC", 2);
+  const std::string ours = read_file(source);
+  write_file(in_archive("ABC.lock"), kLockTextABC);
+  std::optional<VelFileIdentity> asked;
+  ASSERT_TRUE(vel_archive_get_lock(*archive, "ABC", asked) && asked);
+  TempFolder out;
+  pid_t peer = -1;
+  int early_status = 0;
+  VelArchiveCheckInHookScope hook([&](VelArchiveCheckInStep step) {
+    if (step != VelArchiveCheckInStep::moved_aside) return;
+    peer = vel_test::start_child([&] {
+      return vel_archive_force_check_out_object_file(*archive, out.path(), "ABC", *asked) ? 0 : 1;
+    });
+    // It waits while the commit is under way.
+    early_status = wait_for_child_briefly(peer, 200);
+  });
+  vel_error_clear();
+  EXPECT_TRUE(checked_in(*archive, source, true)) << vel_error_get();
+  ASSERT_GE(peer, 0);
+  EXPECT_EQ(early_status, -1);
+  EXPECT_EQ(vel_test::wait_for_child(peer), 0);
+  EXPECT_EQ(read_file(out.file("ABC.velmoranth")), ours);
+  EXPECT_EQ(read_file(in_archive("ABC.velmoranth")), ours);
+  EXPECT_EQ(read_file(in_archive("ABC.velmoranth.bak")), earlier);
+  EXPECT_EQ(read_file(in_archive("ABC.lock")), kLockTextABC);
+  std::optional<VelFileIdentity> now;
+  ASSERT_TRUE(vel_archive_get_lock(*archive, "ABC", now));
+  EXPECT_NE(now, asked);
+}

@@ -373,6 +373,35 @@ TEST_F(WorkspaceTest, OpenFolderOpensTheGivenFolderWhateverThePointerFileSays) {
   EXPECT_EQ(vel_workspace_open_folder((root_ / "plain").string()), nullptr);
 }
 
+// Two programs opening one new workspace folder at the same moment both
+// make its missing subfolders: a folder the other made meanwhile is success.
+TEST_F(WorkspaceTest, TwoProgramsOpeningANewWorkspaceAtOnceBothSucceed) {
+  constexpr int kRounds = 150;
+  int failures = 0;
+  for (int round = 0; round < kRounds && failures == 0; ++round) {
+    const fs::path folder = root_ / ("new" + std::to_string(round));
+    fs::create_directories(folder);
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = vel_test::start_child([&] {
+        close(start[1]);
+        char go;
+        if (read(start[0], &go, 1) != 0) return 3;
+        return vel_workspace_open_folder(folder.string()) ? 0 : 1;
+      });
+      ASSERT_GE(child, 0);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (pid_t child : children) {
+      if (vel_test::wait_for_child(child) != 0) ++failures;
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 // ---- Upgrading shipped layouts ----
 
 TEST_F(WorkspaceTest, UpgradeReplacesOnlyLayoutsEqualToEarlierShippedVersions) {

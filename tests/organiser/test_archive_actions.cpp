@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,3 +176,72 @@ TEST(ObjectFileDetails, RowsFollowWhatTheSummaryHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+std::optional<VelFileIdentity> identity_of(const std::string& path) {
+  std::optional<VelFileIdentity> identity;
+  EXPECT_TRUE(vel_fs_utils_get_identity(path, identity)) << path;
+  return identity;
+}
+
+}  // namespace
+
+// A forced check-out replaces only the lock the user was asked about, and
+// only where it then succeeds: a copy that fails leaves the holder's lock,
+// and a lock someone took after the question is theirs.
+TEST_F(ArchiveActionsTest, AForcedCheckOutReplacesOnlyTheLockAskedAbout) {
+  const std::string lock = archive_folder_ + "/ABC.lock";
+  enum class Meanwhile { nothing, relocked };
+  struct Case {
+    const char* name;
+    bool archived_is_a_folder;  // the copy fails
+    Meanwhile meanwhile;
+    bool checked_out;
+  };
+  const Case cases[] = {
+      {"the copy fails", true, Meanwhile::nothing, false},
+      {"the holder checked in and a peer checked out after the question", false,
+       Meanwhile::relocked, false},
+      {"nothing happened meanwhile", false, Meanwhile::nothing, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vel_fs_utils_delete_file_if_exists(local("ABC"));
+    vel_fs_utils_delete_file_if_exists(lock);
+    vel_fs_utils_delete_folder_if_exists(archived("ABC"));
+    vel_fs_utils_delete_file_if_exists(archived("ABC"));
+    if (c.archived_is_a_folder) {
+      ASSERT_TRUE(vel_fs_utils_create_folder(archived("ABC")));
+    } else {
+      write_object_file(archived("ABC"), "ABC");
+    }
+    ASSERT_TRUE(vel_archive_lock_object_file(*archive_, "ABC"));
+    std::optional<VelFileIdentity> before = identity_of(lock);
+    vel_test::TempFolder peer;
+    std::vector<std::string> shown;
+    VelMessageRunnerScope runner([&](const VelMessageRequest& request) {
+      shown.push_back(request.text);
+      if (request.kind != VelMessageKind::warning_question) return request.default_response;
+      if (c.meanwhile == Meanwhile::relocked) {
+        EXPECT_TRUE(vel_archive_unlock_object_file(*archive_, "ABC"));
+        EXPECT_TRUE(vel_archive_check_out_object_file(*archive_, peer.path(), "ABC"))
+            << vel_error_get();
+        before = identity_of(lock);
+      }
+      for (const VelMessageButton& button : request.buttons) {
+        if (button.label == "Yes") return button.response;
+      }
+      ADD_FAILURE() << "no Yes";
+      return request.default_response;
+    });
+    check_out_object_files(nullptr, *workspace_, *archive_, {"ABC"});
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.size(), c.checked_out ? 1u : 2u) << shown.back();
+    EXPECT_EQ(vel_test::read_all(lock),
+              "This is the lock file for ABC\n\nDelete this file to unlock the object file\n");
+    // The lock is still the one held, or a new one for this user.
+    EXPECT_EQ(identity_of(lock) == before, !c.checked_out);
+    EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "ABC") != 0, c.checked_out);
+  }
+}

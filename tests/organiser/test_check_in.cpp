@@ -11,8 +11,8 @@
 
 #include <functional>
 #include <map>
-
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -414,6 +414,124 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// The user decides with the status the check-in window read; a peer acts
+// after that: before Proceed (a check-out, plain or forced), or during the
+// check-in (a second check-in with Keep whose user also saw no lock). A lock
+// the user never saw is never taken for the check-in's own: whoever is told
+// they hold the file holds the lock and the archived version.
+TEST(CheckInDecision, ALockThatAppearedAfterTheDecisionIsNotTheCheckInsOwn) {
+  const std::string refused =
+      "An error occurred when checking in the object file for ABC.\n\nSomeone else checked the "
+      "object file out meanwhile, so this version was not checked in.";
+  enum class Peer { check_out, forced_check_out, check_in_with_keep };
+  struct Case {
+    const char* name;
+    bool locked_before;  // the user checked it out earlier
+    Peer peer;
+    bool keep;
+  };
+  const Case cases[] = {
+      {"a check-out before Proceed", false, Peer::check_out, false},
+      {"a check-out before Proceed, kept", false, Peer::check_out, true},
+      {"a forced check-out before Proceed", true, Peer::forced_check_out, false},
+      {"a forced check-out before Proceed, kept", true, Peer::forced_check_out, true},
+      {"a check-in with Keep during the check-in", false, Peer::check_in_with_keep, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vel_test::TempFolder mine_folder;
+    vel_test::TempFolder peer_folder;
+    std::unique_ptr<VelWorkspace> mine = organiser_fixtures::open_workspace(mine_folder);
+    std::unique_ptr<VelWorkspace> theirs = organiser_fixtures::open_workspace(peer_folder);
+    ASSERT_TRUE(mine && theirs);
+    const std::string archive_folder = mine_folder.file("archive");
+    ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder));
+    std::unique_ptr<VelArchive> archive = vel_archive_open(archive_folder);
+    ASSERT_TRUE(archive);
+    const std::string archived = vel_archive_create_object_file_path(*archive, "ABC");
+    const std::string lock = archive_folder + "/ABC.lock";
+    const std::string my_local = *vel_workspace_create_object_file_path(*mine, "ABC");
+    const std::string peer_local = *vel_workspace_create_object_file_path(*theirs, "ABC");
+    write_object_file(archived, "ABC", LatestReport{"Old", "", ""});
+    const std::string old_version = vel_test::read_all(archived);
+    if (c.locked_before) {
+      ASSERT_TRUE(vel_archive_lock_object_file(*archive, "ABC"));
+    }
+    write_object_file(my_local, "ABC", LatestReport{"Mine", "", ""});
+    const std::string my_version = vel_test::read_all(my_local);
+
+    std::vector<std::string> my_messages;
+    std::vector<std::string> peer_messages;
+    std::vector<std::string>* shown = &my_messages;
+    VelMessageRunnerScope runner([&](const VelMessageRequest& request) {
+      shown->push_back(request.text);
+      return request.default_response;
+    });
+    std::optional<std::vector<CheckInChoice>> choices =
+        make_check_in_choices(nullptr, *archive, {"ABC"});
+    ASSERT_TRUE(choices);
+    (*choices)[0].keep = c.keep;
+
+    bool peer_holds = false;  // the peer was told it holds the file
+    std::optional<VelArchiveCheckInHookScope> hook;
+    switch (c.peer) {
+      case Peer::check_out:
+        peer_holds =
+            vel_archive_check_out_object_file(*archive, theirs->documents_folder_path, "ABC");
+        ASSERT_TRUE(peer_holds) << vel_error_get();
+        break;
+      case Peer::forced_check_out:
+        // As the file system sees a forced check-out: the lock replaced.
+        ASSERT_TRUE(vel_archive_unlock_object_file(*archive, "ABC"));
+        peer_holds =
+            vel_archive_check_out_object_file(*archive, theirs->documents_folder_path, "ABC");
+        ASSERT_TRUE(peer_holds) << vel_error_get();
+        break;
+      case Peer::check_in_with_keep: {
+        write_object_file(peer_local, "ABC", LatestReport{"Theirs", "", ""});
+        std::optional<std::vector<CheckInChoice>> peer_choices =
+            make_check_in_choices(nullptr, *archive, {"ABC"});
+        ASSERT_TRUE(peer_choices);
+        (*peer_choices)[0].keep = true;
+        hook.emplace([&, peer_choices = *peer_choices](VelArchiveCheckInStep step) mutable {
+          if (step != VelArchiveCheckInStep::examined || shown == &peer_messages) return;
+          const std::string text = vel_error_get();
+          shown = &peer_messages;
+          check_in_object_files(nullptr, *theirs, *archive, "", peer_choices);
+          shown = &my_messages;
+          vel_error_set(text);
+        });
+        break;
+      }
+    }
+    check_in_object_files(nullptr, *mine, *archive, "", *choices);
+    hook.reset();
+
+    const std::string now_archived = vel_test::read_all(archived);
+    const bool i_checked_in = my_messages.empty();
+    if (c.peer == Peer::check_in_with_keep) peer_holds = peer_messages.empty();
+    if (c.peer != Peer::check_in_with_keep) {
+      EXPECT_EQ(my_messages, std::vector<std::string>{refused});
+      EXPECT_EQ(vel_test::read_all(peer_local), now_archived);
+    }
+    // Whoever was told they hold the file holds the lock.
+    if (peer_holds || (i_checked_in && c.keep)) {
+      EXPECT_EQ(vel_test::read_all(lock), kLockTextABC);
+    }
+    // Only one can hold it.
+    EXPECT_FALSE(peer_holds && i_checked_in && c.keep);
+    // A refused check-in keeps its local file; the archive holds the
+    // earlier version or one that was checked in.
+    if (!i_checked_in) {
+      EXPECT_EQ(vel_test::read_all(my_local), my_version);
+    }
+    EXPECT_TRUE(now_archived == old_version || now_archived == my_version ||
+                c.peer == Peer::check_in_with_keep);
+    vel_workspace_close(mine.release());
+    vel_workspace_close(theirs.release());
+  }
+}
+
 // Two people at the same archive, as two tool processes released at the same
 // instant, round after round: a check-in against another check-in, against
 // an Editor save of the local file, and against a forced check-out. No
@@ -531,6 +649,41 @@ TEST(CheckInRaces, TwoToolProcessesAtOnce) {
     vel_workspace_close(first.release());
     vel_workspace_close(second.release());
   }
+}
+
+// A check-in killed with the archived file moved aside: the next refresh of
+// any Organiser's archive list (here another process's) shows the object
+// again, with the version it had, still locked by the dead check-in's lock.
+TEST(CheckInRaces, AVersionAKilledCheckInLeftAsideIsListedAgainAtTheNextRefresh) {
+  const std::string organiser = VEL_TEST_TOOLS_DIR "/velorganiser-tool";
+  vel_test::TempFolder folder;
+  std::unique_ptr<VelWorkspace> workspace = organiser_fixtures::open_workspace(folder);
+  ASSERT_TRUE(workspace);
+  const std::string archive_folder = folder.file("archive");
+  ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder));
+  std::unique_ptr<VelArchive> archive = vel_archive_open(archive_folder);
+  ASSERT_TRUE(archive);
+  const std::string archived = vel_archive_create_object_file_path(*archive, "ABC");
+  write_object_file(archived, "ABC", LatestReport{"Old", "", ""});
+  const std::string old_version = vel_test::read_all(archived);
+  write_object_file(*vel_workspace_create_object_file_path(*workspace, "ABC"), "ABC",
+                    LatestReport{"Mine", "", ""});
+  const pid_t child = vel_test::start_child([&] {
+    VelArchiveCheckInHookScope hook([](VelArchiveCheckInStep step) {
+      if (step == VelArchiveCheckInStep::moved_aside) kill(getpid(), SIGKILL);
+    });
+    std::optional<std::vector<CheckInChoice>> choices =
+        make_check_in_choices(nullptr, *archive, {"ABC"});
+    if (choices) check_in_object_files(nullptr, *workspace, *archive, "", *choices);
+    return 3;
+  });
+  ASSERT_GE(child, 0);
+  vel_test::wait_for_child(child);
+  const std::vector<vel_test::ToolRun> runs =
+      run_tools_together({{organiser, "archive-list", archive_folder}}, folder.path());
+  ASSERT_EQ(runs[0].status, 0) << runs[0].out;
+  EXPECT_EQ(runs[0].out, "ABC\tlocked\n");
+  EXPECT_EQ(vel_test::read_all(archived), old_version);
 }
 
 // What happened to one name in a folder, as inotify reports it.
