@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
   int lost = 0;
   int check_outs_unlocked = 0;
   int keeps_unlocked = 0;
+  int check_outs_unlocked_after_check_in = 0;
   std::map<std::string, int> outcomes;
   for (int round = 0; round < rounds; ++round) {
     const std::string folder = base + "/round";
@@ -246,15 +247,22 @@ int main(int argc, char** argv) {
     }
     if (successes < 2 && now_archived != "V0" && now_backup != "V0") ++lost;
     if ((peer == "check-out" || peer == "forced-check-out") && contains(runs[1].out, "result: 1")) {
-      if (!locked) ++check_outs_unlocked;
+      if (!locked) {
+        ++check_outs_unlocked;
+        // A check-in without Keep that saw the check-out's lock when it
+        // started may remove it; the round does not tell when it started.
+        if (!keep && checked_in(runs[0])) ++check_outs_unlocked_after_check_in;
+      }
       if (label_of(local[2]).empty()) ++lost;
     }
   }
   remove_tree(base);
   std::printf(
       "peer: %s\nrounds: %d\nlost versions: %d\ncheck-outs without a lock: %d\n"
+      "  of which beside a check-in without Keep that went through: %d\n"
       "keep check-ins without a lock: %d\n",
-      peer.c_str(), rounds, lost, check_outs_unlocked, keeps_unlocked);
+      peer.c_str(), rounds, lost, check_outs_unlocked, check_outs_unlocked_after_check_in,
+      keeps_unlocked);
   for (const auto& [what, count] : outcomes) std::printf("  %5d  %s\n", count, what.c_str());
   return 0;
 }
