@@ -671,14 +671,17 @@ std::vector<std::string> run_cell(const Cell& cell) {
   return broken;
 }
 
-// The part of the table that ctest runs: every step of every operation,
-// stopped with a peer that checks in, one that checks out and a refresh,
-// and killed with a refresh after it.
+// The part of the table that ctest runs: every step of every operation
+// stopped with a peer check-in that keeps the file checked out, those of a
+// check-in also with a forced check-out and a refresh, and every step
+// killed with a refresh after it; without the no-replace rename, the two
+// check-ins.
 bool in_slice(Op a, Op b, bool locked, bool kill, bool refuse_noreplace) {
-  if (refuse_noreplace && !is_check_in(a)) return false;
+  if (refuse_noreplace) return is_check_in(a) && !kill && b == Op::check_in;
   if (locked && a != Op::forced_check_out) return false;
   if (kill) return b == Op::refresh;
-  return b == Op::check_in_keep || b == Op::forced_check_out || b == Op::refresh;
+  if (b == Op::check_in_keep) return true;
+  return is_check_in(a) && (b == Op::forced_check_out || b == Op::refresh);
 }
 
 // The cells of one first operation in both lock states: its steps found by
