@@ -283,6 +283,7 @@ struct CheckInLock {
   std::string path;
   std::optional<VelFileIdentity> found;
   TakenLock taken;
+  bool retaken = false;
 
   const VelFileIdentity& identity() const { return found ? *found : taken.identity(); }
 
@@ -322,6 +323,7 @@ struct CheckInLock {
       int error = 0;
       if (taken.take(path, object_id, &error)) {
         found.reset();
+        retaken = true;
         return true;
       }
       if (error != EEXIST) return false;
@@ -385,31 +387,31 @@ bool CommitMarker::take(const std::string& path, int64_t wait_microseconds) {
       std::string(g_get_host_name()) + " " + std::to_string(static_cast<long>(getpid())) + "\n";
   const int64_t deadline = g_get_monotonic_time() + wait_microseconds;
   for (;;) {
-    VelFd fd(open(fs_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (fd) {
-      struct stat st;
-      // The holder is named for a peer that finds it after this one died.
-      if (write(fd.get(), holder.data(), holder.size()) != static_cast<ssize_t>(holder.size()) ||
-          fstat(fd.get(), &st) != 0) {
-        const int e = errno;
-        unlink(fs_path->c_str());
-        set_error_from_errno(e, "Cannot write file.");
-        return false;
-      }
-      path_ = path;
-      identity_ = vel_fs_utils_identity_from_stat(st);
-      held_ = true;
-      return true;
-    }
-    if (errno != EEXIST) {
-      set_error_from_errno(errno, "Cannot create file.");
-      return false;
-    }
     struct stat st;
     if (lstat(fs_path->c_str(), &st) != 0) {
-      if (errno == ENOENT) continue;
-      set_error_from_errno(errno, "Cannot get file status.");
-      return false;
+      if (errno != ENOENT) {
+        set_error_from_errno(errno, "Cannot get file status.");
+        return false;
+      }
+      // The marker appears whole, so a peer that finds it after this process
+      // died can always tell whose it was.
+      VelSafeFileWriter writer;
+      struct stat written;
+      if (!writer.open(path) || !writer.write(holder)) return false;
+      if (fstat(writer.fd(), &written) != 0) {
+        set_error_from_errno(errno, "Cannot write file.");
+        return false;
+      }
+      if (writer.commit_without_replacing()) {
+        vel_error_clear();
+        path_ = path;
+        identity_ = vel_fs_utils_identity_from_stat(written);
+        held_ = true;
+        return true;
+      }
+      if (vel_fs_utils_get_last_errno() != EEXIST) return false;
+      vel_error_clear();
+      continue;
     }
     if (commit_marker_is_stale(*fs_path, st)) {
       // Removed only while it is the stale one, never a marker just taken.
@@ -434,6 +436,13 @@ bool put_back_aside(const std::string& aside, const std::string& target) {
   std::optional<VelFileIdentity> left;
   if (!vel_fs_utils_get_identity(aside, left)) return false;
   if (!left) return true;
+  // A process killed in the link fallback's rename left the archived file
+  // under both names; the hidden one only goes.
+  std::optional<VelFileIdentity> archived;
+  if (!vel_fs_utils_get_identity(target, archived)) return false;
+  if (archived == left) {
+    return vel_fs_utils_delete_file_if_same(aside, *left) != VelDeleteIfSameOutcome::failed;
+  }
   if (vel_fs_utils_rename_without_replacing(aside, target)) return true;
   if (vel_fs_utils_get_last_errno() != EEXIST) return false;
   return vel_fs_utils_rename(aside, target + std::string(kBackupSuffix));
@@ -495,31 +504,34 @@ bool replace_examined(VelSafeFileWriter& writer, const std::string& target,
 }
 
 // The archived file's path once the source replaced it, else nullopt.
+// `reference` is the archived file as it was when the lock was found or
+// taken, and after the commit the file committed: a peer that checks in
+// while this lock is there has used it.
 std::optional<std::string> check_in_object_file(
     VelArchive& archive, const std::string& source_path,
     const std::optional<std::optional<VelFileIdentity>>& decided, const VelProgress& progress,
-    CheckInLock& lock, VelFileIdentity& source_identity, std::string& object_id_out) {
+    CheckInLock& lock, std::optional<VelFileIdentity>& reference, VelFileIdentity& source_identity,
+    std::string& object_id_out) {
   std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(source_path);
   if (!summary) return std::nullopt;
   const std::string& object_id = summary->object_id;
+  object_id_out = object_id;
   const std::string target = vel_archive_create_object_file_path(archive, object_id);
   const std::string lock_path = lock_file_path(archive, object_id);
+  const std::string base = fat_safe_name(object_id);
+  const std::string aside = aside_path(archive, base);
 
   // The lock first: a check-out from now on is told the file is checked out.
   std::optional<VelFileIdentity> decided_now;
   if (!decided && !vel_fs_utils_get_identity(lock_path, decided_now)) return std::nullopt;
-  if (!lock.hold(lock_path, object_id, decided ? *decided : decided_now)) return std::nullopt;
-
-  // A version a killed commit left aside is the archived one: it goes back
-  // before the archived file is examined.
-  const std::string base = fat_safe_name(object_id);
-  const std::string aside = aside_path(archive, base);
-  std::optional<VelFileIdentity> left_aside;
-  if (!vel_fs_utils_get_identity(aside, left_aside)) return std::nullopt;
-  if (left_aside) {
+  {
+    // Under the marker, so that every commit is either before the archived
+    // file is read here or after the lock is held; a version a killed commit
+    // left aside is the archived one and goes back first.
     CommitMarker marker;
     if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds) ||
-        !put_back_aside(aside, target)) {
+        !put_back_aside(aside, target) || !vel_fs_utils_get_identity(target, reference) ||
+        !lock.hold(lock_path, object_id, decided ? *decided : decided_now)) {
       return std::nullopt;
     }
   }
@@ -528,6 +540,10 @@ std::optional<std::string> check_in_object_file(
   // case-insensitive share "ABC" and "abc" name the same file.
   std::optional<VelFileIdentity> examined;
   if (!vel_fs_utils_get_identity(target, examined)) return std::nullopt;
+  if (examined != reference) {
+    fail_checked_in_meanwhile();
+    return std::nullopt;
+  }
   if (examined) {
     std::unique_ptr<VelObjectFileSummary> archived = vel_object_file_io_read_summary(target);
     if (!archived) {
@@ -586,6 +602,8 @@ std::optional<std::string> check_in_object_file(
     return std::nullopt;
   }
   if (!lock.unchanged(object_id)) return std::nullopt;
+  // A lock taken anew here is one no earlier commit could have used.
+  if (lock.retaken && !vel_fs_utils_get_identity(target, reference)) return std::nullopt;
   if (!examined) {
     if (!writer.commit_without_replacing()) {
       if (vel_fs_utils_get_last_errno() == EEXIST) fail_checked_in_meanwhile();
@@ -594,11 +612,30 @@ std::optional<std::string> check_in_object_file(
   } else if (!replace_examined(writer, target, aside, *examined)) {
     return std::nullopt;
   }
+  const std::string warning = vel_error_get();
+  if (!vel_fs_utils_get_identity(target, reference)) reference.reset();
+  vel_error_set(warning);
   source_identity = *source_before;
-  object_id_out = object_id;
   marker.release();
   reach(VelArchiveCheckInStep::committed);
   return target;
+}
+
+// Deletes the lock the check-in holds, unless a peer checked in while it was
+// there: that peer used it, and deleted it already or keeps it. Under the
+// marker, so no commit comes between the look and the deletion.
+VelDeleteIfSameOutcome release_unless_used(VelArchive& archive, const std::string& object_id,
+                                           const CheckInLock& lock,
+                                           const std::optional<VelFileIdentity>& reference) {
+  const std::string base = fat_safe_name(object_id);
+  CommitMarker marker;
+  if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds)) {
+    return VelDeleteIfSameOutcome::failed;
+  }
+  if (!same_identity(vel_archive_create_object_file_path(archive, object_id), reference)) {
+    return VelDeleteIfSameOutcome::changed;
+  }
+  return vel_fs_utils_delete_file_if_same(lock.path, lock.identity());
 }
 
 VelArchiveCheckInResult check_in(VelArchive& archive, const std::string& source_path, bool unlock,
@@ -607,10 +644,20 @@ VelArchiveCheckInResult check_in(VelArchive& archive, const std::string& source_
   VelArchiveCheckInResult result;
   vel_error_guard([&] {
     CheckInLock lock;
+    std::optional<VelFileIdentity> reference;
     std::string object_id;
-    std::optional<std::string> path = check_in_object_file(archive, source_path, decided, progress,
-                                                           lock, result.source, object_id);
-    if (!path) return;
+    std::optional<std::string> path = check_in_object_file(
+        archive, source_path, decided, progress, lock, reference, result.source, object_id);
+    if (!path) {
+      // A failing check-in removes only a lock it took, and none a peer used.
+      if (lock.taken.taken()) {
+        lock.taken.keep();
+        const std::string text = vel_error_get();
+        release_unless_used(archive, object_id, lock, reference);
+        vel_error_set(text);
+      }
+      return;
+    }
     result.path = std::move(*path);
     result.outcome = VelArchiveCheckInOutcome::checked_in;
     // Only the lock decided on or taken goes; a peer's lock that replaced it
@@ -618,7 +665,7 @@ VelArchiveCheckInResult check_in(VelArchive& archive, const std::string& source_
     if (unlock) {
       vel_error_clear();
       if (lock.taken.taken()) lock.taken.keep();
-      if (vel_fs_utils_delete_file_if_same(lock.path, lock.identity()) ==
+      if (release_unless_used(archive, object_id, lock, reference) ==
           VelDeleteIfSameOutcome::failed) {
         result.outcome = VelArchiveCheckInOutcome::checked_in_not_unlocked;
         vel_error_append(
@@ -648,8 +695,8 @@ bool copy_out(const std::string& archived, VelSafeFileWriter& writer, const std:
     vel_error_set("The object file is no longer in the archive.");
     return false;
   }
-  return vel_file_copy_to_temporary_file(archived, writer, target, progress) &&
-         same_identity(archived, copied);
+  // A check-in during the copy is found again under the lock, which copies anew.
+  return vel_file_copy_to_temporary_file(archived, writer, target, progress);
 }
 
 bool check_out(VelArchive& archive, const std::string& target_folder, const std::string& object_id,
@@ -730,6 +777,11 @@ bool check_out(VelArchive& archive, const std::string& target_folder, const std:
   if (!same_identity(archived, copied)) {
     writer.abort();
     if (!copy_out(archived, writer, *target, progress, copied)) return fail();
+    // Under the marker only a program that knows none replaces it.
+    if (!same_identity(archived, copied)) {
+      vel_error_set("The file changed while it was being copied, so the copy was discarded.");
+      return fail();
+    }
   }
   if (!writer.commit_without_replacing()) {
     if (vel_fs_utils_get_last_errno() == EEXIST) {

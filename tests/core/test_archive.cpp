@@ -713,8 +713,12 @@ TEST_F(ArchiveTest, CheckInReplacesOnlyTheVersionItExamined) {
       EXPECT_STREQ(vel_error_get(),
                    "Someone else checked the object file in meanwhile, so this version was not "
                    "checked in.");
-      // The lock this check-in took is gone again; nothing else is left.
-      EXPECT_EQ(snapshot(place.path()), c.after);
+      // The peer checked in while this check-in's lock was there, so it used
+      // that lock: it stays for the peer unless the peer removed it. Nothing
+      // else is left.
+      Files after = c.after;
+      if (!c.peer_unlocks) after["ABC.lock"] = kLockTextABC;
+      EXPECT_EQ(snapshot(place.path()), after);
       EXPECT_EQ(read_file(source), ours);
     }
   }

@@ -572,7 +572,8 @@ std::vector<std::string> broken_promises(const Cell& cell, World& world, const O
     } else if (contains(o->out, "checked the object file in meanwhile")) {
       if (!peer_checked_in) cause = "checked in meanwhile, but nobody else checked in";
     } else if (contains(o->out, "checked the object file out meanwhile")) {
-      if (!(is_check_out(p.op) || p.op == Op::check_in_keep || p.op == Op::unlock_by_hand) ||
+      // A check-in holds the object's lock while it runs, with Keep or not.
+      if (!(is_check_out(p.op) || is_check_in(p.op) || p.op == Op::unlock_by_hand) ||
           !(p.success || p.killed))
         cause = "checked out meanwhile, but nobody else checked out";
     } else if (contains(o->out, "changed while it was being copied") ||
