@@ -1,6 +1,10 @@
 // Natural races at one archive, for tests/scripts/archive_stress: each round
-// starts a check-in and a peer as two tool processes released at the same
-// instant, then counts what the archive lost or left unlocked.
+// holds a check-in at its decision (the step shim stops it right after it
+// read the lock, before its first step in the archive), then releases it and
+// a peer at the same instant as two tool processes, and counts what the
+// archive lost or left unlocked. A peer that starts only after the decision
+// is one the check-in never saw, so every check-out left without a lock is a
+// fault.
 //
 //   archive-stress TOOLS_DIR PEER ROUNDS
 //       PEER is check-in, check-out, forced-check-out or refresh. The first
@@ -15,9 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,9 +97,13 @@ struct Run {
   std::string out;
 };
 
-// Starts both commands at the same instant; their outcomes.
+// Runs the check-in (the first command) until its decision, where the step
+// shim stops it right after it read the lock; `at_decision` looks at the
+// archive then. Then the check-in goes on and the peer starts at the same
+// instant. Their outcomes.
 std::vector<Run> run_together(const std::vector<std::vector<std::string>>& commands,
-                              const std::string& folder) {
+                              const std::string& folder, const std::string& archive,
+                              const std::function<void()>& at_decision) {
   int release[2];
   if (pipe(release) != 0) return {};
   std::vector<pid_t> children;
@@ -111,20 +121,38 @@ std::vector<Run> run_together(const std::vector<std::vector<std::string>>& comma
       const int out = open(outputs.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
       if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(126);
-      char go;
-      if (read(release[0], &go, 1) != 0) _exit(126);
+      if (i == 0) {
+        setenv("LD_PRELOAD", VEL_FS_STEP_SHIM_PATH, 1);
+        setenv("VEL_FS_STEP_FOLDERS", archive.c_str(), 1);
+        setenv("VEL_FS_STEP_STOP", "0", 1);
+      } else {
+        char go;
+        if (read(release[0], &go, 1) != 0) _exit(126);
+      }
       execv(argv[0], argv.data());
       _exit(127);
     }
     children.push_back(pid);
   }
   close(release[0]);
-  close(release[1]);
   std::vector<Run> runs(commands.size());
+  int status = 0;
+  bool first_ended = false;
+  if (waitpid(children[0], &status, WUNTRACED) == children[0] && WIFSTOPPED(status)) {
+    at_decision();
+  } else {
+    // It ended before touching the archive.
+    first_ended = true;
+    at_decision();
+  }
+  close(release[1]);
+  if (!first_ended) kill(children[0], SIGCONT);
   for (size_t i = 0; i < children.size(); ++i) {
-    int status = 0;
-    if (waitpid(children[i], &status, 0) == children[i] && WIFEXITED(status))
-      runs[i].status = WEXITSTATUS(status);
+    if (i > 0 || !first_ended) {
+      status = 0;
+      if (waitpid(children[i], &status, 0) != children[i]) status = -1;
+    }
+    if (WIFEXITED(status)) runs[i].status = WEXITSTATUS(status);
     runs[i].out = read_file(outputs[i]);
   }
   return runs;
@@ -177,6 +205,7 @@ int main(int argc, char** argv) {
   int check_outs_unlocked = 0;
   int keeps_unlocked = 0;
   int check_outs_unlocked_after_check_in = 0;
+  int decided_on_a_lock = 0;
   std::map<std::string, int> outcomes;
   for (int round = 0; round < rounds; ++round) {
     const std::string folder = base + "/round";
@@ -221,8 +250,11 @@ int main(int argc, char** argv) {
     } else {
       second = {organiser, "archive-list", archive};
     }
-    const std::vector<Run> runs = run_together(
-        {{organiser, "check-in", ws[1], archive, "ABC", keep_flag, "0"}, second}, folder);
+    bool locked_at_decision = false;
+    const std::vector<Run> runs =
+        run_together({{organiser, "check-in", ws[1], archive, "ABC", keep_flag, "0"}, second},
+                     folder, archive, [&] { locked_at_decision = exists(lock); });
+    if (locked_at_decision) ++decided_on_a_lock;
     if (runs.size() != 2) return 1;
     ++outcomes["check-in: " + first_line(runs[0].out)];
     ++outcomes[peer + ": " + first_line(runs[1].out)];
@@ -247,10 +279,10 @@ int main(int argc, char** argv) {
     }
     if (successes < 2 && now_archived != "V0" && now_backup != "V0") ++lost;
     if ((peer == "check-out" || peer == "forced-check-out") && contains(runs[1].out, "result: 1")) {
+      // The check-out starts after the check-in decided, so the check-in can
+      // never have seen the check-out's lock: every such round is a fault.
       if (!locked) {
         ++check_outs_unlocked;
-        // A check-in without Keep that saw the check-out's lock when it
-        // started may remove it; the round does not tell when it started.
         if (!keep && checked_in(runs[0])) ++check_outs_unlocked_after_check_in;
       }
       if (label_of(local[2]).empty()) ++lost;
@@ -260,9 +292,10 @@ int main(int argc, char** argv) {
   std::printf(
       "peer: %s\nrounds: %d\nlost versions: %d\ncheck-outs without a lock: %d\n"
       "  of which beside a check-in without Keep that went through: %d\n"
-      "keep check-ins without a lock: %d\n",
+      "keep check-ins without a lock: %d\n"
+      "rounds where the check-in decided while a lock was there: %d\n",
       peer.c_str(), rounds, lost, check_outs_unlocked, check_outs_unlocked_after_check_in,
-      keeps_unlocked);
+      keeps_unlocked, decided_on_a_lock);
   for (const auto& [what, count] : outcomes) std::printf("  %5d  %s\n", count, what.c_str());
   return 0;
 }
