@@ -509,9 +509,10 @@ bool replace_examined(VelSafeFileWriter& writer, const std::string& target,
 // while this lock is there has used it.
 std::optional<std::string> check_in_object_file(
     VelArchive& archive, const std::string& source_path,
-    const std::optional<std::optional<VelFileIdentity>>& decided, const VelProgress& progress,
-    CheckInLock& lock, std::optional<VelFileIdentity>& reference, VelFileIdentity& source_identity,
-    std::string& object_id_out) {
+    const std::optional<std::optional<VelFileIdentity>>& decided,
+    const std::optional<std::optional<VelFileIdentity>>& decided_archived,
+    const VelProgress& progress, CheckInLock& lock, std::optional<VelFileIdentity>& reference,
+    VelFileIdentity& source_identity, std::string& object_id_out) {
   std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(source_path);
   if (!summary) return std::nullopt;
   const std::string& object_id = summary->object_id;
@@ -535,6 +536,9 @@ std::optional<std::string> check_in_object_file(
       return std::nullopt;
     }
   }
+  // A peer that checked in since the decision, while the lock decided on was
+  // there, decided on it too: that lock is the peer's as much as this one's.
+  if (lock.found && decided_archived) reference = *decided_archived;
 
   // The archived file of that name must be this object's: on a
   // case-insensitive share "ABC" and "abc" name the same file.
@@ -638,16 +642,19 @@ VelDeleteIfSameOutcome release_unless_used(VelArchive& archive, const std::strin
   return vel_fs_utils_delete_file_if_same(lock.path, lock.identity());
 }
 
-VelArchiveCheckInResult check_in(VelArchive& archive, const std::string& source_path, bool unlock,
-                                 const std::optional<std::optional<VelFileIdentity>>& decided,
-                                 const VelProgress& progress) {
+VelArchiveCheckInResult check_in(
+    VelArchive& archive, const std::string& source_path, bool unlock,
+    const std::optional<std::optional<VelFileIdentity>>& decided,
+    const std::optional<std::optional<VelFileIdentity>>& decided_archived,
+    const VelProgress& progress) {
   VelArchiveCheckInResult result;
   vel_error_guard([&] {
     CheckInLock lock;
     std::optional<VelFileIdentity> reference;
     std::string object_id;
-    std::optional<std::string> path = check_in_object_file(
-        archive, source_path, decided, progress, lock, reference, result.source, object_id);
+    std::optional<std::string> path =
+        check_in_object_file(archive, source_path, decided, decided_archived, progress, lock,
+                             reference, result.source, object_id);
     if (!path) {
       // A failing check-in removes only a lock it took, and none a peer used.
       if (lock.taken.taken()) {
@@ -807,16 +814,27 @@ bool vel_archive_get_lock(const VelArchive& archive, const std::string& object_i
       [&] { return vel_fs_utils_get_identity(lock_file_path(archive, object_id), lock); });
 }
 
+bool vel_archive_get_archived(const VelArchive& archive, const std::string& object_id,
+                              std::optional<VelFileIdentity>& archived) {
+  return vel_error_guard([&] {
+    return vel_fs_utils_get_identity(vel_archive_create_object_file_path(archive, object_id),
+                                     archived) &&
+           (archived ||
+            vel_fs_utils_get_identity(aside_path(archive, fat_safe_name(object_id)), archived));
+  });
+}
+
 VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
                                                          const std::string& source_path,
                                                          bool unlock, const VelProgress& progress) {
-  return check_in(archive, source_path, unlock, std::nullopt, progress);
+  return check_in(archive, source_path, unlock, std::nullopt, std::nullopt, progress);
 }
 
 VelArchiveCheckInResult vel_archive_check_in_object_file_as_decided(
     VelArchive& archive, const std::string& source_path, bool unlock,
-    const std::optional<VelFileIdentity>& decided_lock, const VelProgress& progress) {
-  return check_in(archive, source_path, unlock, decided_lock, progress);
+    const std::optional<VelFileIdentity>& decided_lock, const VelProgress& progress,
+    const std::optional<std::optional<VelFileIdentity>>& decided_archived) {
+  return check_in(archive, source_path, unlock, decided_lock, decided_archived, progress);
 }
 
 bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& target_folder,
