@@ -285,6 +285,7 @@ struct CheckInLock {
   std::string path;
   std::optional<VelFileIdentity> found;
   TakenLock taken;
+  bool retaken = false;
 
   const VelFileIdentity& identity() const { return found ? *found : taken.identity(); }
 
@@ -324,6 +325,7 @@ struct CheckInLock {
       int error = 0;
       if (taken.take(path, object_id, &error)) {
         found.reset();
+        retaken = true;
         return true;
       }
       if (error != EEXIST) return false;
@@ -387,31 +389,31 @@ bool CommitMarker::take(const std::string& path, int64_t wait_microseconds) {
       std::string(g_get_host_name()) + " " + std::to_string(static_cast<long>(getpid())) + "\n";
   const int64_t deadline = g_get_monotonic_time() + wait_microseconds;
   for (;;) {
-    VelFd fd(open(fs_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (fd) {
-      struct stat st;
-      // The holder is named for a peer that finds it after this one died.
-      if (write(fd.get(), holder.data(), holder.size()) != static_cast<ssize_t>(holder.size()) ||
-          fstat(fd.get(), &st) != 0) {
-        const int e = errno;
-        unlink(fs_path->c_str());
-        set_error_from_errno(e, "Cannot write file.");
-        return false;
-      }
-      path_ = path;
-      identity_ = vel_fs_utils_identity_from_stat(st);
-      held_ = true;
-      return true;
-    }
-    if (errno != EEXIST) {
-      set_error_from_errno(errno, "Cannot create file.");
-      return false;
-    }
     struct stat st;
     if (lstat(fs_path->c_str(), &st) != 0) {
-      if (errno == ENOENT) continue;
-      set_error_from_errno(errno, "Cannot get file status.");
-      return false;
+      if (errno != ENOENT) {
+        set_error_from_errno(errno, "Cannot get file status.");
+        return false;
+      }
+      // The marker appears whole, so a peer that finds it after this process
+      // died can always tell whose it was.
+      VelSafeFileWriter writer;
+      struct stat written;
+      if (!writer.open(path) || !writer.write(holder)) return false;
+      if (fstat(writer.fd(), &written) != 0) {
+        set_error_from_errno(errno, "Cannot write file.");
+        return false;
+      }
+      if (writer.commit_without_replacing()) {
+        vel_error_clear();
+        path_ = path;
+        identity_ = vel_fs_utils_identity_from_stat(written);
+        held_ = true;
+        return true;
+      }
+      if (vel_fs_utils_get_last_errno() != EEXIST) return false;
+      vel_error_clear();
+      continue;
     }
     if (commit_marker_is_stale(*fs_path, st)) {
       // Removed only while it is the stale one, never a marker just taken.
@@ -438,6 +440,13 @@ bool put_back_aside(const std::string& aside, const std::string& target,
   std::optional<VelFileIdentity> left;
   if (!vel_fs_utils_get_identity(aside, left)) return false;
   if (!left) return true;
+  // A process killed in the link fallback's rename left the archived file
+  // under both names; the hidden one only goes.
+  std::optional<VelFileIdentity> archived;
+  if (!vel_fs_utils_get_identity(target, archived)) return false;
+  if (archived == left) {
+    return vel_fs_utils_delete_file_if_same(aside, *left) != VelDeleteIfSameOutcome::failed;
+  }
   if (vel_fs_utils_rename_without_replacing(aside, target)) {
     if (as_archived != nullptr) *as_archived = true;
     return true;
@@ -502,39 +511,50 @@ bool replace_examined(VelSafeFileWriter& writer, const std::string& target,
 }
 
 // The archived file's path once the source replaced it, else nullopt.
+// `reference` is the archived file as it was when the lock was found or
+// taken, and after the commit the file committed: a peer that checks in
+// while this lock is there has used it.
 std::optional<std::string> check_in_object_file(
     VelArchive& archive, const std::string& source_path,
-    const std::optional<std::optional<VelFileIdentity>>& decided, const VelProgress& progress,
-    CheckInLock& lock, VelFileIdentity& source_identity, std::string& object_id_out) {
+    const std::optional<std::optional<VelFileIdentity>>& decided,
+    const std::optional<std::optional<VelFileIdentity>>& decided_archived,
+    const VelProgress& progress, CheckInLock& lock, std::optional<VelFileIdentity>& reference,
+    VelFileIdentity& source_identity, std::string& object_id_out) {
   std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(source_path);
   if (!summary) return std::nullopt;
   const std::string& object_id = summary->object_id;
+  object_id_out = object_id;
   const std::string target = vel_archive_create_object_file_path(archive, object_id);
   const std::string lock_path = lock_file_path(archive, object_id);
+  const std::string base = fat_safe_name(object_id);
+  const std::string aside = aside_path(archive, base);
 
   // The lock first: a check-out from now on is told the file is checked out.
   std::optional<VelFileIdentity> decided_now;
   if (!decided && !vel_fs_utils_get_identity(lock_path, decided_now)) return std::nullopt;
-  if (!lock.hold(lock_path, object_id, decided ? *decided : decided_now)) return std::nullopt;
-
-  // A version a killed commit left aside is the archived one: it goes back
-  // before the archived file is examined.
-  const std::string base = fat_safe_name(object_id);
-  const std::string aside = aside_path(archive, base);
-  std::optional<VelFileIdentity> left_aside;
-  if (!vel_fs_utils_get_identity(aside, left_aside)) return std::nullopt;
-  if (left_aside) {
+  {
+    // Under the marker, so that every commit is either before the archived
+    // file is read here or after the lock is held; a version a killed commit
+    // left aside is the archived one and goes back first.
     CommitMarker marker;
     if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds) ||
-        !put_back_aside(aside, target)) {
+        !put_back_aside(aside, target) || !vel_fs_utils_get_identity(target, reference) ||
+        !lock.hold(lock_path, object_id, decided ? *decided : decided_now)) {
       return std::nullopt;
     }
   }
+  // A peer that checked in since the decision, while the lock decided on was
+  // there, decided on it too: that lock is the peer's as much as this one's.
+  if (lock.found && decided_archived) reference = *decided_archived;
 
   // The archived file of that name must be this object's: on a
   // case-insensitive share "ABC" and "abc" name the same file.
   std::optional<VelFileIdentity> examined;
   if (!vel_fs_utils_get_identity(target, examined)) return std::nullopt;
+  if (examined != reference) {
+    fail_checked_in_meanwhile();
+    return std::nullopt;
+  }
   if (examined) {
     std::unique_ptr<VelObjectFileSummary> archived = vel_object_file_io_read_summary(target);
     if (!archived) {
@@ -593,6 +613,8 @@ std::optional<std::string> check_in_object_file(
     return std::nullopt;
   }
   if (!lock.unchanged(object_id)) return std::nullopt;
+  // A lock taken anew here is one no earlier commit could have used.
+  if (lock.retaken && !vel_fs_utils_get_identity(target, reference)) return std::nullopt;
   if (!examined) {
     if (!writer.commit_without_replacing()) {
       if (vel_fs_utils_get_last_errno() == EEXIST) fail_checked_in_meanwhile();
@@ -601,23 +623,55 @@ std::optional<std::string> check_in_object_file(
   } else if (!replace_examined(writer, target, aside, *examined)) {
     return std::nullopt;
   }
+  const std::string warning = vel_error_get();
+  if (!vel_fs_utils_get_identity(target, reference)) reference.reset();
+  vel_error_set(warning);
   source_identity = *source_before;
-  object_id_out = object_id;
   marker.release();
   reach(VelArchiveCheckInStep::committed);
   return target;
 }
 
-VelArchiveCheckInResult check_in(VelArchive& archive, const std::string& source_path, bool unlock,
-                                 const std::optional<std::optional<VelFileIdentity>>& decided,
-                                 const VelProgress& progress) {
+// Deletes the lock the check-in holds, unless a peer checked in while it was
+// there: that peer used it, and deleted it already or keeps it. Under the
+// marker, so no commit comes between the look and the deletion.
+VelDeleteIfSameOutcome release_unless_used(VelArchive& archive, const std::string& object_id,
+                                           const CheckInLock& lock,
+                                           const std::optional<VelFileIdentity>& reference) {
+  const std::string base = fat_safe_name(object_id);
+  CommitMarker marker;
+  if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds)) {
+    return VelDeleteIfSameOutcome::failed;
+  }
+  if (!same_identity(vel_archive_create_object_file_path(archive, object_id), reference)) {
+    return VelDeleteIfSameOutcome::changed;
+  }
+  return vel_fs_utils_delete_file_if_same(lock.path, lock.identity());
+}
+
+VelArchiveCheckInResult check_in(
+    VelArchive& archive, const std::string& source_path, bool unlock,
+    const std::optional<std::optional<VelFileIdentity>>& decided,
+    const std::optional<std::optional<VelFileIdentity>>& decided_archived,
+    const VelProgress& progress) {
   VelArchiveCheckInResult result;
   vel_error_guard([&] {
     CheckInLock lock;
+    std::optional<VelFileIdentity> reference;
     std::string object_id;
-    std::optional<std::string> path = check_in_object_file(archive, source_path, decided, progress,
-                                                           lock, result.source, object_id);
-    if (!path) return;
+    std::optional<std::string> path =
+        check_in_object_file(archive, source_path, decided, decided_archived, progress, lock,
+                             reference, result.source, object_id);
+    if (!path) {
+      // A failing check-in removes only a lock it took, and none a peer used.
+      if (lock.taken.taken()) {
+        lock.taken.keep();
+        const std::string text = vel_error_get();
+        release_unless_used(archive, object_id, lock, reference);
+        vel_error_set(text);
+      }
+      return;
+    }
     result.path = std::move(*path);
     result.outcome = VelArchiveCheckInOutcome::checked_in;
     // Only the lock decided on or taken goes; a peer's lock that replaced it
@@ -625,7 +679,7 @@ VelArchiveCheckInResult check_in(VelArchive& archive, const std::string& source_
     if (unlock) {
       vel_error_clear();
       if (lock.taken.taken()) lock.taken.keep();
-      if (vel_fs_utils_delete_file_if_same(lock.path, lock.identity()) ==
+      if (release_unless_used(archive, object_id, lock, reference) ==
           VelDeleteIfSameOutcome::failed) {
         result.outcome = VelArchiveCheckInOutcome::checked_in_not_unlocked;
         vel_error_append(
@@ -655,8 +709,8 @@ bool copy_out(const std::string& archived, VelSafeFileWriter& writer, const std:
     vel_error_set("The object file is no longer in the archive.");
     return false;
   }
-  return vel_file_copy_to_temporary_file(archived, writer, target, progress) &&
-         same_identity(archived, copied);
+  // A check-in during the copy is found again under the lock, which copies anew.
+  return vel_file_copy_to_temporary_file(archived, writer, target, progress);
 }
 
 bool check_out(VelArchive& archive, const std::string& target_folder, const std::string& object_id,
@@ -737,6 +791,11 @@ bool check_out(VelArchive& archive, const std::string& target_folder, const std:
   if (!same_identity(archived, copied)) {
     writer.abort();
     if (!copy_out(archived, writer, *target, progress, copied)) return fail();
+    // Under the marker only a program that knows none replaces it.
+    if (!same_identity(archived, copied)) {
+      vel_error_set("The file changed while it was being copied, so the copy was discarded.");
+      return fail();
+    }
   }
   if (!writer.commit_without_replacing()) {
     if (vel_fs_utils_get_last_errno() == EEXIST) {
@@ -762,16 +821,27 @@ bool vel_archive_get_lock(const VelArchive& archive, const std::string& object_i
       [&] { return vel_fs_utils_get_identity(lock_file_path(archive, object_id), lock); });
 }
 
+bool vel_archive_get_archived(const VelArchive& archive, const std::string& object_id,
+                              std::optional<VelFileIdentity>& archived) {
+  return vel_error_guard([&] {
+    return vel_fs_utils_get_identity(vel_archive_create_object_file_path(archive, object_id),
+                                     archived) &&
+           (archived ||
+            vel_fs_utils_get_identity(aside_path(archive, fat_safe_name(object_id)), archived));
+  });
+}
+
 VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
                                                          const std::string& source_path,
                                                          bool unlock, const VelProgress& progress) {
-  return check_in(archive, source_path, unlock, std::nullopt, progress);
+  return check_in(archive, source_path, unlock, std::nullopt, std::nullopt, progress);
 }
 
 VelArchiveCheckInResult vel_archive_check_in_object_file_as_decided(
     VelArchive& archive, const std::string& source_path, bool unlock,
-    const std::optional<VelFileIdentity>& decided_lock, const VelProgress& progress) {
-  return check_in(archive, source_path, unlock, decided_lock, progress);
+    const std::optional<VelFileIdentity>& decided_lock, const VelProgress& progress,
+    const std::optional<std::optional<VelFileIdentity>>& decided_archived) {
+  return check_in(archive, source_path, unlock, decided_lock, decided_archived, progress);
 }
 
 bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& target_folder,

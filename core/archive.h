@@ -105,6 +105,11 @@ int vel_archive_get_object_file_status(const VelArchive& archive, const std::str
 bool vel_archive_get_lock(const VelArchive& archive, const std::string& object_id,
                           std::optional<VelFileIdentity>& lock);
 
+// The archived file of the ID as it is now: none, or its identity (that of
+// the version a killed commit left aside where the archived name is free).
+bool vel_archive_get_archived(const VelArchive& archive, const std::string& object_id,
+                              std::optional<VelFileIdentity>& archived);
+
 // What a check-in came to. Only `not_checked_in` leaves the archived file as
 // it was; the others replaced it, and say whether the lock is as asked.
 enum class VelArchiveCheckInOutcome {
@@ -155,9 +160,13 @@ VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
 
 // The same with the lock the user decided on: none, or the identity read
 // (vel_archive_get_lock) when the user was shown the status.
+// `decided_archived`, where given, is the archived file then
+// (vel_archive_get_archived): a peer that checked it in since, while the lock
+// decided on was there, used that lock too, so this check-in is refused.
 VelArchiveCheckInResult vel_archive_check_in_object_file_as_decided(
     VelArchive& archive, const std::string& source_path, bool unlock,
-    const std::optional<VelFileIdentity>& decided_lock, const VelProgress& progress = {});
+    const std::optional<VelFileIdentity>& decided_lock, const VelProgress& progress = {},
+    const std::optional<std::optional<VelFileIdentity>>& decided_archived = std::nullopt);
 
 // The points of a check-in between which a peer may act. Tests install a
 // hook (through the seam below) that acts there as a peer would.

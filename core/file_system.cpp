@@ -44,8 +44,11 @@ int rename_without_replacing_fs(const char* fs_old, const char* fs_new) {
   }
   if (rc == 0 || !lacks_no_replace_rename(errno)) return rc;
   // Network shares and older file systems lack the flag. A second link fails
-  // just as surely where the name is taken; the old name goes only while it
-  // still is the file linked, so a file that replaced it meanwhile stays.
+  // just as surely where the name is taken. The fallback acts as the rename
+  // that happened at the link: whatever a peer does to either name after it
+  // is the peer's, so only the file that was linked is ever unlinked.
+  struct stat before;
+  if (lstat(fs_old, &before) != 0) return -1;
   if (g_commit_faults.link_unsupported) {
     errno = EPERM;
   } else if (link(fs_old, fs_new) == 0) {
@@ -56,24 +59,22 @@ int rename_without_replacing_fs(const char* fs_old, const char* fs_new) {
     return -1;
   }
   if (g_commit_faults.after_link) g_commit_faults.after_link(fs_old, fs_new);
+  const auto same = [](const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  };
   struct stat old_st;
   struct stat new_st;
-  const bool old_there = lstat(fs_old, &old_st) == 0;
-  const int old_errno = errno;
-  if (lstat(fs_new, &new_st) != 0) return -1;
-  if (old_there && old_st.st_dev == new_st.st_dev && old_st.st_ino == new_st.st_ino) {
-    unlink(fs_old);
-    return 0;
-  }
-  if (!old_there && old_errno != ENOENT) {
-    errno = old_errno;
+  const bool old_is_ours = lstat(fs_old, &old_st) == 0 && same(old_st, before);
+  const bool new_there = lstat(fs_new, &new_st) == 0;
+  if (new_there && !same(new_st, before) && lstat(fs_old, &old_st) == 0 && same(new_st, old_st)) {
+    // The old name was replaced just before the link: that file is not ours
+    // to move, and only the link made of it goes again.
+    unlink(fs_new);
+    errno = ENOENT;
     return -1;
   }
-  // Another file took the old name: that one is not ours to move, and the
-  // link made is taken back.
-  unlink(fs_new);
-  errno = old_there ? EEXIST : ENOENT;
-  return -1;
+  if (old_is_ours) unlink(fs_old);
+  return 0;
 }
 
 void fail_rename_without_replacing(int e) {

@@ -43,9 +43,9 @@ void check_in_one(VelWindowStack* stack, const VelWorkspace& workspace, VelArchi
   }
   vel_error_clear();
   const VelArchiveCheckInResult result =
-      choice.lock_read
-          ? vel_archive_check_in_object_file_as_decided(archive, *path, !choice.keep, choice.lock)
-          : vel_archive_check_in_object_file(archive, *path, !choice.keep);
+      choice.lock_read ? vel_archive_check_in_object_file_as_decided(
+                             archive, *path, !choice.keep, choice.lock, {}, choice.archived)
+                       : vel_archive_check_in_object_file(archive, *path, !choice.keep);
   switch (result.outcome) {
     case VelArchiveCheckInOutcome::not_checked_in:
       vel_error_append_utf8_printf("An error occurred when checking in the object file for %s.",
@@ -113,6 +113,8 @@ std::optional<std::vector<CheckInChoice>> make_check_in_choices(
     choice.in_archive =
         (vel_archive_get_object_file_status(archive, *id) & VEL_ARCHIVE_STATUS_PRESENT) != 0;
     choice.lock_read = vel_archive_get_lock(archive, *id, choice.lock);
+    std::optional<VelFileIdentity> archived;
+    if (vel_archive_get_archived(archive, *id, archived)) choice.archived = archived;
     vel_error_clear();
     choice.object_id = std::move(*id);
     choices.push_back(std::move(choice));

@@ -25,6 +25,8 @@ struct CheckInChoice {
   // reads it as it starts.
   bool lock_read = false;
   std::optional<VelFileIdentity> lock = std::nullopt;
+  // The archived file then, where it could be read.
+  std::optional<std::optional<VelFileIdentity>> archived = std::nullopt;
 };
 
 // One record per UTF-8 ID in order, with its archive status and lock. When an ID does

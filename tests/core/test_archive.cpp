@@ -713,8 +713,12 @@ TEST_F(ArchiveTest, CheckInReplacesOnlyTheVersionItExamined) {
       EXPECT_STREQ(vel_error_get(),
                    "Someone else checked the object file in meanwhile, so this version was not "
                    "checked in.");
-      // The lock this check-in took is gone again; nothing else is left.
-      EXPECT_EQ(snapshot(place.path()), c.after);
+      // The peer checked in while this check-in's lock was there, so it used
+      // that lock: it stays for the peer unless the peer removed it. Nothing
+      // else is left.
+      Files after = c.after;
+      if (!c.peer_unlocks) after["ABC.lock"] = kLockTextABC;
+      EXPECT_EQ(snapshot(place.path()), after);
       EXPECT_EQ(read_file(source), ours);
     }
   }
@@ -1060,6 +1064,47 @@ TEST_F(ArchiveTest, AShareWithoutNoReplaceRenameOrLinksIsRefused) {
   EXPECT_NE(std::strstr(vel_error_get(), kLacks), nullptr) << vel_error_get();
   EXPECT_EQ(snapshot(folder.path()), before);
   EXPECT_TRUE(snapshot(out.path()).empty());
+}
+
+// Without the no-replace rename, a rename is a link and an unlink. A peer
+// that changes either name right after the link acted after the rename: what
+// it put there stays, and only the file that was linked loses its old name.
+TEST_F(ArchiveTest, TheLinkFallbackLeavesWhatAPeerDidAfterItsLink) {
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    const char* peer_replaces;  // the name the peer renames its file over, or
+    const char* peer_deletes;   // the name it deletes
+    Files after;
+  };
+  const Case cases[] = {
+      // A forced check-out replacing a lock just linked in.
+      {"the new name replaced", "new", nullptr, {{"new", "peer's"}}},
+      // The lock deleted by hand.
+      {"the new name deleted", nullptr, "new", {}},
+      {"the old name replaced", "old", nullptr, {{"new", "ours"}, {"old", "peer's"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder place;
+    write_file(place.file("old"), "ours");
+    VelFsCommitFaultsForTesting faults;
+    faults.no_replace_rename_unsupported = true;
+    faults.after_link = [&](const char*, const char*) {
+      if (c.peer_replaces != nullptr) {
+        write_file(place.file(".peer"), "peer's");
+        ASSERT_EQ(rename(place.file(".peer").c_str(), place.file(c.peer_replaces).c_str()), 0);
+      }
+      if (c.peer_deletes != nullptr) {
+        ASSERT_EQ(unlink(place.file(c.peer_deletes).c_str()), 0);
+      }
+    };
+    VelFsCommitFaultsScope scope(faults);
+    vel_error_clear();
+    EXPECT_TRUE(vel_fs_utils_rename_without_replacing(place.file("old"), place.file("new")))
+        << vel_error_get();
+    EXPECT_EQ(snapshot(place.path()), c.after);
+  }
 }
 
 // A forced check-out in another process while a check-in commits (the

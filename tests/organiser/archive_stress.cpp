@@ -1,0 +1,301 @@
+// Natural races at one archive, for tests/scripts/archive_stress: each round
+// holds a check-in at its decision (the step shim stops it right after it
+// read the lock, before its first step in the archive), then releases it and
+// a peer at the same instant as two tool processes, and counts what the
+// archive lost or left unlocked. A peer that starts only after the decision
+// is one the check-in never saw, so every check-out left without a lock is a
+// fault.
+//
+//   archive-stress TOOLS_DIR PEER ROUNDS
+//       PEER is check-in, check-out, forced-check-out or refresh. The first
+//       process checks in user 1's version, keeping the file checked out
+//       every other round; a peer check-in does the same for user 2's. A
+//       forced check-out meets the object locked by user 1, the others meet
+//       it unlocked. Prints "rounds", "lost versions", "check-outs without
+//       a lock", "keep check-ins without a lock" and the outcomes seen.
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/langstr.h"
+#include "core/object_file.h"
+#include "core/object_file_writer.h"
+#include "core/uuid.h"
+#include "core/workspace.h"
+
+namespace {
+
+void remove_tree(const std::string& path) {
+  nftw(
+      path.c_str(),
+      [](const char* entry, const struct stat*, int, struct FTW*) { return remove(entry); }, 16,
+      FTW_DEPTH | FTW_PHYS);
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string read_file(const std::string& path) {
+  std::string bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  std::fclose(f);
+  return bytes;
+}
+
+bool write_file(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// A version of object ABC, told apart by the signature of its one report.
+std::string version(const std::string& folder, const std::string& label) {
+  std::unique_ptr<VelObjectFile> file = vel_object_file_new();
+  vel_object_file_set_id(*file, "ABC");
+  VelLangstr name;
+  vel_langstr_set_translation(name, "en", "Condition");
+  VelReportType* type = vel_object_file_add_report_type(*file, vel_report_type_new(name));
+  std::unique_ptr<VelReport> report = vel_report_new();
+  vel_uuid_generate(report->identifier);
+  report->date = VelDate{2024, 5, 17};
+  report->signature = label;
+  type->reports.append(std::move(report));
+  const std::string path = folder + "/" + label;
+  if (!vel_object_file_io_write(*file, path)) return {};
+  return read_file(path);
+}
+
+void make_old(const std::string& path) {
+  const timespec days_ago{time(nullptr) - 3 * 24 * 3600, 0};
+  const timespec times[2] = {days_ago, days_ago};
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+struct Run {
+  int status = -1;
+  std::string out;
+};
+
+// Runs the check-in (the first command) until its decision, where the step
+// shim stops it right after it read the lock; `at_decision` looks at the
+// archive then. Then the check-in goes on and the peer starts at the same
+// instant. Their outcomes.
+std::vector<Run> run_together(const std::vector<std::vector<std::string>>& commands,
+                              const std::string& folder, const std::string& archive,
+                              const std::function<void()>& at_decision) {
+  int release[2];
+  if (pipe(release) != 0) return {};
+  std::vector<pid_t> children;
+  std::vector<std::string> outputs;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    outputs.push_back(folder + "/out" + std::to_string(i));
+    std::vector<std::string> args = commands[i];
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(release[1]);
+      const int out = open(outputs.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(126);
+      if (i == 0) {
+        setenv("LD_PRELOAD", VEL_FS_STEP_SHIM_PATH, 1);
+        setenv("VEL_FS_STEP_FOLDERS", archive.c_str(), 1);
+        setenv("VEL_FS_STEP_STOP", "0", 1);
+      } else {
+        char go;
+        if (read(release[0], &go, 1) != 0) _exit(126);
+      }
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    children.push_back(pid);
+  }
+  close(release[0]);
+  std::vector<Run> runs(commands.size());
+  int status = 0;
+  bool first_ended = false;
+  if (waitpid(children[0], &status, WUNTRACED) == children[0] && WIFSTOPPED(status)) {
+    at_decision();
+  } else {
+    // It ended before touching the archive.
+    first_ended = true;
+    at_decision();
+  }
+  close(release[1]);
+  if (!first_ended) kill(children[0], SIGCONT);
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (i > 0 || !first_ended) {
+      status = 0;
+      if (waitpid(children[i], &status, 0) != children[i]) status = -1;
+    }
+    if (WIFEXITED(status)) runs[i].status = WEXITSTATUS(status);
+    runs[i].out = read_file(outputs[i]);
+  }
+  return runs;
+}
+
+bool contains(const std::string& text, const char* part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool checked_in(const Run& run) {
+  return run.status == 0 && !contains(run.out, "An error occurred when checking in") &&
+         !contains(run.out, "is no longer in your workspace");
+}
+
+// The first line of what a process said, for the tally of outcomes.
+std::string first_line(const std::string& out) {
+  const std::string line = out.substr(0, out.find('\n'));
+  return line.empty() ? "(nothing)" : line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::printf("usage: archive-stress TOOLS_DIR PEER ROUNDS\n");
+    return 1;
+  }
+  const std::string organiser = std::string(argv[1]) + "/velorganiser-tool";
+  const std::string peer = argv[2];
+  const int rounds = std::atoi(argv[3]);
+  if (peer != "check-in" && peer != "check-out" && peer != "forced-check-out" &&
+      peer != "refresh") {
+    std::printf("PEER must be check-in, check-out, forced-check-out or refresh.\n");
+    return 1;
+  }
+  char templ[] = "/tmp/archive-stress-XXXXXX";
+  if (mkdtemp(templ) == nullptr) return 1;
+  const std::string base = templ;
+  std::map<std::string, std::string> v;
+  for (const char* label : {"V0", "V1", "V2"}) v[label] = version(base, label);
+  const auto label_of = [&](const std::string& path) -> std::string {
+    if (!exists(path)) return "";
+    const std::string bytes = read_file(path);
+    for (const auto& [label, b] : v)
+      if (b == bytes) return label;
+    return "?";
+  };
+
+  int lost = 0;
+  int check_outs_unlocked = 0;
+  int keeps_unlocked = 0;
+  int check_outs_unlocked_after_check_in = 0;
+  int decided_on_a_lock = 0;
+  std::map<std::string, int> outcomes;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string folder = base + "/round";
+    const std::string archive = folder + "/archive";
+    remove_tree(folder);
+    vel_fs_utils_create_folder(folder);
+    vel_fs_utils_create_folder(archive);
+    std::string ws[3];
+    std::string local[3];
+    for (int user = 1; user <= 2; ++user) {
+      ws[user] = folder + "/ws" + std::to_string(user);
+      vel_fs_utils_create_folder(ws[user]);
+      std::unique_ptr<VelWorkspace> w = vel_workspace_open_folder(ws[user]);
+      if (!w) {
+        std::printf("%s\n", vel_error_get());
+        return 1;
+      }
+      local[user] = *vel_workspace_create_object_file_path(*w, "ABC");
+      vel_workspace_close(w.release());
+    }
+    const std::string archived = archive + "/ABC.velmoranth";
+    const std::string backup = archived + ".bak";
+    const std::string lock = archive + "/ABC.lock";
+    write_file(archived, v["V0"]);
+    make_old(archived);
+    write_file(local[1], v["V1"]);
+    if (peer == "check-in") write_file(local[2], v["V2"]);
+    if (peer == "forced-check-out") {
+      write_file(lock,
+                 "This is the lock file for ABC\n\nDelete this file to unlock the object file\n");
+      make_old(lock);
+    }
+    const bool keep = round % 2 == 1;
+    const std::string keep_flag = keep ? "1" : "0";
+    std::vector<std::string> second;
+    if (peer == "check-in") {
+      second = {organiser, "check-in", ws[2], archive, "ABC", keep_flag, "0"};
+    } else if (peer == "check-out") {
+      second = {organiser, "check-out", ws[2], archive, "ABC", "--answer", "No"};
+    } else if (peer == "forced-check-out") {
+      second = {organiser, "check-out", ws[2], archive, "ABC", "--answer", "Yes"};
+    } else {
+      second = {organiser, "archive-list", archive};
+    }
+    bool locked_at_decision = false;
+    const std::vector<Run> runs =
+        run_together({{organiser, "check-in", ws[1], archive, "ABC", keep_flag, "0"}, second},
+                     folder, archive, [&] { locked_at_decision = exists(lock); });
+    if (locked_at_decision) ++decided_on_a_lock;
+    if (runs.size() != 2) return 1;
+    ++outcomes["check-in: " + first_line(runs[0].out)];
+    ++outcomes[peer + ": " + first_line(runs[1].out)];
+
+    const std::string now_archived = label_of(archived);
+    const std::string now_backup = label_of(backup);
+    const bool locked = exists(lock);
+    int successes = 0;
+    // Each check-in's version: archived or the backup when it went through,
+    // still local when it was refused.
+    for (int user = 1; user <= 2; ++user) {
+      if (user == 2 && peer != "check-in") continue;
+      const std::string own = user == 1 ? "V1" : "V2";
+      const Run& run = runs[static_cast<size_t>(user - 1)];
+      if (checked_in(run)) {
+        ++successes;
+        if (now_archived != own && now_backup != own) ++lost;
+        if (keep && !locked) ++keeps_unlocked;
+      } else if (label_of(local[user]) != own) {
+        ++lost;
+      }
+    }
+    if (successes < 2 && now_archived != "V0" && now_backup != "V0") ++lost;
+    if ((peer == "check-out" || peer == "forced-check-out") && contains(runs[1].out, "result: 1")) {
+      // The check-out starts after the check-in decided, so the check-in can
+      // never have seen the check-out's lock: every such round is a fault.
+      if (!locked) {
+        ++check_outs_unlocked;
+        if (!keep && checked_in(runs[0])) ++check_outs_unlocked_after_check_in;
+      }
+      if (label_of(local[2]).empty()) ++lost;
+    }
+  }
+  remove_tree(base);
+  std::printf(
+      "peer: %s\nrounds: %d\nlost versions: %d\ncheck-outs without a lock: %d\n"
+      "  of which beside a check-in without Keep that went through: %d\n"
+      "keep check-ins without a lock: %d\n"
+      "rounds where the check-in decided while a lock was there: %d\n",
+      peer.c_str(), rounds, lost, check_outs_unlocked, check_outs_unlocked_after_check_in,
+      keeps_unlocked, decided_on_a_lock);
+  for (const auto& [what, count] : outcomes) std::printf("  %5d  %s\n", count, what.c_str());
+  return 0;
+}
