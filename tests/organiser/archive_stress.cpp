@@ -1,10 +1,10 @@
 // Natural races at one archive, for tests/scripts/archive_stress: each round
 // holds a check-in at its decision (the step shim stops it right after it
-// read the lock, before its first step in the archive), then releases it and
-// a peer at the same instant as two tool processes, and counts what the
-// archive lost or left unlocked. A peer that starts only after the decision
-// is one the check-in never saw, so every check-out left without a lock is a
-// fault.
+// read the lock, before its first step in the archive) and a peer just before
+// its first step there, then releases both at the same instant as two tool
+// processes, and counts what the archive lost or left unlocked. A lock the
+// peer takes after the decision is one the check-in never saw, so every
+// check-out left without a lock is a fault.
 //
 //   archive-stress TOOLS_DIR PEER ROUNDS
 //       PEER is check-in, check-out, forced-check-out or refresh. The first
@@ -97,15 +97,14 @@ struct Run {
   std::string out;
 };
 
-// Runs the check-in (the first command) until its decision, where the step
-// shim stops it right after it read the lock; `at_decision` looks at the
-// archive then. Then the check-in goes on and the peer starts at the same
-// instant. Their outcomes.
+// Runs every command under the step shim until just before its first step in
+// the archive: the check-in (the first command) right after it read the lock,
+// its decision, where `at_decision` looks at the archive; a peer after its
+// start and whatever it does elsewhere, so that neither pays for starting a
+// program in the race. Then all go on at the same instant. Their outcomes.
 std::vector<Run> run_together(const std::vector<std::vector<std::string>>& commands,
                               const std::string& folder, const std::string& archive,
                               const std::function<void()>& at_decision) {
-  int release[2];
-  if (pipe(release) != 0) return {};
   std::vector<pid_t> children;
   std::vector<std::string> outputs;
   for (size_t i = 0; i < commands.size(); ++i) {
@@ -117,42 +116,39 @@ std::vector<Run> run_together(const std::vector<std::vector<std::string>>& comma
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-      close(release[1]);
       const int out = open(outputs.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
       if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(126);
-      if (i == 0) {
-        setenv("LD_PRELOAD", VEL_FS_STEP_SHIM_PATH, 1);
-        setenv("VEL_FS_STEP_FOLDERS", archive.c_str(), 1);
-        setenv("VEL_FS_STEP_STOP", "0", 1);
-      } else {
-        char go;
-        if (read(release[0], &go, 1) != 0) _exit(126);
-      }
+      setenv("LD_PRELOAD", VEL_FS_STEP_SHIM_PATH, 1);
+      setenv("VEL_FS_STEP_FOLDERS", archive.c_str(), 1);
+      setenv("VEL_FS_STEP_STOP", "0", 1);
       execv(argv[0], argv.data());
       _exit(127);
     }
     children.push_back(pid);
   }
-  close(release[0]);
   std::vector<Run> runs(commands.size());
-  int status = 0;
-  bool first_ended = false;
-  if (waitpid(children[0], &status, WUNTRACED) == children[0] && WIFSTOPPED(status)) {
-    at_decision();
-  } else {
-    // It ended before touching the archive.
-    first_ended = true;
-    at_decision();
-  }
-  close(release[1]);
-  if (!first_ended) kill(children[0], SIGCONT);
+  // A process that ends before touching the archive (a refresh with nothing
+  // to clean up) is done here already.
+  std::vector<bool> ended(children.size(), false);
+  std::vector<int> statuses(children.size(), -1);
   for (size_t i = 0; i < children.size(); ++i) {
-    if (i > 0 || !first_ended) {
-      status = 0;
-      if (waitpid(children[i], &status, 0) != children[i]) status = -1;
+    int status = 0;
+    if (waitpid(children[i], &status, WUNTRACED) != children[i]) {
+      ended[i] = true;
+    } else if (!WIFSTOPPED(status)) {
+      ended[i] = true;
+      statuses[i] = status;
     }
-    if (WIFEXITED(status)) runs[i].status = WEXITSTATUS(status);
+  }
+  at_decision();
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (!ended[i]) kill(children[i], SIGCONT);
+  }
+  for (size_t i = 0; i < children.size(); ++i) {
+    int status = statuses[i];
+    if (!ended[i] && waitpid(children[i], &status, 0) != children[i]) status = -1;
+    if (status != -1 && WIFEXITED(status)) runs[i].status = WEXITSTATUS(status);
     runs[i].out = read_file(outputs[i]);
   }
   return runs;
