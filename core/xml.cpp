@@ -982,44 +982,58 @@ std::unique_ptr<VelRemark> vel_xml_parse_remark(xmlDoc* document, xmlNode* eleme
 // ---------------------------------------------------------------------------
 // Hand-written ISO-8859-1 XML
 
+namespace {
+
+// The entity of a byte that XML text cannot hold as it is; null for the
+// others.
+const char* entity_of(unsigned char byte) {
+  switch (byte) {
+    case 0x09:
+      return "&#x9;";
+    case 0x0A:
+      return "&#xA;";
+    case 0x0D:
+      return "&#xD;";
+    case '"':
+      return "&quot;";
+    case '&':
+      return "&amp;";
+    case '\'':
+      return "&apos;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool vel_xml_append_latin1_escaped(std::string& out, std::string_view text) {
+  size_t plain = 0;  // where the bytes not yet copied start
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '&' && byte != '\'' && byte != '<' && byte != '>') {
+      continue;
+    }
+    const char* entity = entity_of(byte);
+    if (entity == nullptr) {
+      vel_error_set_utf8_printf(kUnwritableControl, static_cast<unsigned>(byte));
+      return false;
+    }
+    out.append(text, plain, i - plain);
+    out += entity;
+    plain = i + 1;
+  }
+  out.append(text, plain);
+  return true;
+}
+
 std::optional<std::string> vel_xml_latin1_to_xml(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8 + 1);
-  for (char ch : text) {
-    auto byte = static_cast<unsigned char>(ch);
-    switch (byte) {
-      case 0x09:
-        out += "&#x9;";
-        break;
-      case 0x0A:
-        out += "&#xA;";
-        break;
-      case 0x0D:
-        out += "&#xD;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        if (is_forbidden_control(byte)) {
-          vel_error_set_utf8_printf(kUnwritableControl, static_cast<unsigned>(byte));
-          return std::nullopt;
-        }
-        out += ch;
-    }
-  }
+  if (!vel_xml_append_latin1_escaped(out, text)) return std::nullopt;
   return out;
 }
 

@@ -199,6 +199,9 @@ std::unique_ptr<VelRemark> vel_xml_parse_remark(xmlDoc* document, xmlNode* eleme
 // The text escaped for content and attribute values. A control character that
 // XML 1.0 forbids cannot be written at all: nullopt with the error text.
 std::optional<std::string> vel_xml_latin1_to_xml(std::string_view text);
+// The same, appended to `out`; false with the error text (and part of the
+// text appended) for a forbidden control character.
+bool vel_xml_append_latin1_escaped(std::string& out, std::string_view text);
 bool vel_xml_write_string(FILE* file, std::string_view text);
 bool vel_xml_write_tabs(FILE* file, int count);
 // One line per translation: tabs, <name lang="tag">text</name>.

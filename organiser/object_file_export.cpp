@@ -25,30 +25,6 @@ namespace {
 // Older files lack what the export describes (report identifiers among it).
 constexpr uint32_t kOldestExportableVersion = 22;
 
-// The entity of a byte that XML text cannot hold as it is; null for the
-// controls it cannot hold at all.
-const char* entity_of(unsigned char byte) {
-  switch (byte) {
-    case '\t':
-      return "&#x9;";
-    case '\n':
-      return "&#xA;";
-    case '\r':
-      return "&#xD;";
-    case '"':
-      return "&quot;";
-    case '&':
-      return "&amp;";
-    case '\'':
-      return "&apos;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-  }
-  return nullptr;
-}
-
 // The export's text, gathered in memory and written in large pieces: one
 // formatted write per element cost more than reading the whole object file.
 class ExportText {
@@ -72,22 +48,7 @@ class ExportText {
   // The text escaped as vel_xml_write_string escapes it, straight into the
   // text; false with its error text for bytes XML cannot hold.
   bool escaped(std::string_view text_latin1) {
-    size_t plain = 0;  // where the bytes not yet copied start
-    for (size_t i = 0; i < text_latin1.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(text_latin1[i]);
-      if (byte >= 0x20 && byte != '"' && byte != '&' && byte != '\'' && byte != '<' &&
-          byte != '>') {
-        continue;
-      }
-      const char* entity = entity_of(byte);
-      // Other controls are refused, with the XML layer's own text.
-      if (entity == nullptr) return vel_xml_latin1_to_xml(text_latin1).has_value();
-      text_.append(text_latin1, plain, i - plain);
-      text_ += entity;
-      plain = i + 1;
-    }
-    text_.append(text_latin1, plain);
-    return true;
+    return vel_xml_append_latin1_escaped(text_, text_latin1);
   }
   // One line per translation, as vel_xml_write_langstr writes them.
   bool langstr(const VelLangstr& text, const char* name, int count) {
