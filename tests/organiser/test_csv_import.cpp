@@ -421,6 +421,110 @@ TEST_F(CsvCreation, AJpegRewrittenBetweenRecordsIsVerifiedAsItIsThen) {
   }
 }
 
+// A colour JPEG of noise at quality 95, which hardly compresses: about a
+// byte per pixel of Huffman data.
+std::string noise_jpeg(int width, int height) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &data, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row(static_cast<size_t>(width) * 3);
+  uint32_t state = 12345;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (JSAMPLE& sample : row) {
+      state = state * 1664525u + 1013904223u;
+      sample = static_cast<JSAMPLE>(state >> 24);
+    }
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&cinfo, &p, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  free(data);
+  return bytes;
+}
+
+// The JPEG with `count` application segments of 65,533 bytes after its start
+// marker: metadata the decoder skips, longer than one read.
+std::string with_long_metadata(const std::string& jpeg, int count) {
+  std::string segment = "\xFF\xEF\xFF\xFF";
+  // Start markers throughout, fatal if read as markers instead of skipped.
+  for (int i = 0; i < 65533 / 2; ++i) segment += "\xFF\xD8";
+  segment += 'm';
+  std::string out = jpeg.substr(0, 2);
+  for (int i = 0; i < count; ++i) out += segment;
+  return out + jpeg.substr(2);
+}
+
+// The JPEG with a second start marker over two bytes at `at` (not after an
+// 0xFF, which would make them data): libjpeg refuses the file once it gets
+// there.
+std::string with_second_start(std::string jpeg, size_t at) {
+  while (static_cast<unsigned char>(jpeg[at - 1]) == 0xFF) ++at;
+  jpeg[at] = '\xFF';
+  jpeg[at + 1] = '\xD8';
+  return jpeg;
+}
+
+// A photo's bytes are read in pieces of a few hundred kilobytes for the
+// verifying decode: whatever lies past the first pieces, in skipped metadata
+// or in the image data, is verified as a whole read would, and the object
+// file gets the file's bytes unchanged.
+TEST_F(CsvCreation, JpegsLongerThanOneReadAreVerifiedWhole) {
+  const std::string a = vel_test::read_all(csv_file("a.jpg"));
+  const std::string noise = noise_jpeg(1000, 800);
+  ASSERT_GT(noise.size(), size_t{640} << 10);
+  const std::string kTwoStarts = "JPEG failure: Invalid JPEG file structure: two SOI markers";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int width;            // 0: refused
+    const char* failure;  // what libjpeg's refusal fails
+  };
+  const Case cases[] = {
+      {"metadata over several reads", with_long_metadata(a, 6), 16, nullptr},
+      {"image data over several reads", noise, 1000, nullptr},
+      {"start marker after the metadata",
+       with_second_start(with_long_metadata(a, 6), 2 + 6 * 65537), 0,
+       "Failed reading JPEG image dimensions."},
+      {"start marker late in the image data", with_second_start(noise, noise.size() * 7 / 8), 0,
+       "Failed decompressing JPEG image."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vel_test::write_all(csv_file("long.jpg"), c.bytes);
+    open("Object ID,Template,JPEG\nL1,basic.template,\"long.jpg,b.jpg\"\n");
+    vel_test::ScriptedPrompter prompter;
+    if (c.failure != nullptr) {
+      prompter.expect(VelMessageKind::error, "Invalid JPEG file for L1:\n\n" +
+                                                 csv_file("long.jpg") + "\n\n" + c.failure +
+                                                 "\n\n" + kTwoStarts);
+    }
+    create_csv_object_files(nullptr, *import_);
+    EXPECT_TRUE(prompter.done());
+    std::unique_ptr<VelObjectFile> file = read("L1");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->images.count(), c.width != 0 ? 2 : 1);
+    if (c.width != 0) {
+      EXPECT_EQ(file->images.first()->width, c.width);
+      EXPECT_EQ(image_bytes(*file->images.first()), c.bytes);
+    }
+    EXPECT_EQ(file->images.last()->width, 8);
+    ASSERT_TRUE(vel_fs_utils_delete_file_if_exists(object_path("L1")));
+  }
+}
+
 // The size comes from the header and the data is verified at 1/8, so a
 // 12,000 x 12,000 image (576 MB decoded) costs far less than a full decode.
 TEST_F(CsvCreation, AHugeJpegIsImportedWithLittleMemory) {
