@@ -523,15 +523,10 @@ class JpegFilePieces {
 JpegCheck check_jpeg(FILE* in, const VelFileIdentity& identity) {
   JpegCheck check;
   check.identity = identity;
-  int scaled_width = 0;
-  int scaled_height = 0;
   JpegFilePieces pieces(in);
   check.valid = vel_jpeg_read_dimensions(pieces.stream().get(), &check.width, &check.height) &&
-                vel_pixelbuf_check_image_dimensions(check.width, check.height);
-  if (check.valid) {
-    check.valid = vel_jpeg_decompress_scaled(pieces.stream().get(), 8, &scaled_width,
-                                             &scaled_height) != nullptr;
-  }
+                vel_pixelbuf_check_image_dimensions(check.width, check.height) &&
+                vel_jpeg_verify(pieces.stream().get());
   if (!check.valid) check.error = vel_error_get();
   return check;
 }
