@@ -341,38 +341,19 @@ int main(int argc, char** argv) {
   set_up();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double validate = reporter.times["BM_Validate"];
-  const double tokenise = reporter.times["BM_LibcsvTokenise"];
-  const double import = reporter.times["BM_Import"];
-  const double copy = reporter.times["BM_CopyJpegsAndWrite"];
-  const double import_distinct = reporter.times["BM_ImportDistinct"];
-  const double copy_distinct = reporter.times["BM_CopyJpegsAndWriteDistinct"];
-  const double floor_distinct = reporter.times["BM_WriteWithJpegsDistinct"];
-  if (validate > 0 && tokenise > 0) {
-    std::printf("Validating 50,000 records x 6 columns / libcsv tokenising: %.3f (target <= 3)\n",
-                validate / tokenise);
-  }
-  const double table = reporter.times["BM_ParseAndFlagOnly"];
-  if (table > 0 && tokenise > 0) {
-    std::printf("  of which the table alone (parse and flag) / libcsv tokenising: %.3f\n",
-                table / tokenise);
-  }
-  if (import > 0 && copy > 0) {
-    std::printf(
-        "Importing %d records with the same 3 JPEGs / copying and writing: %.3f (target <= "
-        "1.5)\n",
-        imported_records(), import / copy);
-  }
-  if (import_distinct > 0 && copy_distinct > 0) {
-    std::printf(
-        "Importing %d records with 3 JPEGs of their own / copying and writing: %.3f (target <= "
-        "1.5)\n",
-        distinct_records(), import_distinct / copy_distinct);
-  }
-  if (import_distinct > 0 && floor_distinct > 0) {
-    std::printf("  the same / writing with each JPEG's bytes copied in once: %.3f\n",
-                import_distinct / floor_distinct);
-  }
+  vel_bench_print_ratio(reporter, "Validating 50,000 records x 6 columns / libcsv tokenising",
+                        "BM_Validate", "BM_LibcsvTokenise", 3);
+  vel_bench_print_ratio(reporter, "  of which the table alone (parse and flag) / libcsv tokenising",
+                        "BM_ParseAndFlagOnly", "BM_LibcsvTokenise");
+  const std::string shared = "Importing " + std::to_string(imported_records()) +
+                             " records with the same 3 JPEGs / copying and writing";
+  vel_bench_print_ratio(reporter, shared.c_str(), "BM_Import", "BM_CopyJpegsAndWrite", 1.5);
+  const std::string distinct = "Importing " + std::to_string(distinct_records()) +
+                               " records with 3 JPEGs of their own / copying and writing";
+  vel_bench_print_ratio(reporter, distinct.c_str(), "BM_ImportDistinct",
+                        "BM_CopyJpegsAndWriteDistinct", 1.5);
+  vel_bench_print_ratio(reporter, "  the same / writing with each JPEG's bytes copied in once",
+                        "BM_ImportDistinct", "BM_WriteWithJpegsDistinct");
   empty_documents();
   const long peak_kb = import_peak_kb();
   int64_t largest = 0;
@@ -383,8 +364,12 @@ int main(int argc, char** argv) {
                               info))
       largest = info.size;
   }
-  std::printf("Import peak resident set: %.1f MB; twice the object file plus 50 MB: %.1f MB\n",
-              double(peak_kb) / 1024, (2.0 * double(largest) + 50.0 * 1024 * 1024) / (1024 * 1024));
+  const double limit_mb = (2.0 * double(largest) + 50.0 * 1024 * 1024) / (1024 * 1024);
+  const double peak_mb = double(peak_kb) / 1024;
+  std::printf(
+      "Import peak resident set: %.1f MB (target at most twice the object file plus 50 MB, "
+      "%.1f MB: %s)\n",
+      peak_mb, limit_mb, peak_mb <= limit_mb ? "met" : "missed");
   empty_documents();
   std::filesystem::remove_all(scene().root);
   benchmark::Shutdown();

@@ -321,7 +321,12 @@ void jpeg_limit_scans(j_decompress_ptr cinfo, JpegScanLimit* limit) {
 // Failure leaves null with the text, without the closing sentence. The
 // image comes out at 1/scale_denom of its size (1, 2, 4 or 8): libjpeg then
 // runs a smaller inverse DCT per block instead of decoding every pixel.
-uint32_t* jpeg_decode(CodecReader* reader, int scale_denom, int* width_out, int* height_out) {
+// With `discard` the rows but the last are skipped: libjpeg still decodes
+// their Huffman data (and so refuses what the decode refuses) but runs no
+// inverse DCT or colour conversion; reading the last row leaves the markers
+// after the image to be read as after a decode. The pixels are then garbage.
+uint32_t* jpeg_decode(CodecReader* reader, int scale_denom, int* width_out, int* height_out,
+                      bool discard = false) {
   jpeg_decompress_struct cinfo;
   JpegErrorManager err;
   JpegSource src;
@@ -384,6 +389,7 @@ uint32_t* jpeg_decode(CodecReader* reader, int scale_denom, int* width_out, int*
   // little-endian machines; only the filler byte has to be cleared.
   cinfo.out_color_space = G_BYTE_ORDER == G_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
   jpeg_start_decompress(&cinfo);
+  if (discard && cinfo.output_height > 1) jpeg_skip_scanlines(&cinfo, cinfo.output_height - 1);
   while (cinfo.output_scanline < cinfo.output_height) {
     const JDIMENSION first = cinfo.output_scanline;
     JSAMPROW rows[4];
@@ -909,6 +915,13 @@ VelPixelBuf vel_jpeg_decompress_scaled(VelInputStream* stream, int scale_denom, 
   }
   CodecReader reader = stream_reader(stream);
   return jpeg_decompress_reader(&reader, scale_denom, width, height);
+}
+
+bool vel_jpeg_verify(VelInputStream* stream) {
+  CodecReader reader = stream_reader(stream);
+  VelPixelBuf pixels(jpeg_decode(&reader, 8, nullptr, nullptr, true));
+  if (!pixels) vel_error_append("Failed decompressing JPEG image.");
+  return pixels != nullptr;
 }
 
 VelPixelBuf vel_jpeg_decompress_scaled_from_file(FILE* file, int scale_denom, int* width,

@@ -52,6 +52,9 @@ VelPixelBuf vel_jpeg_decompress_scaled_from_file(FILE* file, int scale_denom, in
                                                  int* height);
 VelPixelBuf vel_jpeg_decompress_scaled_from_memory(const void* data, size_t length, int scale_denom,
                                                    int* width, int* height);
+// Refuses, with the same text, what vel_jpeg_decompress_scaled at 1/8
+// refuses, without making pixels: every scan's data is still decoded.
+bool vel_jpeg_verify(VelInputStream* stream);
 // The side a scaled decode gives.
 int vel_jpeg_scaled_side(int side, int scale_denom);
 // The largest scale denominator whose decode still covers the wanted size

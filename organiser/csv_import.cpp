@@ -1,7 +1,9 @@
 #include "organiser/csv_import.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +32,7 @@
 #include "core/platform.h"
 #include "core/raii.h"
 #include "core/settings.h"
+#include "core/stream.h"
 #include "core/strip.h"
 #include "core/template_fill.h"
 #include "toolkit/message.h"
@@ -470,23 +473,72 @@ std::optional<VelFileIdentity> open_file_identity(FILE* file) {
   return vel_fs_utils_identity_from_stat(st);
 }
 
+// The file's bytes from its start in large pieces, read at offsets so that
+// the FILE's own position and buffer stay as they are. libjpeg decodes its
+// Huffman data on a fast path only while several kilobytes are buffered: with
+// the stream's 4 KiB pieces most of a large photo took the slow path.
+class JpegFilePieces {
+ public:
+  explicit JpegFilePieces(FILE* file) : fd_(fileno(file)), buffer_(new uint8_t[kPiece]) {}
+
+  std::unique_ptr<VelInputStream> stream() {
+    VelInputStreamPieces pieces;
+    pieces.next = [](void* self, const uint8_t** data, size_t* length) {
+      return static_cast<JpegFilePieces*>(self)->next(data, length);
+    };
+    pieces.skip = [](void* self, uint64_t n) {
+      static_cast<JpegFilePieces*>(self)->offset_ += n;
+      return true;
+    };
+    pieces.context = this;
+    offset_ = 0;
+    return vel_input_stream_new_for_pieces(pieces);
+  }
+
+ private:
+  static constexpr size_t kPiece = size_t{256} << 10;
+
+  bool next(const uint8_t** data, size_t* length) {
+    ssize_t got;
+    do {
+      got = pread(fd_, buffer_.get(), kPiece, static_cast<off_t>(offset_));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      vel_error_set("File read error.");
+      return false;
+    }
+    offset_ += static_cast<uint64_t>(got);
+    *data = buffer_.get();
+    *length = static_cast<size_t>(got);
+    return true;
+  }
+
+  int fd_;
+  uint64_t offset_ = 0;
+  std::unique_ptr<uint8_t[]> buffer_;
+};
+
 // The size comes from the header and a decode at 1/8 verifies the data, so
 // even a huge image costs little memory. Any thread.
 JpegCheck check_jpeg(FILE* in, const VelFileIdentity& identity) {
   JpegCheck check;
   check.identity = identity;
-  int scaled_width = 0;
-  int scaled_height = 0;
-  rewind(in);
-  check.valid = vel_jpeg_read_dimensions_from_file(in, &check.width, &check.height) &&
-                vel_pixelbuf_check_image_dimensions(check.width, check.height);
-  if (check.valid) {
-    rewind(in);
-    check.valid =
-        vel_jpeg_decompress_scaled_from_file(in, 8, &scaled_width, &scaled_height) != nullptr;
-  }
+  JpegFilePieces pieces(in);
+  check.valid = vel_jpeg_read_dimensions(pieces.stream().get(), &check.width, &check.height) &&
+                vel_pixelbuf_check_image_dimensions(check.width, check.height) &&
+                vel_jpeg_verify(pieces.stream().get());
   if (!check.valid) check.error = vel_error_get();
   return check;
+}
+
+// The cores this process may run on (hardware_concurrency ignores an
+// affinity mask, and more workers than cores only take turns).
+size_t usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<size_t>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Verifies the import's JPEG files on the machine's cores ahead of the
@@ -499,7 +551,7 @@ class JpegVerifier {
     results_.resize(paths_.size());
     finished_.resize(paths_.size(), false);
     for (size_t i = 0; i < paths_.size(); ++i) index_.emplace(paths_[i], i);
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t cores = usable_cores();
     const size_t count = std::min({cores, paths_.size(), size_t{8}});
     for (size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
   }

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -16,8 +17,10 @@
 
 #include "core/error.h"
 #include "core/image.h"
+#include "core/image_codec.h"
 #include "core/object_file.h"
 #include "core/object_file_reader.h"
+#include "core/raii.h"
 #include "organiser/csv_import_window.h"
 #include "tests/organiser/csv_import_fixtures.h"
 #include "tests/scripted_prompter.h"
@@ -419,6 +422,186 @@ TEST_F(CsvCreation, AJpegRewrittenBetweenRecordsIsVerifiedAsItIsThen) {
       ASSERT_TRUE(vel_fs_utils_delete_file_if_exists(object_path(id)));
     }
   }
+}
+
+// How a test JPEG of noise is encoded.
+struct NoiseJpeg {
+  int width = 0;
+  int height = 0;
+  J_COLOR_SPACE space = JCS_RGB;  // of the samples given; CMYK stays CMYK
+  bool progressive = false;
+  unsigned restart_interval = 0;  // in MCUs
+};
+
+// A JPEG of noise at quality 95, which hardly compresses: about a byte per
+// pixel of Huffman data.
+std::string noise_jpeg(const NoiseJpeg& how) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &data, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(how.width);
+  cinfo.image_height = static_cast<JDIMENSION>(how.height);
+  cinfo.input_components = how.space == JCS_CMYK ? 4 : how.space == JCS_GRAYSCALE ? 1 : 3;
+  cinfo.in_color_space = how.space;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  if (how.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.restart_interval = how.restart_interval;
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row(static_cast<size_t>(how.width) * cinfo.input_components);
+  uint32_t state = 12345;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (JSAMPLE& sample : row) {
+      state = state * 1664525u + 1013904223u;
+      sample = static_cast<JSAMPLE>(state >> 24);
+    }
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&cinfo, &p, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  free(data);
+  return bytes;
+}
+
+std::string noise_jpeg(int width, int height) {
+  return noise_jpeg({width, height});
+}
+
+// The JPEG with `count` application segments of 65,533 bytes after its start
+// marker: metadata the decoder skips, longer than one read.
+std::string with_long_metadata(const std::string& jpeg, int count) {
+  std::string segment = "\xFF\xEF\xFF\xFF";
+  // Start markers throughout, fatal if read as markers instead of skipped.
+  for (int i = 0; i < 65533 / 2; ++i) segment += "\xFF\xD8";
+  segment += 'm';
+  std::string out = jpeg.substr(0, 2);
+  for (int i = 0; i < count; ++i) out += segment;
+  return out + jpeg.substr(2);
+}
+
+// The JPEG with a second start marker over two bytes at `at` (not after an
+// 0xFF, which would make them data): libjpeg refuses the file once it gets
+// there.
+std::string with_second_start(std::string jpeg, size_t at) {
+  while (static_cast<unsigned char>(jpeg[at - 1]) == 0xFF) ++at;
+  jpeg[at] = '\xFF';
+  jpeg[at + 1] = '\xD8';
+  return jpeg;
+}
+
+// A photo's bytes are read in pieces of a few hundred kilobytes for the
+// verifying decode: whatever lies past the first pieces, in skipped metadata
+// or in the image data, is verified as a whole read would, and the object
+// file gets the file's bytes unchanged.
+TEST_F(CsvCreation, JpegsLongerThanOneReadAreVerifiedWhole) {
+  const std::string a = vel_test::read_all(csv_file("a.jpg"));
+  const std::string noise = noise_jpeg(1000, 800);
+  ASSERT_GT(noise.size(), size_t{640} << 10);
+  const std::string kTwoStarts = "JPEG failure: Invalid JPEG file structure: two SOI markers";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int width;            // 0: refused
+    const char* failure;  // what libjpeg's refusal fails
+  };
+  const Case cases[] = {
+      {"metadata over several reads", with_long_metadata(a, 6), 16, nullptr},
+      {"image data over several reads", noise, 1000, nullptr},
+      {"start marker after the metadata",
+       with_second_start(with_long_metadata(a, 6), 2 + 6 * 65537), 0,
+       "Failed reading JPEG image dimensions."},
+      {"start marker late in the image data", with_second_start(noise, noise.size() * 7 / 8), 0,
+       "Failed decompressing JPEG image."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vel_test::write_all(csv_file("long.jpg"), c.bytes);
+    open("Object ID,Template,JPEG\nL1,basic.template,\"long.jpg,b.jpg\"\n");
+    vel_test::ScriptedPrompter prompter;
+    if (c.failure != nullptr) {
+      prompter.expect(VelMessageKind::error, "Invalid JPEG file for L1:\n\n" +
+                                                 csv_file("long.jpg") + "\n\n" + c.failure +
+                                                 "\n\n" + kTwoStarts);
+    }
+    create_csv_object_files(nullptr, *import_);
+    EXPECT_TRUE(prompter.done());
+    std::unique_ptr<VelObjectFile> file = read("L1");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->images.count(), c.width != 0 ? 2 : 1);
+    if (c.width != 0) {
+      EXPECT_EQ(file->images.first()->width, c.width);
+      EXPECT_EQ(image_bytes(*file->images.first()), c.bytes);
+    }
+    EXPECT_EQ(file->images.last()->width, 8);
+    ASSERT_TRUE(vel_fs_utils_delete_file_if_exists(object_path("L1")));
+  }
+}
+
+// The import refuses a photo exactly when a decode at 1/8 refuses it, with
+// that decode's text, and takes the others: whatever the import decodes
+// less (rows it skips) must not change the verdict.
+TEST_F(CsvCreation, APhotoIsRefusedExactlyWhenItsDecodeAtAnEighthRefusesIt) {
+  const std::string colour = noise_jpeg({203, 117});
+  const std::string progressive = noise_jpeg({203, 117, JCS_RGB, true});
+  const std::string restarts = noise_jpeg({203, 117, JCS_RGB, false, 1});
+  // The third restart marker numbered as the fifth.
+  std::string misnumbered = restarts;
+  for (size_t i = 0, seen = 0; i + 1 < misnumbered.size(); ++i) {
+    const unsigned char next = static_cast<unsigned char>(misnumbered[i + 1]);
+    if (misnumbered[i] == '\xFF' && next >= 0xD0 && next <= 0xD7 && ++seen == 3) {
+      misnumbered[i + 1] = '\xD4';
+      break;
+    }
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"baseline colour", colour},
+      {"progressive", progressive},
+      {"grey", vel_test::read_all(csv_file("a.jpg"))},
+      {"one row", noise_jpeg({64, 1})},
+      {"one column", noise_jpeg({1, 64})},
+      {"CMYK", noise_jpeg({40, 24, JCS_CMYK})},
+      {"cut in its image data", colour.substr(0, colour.size() * 3 / 5)},
+      {"progressive, cut", progressive.substr(0, progressive.size() * 3 / 5)},
+      {"start marker in its image data", with_second_start(colour, colour.size() / 2)},
+      {"start marker in its last scan", with_second_start(progressive, progressive.size() - 40)},
+      {"restart markers", restarts},
+      {"a misnumbered restart marker", misnumbered},
+      {"start marker after the end", colour + "\xFF\xD8"},
+  };
+  int refused = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vel_test::write_all(csv_file("v.jpg"), c.bytes);
+    VelFilePtr in(vel_fs_utils_open_file(csv_file("v.jpg"), "rb"));
+    ASSERT_TRUE(in);
+    int w = 0, h = 0;
+    const bool decodes = vel_jpeg_decompress_scaled_from_file(in.get(), 8, &w, &h) != nullptr;
+    const std::string why = decodes ? "" : vel_error_get();
+    refused += decodes ? 0 : 1;
+    open("Object ID,Template,JPEG\nV1,basic.template,v.jpg\n");
+    vel_test::ScriptedPrompter prompter;
+    if (!decodes) {
+      prompter.expect(VelMessageKind::error,
+                      "Invalid JPEG file for V1:\n\n" + csv_file("v.jpg") + "\n\n" + why);
+    }
+    create_csv_object_files(nullptr, *import_);
+    EXPECT_TRUE(prompter.done());
+    std::unique_ptr<VelObjectFile> file = read("V1");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->images.count(), decodes ? 1 : 0);
+    ASSERT_TRUE(vel_fs_utils_delete_file_if_exists(object_path("V1")));
+  }
+  // The table holds refusals, not only photos that pass.
+  EXPECT_GE(refused, 3);
 }
 
 // The size comes from the header and the data is verified at 1/8, so a
