@@ -80,10 +80,14 @@ class ExportText {
     return true;
   }
   // Writes what has gathered once it is large, or always when `all`,
-  // straight to the file: a stream's buffer would copy it once more.
+  // straight to the file: a stream's buffer would copy it once more, and
+  // would put off a failed write until the commit, which words it its own way.
   bool flush(bool all) {
     if (size_ == 0 || (!all && size_ < kPiece)) return true;
-    if (!writer_.write(buffer_.get(), size_)) return false;
+    if (!writer_.write(buffer_.get(), size_)) {
+      vel_error_set_file_io_writing();
+      return false;
+    }
     size_ = 0;
     return true;
   }

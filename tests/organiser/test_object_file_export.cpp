@@ -291,9 +291,11 @@ TEST_F(ObjectFileExportTest, AFailedWriteKeepsTheEarlierExport) {
   model->inventory_ids.push_back("INV-2");
   write_model(*model);
 
+  // The write's failure says so in the file-writing text.
   const int status = vel_test::run_in_child([&] {
     if (!vel_test::limit_file_size(64)) return 2;
-    return vel_object_file_export_write(export_folder_, object_path) ? 1 : 0;
+    if (vel_object_file_export_write(export_folder_, object_path)) return 1;
+    return std::string(vel_error_get()) == "File I/O error when writing to file." ? 0 : 3;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_file(target), earlier);
