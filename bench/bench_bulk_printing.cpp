@@ -408,24 +408,22 @@ int main(int argc, char** argv) {
   set_up();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double bulk = reporter.times["BM_BulkPrintToPdf"];
-  const double single = reporter.times["BM_SinglePdfPrints"];
-  const double floor = reporter.times["BM_PrintingFloor"];
   std::printf("%d files of %d views on %s\n", file_count(), kViews,
               vel_printout_paper_get_name(scene().choices.options.paper_index));
-  if (single > 0 && floor > 0) {
-    std::printf("Single PDF prints / the floor: %.3f (target <= 1.5)\n", single / floor);
-  }
-  if (bulk > 0 && floor > 0) {
-    std::printf("Bulk printing to PDF / the floor: %.3f (target <= 1.5)\n", bulk / floor);
-  }
-  if (bulk > 0 && single > 0) {
-    std::printf("Bulk printing %d files to PDF / single PDF prints: %.3f (target <= 1.1)\n",
-                file_count(), bulk / single);
-  }
+  vel_bench_print_ratio(reporter, "Single PDF prints / the floor", "BM_SinglePdfPrints",
+                        "BM_PrintingFloor", 1.5);
+  vel_bench_print_ratio(reporter, "Bulk printing to PDF / the floor", "BM_BulkPrintToPdf",
+                        "BM_PrintingFloor", 1.5);
+  const std::string bulk_against_single =
+      "Bulk printing " + std::to_string(file_count()) + " files to PDF / single PDF prints";
+  vel_bench_print_ratio(reporter, bulk_against_single.c_str(), "BM_BulkPrintToPdf",
+                        "BM_SinglePdfPrints", 1.1);
+  const char* resident = "Resident after the last file / peak after the first";
   if (peak_after_first_kb > 0) {
-    std::printf("Resident after the last file / peak after the first: %.3f (target <= 1.2)\n",
-                double(resident_after_last_kb) / double(peak_after_first_kb));
+    vel_bench_print_target(resident, double(resident_after_last_kb) / double(peak_after_first_kb),
+                           1.2);
+  } else {
+    std::printf("%s: not measured (target at most 1.2)\n", resident);
   }
   std::filesystem::remove_all(scene().root);
   benchmark::Shutdown();

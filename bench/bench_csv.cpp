@@ -210,10 +210,10 @@ void report_peak_against_file(const char* what, double file_mib,
                               const std::function<bool()>& work) {
   vel_bench_measure_peak_memory(what, work, [what, file_mib](long growth, long) {
     const double peak_mib = growth / 1024.0;
-    std::printf(
-        "Peak memory of %s against the file: %.1f MiB / %.1f MiB = %.2fx (target at most "
-        "4x)\n",
-        what, peak_mib, file_mib, peak_mib / file_mib);
+    char figure[256];
+    std::snprintf(figure, sizeof figure, "Peak memory of %s against the file, %.1f MiB / %.1f MiB",
+                  what, peak_mib, file_mib);
+    vel_bench_print_target(figure, peak_mib / file_mib, 4);
   });
 }
 
@@ -296,14 +296,8 @@ int main(int argc, char** argv) {
   if (parse > 0 && count > 0) {
     std::printf("100,000 records of 8 fields: table / libcsv count only = %.3f\n", parse / count);
   }
-  const double validate = reporter.times["BM_ValidateMillion"];
-  const double pass = reporter.times["BM_LibcsvPassMillion"];
-  if (validate > 0 && pass > 0) {
-    std::printf(
-        "Validating a million records / reading and one libcsv pass: %.3f (target at most "
-        "4)\n",
-        validate / pass);
-  }
+  vel_bench_print_ratio(reporter, "Validating a million records / reading and one libcsv pass",
+                        "BM_ValidateMillion", "BM_LibcsvPassMillion", 4);
 
   // A million records of five short columns, as an inventory export has them.
   std::string big;

@@ -95,10 +95,15 @@ int main(int argc, char** argv) {
   vel_bench_initialize(&argc, argv, 3);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("files 151-200 / files 1-50: %.3f (target at most 1.1)\n",
-              vel_bench_median(late_seconds) / vel_bench_median(early_seconds));
-  std::printf("resident growth from file 10 to file 200: %.1f MB (target at most 20)\n",
-              vel_bench_median(growth_mb));
+  if (early_seconds.empty() || late_seconds.empty() || growth_mb.empty()) {
+    std::printf("files 151-200 / files 1-50: not measured (target at most 1.1)\n");
+    std::printf("resident growth from file 10 to file 200: not measured (target at most 20)\n");
+  } else {
+    vel_bench_print_target("files 151-200 / files 1-50",
+                           vel_bench_median(late_seconds) / vel_bench_median(early_seconds), 1.1);
+    vel_bench_print_target("resident growth from file 10 to file 200 in MB",
+                           vel_bench_median(growth_mb), 20);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -25,40 +25,6 @@
 
 namespace vel_object_file_reader_internal {
 
-bool Walk::read_uint32(uint32_t& v) {
-  uint8_t b[4];
-  if (!in_.read(b, sizeof b)) return false;
-  v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-      static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-  return true;
-}
-
-bool Walk::read_int32(int32_t& v) {
-  uint32_t u;
-  if (!read_uint32(u)) return false;
-  v = static_cast<int32_t>(u);
-  return true;
-}
-
-bool Walk::read_double(double& v) {
-  uint8_t b[8];
-  if (!in_.read(b, sizeof b)) return false;
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
-  static_assert(sizeof bits == sizeof v);
-  std::memcpy(&v, &bits, sizeof v);
-  return true;
-}
-
-// A count of records that each take at least that many bytes: more of them
-// than the rest of the file could hold is a broken file, before anything is
-// made for them.
-bool Walk::read_count(uint32_t& n, uint64_t least_bytes_each) {
-  if (!read_uint32(n)) return false;
-  if (static_cast<uint64_t>(n) * least_bytes_each > in_.remaining()) return broken();
-  return true;
-}
-
 // A null x passes over the pair (also where a flag says it is not used).
 bool Walk::read_xy(double* x, double* y) {
   if (x == nullptr) return in_.skip(xy_size());

@@ -211,10 +211,38 @@ class Walk {
 
   // Primitives.
   bool read_u8(uint8_t& v) { return in_.read(&v, 1); }
-  bool read_uint32(uint32_t& v);
-  bool read_int32(int32_t& v);
-  bool read_double(double& v);
-  bool read_count(uint32_t& n, uint64_t least_bytes_each);
+  // The fixed-size numbers are little-endian; defined here so that the walk's
+  // many small reads are inlined (a call each was a tenth of a walk).
+  bool read_uint32(uint32_t& v) {
+    uint8_t b[4];
+    if (!in_.read(b, sizeof b)) return false;
+    v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+        static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    return true;
+  }
+  bool read_int32(int32_t& v) {
+    uint32_t u;
+    if (!read_uint32(u)) return false;
+    v = static_cast<int32_t>(u);
+    return true;
+  }
+  bool read_double(double& v) {
+    uint8_t b[8];
+    if (!in_.read(b, sizeof b)) return false;
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(b[i]) << (8 * i);
+    static_assert(sizeof bits == sizeof v);
+    std::memcpy(&v, &bits, sizeof v);
+    return true;
+  }
+  // A count of records that each take at least that many bytes: more of them
+  // than the rest of the file could hold is a broken file, before anything is
+  // made for them.
+  bool read_count(uint32_t& n, uint64_t least_bytes_each) {
+    if (!read_uint32(n)) return false;
+    if (static_cast<uint64_t>(n) * least_bytes_each > in_.remaining()) return broken();
+    return true;
+  }
   size_t xy_size() const { return version_ < 12 ? 8 : 16; }
   bool read_xy(double* x, double* y);
   bool read_string(std::string* out) { return in_.read_ztext(out, kVelObjectFileMaxZtextLength); }

@@ -4,6 +4,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -1010,24 +1011,33 @@ const char* entity_of(unsigned char byte) {
 
 }  // namespace
 
+size_t vel_xml_latin1_plain_length(std::string_view text) {
+  // The bytes below the space and the five specials; one look-up per byte.
+  static constexpr auto kEscaped = [] {
+    std::array<bool, 256> escaped{};
+    for (int byte = 0; byte < 0x20; ++byte) escaped[static_cast<size_t>(byte)] = true;
+    for (unsigned char byte : {'"', '&', '\'', '<', '>'}) escaped[byte] = true;
+    return escaped;
+  }();
+  size_t i = 0;
+  while (i < text.size() && !kEscaped[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
 bool vel_xml_append_latin1_escaped(std::string& out, std::string_view text) {
-  size_t plain = 0;  // where the bytes not yet copied start
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte != '"' && byte != '&' && byte != '\'' && byte != '<' && byte != '>') {
-      continue;
-    }
+  for (;;) {
+    const size_t plain = vel_xml_latin1_plain_length(text);
+    out.append(text.data(), plain);
+    if (plain == text.size()) return true;
+    const auto byte = static_cast<unsigned char>(text[plain]);
     const char* entity = entity_of(byte);
     if (entity == nullptr) {
       vel_error_set_utf8_printf(kUnwritableControl, static_cast<unsigned>(byte));
       return false;
     }
-    out.append(text, plain, i - plain);
     out += entity;
-    plain = i + 1;
+    text.remove_prefix(plain + 1);
   }
-  out.append(text, plain);
-  return true;
 }
 
 std::optional<std::string> vel_xml_latin1_to_xml(std::string_view text) {

@@ -202,6 +202,9 @@ std::optional<std::string> vel_xml_latin1_to_xml(std::string_view text);
 // The same, appended to `out`; false with the error text (and part of the
 // text appended) for a forbidden control character.
 bool vel_xml_append_latin1_escaped(std::string& out, std::string_view text);
+// How many bytes at the start of the Latin-1 text XML holds as they are, so
+// that a writer can copy them without escaping.
+size_t vel_xml_latin1_plain_length(std::string_view text);
 bool vel_xml_write_string(FILE* file, std::string_view text);
 bool vel_xml_write_tabs(FILE* file, int count);
 // One line per translation: tabs, <name lang="tag">text</name>.

@@ -1,7 +1,9 @@
 #include "organiser/object_file_export.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,32 +28,42 @@ namespace {
 constexpr uint32_t kOldestExportableVersion = 22;
 
 // The export's text, gathered in memory and written in large pieces: one
-// formatted write per element cost more than reading the whole object file.
+// formatted write per element cost more than reading the whole object file,
+// and a string's checks per append were a tenth of the export.
 class ExportText {
  public:
-  explicit ExportText(FILE* file) : file_(file) {}
+  explicit ExportText(VelSafeFileWriter& writer)
+      : writer_(writer), buffer_(new char[kStart]), capacity_(kStart) {}
 
   ExportText& operator<<(std::string_view text) {
-    text_ += text;
+    append(text.data(), text.size());
     return *this;
   }
   ExportText& operator<<(int number) {
-    char digits[16];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
-    text_.append(digits, end);
+    reserve(16);
+    char* at = buffer_.get() + size_;
+    size_ += static_cast<size_t>(std::to_chars(at, at + 16, number).ptr - at);
     return *this;
   }
   ExportText& tabs(int count) {
-    text_.append(static_cast<size_t>(count), '\t');
+    reserve(static_cast<size_t>(count));
+    std::memset(buffer_.get() + size_, '\t', static_cast<size_t>(count));
+    size_ += static_cast<size_t>(count);
     return *this;
   }
-  // The text escaped as vel_xml_write_string escapes it, straight into the
-  // text; false with its error text for bytes XML cannot hold.
+  // The text escaped as vel_xml_write_string escapes it; false with its
+  // error text for bytes XML cannot hold.
   bool escaped(std::string_view text_latin1) {
-    return vel_xml_append_latin1_escaped(text_, text_latin1);
+    const size_t plain = vel_xml_latin1_plain_length(text_latin1);
+    append(text_latin1.data(), plain);
+    if (plain == text_latin1.size()) return true;
+    escaping_.clear();
+    if (!vel_xml_append_latin1_escaped(escaping_, text_latin1.substr(plain))) return false;
+    append(escaping_.data(), escaping_.size());
+    return true;
   }
   // One line per translation, as vel_xml_write_langstr writes them.
-  bool langstr(const VelLangstr& text, const char* name, int count) {
+  bool langstr(const VelLangstr& text, std::string_view name, int count) {
     for (const VelLangstrTranslation& t : text.translations) {
       tabs(count) << "<" << name << " lang=\"";
       if (!escaped(t.tag)) return false;
@@ -61,27 +73,49 @@ class ExportText {
     }
     return true;
   }
-  bool element(int count, const char* name, const std::string& text_latin1) {
+  bool element(int count, std::string_view name, const std::string& text_latin1) {
     tabs(count) << "<" << name << ">";
     if (!escaped(text_latin1)) return false;
     *this << "</" << name << ">\n";
     return true;
   }
-  // Writes what has gathered once it is large, or always when `all`.
+  // Writes what has gathered once it is large, or always when `all`,
+  // straight to the file: a stream's buffer would copy it once more, and
+  // would put off a failed write until the commit, which words it its own way.
   bool flush(bool all) {
-    if (text_.empty() || (!all && text_.size() < kPiece)) return true;
-    if (std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) {
+    if (size_ == 0 || (!all && size_ < kPiece)) return true;
+    if (!writer_.write(buffer_.get(), size_)) {
       vel_error_set_file_io_writing();
       return false;
     }
-    text_.clear();
+    size_ = 0;
     return true;
   }
 
  private:
   static constexpr size_t kPiece = 256 * 1024;
-  FILE* file_;
-  std::string text_;
+  static constexpr size_t kStart = 2 * kPiece;
+
+  void append(const char* data, size_t n) {
+    reserve(n);
+    std::memcpy(buffer_.get() + size_, data, n);
+    size_ += n;
+  }
+  // Room for n more bytes; one element can outgrow a piece.
+  void reserve(size_t n) {
+    if (n <= capacity_ - size_) return;
+    const size_t capacity = std::max(2 * capacity_, size_ + n);
+    std::unique_ptr<char[]> larger(new char[capacity]);
+    std::memcpy(larger.get(), buffer_.get(), size_);
+    buffer_ = std::move(larger);
+    capacity_ = capacity;
+  }
+
+  VelSafeFileWriter& writer_;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_;
+  size_t size_ = 0;
+  std::string escaping_;
 };
 
 // The previous report's appearance of each mark, the first where a mark has
@@ -192,8 +226,9 @@ bool write_report(ExportText& out, const VelObjectFile& object_file, const VelRe
   return out.flush(false);
 }
 
-bool write_export(FILE* file, const VelObjectFile& object_file, const std::string& path_latin1) {
-  ExportText out(file);
+bool write_export(VelSafeFileWriter& writer, const VelObjectFile& object_file,
+                  const std::string& path_latin1) {
+  ExportText out(writer);
   out << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n\n<object-file-export>\n\n";
   if (!out.element(1, "id", object_file.object_id)) return false;
   if (!object_file.inventory_ids.empty()) {
@@ -245,9 +280,8 @@ bool vel_object_file_export_write(const std::string& export_folder, const std::s
     // The earlier export is replaced only by a complete new one. A writer
     // that cannot start says "Cannot create file." with the system's reason.
     VelSafeFileWriter writer;
-    FILE* file = writer.open(*export_path) ? writer.file() : nullptr;
-    if (file == nullptr) return false;
-    if (!write_export(file, *object_file, *path_latin1)) {
+    if (!writer.open(*export_path)) return false;
+    if (!write_export(writer, *object_file, *path_latin1)) {
       writer.abort();
       return false;
     }

@@ -213,6 +213,38 @@ TEST_F(ObjectFileExportTest, TextsAreEscapedAsTheXmlLayerEscapesThem) {
   }
 }
 
+// Texts far longer than the pieces the export gathers and writes come out
+// whole and in order.
+TEST_F(ObjectFileExportTest, AnExportLargerThanItsWritePiecesIsWhole) {
+  auto model = new_file("X1");
+  VelImage* image = add_jpeg(*model, 8, 8);
+  std::string expected_ids;
+  std::string expected_types;
+  for (int i = 0; i < 8; ++i) {
+    // Escaping nearly triples it, to about 250 KB a line.
+    std::string text(90000, static_cast<char>('a' + i));
+    for (size_t at = 0; at < text.size(); at += 3) text[at] = "&<>"[i % 3];
+    model->inventory_ids.push_back(text);
+    expected_ids += "	<inventory-id>" + vel_xml_latin1_to_xml(text).value() + "</inventory-id>\n";
+    VelReportType* type =
+        vel_object_file_add_report_type(*model, vel_report_type_new(ls({{"en", text}})));
+    add_view(*type, image, 0, 0, 0);
+    expected_types += "\n\t<report-type>\n\t\t<name lang=\"en\">" +
+                      vel_xml_latin1_to_xml(text).value() +
+                      "</name>\n\n\t\t<view>\n\t\t</view>\n\t</report-type>\n";
+  }
+  const std::string object_path = write_model(*model);
+  ASSERT_TRUE(vel_object_file_export_write(export_folder_, object_path)) << vel_error_get();
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n\n<object-file-export>\n\n"
+      "\t<id>X1</id>\n\n" +
+      expected_ids + "\n\t<object-file path=\"" + dir_ + "/in &amp; out/obj.vel\"/>\n" +
+      expected_types + "\n</object-file-export>\n";
+  const std::string exported = read_file(export_path("X1"));
+  EXPECT_EQ(exported.size(), expected.size());
+  EXPECT_TRUE(exported == expected);
+}
+
 TEST_F(ObjectFileExportTest, AFileWithoutInventoryIdsOrReportTypes) {
   const std::string object_path = write_model(*new_file("X1"));
   ASSERT_TRUE(vel_object_file_export_write(export_folder_, object_path)) << vel_error_get();
@@ -259,9 +291,11 @@ TEST_F(ObjectFileExportTest, AFailedWriteKeepsTheEarlierExport) {
   model->inventory_ids.push_back("INV-2");
   write_model(*model);
 
+  // The write's failure says so in the file-writing text.
   const int status = vel_test::run_in_child([&] {
     if (!vel_test::limit_file_size(64)) return 2;
-    return vel_object_file_export_write(export_folder_, object_path) ? 1 : 0;
+    if (vel_object_file_export_write(export_folder_, object_path)) return 1;
+    return std::string(vel_error_get()) == "File I/O error when writing to file." ? 0 : 3;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_file(target), earlier);
