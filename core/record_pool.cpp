@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -76,126 +75,28 @@ char* map_chunk(std::size_t size) {
   return aligned;
 }
 
-// At least one block of `rounded` bytes left in the current chunk; the
-// rest of an old chunk, less than one block, is left unused.
-void make_room(Pool& p, std::size_t rounded) {
-  if (static_cast<std::size_t>(p.end - p.next) >= rounded) return;
-  char* chunk = map_chunk(p.chunk_size);
-  p.next = chunk;
-  p.end = chunk + p.chunk_size;
-  if (p.chunk_size < kLargestChunk) p.chunk_size *= 2;
-}
-
-// Each thread keeps a few blocks of each size, so that making and freeing
-// records takes the pool's lock once per batch rather than once per record.
-// A thread's blocks go back to the pool when it ends; records freed later on
-// that thread (by its own thread-locals' destructors) go straight back.
-constexpr std::size_t kBatch = 32;
-constexpr std::size_t kKeptPerSize = 128;
-
-struct ThreadBlocks {
-  FreeBlock* head[kClasses];
-  FreeBlock* tail[kClasses];
-  std::size_t count[kClasses];
-  bool armed;
-  bool ended;
-};
-
-// Initial-exec: the library is linked at start, and the general model costs
-// a call per record.
-thread_local constinit ThreadBlocks t_blocks __attribute__((tls_model("initial-exec"))) = {};
-
-// Hands the blocks from `head` to `tail` back to the pool.
-void give_back(std::size_t index, FreeBlock* head, FreeBlock* tail) {
-  Pool& p = pool();
-  std::lock_guard<std::mutex> lock(p.mutex);
-  tail->next = p.free[index];
-  p.free[index] = head;
-}
-
-struct ThreadEnd {
-  bool registered = false;
-  ~ThreadEnd() {
-    ThreadBlocks& t = t_blocks;
-    for (std::size_t i = 0; i < kClasses; ++i) {
-      if (t.head[i] != nullptr) give_back(i, t.head[i], t.tail[i]);
-      t.head[i] = t.tail[i] = nullptr;
-      t.count[i] = 0;
-    }
-    t.ended = true;
-  }
-};
-
-thread_local ThreadEnd t_end;
-
-// Takes up to a batch of blocks of class `index` from the pool into the
-// thread's own, carving new ones where the pool has none freed.
-void refill(ThreadBlocks& t, std::size_t index, std::size_t rounded) {
-  if (!t.armed) {
-    // Its first use registers its destructor for this thread.
-    t_end.registered = true;
-    t.armed = true;
-  }
-  Pool& p = pool();
-  std::lock_guard<std::mutex> lock(p.mutex);
-  FreeBlock* head = p.free[index];
-  if (head != nullptr) {
-    FreeBlock* tail = head;
-    std::size_t n = 1;
-    for (; n < kBatch && tail->next != nullptr; ++n) tail = tail->next;
-    p.free[index] = tail->next;
-    tail->next = nullptr;
-    t.head[index] = head;
-    t.tail[index] = tail;
-    t.count[index] = n;
-    return;
-  }
-  make_room(p, rounded);
-  const std::size_t n = std::min(kBatch, static_cast<std::size_t>(p.end - p.next) / rounded);
-  FreeBlock* first = reinterpret_cast<FreeBlock*>(p.next);
-  FreeBlock* block = first;
-  for (std::size_t i = 1; i < n; ++i) {
-    FreeBlock* following = reinterpret_cast<FreeBlock*>(p.next + i * rounded);
-    block->next = following;
-    block = following;
-  }
-  block->next = nullptr;
-  p.next += n * rounded;
-  t.head[index] = first;
-  t.tail[index] = block;
-  t.count[index] = n;
-}
-
-std::size_t rounded_size(std::size_t size) {
-  return size == 0 ? kGranule : (size + kGranule - 1) / kGranule * kGranule;
-}
-
 }  // namespace
 
 void* vel_record_pool_allocate(std::size_t size) {
   if (!kPooled || size > kLargestPooled) return ::operator new(size);
-  const std::size_t rounded = rounded_size(size);
-  const std::size_t index = rounded / kGranule - 1;
-  ThreadBlocks& t = t_blocks;
-  if (t.ended) {
-    Pool& p = pool();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    FreeBlock*& head = p.free[index];
-    if (head != nullptr) {
-      FreeBlock* block = head;
-      head = block->next;
-      return block;
-    }
-    make_room(p, rounded);
-    void* block = p.next;
-    p.next += rounded;
+  const std::size_t rounded = size == 0 ? kGranule : (size + kGranule - 1) / kGranule * kGranule;
+  Pool& p = pool();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  FreeBlock*& head = p.free[rounded / kGranule - 1];
+  if (head != nullptr) {
+    FreeBlock* block = head;
+    head = block->next;
     return block;
   }
-  if (t.head[index] == nullptr) refill(t, index, rounded);
-  FreeBlock* block = t.head[index];
-  t.head[index] = block->next;
-  if (t.head[index] == nullptr) t.tail[index] = nullptr;
-  --t.count[index];
+  if (static_cast<std::size_t>(p.end - p.next) < rounded) {
+    // The rest of the old chunk, less than one block, is left unused.
+    char* chunk = map_chunk(p.chunk_size);
+    p.next = chunk;
+    p.end = chunk + p.chunk_size;
+    if (p.chunk_size < kLargestChunk) p.chunk_size *= 2;
+  }
+  void* block = p.next;
+  p.next += rounded;
   return block;
 }
 
@@ -208,23 +109,13 @@ void vel_record_pool_free(void* block, std::size_t size) noexcept {
     ::operator delete(block);
     return;
   }
-  const std::size_t index = rounded_size(size) / kGranule - 1;
+  const std::size_t rounded = size == 0 ? kGranule : (size + kGranule - 1) / kGranule * kGranule;
+  Pool& p = pool();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  FreeBlock*& head = p.free[rounded / kGranule - 1];
   auto* freed = static_cast<FreeBlock*>(block);
-  ThreadBlocks& t = t_blocks;
-  if (t.ended) {
-    freed->next = nullptr;
-    give_back(index, freed, freed);
-    return;
-  }
-  if (t.count[index] >= kKeptPerSize) {
-    give_back(index, t.head[index], t.tail[index]);
-    t.head[index] = t.tail[index] = nullptr;
-    t.count[index] = 0;
-  }
-  freed->next = t.head[index];
-  if (t.head[index] == nullptr) t.tail[index] = freed;
-  t.head[index] = freed;
-  ++t.count[index];
+  freed->next = head;
+  head = freed;
 }
 
 VelRecordPoolFreeObserver vel_record_pool_set_free_observer_for_testing(

@@ -6,9 +6,8 @@
 // large chunks ask the kernel for huge pages, so that filling a model costs a
 // page fault per 2 MiB rather than per 4 KiB. A freed block goes back to its
 // size for the next record; chunks are kept for the life of the process.
-// Thread-safe: each thread keeps a few blocks of each size of its own and
-// takes the pool's lock once per batch of them. Sanitizer builds take every block from plain
-// operator new, so that a record used after its deletion is still caught.
+// Thread-safe. Sanitizer builds take every block from plain operator new, so
+// that a record used after its deletion is still caught.
 #pragma once
 
 #include <cstddef>

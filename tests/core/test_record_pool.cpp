@@ -4,11 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -78,98 +75,6 @@ TEST(VelRecordPool, ThreadsNeverShareABlock) {
   }
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(damaged[static_cast<size_t>(t)], 0) << t;
-}
-
-// Records made on one thread and freed on another, while both keep making
-// records: every record still holds what was written into it when it is read.
-TEST(VelRecordPool, RecordsFreedOnAnotherThreadAreNeverHandedOutTwice) {
-  constexpr int kRecords = 40000;
-  constexpr size_t kBatch = 100;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::vector<std::unique_ptr<VelPoint>>> handed;
-  bool done = false;
-  int damaged_made = 0;
-  int damaged_own = 0;
-  std::thread maker([&] {
-    std::vector<std::unique_ptr<VelPoint>> batch;
-    for (int i = 0; i < kRecords; ++i) {
-      auto point = std::make_unique<VelPoint>();
-      point->x = 1;
-      point->y = i;
-      batch.push_back(std::move(point));
-      if (batch.size() == kBatch) {
-        std::lock_guard<std::mutex> lock(mutex);
-        handed.push_back(std::move(batch));
-        batch.clear();
-        changed.notify_one();
-      }
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
-    changed.notify_one();
-  });
-  std::thread taker([&] {
-    std::vector<std::unique_ptr<VelPoint>> own;
-    int next = 0;
-    for (;;) {
-      std::vector<std::vector<std::unique_ptr<VelPoint>>> taken;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return done || !handed.empty(); });
-        if (handed.empty() && done) break;
-        taken.swap(handed);
-      }
-      for (auto& batch : taken) {
-        for (auto& point : batch) {
-          if (point->x != 1 || point->y != next) ++damaged_made;
-          ++next;
-          point.reset();
-          // The taker makes records of its own from the blocks it frees.
-          auto mine = std::make_unique<VelPoint>();
-          mine->x = 2;
-          mine->y = static_cast<double>(own.size());
-          own.push_back(std::move(mine));
-          if (own.size() % 3 == 0) own.erase(own.begin() + static_cast<long>(own.size()) / 2);
-        }
-      }
-    }
-    for (const auto& mine : own) {
-      if (mine->x != 2) ++damaged_own;
-    }
-    if (next != kRecords) ++damaged_made;
-  });
-  maker.join();
-  taker.join();
-  EXPECT_EQ(damaged_made, 0);
-  EXPECT_EQ(damaged_own, 0);
-}
-
-// The blocks a thread freed and kept for itself go back to the pool when the
-// thread ends, for the next thread to take.
-TEST(VelRecordPool, AnEndedThreadsBlocksServeTheNextThread) {
-  constexpr size_t kSize = 472;  // a size of block no record has
-  constexpr int kBlocks = 64;
-  std::set<void*> freed_by_first;
-  std::thread([&] {
-    std::vector<void*> blocks;
-    for (int i = 0; i < kBlocks; ++i) blocks.push_back(vel_record_pool_allocate(kSize));
-    for (void* block : blocks) {
-      freed_by_first.insert(block);
-      vel_record_pool_free(block, kSize);
-    }
-  }).join();
-  std::set<void*> taken_by_second;
-  std::thread([&] {
-    std::vector<void*> blocks;
-    for (int i = 0; i < kBlocks; ++i) blocks.push_back(vel_record_pool_allocate(kSize));
-    taken_by_second.insert(blocks.begin(), blocks.end());
-    for (void* block : blocks) vel_record_pool_free(block, kSize);
-  }).join();
-  EXPECT_EQ(taken_by_second.size(), static_cast<size_t>(kBlocks));
-#if !defined(VEL_RECORD_POOL_UNDER_ASAN)
-  EXPECT_EQ(taken_by_second, freed_by_first);
-#endif
 }
 
 // Model records go back to the pool as a list frees them: the observer sees
