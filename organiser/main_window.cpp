@@ -147,8 +147,7 @@ void build_workspace_page(OrganiserContext& context) {
   page.page_box = vel_gui_create_hbox(true);
   vel_gui_append_notebook_page(context.notebook, page.page_box, "Workspace object files", true);
   page.list_view = pack_scrolled_list(page.page_box, GTK_TREE_MODEL(context.workspace_list_store));
-  pack_text_column(page.list_view, "Object ID", workspace_id_cell_data_func, &context);
-  pack_text_column(page.list_view, "Latest report", workspace_report_cell_data_func, &context);
+  set_up_workspace_columns(GTK_TREE_VIEW(page.list_view), context);
   g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(page.list_view)), "changed",
                    G_CALLBACK(on_workspace_selection_changed), &context);
 
@@ -303,6 +302,19 @@ void set_up_archive_columns(GtkTreeView* view) {
   gtk_tree_view_column_set_expand(id, TRUE);
   gtk_tree_view_append_column(view, id);
   gtk_tree_view_set_fixed_height_mode(view, TRUE);
+}
+
+void set_up_workspace_columns(GtkTreeView* view, OrganiserContext& context) {
+  pack_text_column(GTK_WIDGET(view), "Object ID", workspace_id_cell_data_func, &context);
+  pack_text_column(GTK_WIDGET(view), "Latest report", workspace_report_cell_data_func, &context);
+  // Measured rows would each lay out both texts, the report's built anew for every row.
+  for (int i = 0; i < 2; ++i) {
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(view, i);
+    gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_expand(column, i == 1);
+  }
+  gtk_tree_view_set_fixed_height_mode(view, TRUE);
+  fit_workspace_id_column(context);
 }
 
 bool build_main_window(OrganiserContext& context) {

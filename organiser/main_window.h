@@ -32,6 +32,11 @@ OrganiserButtonSensitivity organiser_button_sensitivity(int workspace_selected_r
 // the ID column taking the rest.
 void set_up_archive_columns(GtkTreeView* view);
 
+// The workspace list view's columns, ID and latest report, on rows declared
+// all one line of text high: the ID column as wide as the widest ID
+// (fit_workspace_id_column), the report column taking the rest.
+void set_up_workspace_columns(GtkTreeView* view, OrganiserContext& context);
+
 // Sensitivity of the two button columns by the selection.
 void update_workspace_buttons(OrganiserContext& context);
 void update_archive_buttons(OrganiserContext& context);

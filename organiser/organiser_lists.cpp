@@ -447,6 +447,45 @@ VelWorkspaceObjectFile* workspace_list_get_entry(GtkTreeModel* model, GtkTreeIte
   return static_cast<VelWorkspaceObjectFile*>(entry);
 }
 
+void fit_workspace_id_column(OrganiserContext& context) {
+  GtkWidget* view = context.workspace_page.list_view;
+  GtkTreeViewColumn* column =
+      view != nullptr ? gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0) : nullptr;
+  if (column == nullptr || context.workspace == nullptr) return;
+  const auto& files = context.workspace->object_files;
+  size_t longest = 0;
+  for (const VelWorkspaceObjectFile* entry : files)
+    longest = std::max(longest, entry->object_id.size());
+  // Letters differ in width: a few characters fewer may still be wider.
+  const size_t shortest_measured = longest - std::min<size_t>(longest, 3);
+  constexpr int kMostMeasured = 256;
+  int widest = 0;
+  int measured = 0;
+  PangoLayout* layout = gtk_widget_create_pango_layout(view, nullptr);
+  for (const VelWorkspaceObjectFile* entry : files) {
+    if (entry->object_id.size() < shortest_measured) continue;
+    const std::string id = vel_convert_latin1_to_utf8(entry->object_id);
+    pango_layout_set_text(layout, id.c_str(), static_cast<int>(id.size()));
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    widest = std::max(widest, width);
+    if (++measured == kMostMeasured) break;
+  }
+  g_object_unref(layout);
+  int padding = 0;
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+  if (cells != nullptr)
+    gtk_cell_renderer_get_padding(GTK_CELL_RENDERER(cells->data), &padding, nullptr);
+  g_list_free(cells);
+  int heading = 0;
+  gtk_widget_get_preferred_width(gtk_tree_view_column_get_button(column), nullptr, &heading);
+  // The column's own spacing around its cell, as the view measures it.
+  constexpr int kColumnSpacing = 4;
+  const int width = std::max(heading, widest + 2 * padding + kColumnSpacing);
+  if (gtk_tree_view_column_get_fixed_width(column) != width)
+    gtk_tree_view_column_set_fixed_width(column, width);
+}
+
 void refresh_current_list(OrganiserContext& context) {
   if (context.current_page == 0) {
     remove_stale_temporary_files(context.workspace->documents_folder_path);
@@ -455,6 +494,7 @@ void refresh_current_list(OrganiserContext& context) {
     if (first_fill) begin_workspace_bulk_change(context);
     vel_workspace_refresh(*context.workspace);
     if (first_fill) end_workspace_bulk_change(context);
+    fit_workspace_id_column(context);
   } else if (context.current_page == 1 && context.archive) {
     const bool first_fill =
         gtk_tree_model_iter_n_children(GTK_TREE_MODEL(context.archive_list_store), nullptr) == 0;

@@ -115,6 +115,11 @@ std::vector<std::string> selected_object_ids_latin1(GtkWidget* list_view);
 // open; its first fill as a bulk change) and notes the stack's clock
 // afterwards as the last refresh time.
 void refresh_current_list(OrganiserContext& context);
+
+// Sets the workspace list view's ID column as wide as its heading or its
+// widest ID, whichever is wider. Only the IDs of the most characters are
+// laid out: measuring every row would lay out every ID. No view: nothing.
+void fit_workspace_id_column(OrganiserContext& context);
 // The closing refresh of an action that removes the selected workspace rows
 // (Check in, Delete): the selection is cleared first, and again afterwards,
 // since the list hands the selection to the neighbour of a removed cursor

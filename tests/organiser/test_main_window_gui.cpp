@@ -204,6 +204,51 @@ TEST_F(OrganiserWindow, RowsFollowTheFilesAtTheTimersRefreshes) {
   });
 }
 
+// A refresh that brings many files lays out the rows shown, not every row;
+// the ID column still shows the widest ID whole, measured only on the IDs of
+// the most characters.
+TEST_F(OrganiserWindow, RefreshingManyFilesLaysOutOnlyTheRowsShown) {
+  write_object_file(object_path("A1"), "A1", {"Kim", "Survey", "", {2024, 5, 17}});
+  const std::string bytes = vel_test::read_all(object_path("A1"));
+  run_window([&] {
+    constexpr int kFiles = 1500;
+    // Same bytes under other names: rows whose ID differs from the file's.
+    for (int i = 0; i < kFiles; ++i)
+      ASSERT_TRUE(vel_test::write_all(object_path("B" + std::to_string(i)), bytes));
+    // Wider than the ID with three characters more.
+    for (const char* id : {"WWWWWWWW", "iiiiiiiiiii"})
+      ASSERT_TRUE(vel_test::write_all(object_path(id), bytes));
+    GtkTreeViewColumn* id_column =
+        gtk_tree_view_get_column(GTK_TREE_VIEW(context_.workspace_page.list_view), 0);
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(id_column));
+    ASSERT_NE(cells, nullptr);
+    GObject* id_cell = G_OBJECT(cells->data);
+    g_list_free(cells);
+    int laid_out = 0;
+    const gulong handler = g_signal_connect_swapped(
+        id_cell, "notify::text", G_CALLBACK(+[](int* count) { ++*count; }), &laid_out);
+    gtk_button_clicked(GTK_BUTTON(window_button("Refresh list")));
+    ASSERT_EQ(workspace_ids().size(), static_cast<size_t>(kFiles + 3));
+    // The view measures the rows it was told of while the loop idles.
+    for (int turn = 0; turn < 2000 && gtk_events_pending(); ++turn) gtk_main_iteration_do(FALSE);
+    vel_gui_test_flush();
+    g_signal_handler_disconnect(id_cell, handler);
+    EXPECT_LT(laid_out, 300) << "rows laid out for " << kFiles + 3 << " rows";
+
+    PangoLayout* layout = gtk_widget_create_pango_layout(context_.workspace_page.list_view, "");
+    int widest = 0;
+    for (const char* id : {"WWWWWWWW", "iiiiiiiiiii"}) {
+      pango_layout_set_text(layout, id, -1);
+      int width = 0;
+      pango_layout_get_pixel_size(layout, &width, nullptr);
+      widest = std::max(widest, width);
+    }
+    g_object_unref(layout);
+    EXPECT_GE(gtk_tree_view_column_get_width(id_column), widest);
+    vel_gui_test_screenshot(context_.main_window, "-many");
+  });
+}
+
 // The timer and the focus return fire while an action's message is open; the
 // rows the action may still walk stay until the action's own refresh.
 TEST_F(OrganiserWindow, NoRefreshWhileAnActionsQuestionIsOpen) {
