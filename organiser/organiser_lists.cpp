@@ -449,11 +449,11 @@ VelWorkspaceObjectFile* workspace_list_get_entry(GtkTreeModel* model, GtkTreeIte
 
 void refresh_current_list(OrganiserContext& context) {
   if (context.current_page == 0) {
-    remove_stale_temporary_files(context.workspace->documents_folder_path);
     const bool first_fill =
         gtk_tree_model_iter_n_children(GTK_TREE_MODEL(context.workspace_list_store), nullptr) == 0;
     if (first_fill) begin_workspace_bulk_change(context);
-    vel_workspace_refresh(*context.workspace);
+    // One listing serves the clean-up and the refresh.
+    vel_workspace_clean_up_and_refresh(*context.workspace, kStaleTemporaryFileSeconds);
     if (first_fill) end_workspace_bulk_change(context);
   } else if (context.current_page == 1 && context.archive) {
     const bool first_fill =

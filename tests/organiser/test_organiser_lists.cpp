@@ -474,4 +474,40 @@ TEST_F(OrganiserListsTest, TheArchivePageListsItsFolderOnceAndShowsWhatItPutsBac
   }
 }
 
+// The same for the workspace page: one listing serves its clean-up and its
+// rows, so the listing still names the stale temporary file it removes.
+TEST_F(OrganiserListsTest, TheWorkspacePageListsItsFolderOnceForItsCleanUpAndRows) {
+  context_.current_page = 0;
+  struct Case {
+    const char* what;
+    std::vector<std::string> ids;  // object files added before the refresh
+    std::string leftover;          // a day-old temporary file added with them
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {"first fill", {"A2", "A10"}, ".A2.velmoranth.tmp-a1b2c3", {"A2 ok ", "A10 ok "}},
+      {"later refresh", {"A1"}, ".A1.velmoranth.tmp-d4e5f6", {"A1 ok ", "A2 ok ", "A10 ok "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& id : c.ids) write_object_file(document(id + ".velmoranth"), id);
+    ASSERT_TRUE(vel_test::write_all(document(c.leftover), "killed mid-write"));
+    const size_t names_in_folder = vel_test::list_folder(workspace_->documents_folder_path).size();
+    size_t names_listed = 0;
+    {
+      VelFolderListingLossScope count([&](std::string_view) {
+        ++names_listed;
+        return false;
+      });
+      VelFsCleanUpClockScope later(kStaleTemporaryFileSeconds + 60);
+      refresh_current_list(context_);
+    }
+    EXPECT_EQ(names_listed, names_in_folder);
+    EXPECT_EQ(workspace_rows(), c.rows);
+    const std::vector<std::string> after = vel_test::list_folder(workspace_->documents_folder_path);
+    EXPECT_EQ(std::count(after.begin(), after.end(), c.leftover), 0);
+    EXPECT_EQ(after.size(), names_in_folder - 1);
+  }
+}
+
 }  // namespace
