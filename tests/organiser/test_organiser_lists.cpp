@@ -131,6 +131,20 @@ TEST(OrganiserLists, ABulkFillSortsAsRowsAddedOneAtATime) {
 // Rows held back during a bulk change go in as their entries are at its end
 // (a lock that changed meanwhile shows), among rows the list already had,
 // and a row removed while held back never shows.
+// The folded IDs the search filter matches, as the rows' keys hold them.
+std::vector<std::string> folded_ids(GtkTreeModel* model) {
+  std::vector<std::string> folded;
+  GtkTreeIter iter;
+  for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
+       more = gtk_tree_model_iter_next(model, &iter)) {
+    gpointer key = nullptr;
+    gtk_tree_model_get(model, &iter, ARCHIVE_COLUMN_SORT_KEY, &key, -1);
+    const char* text = key != nullptr ? static_cast<const ListRowKey*>(key)->folded_id : nullptr;
+    folded.emplace_back(text != nullptr ? text : "-");
+  }
+  return folded;
+}
+
 TEST(OrganiserLists, RowsHeldBackInABulkChangeGoInAsTheirEntriesAreAtItsEnd) {
   const std::vector<std::string> ids = {"b", "d", "c", "A", "e", "a10", "a9"};
   std::vector<VelArchiveEntry> entries(ids.size());
@@ -150,7 +164,7 @@ TEST(OrganiserLists, RowsHeldBackInABulkChangeGoInAsTheirEntriesAreAtItsEnd) {
             (std::vector<std::string>{"A", "a9", "a10", "b", "c"}));
   EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ICON),
             (std::vector<std::string>{kLockedIconName, "-", "-", "-", "-"}));
-  EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_FOLDED_ID),
+  EXPECT_EQ(folded_ids(context.archive_filter_model),
             (std::vector<std::string>{"a", "a9", "a10", "b", "c"}));
   // Held-back rows have handles like any other once in: a lock change shows.
   entries[5].locked = true;
