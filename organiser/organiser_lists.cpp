@@ -1,5 +1,9 @@
 #include "organiser/organiser_lists.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -149,16 +153,27 @@ void add_pending_rows(GtkListStore* store, int key_column,
     free_row_handle(handle);
     return true;
   });
+  // Sorted on copies of the IDs held with the handles: the handles lie
+  // scattered in memory, and a comparison through them misses the cache on
+  // each side once the list is long.
+  struct SortItem {
+    std::string id;
+    RowHandle* handle;
+  };
+  std::vector<SortItem> items;
+  items.reserve(rows.size());
+  for (RowHandle* handle : rows) items.push_back({handle->key.id_utf8, handle});
+  rows = PendingRows();
   // Stable, as one row at a time goes after the equal ones.
-  std::stable_sort(rows.begin(), rows.end(), [](const RowHandle* a, const RowHandle* b) {
-    return compare_object_ids(a->key.id_utf8, b->key.id_utf8) < 0;
+  std::stable_sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) {
+    return compare_object_ids(a.id.c_str(), b.id.c_str()) < 0;
   });
   const bool empty = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0;
   if (empty && !is_sorted(store)) set_sorted_on_ids(store, key_column);
   g_rows_in_order = empty;
-  for (RowHandle* handle : rows) {
-    handle->pending = false;
-    insert(*handle);
+  for (const SortItem& item : items) {
+    item.handle->pending = false;
+    insert(*item.handle);
   }
   g_rows_in_order = false;
 }
@@ -319,17 +334,35 @@ void create_archive_filter(OrganiserContext& context) {
                                          archive_filter_func, &context, nullptr);
 }
 
+constexpr const char* kHadRowsKey = "vel-had-rows";
+
+// A long list emptied leaves its rows' many small blocks in the allocator's
+// fast lists, which the next large allocation sorts out, in the middle of
+// the next fill; sorted out here and handed back, a closed archive's memory
+// neither slows the next one nor stays with the process.
+void give_back_freed_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 void begin_archive_bulk_change(OrganiserContext& context) {
   if (context.archive_page.list_view != nullptr)
     gtk_tree_view_set_model(GTK_TREE_VIEW(context.archive_page.list_view), nullptr);
   g_clear_object(&context.archive_filter_model);
-  hold_back_rows(context.archive_list_store);
+  GtkListStore* store = context.archive_list_store;
+  if (gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) > 0)
+    g_object_set_data(G_OBJECT(store), kHadRowsKey, GINT_TO_POINTER(1));
+  hold_back_rows(store);
 }
 
 void end_archive_bulk_change(OrganiserContext& context) {
   GtkListStore* store = context.archive_list_store;
+  const bool had_rows = g_object_steal_data(G_OBJECT(store), kHadRowsKey) != nullptr;
+  if (had_rows && gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0)
+    give_back_freed_memory();
   RowValues values{G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_STRING};
   add_pending_rows(store, ARCHIVE_COLUMN_SORT_KEY, [&](RowHandle& handle) {
     insert_archive_row(store, static_cast<const VelArchiveEntry*>(handle.pending_entry), handle,
