@@ -12,8 +12,6 @@
 #include <utility>
 
 #include "core/encoding.h"
-#include "core/error.h"
-#include "core/file_system.h"
 #include "core/interface_text.h"
 #include "core/natural_order.h"
 #include "core/sticky.h"
@@ -527,13 +525,6 @@ void refresh_current_list_clearing_selection(OrganiserContext& context) {
   gtk_tree_selection_unselect_all(selection);
   refresh_current_list(context);
   gtk_tree_selection_unselect_all(selection);
-}
-
-void remove_stale_temporary_files(const std::string& folder_path) {
-  // Best effort: a folder that cannot be listed is the refresh's to report.
-  if (vel_fs_utils_remove_stale_temporary_files(folder_path, kStaleTemporaryFileSeconds) < 0) {
-    vel_error_clear();
-  }
 }
 
 std::vector<std::string> selected_object_ids_utf8(GtkWidget* list_view) {

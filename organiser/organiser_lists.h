@@ -129,8 +129,6 @@ void refresh_current_list(OrganiserContext& context);
 void refresh_current_list_clearing_selection(OrganiserContext& context);
 
 // A save or check-out killed mid-write leaves its hidden temporary file
-// behind; one untouched for a day belongs to no write still running.
+// behind; one untouched for a day belongs to no write still running. The
+// refresh removes such leftovers from the listing it makes anyway.
 inline constexpr int64_t kStaleTemporaryFileSeconds = 24 * 60 * 60;
-// Removes such leftovers of the suite's own writers from the folder (UTF-8);
-// the refresh runs it on the folder of the list it refreshes.
-void remove_stale_temporary_files(const std::string& folder_path);
