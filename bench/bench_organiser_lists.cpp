@@ -237,7 +237,11 @@ void BM_ArchiveFirstFill(benchmark::State& state) {
     refresh_current_list(context);
     state.SetIterationTime(seconds_since(start));
     const int rows = gtk_tree_model_iter_n_children(context.archive_filter_model, nullptr);
+    // Closed as the Organiser closes an archive for another.
     close_archive(context);
+    begin_archive_bulk_change(context);
+    gtk_list_store_clear(context.archive_list_store);
+    end_archive_bulk_change(context);
     release_list_stores(context);
     if (rows != static_cast<int>(files)) state.SkipWithError("not every file was listed");
   }

@@ -415,6 +415,20 @@ void vel_workspace_refresh(VelWorkspace& workspace, const VelProgress& progress)
   });
 }
 
+void vel_workspace_clean_up_and_refresh(VelWorkspace& workspace, int64_t stale_temporary_seconds,
+                                        const VelProgress& progress) {
+  vel_error_guard([&] {
+    VelFolderListing listing;
+    if (!vel_folder_listing_read(listing, workspace.documents_folder_path, progress)) return;
+    vel_fs_utils_remove_stale_temporary_files_listed(vel_folder_listing_fd(listing), listing.names,
+                                                     stale_temporary_seconds);
+    WorkspaceRefresh hooks{workspace};
+    workspace.object_files_by_name.refresh(
+        workspace.object_files, workspace.generation, listing,
+        vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT), hooks);
+  });
+}
+
 void vel_workspace_object_file_destroy(VelWorkspaceObjectFile* entry) {
   if (entry == nullptr) return;
   if (VelWorkspace* workspace = std::exchange(entry->workspace, nullptr)) {

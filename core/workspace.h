@@ -102,6 +102,11 @@ void vel_workspace_close(VelWorkspace* workspace);
 // Stopped through `progress` (one step per folder entry, total unknown), it
 // announces what it met so far and removes nothing.
 void vel_workspace_refresh(VelWorkspace& workspace, const VelProgress& progress = {});
+// The Organiser's refresh of the documents folder from one listing: first the
+// hidden temporary files whose ctime is over `stale_temporary_seconds` old are
+// deleted, then the index is brought up to date as by vel_workspace_refresh.
+void vel_workspace_clean_up_and_refresh(VelWorkspace& workspace, int64_t stale_temporary_seconds,
+                                        const VelProgress& progress = {});
 
 // Unlinks the entry from its index and frees it with its summary; null accepted.
 void vel_workspace_object_file_destroy(VelWorkspaceObjectFile* entry);

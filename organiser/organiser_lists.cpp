@@ -1,5 +1,9 @@
 #include "organiser/organiser_lists.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -8,8 +12,6 @@
 #include <utility>
 
 #include "core/encoding.h"
-#include "core/error.h"
-#include "core/file_system.h"
 #include "core/interface_text.h"
 #include "core/natural_order.h"
 #include "core/sticky.h"
@@ -17,31 +19,46 @@
 
 namespace {
 
-// A row's handle and its ID, which the row's sort key column points at: the
-// sort compares the IDs without copying them out of the store. During a bulk
-// change the row waits outside the store (pending) until the change ends.
+// A row's handle, with the texts its key points at in the same block: every
+// row of a fill makes one. During a bulk change the row waits outside the
+// store (pending) until the change ends.
 struct RowHandle {
   GtkTreeIter iter;  // first, so the handle reads as its iterator
-  char* id_utf8;
+  ListRowKey key;
   // The entry of a pending row; null once it was removed while pending.
   const void* pending_entry;
   bool pending;
+  char texts[];
 };
 
 RowHandle* row_handle(const void* entry) {
   return static_cast<RowHandle*>(vel_sticky_get(entry, kRowHandleKey));
 }
 
-RowHandle* new_row_handle(const std::string& id_latin1) {
-  // Converted straight into the handle's own copy: every row of a fill makes one.
-  auto* id_utf8 = static_cast<char*>(g_malloc(id_latin1.size() * 2 + 1));
-  vel_convert_latin1_to_utf8_buf(id_latin1.c_str(), id_utf8);
-  return new RowHandle{GtkTreeIter{}, id_utf8, nullptr, false};
+// The archive's rows keep the folded ID for the search filter too.
+RowHandle* new_row_handle(const std::string& id_latin1, bool with_folded_id) {
+  static std::string id_utf8;  // GUI thread only; reused, as rows come by the thousand
+  id_utf8.resize(id_latin1.size() * 2 + 1);
+  id_utf8.resize(std::strlen(vel_convert_latin1_to_utf8_buf(id_latin1.c_str(), id_utf8.data())));
+  const std::string folded = with_folded_id ? fold_for_search(id_utf8) : std::string();
+  const size_t texts = id_utf8.size() + 1 + (with_folded_id ? folded.size() + 1 : 0);
+  auto* handle = static_cast<RowHandle*>(g_malloc(sizeof(RowHandle) + texts));
+  char* id = handle->texts;
+  std::memcpy(id, id_utf8.c_str(), id_utf8.size() + 1);
+  char* folded_id = nullptr;
+  if (with_folded_id) {
+    folded_id = id + id_utf8.size() + 1;
+    std::memcpy(folded_id, folded.c_str(), folded.size() + 1);
+  }
+  handle->iter = GtkTreeIter{};
+  handle->key = ListRowKey{id, folded_id};
+  handle->pending_entry = nullptr;
+  handle->pending = false;
+  return handle;
 }
 
 void free_row_handle(RowHandle* handle) {
-  g_free(handle->id_utf8);
-  delete handle;
+  g_free(handle);
 }
 
 void attach_row_handle(const void* entry, RowHandle* handle) {
@@ -134,16 +151,27 @@ void add_pending_rows(GtkListStore* store, int key_column,
     free_row_handle(handle);
     return true;
   });
+  // Sorted on copies of the IDs held with the handles: the handles lie
+  // scattered in memory, and a comparison through them misses the cache on
+  // each side once the list is long.
+  struct SortItem {
+    std::string id;
+    RowHandle* handle;
+  };
+  std::vector<SortItem> items;
+  items.reserve(rows.size());
+  for (RowHandle* handle : rows) items.push_back({handle->key.id_utf8, handle});
+  rows = PendingRows();
   // Stable, as one row at a time goes after the equal ones.
-  std::stable_sort(rows.begin(), rows.end(), [](const RowHandle* a, const RowHandle* b) {
-    return compare_object_ids(a->id_utf8, b->id_utf8) < 0;
+  std::stable_sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) {
+    return compare_object_ids(a.id.c_str(), b.id.c_str()) < 0;
   });
   const bool empty = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0;
   if (empty && !is_sorted(store)) set_sorted_on_ids(store, key_column);
   g_rows_in_order = empty;
-  for (RowHandle* handle : rows) {
-    handle->pending = false;
-    insert(*handle);
+  for (const SortItem& item : items) {
+    item.handle->pending = false;
+    insert(*item.handle);
   }
   g_rows_in_order = false;
 }
@@ -171,9 +199,10 @@ class RowValues {
   void set_pointer(int column, const void* pointer) {
     g_value_set_pointer(&values_[column], const_cast<void*>(pointer));
   }
-  void append(GtkListStore* store, GtkTreeIter* iter) {
+  // The first `count` values, all by default.
+  void append(GtkListStore* store, GtkTreeIter* iter, size_t count = kMaxColumns) {
     gtk_list_store_insert_with_valuesv(store, iter, -1, columns_, values_,
-                                       static_cast<gint>(count_));
+                                       static_cast<gint>(std::min(count, count_)));
   }
 
  private:
@@ -185,20 +214,20 @@ class RowValues {
 
 void insert_workspace_row(GtkListStore* store, const VelWorkspaceObjectFile* entry,
                           RowHandle& handle, RowValues& values) {
-  values.set_string(WORKSPACE_COLUMN_ID, handle.id_utf8);
+  values.set_string(WORKSPACE_COLUMN_ID, handle.key.id_utf8);
   values.set_pointer(WORKSPACE_COLUMN_ENTRY, entry);
-  values.set_pointer(WORKSPACE_COLUMN_SORT_KEY, handle.id_utf8);
+  values.set_pointer(WORKSPACE_COLUMN_SORT_KEY, &handle.key);
   values.append(store, &handle.iter);
 }
 
+// The values are the ID, the key and the icon, in that order; a row that is
+// not locked leaves the icon out.
 void insert_archive_row(GtkListStore* store, const VelArchiveEntry* entry, RowHandle& handle,
                         RowValues& values) {
-  const std::string folded = fold_for_search(handle.id_utf8);
-  values.set_string(ARCHIVE_COLUMN_ID, handle.id_utf8);
-  values.set_string(ARCHIVE_COLUMN_ICON, entry->locked ? kLockedIconName : nullptr);
-  values.set_string(ARCHIVE_COLUMN_FOLDED_ID, folded.c_str());
-  values.set_pointer(ARCHIVE_COLUMN_SORT_KEY, handle.id_utf8);
-  values.append(store, &handle.iter);
+  values.set_string(ARCHIVE_COLUMN_ID, handle.key.id_utf8);
+  values.set_pointer(ARCHIVE_COLUMN_SORT_KEY, &handle.key);
+  values.set_string(ARCHIVE_COLUMN_ICON, kLockedIconName);
+  values.append(store, &handle.iter, entry->locked ? 3 : 2);
 }
 
 // The announcements go to the lists with the context, or nowhere (null).
@@ -239,17 +268,25 @@ int compare_object_ids(const char* a, const char* b) {
   return std::strcmp(a, b);
 }
 
+namespace {
+
+const ListRowKey* row_key(GtkTreeModel* model, GtkTreeIter* iter, int key_column) {
+  GValue value = G_VALUE_INIT;
+  gtk_tree_model_get_value(model, iter, key_column, &value);
+  return static_cast<const ListRowKey*>(g_value_get_pointer(&value));
+}
+
+}  // namespace
+
 gint list_store_sort_func(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer data) {
   // The key column points at each row's ID: a text column's value would be
   // a copy of the text, two allocations per comparison.
   if (g_rows_in_order) return 0;
   const int key_column = GPOINTER_TO_INT(data);
-  GValue value_a = G_VALUE_INIT;
-  GValue value_b = G_VALUE_INIT;
-  gtk_tree_model_get_value(model, a, key_column, &value_a);
-  gtk_tree_model_get_value(model, b, key_column, &value_b);
-  return compare_object_ids(static_cast<const char*>(g_value_get_pointer(&value_a)),
-                            static_cast<const char*>(g_value_get_pointer(&value_b)));
+  const ListRowKey* key_a = row_key(model, a, key_column);
+  const ListRowKey* key_b = row_key(model, b, key_column);
+  return compare_object_ids(key_a != nullptr ? key_a->id_utf8 : nullptr,
+                            key_b != nullptr ? key_b->id_utf8 : nullptr);
 }
 
 std::string fold_for_search(std::string_view text_utf8) {
@@ -275,12 +312,9 @@ bool archive_filter_matches(std::string_view folded_filter, const char* folded_i
 gboolean archive_filter_func(GtkTreeModel* model, GtkTreeIter* iter, gpointer data) {
   const auto* context = static_cast<const OrganiserContext*>(data);
   if (context->archive_filter_folded.empty()) return TRUE;
-  GValue folded_id = G_VALUE_INIT;
-  gtk_tree_model_get_value(model, iter, ARCHIVE_COLUMN_FOLDED_ID, &folded_id);
-  bool visible =
-      archive_filter_matches(context->archive_filter_folded, g_value_get_string(&folded_id));
-  g_value_unset(&folded_id);
-  return visible;
+  const ListRowKey* key = row_key(model, iter, ARCHIVE_COLUMN_SORT_KEY);
+  return archive_filter_matches(context->archive_filter_folded,
+                                key != nullptr ? key->folded_id : nullptr);
 }
 
 void set_archive_filter_text(OrganiserContext& context, const char* text_utf8) {
@@ -298,18 +332,36 @@ void create_archive_filter(OrganiserContext& context) {
                                          archive_filter_func, &context, nullptr);
 }
 
+constexpr const char* kHadRowsKey = "vel-had-rows";
+
+// A long list emptied leaves its rows' many small blocks in the allocator's
+// fast lists, which the next large allocation sorts out, in the middle of
+// the next fill; sorted out here and handed back, a closed archive's memory
+// neither slows the next one nor stays with the process.
+void give_back_freed_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 void begin_archive_bulk_change(OrganiserContext& context) {
   if (context.archive_page.list_view != nullptr)
     gtk_tree_view_set_model(GTK_TREE_VIEW(context.archive_page.list_view), nullptr);
   g_clear_object(&context.archive_filter_model);
-  hold_back_rows(context.archive_list_store);
+  GtkListStore* store = context.archive_list_store;
+  if (gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) > 0)
+    g_object_set_data(G_OBJECT(store), kHadRowsKey, GINT_TO_POINTER(1));
+  hold_back_rows(store);
 }
 
 void end_archive_bulk_change(OrganiserContext& context) {
   GtkListStore* store = context.archive_list_store;
-  RowValues values{G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_POINTER};
+  const bool had_rows = g_object_steal_data(G_OBJECT(store), kHadRowsKey) != nullptr;
+  if (had_rows && gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0)
+    give_back_freed_memory();
+  RowValues values{G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_STRING};
   add_pending_rows(store, ARCHIVE_COLUMN_SORT_KEY, [&](RowHandle& handle) {
     insert_archive_row(store, static_cast<const VelArchiveEntry*>(handle.pending_entry), handle,
                        values);
@@ -341,8 +393,7 @@ void end_workspace_bulk_change(OrganiserContext& context) {
 bool create_list_stores(OrganiserContext& context) {
   context.workspace_list_store =
       gtk_list_store_new(3, G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_POINTER);
-  context.archive_list_store =
-      gtk_list_store_new(4, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_POINTER);
+  context.archive_list_store = gtk_list_store_new(3, G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_STRING);
   set_sorted_on_ids(context.workspace_list_store, WORKSPACE_COLUMN_SORT_KEY);
   set_sorted_on_ids(context.archive_list_store, ARCHIVE_COLUMN_SORT_KEY);
   create_archive_filter(context);
@@ -358,7 +409,7 @@ void release_list_stores(OrganiserContext& context) {
 void workspace_entry_added(VelWorkspaceObjectFile* entry, void* data) {
   auto* context = static_cast<OrganiserContext*>(data);
   GtkListStore* store = context->workspace_list_store;
-  RowHandle* handle = new_row_handle(entry->object_id);
+  RowHandle* handle = new_row_handle(entry->object_id, false);
   if (!add_row(store, entry, handle)) return;
   RowValues values{G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_POINTER};
   insert_workspace_row(store, entry, *handle, values);
@@ -396,9 +447,9 @@ void release_workspace_row_handles(OrganiserContext& context) {
 void archive_entry_added(VelArchiveEntry* entry, void* data) {
   auto* context = static_cast<OrganiserContext*>(data);
   GtkListStore* store = context->archive_list_store;
-  RowHandle* handle = new_row_handle(entry->object_id);
+  RowHandle* handle = new_row_handle(entry->object_id, true);
   if (!add_row(store, entry, handle)) return;
-  RowValues values{G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_POINTER};
+  RowValues values{G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_STRING};
   insert_archive_row(store, entry, *handle, values);
 }
 
@@ -488,11 +539,11 @@ void fit_workspace_id_column(OrganiserContext& context) {
 
 void refresh_current_list(OrganiserContext& context) {
   if (context.current_page == 0) {
-    remove_stale_temporary_files(context.workspace->documents_folder_path);
     const bool first_fill =
         gtk_tree_model_iter_n_children(GTK_TREE_MODEL(context.workspace_list_store), nullptr) == 0;
     if (first_fill) begin_workspace_bulk_change(context);
-    vel_workspace_refresh(*context.workspace);
+    // One listing serves the clean-up and the refresh.
+    vel_workspace_clean_up_and_refresh(*context.workspace, kStaleTemporaryFileSeconds);
     if (first_fill) end_workspace_bulk_change(context);
     fit_workspace_id_column(context);
   } else if (context.current_page == 1 && context.archive) {
@@ -514,13 +565,6 @@ void refresh_current_list_clearing_selection(OrganiserContext& context) {
   gtk_tree_selection_unselect_all(selection);
   refresh_current_list(context);
   gtk_tree_selection_unselect_all(selection);
-}
-
-void remove_stale_temporary_files(const std::string& folder_path) {
-  // Best effort: a folder that cannot be listed is the refresh's to report.
-  if (vel_fs_utils_remove_stale_temporary_files(folder_path, kStaleTemporaryFileSeconds) < 0) {
-    vel_error_clear();
-  }
 }
 
 std::vector<std::string> selected_object_ids_utf8(GtkWidget* list_view) {

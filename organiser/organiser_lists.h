@@ -21,16 +21,23 @@
 // The sticky-table key of the row handles.
 inline constexpr uint32_t kRowHandleKey = 0;
 
+// What a row's key column points at, held by the row's handle: the sort and
+// the search filter read it without copying text out of the store.
+struct ListRowKey {
+  const char* id_utf8;
+  const char* folded_id;  // case-folded for the search; null in the workspace list
+};
+
 enum {
   WORKSPACE_COLUMN_ID = 0,        // G_TYPE_STRING, UTF-8
   WORKSPACE_COLUMN_ENTRY = 1,     // G_TYPE_POINTER, VelWorkspaceObjectFile*
-  WORKSPACE_COLUMN_SORT_KEY = 2,  // G_TYPE_POINTER, the ID held by the row handle
+  WORKSPACE_COLUMN_SORT_KEY = 2,  // G_TYPE_POINTER, const ListRowKey*
 };
 enum {
-  ARCHIVE_COLUMN_ID = 0,         // G_TYPE_STRING, UTF-8
-  ARCHIVE_COLUMN_ICON = 1,       // G_TYPE_STRING, null when not locked
-  ARCHIVE_COLUMN_FOLDED_ID = 2,  // G_TYPE_STRING, the ID case-folded
-  ARCHIVE_COLUMN_SORT_KEY = 3,   // G_TYPE_POINTER, the ID held by the row handle
+  ARCHIVE_COLUMN_ID = 0,        // G_TYPE_STRING, UTF-8
+  ARCHIVE_COLUMN_SORT_KEY = 1,  // G_TYPE_POINTER, const ListRowKey*
+  // Last, so that a row that is not locked has no value stored for it.
+  ARCHIVE_COLUMN_ICON = 2,  // G_TYPE_STRING, null when not locked
 };
 
 inline constexpr const char* kLockedIconName = "changes-prevent-symbolic";
@@ -127,8 +134,6 @@ void fit_workspace_id_column(OrganiserContext& context);
 void refresh_current_list_clearing_selection(OrganiserContext& context);
 
 // A save or check-out killed mid-write leaves its hidden temporary file
-// behind; one untouched for a day belongs to no write still running.
+// behind; one untouched for a day belongs to no write still running. The
+// refresh removes such leftovers from the listing it makes anyway.
 inline constexpr int64_t kStaleTemporaryFileSeconds = 24 * 60 * 60;
-// Removes such leftovers of the suite's own writers from the folder (UTF-8);
-// the refresh runs it on the folder of the list it refreshes.
-void remove_stale_temporary_files(const std::string& folder_path);

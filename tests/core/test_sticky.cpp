@@ -18,7 +18,7 @@ TEST(StickyValues, FirstEntryOfObjectAndKeyWins) {
 }
 
 TEST(StickyValues, ObjectsSharingABucketStayApart) {
-  // 2048 bytes apart: the same bucket of the 256, told apart by the object.
+  // Two objects close together, told apart by the object.
   alignas(8) static char block[4096];
   void* a = &block[0];
   void* b = &block[2048];
@@ -42,6 +42,26 @@ TEST(StickyValues, ObjectsSharingABucketStayApart) {
   EXPECT_TRUE(vel_sticky_remove_for_key(b, 0));
   EXPECT_EQ(vel_sticky_get(a, 1), nullptr);
   EXPECT_EQ(vel_sticky_get(b, 0), nullptr);
+}
+
+TEST(StickyValues, EntriesKeepTheirOrderAsTheTableGrows) {
+  // Enough objects for the table to grow several times between an object's
+  // first and second entry: the first must still be found first after.
+  constexpr int kObjects = 20000;
+  static int objects[kObjects];
+  static int firsts[kObjects], seconds[kObjects];
+  for (int i = 0; i < kObjects; ++i) vel_sticky_add(&objects[i], 3, &firsts[i]);
+  for (int i = 0; i < kObjects; ++i) vel_sticky_add(&objects[i], 3, &seconds[i]);
+  for (int i = 0; i < kObjects; ++i) ASSERT_EQ(vel_sticky_get(&objects[i], 3), &firsts[i]) << i;
+  for (int i = 0; i < kObjects; i += 2) ASSERT_TRUE(vel_sticky_remove(&objects[i], &firsts[i]));
+  for (int i = 0; i < kObjects; ++i) {
+    ASSERT_EQ(vel_sticky_get(&objects[i], 3), i % 2 == 0 ? &seconds[i] : &firsts[i]) << i;
+  }
+  for (int i = 0; i < kObjects; ++i) {
+    while (vel_sticky_remove_for_key(&objects[i], 3)) {
+    }
+    ASSERT_EQ(vel_sticky_get(&objects[i], 3), nullptr) << i;
+  }
 }
 
 }  // namespace

@@ -131,6 +131,20 @@ TEST(OrganiserLists, ABulkFillSortsAsRowsAddedOneAtATime) {
 // Rows held back during a bulk change go in as their entries are at its end
 // (a lock that changed meanwhile shows), among rows the list already had,
 // and a row removed while held back never shows.
+// The folded IDs the search filter matches, as the rows' keys hold them.
+std::vector<std::string> folded_ids(GtkTreeModel* model) {
+  std::vector<std::string> folded;
+  GtkTreeIter iter;
+  for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
+       more = gtk_tree_model_iter_next(model, &iter)) {
+    gpointer key = nullptr;
+    gtk_tree_model_get(model, &iter, ARCHIVE_COLUMN_SORT_KEY, &key, -1);
+    const char* text = key != nullptr ? static_cast<const ListRowKey*>(key)->folded_id : nullptr;
+    folded.emplace_back(text != nullptr ? text : "-");
+  }
+  return folded;
+}
+
 TEST(OrganiserLists, RowsHeldBackInABulkChangeGoInAsTheirEntriesAreAtItsEnd) {
   const std::vector<std::string> ids = {"b", "d", "c", "A", "e", "a10", "a9"};
   std::vector<VelArchiveEntry> entries(ids.size());
@@ -150,7 +164,7 @@ TEST(OrganiserLists, RowsHeldBackInABulkChangeGoInAsTheirEntriesAreAtItsEnd) {
             (std::vector<std::string>{"A", "a9", "a10", "b", "c"}));
   EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ICON),
             (std::vector<std::string>{kLockedIconName, "-", "-", "-", "-"}));
-  EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_FOLDED_ID),
+  EXPECT_EQ(folded_ids(context.archive_filter_model),
             (std::vector<std::string>{"a", "a9", "a10", "b", "c"}));
   // Held-back rows have handles like any other once in: a lock change shows.
   entries[5].locked = true;
@@ -471,6 +485,42 @@ TEST_F(OrganiserListsTest, TheArchivePageListsItsFolderOnceAndShowsWhatItPutsBac
       EXPECT_EQ(std::count(after.begin(), after.end(), name), 0) << name;
     for (const std::string& name : c.present)
       EXPECT_EQ(std::count(after.begin(), after.end(), name), 1) << name;
+  }
+}
+
+// The same for the workspace page: one listing serves its clean-up and its
+// rows, so the listing still names the stale temporary file it removes.
+TEST_F(OrganiserListsTest, TheWorkspacePageListsItsFolderOnceForItsCleanUpAndRows) {
+  context_.current_page = 0;
+  struct Case {
+    const char* what;
+    std::vector<std::string> ids;  // object files added before the refresh
+    std::string leftover;          // a day-old temporary file added with them
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {"first fill", {"A2", "A10"}, ".A2.velmoranth.tmp-a1b2c3", {"A2 ok ", "A10 ok "}},
+      {"later refresh", {"A1"}, ".A1.velmoranth.tmp-d4e5f6", {"A1 ok ", "A2 ok ", "A10 ok "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& id : c.ids) write_object_file(document(id + ".velmoranth"), id);
+    ASSERT_TRUE(vel_test::write_all(document(c.leftover), "killed mid-write"));
+    const size_t names_in_folder = vel_test::list_folder(workspace_->documents_folder_path).size();
+    size_t names_listed = 0;
+    {
+      VelFolderListingLossScope count([&](std::string_view) {
+        ++names_listed;
+        return false;
+      });
+      VelFsCleanUpClockScope later(kStaleTemporaryFileSeconds + 60);
+      refresh_current_list(context_);
+    }
+    EXPECT_EQ(names_listed, names_in_folder);
+    EXPECT_EQ(workspace_rows(), c.rows);
+    const std::vector<std::string> after = vel_test::list_folder(workspace_->documents_folder_path);
+    EXPECT_EQ(std::count(after.begin(), after.end(), c.leftover), 0);
+    EXPECT_EQ(after.size(), names_in_folder - 1);
   }
 }
 
