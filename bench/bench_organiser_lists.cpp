@@ -3,6 +3,8 @@
 //       the folder's listing with a stat of every entry, as every refresh
 //       must do, and the same files' summaries read    target <= 1.5;
 //       the same / that and one natural sort of the IDs         target <= 3
+//       the same with the window's list view showing the rows, until the
+//       view has taken them / that and one natural sort        target <= 3
 //   first fill of the archive page with 20,000 and 320,000 archived files,
 //       a quarter locked, as the Organiser's refresh makes it (clean-up,
 //       refresh, rows) / one listing telling the files and their locks
@@ -43,6 +45,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -143,6 +146,40 @@ void BM_FirstFill(benchmark::State& state) {
     const auto start = Clock::now();
     refresh_current_list(lists.context);
     state.SetIterationTime(seconds_since(start));
+    if (lists.rows_told != kWorkspaceFiles) state.SkipWithError("not every file was listed");
+  }
+}
+
+// Runs what a change queued for a view: its row updates and layout.
+void let_the_view_take_it() {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+// The same first fill with the list view of the window's workspace page shown
+// in an offscreen window of the window's size, until the view has taken the
+// rows: what the Organiser does when it starts on a full workspace.
+void BM_FirstFillWithView(benchmark::State& state) {
+  for (auto _ : state) {
+    WorkspaceLists lists;
+    GtkWidget* window = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 700);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_container_add(GTK_CONTAINER(window), scrolled);
+    GtkWidget* view =
+        gtk_tree_view_new_with_model(GTK_TREE_MODEL(lists.context.workspace_list_store));
+    lists.context.workspace_page.list_view = view;
+    set_up_workspace_columns(GTK_TREE_VIEW(view), lists.context);
+    gtk_container_add(GTK_CONTAINER(scrolled), view);
+    gtk_widget_show_all(window);
+    let_the_view_take_it();
+    const auto start = Clock::now();
+    refresh_current_list(lists.context);
+    let_the_view_take_it();
+    state.SetIterationTime(seconds_since(start));
+    lists.context.workspace_page.list_view = nullptr;
+    gtk_widget_destroy(window);
     if (lists.rows_told != kWorkspaceFiles) state.SkipWithError("not every file was listed");
   }
 }
@@ -339,10 +376,6 @@ struct ArchiveRows {
     gtk_widget_show_all(window);
     let_the_view_take_it();
   }
-  // Runs what the change queued for the view: its row updates and layout.
-  static void let_the_view_take_it() {
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-  }
   ~ArchiveRows() {
     if (window != nullptr) gtk_widget_destroy(window);
     begin_archive_bulk_change(context);
@@ -376,7 +409,7 @@ void BM_FilterKeystroke(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = Clock::now();
     set_archive_filter_text(rows.context, kKeystrokes[k++ % 2]);
-    ArchiveRows::let_the_view_take_it();
+    let_the_view_take_it();
     state.SetIterationTime(seconds_since(start));
   }
   state.counters["shown"] =
@@ -419,6 +452,7 @@ void BM_StrstrLoop(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FirstFill)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFillWithView)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshAlone)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListingAndSummaries)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkspaceNaturalSort)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -456,15 +490,17 @@ int main(int argc, char** argv) {
   delete g_rows;
   vel_bench_print_ratio(reporter, "First fill of 20,000 files / their listing, stats and summaries",
                         "BM_FirstFill", "BM_ListingAndSummaries", 1.5);
-  {
-    const double fill = reporter.times["BM_FirstFill"];
-    const double floor =
-        reporter.times["BM_ListingAndSummaries"] + reporter.times["BM_WorkspaceNaturalSort"];
-    if (fill > 0 && floor > 0)
-      std::printf(
-          "First fill of 20,000 files / listing, stats, summaries and one natural sort: %.3f "
-          "(target at most 3.0)\n",
-          fill / floor);
+  // The fill sorts its rows, so the floor of the work has the sort.
+  const double workspace_floor =
+      reporter.times["BM_ListingAndSummaries"] + reporter.times["BM_WorkspaceNaturalSort"];
+  for (const auto& [name, what] :
+       {std::pair{"BM_FirstFill",
+                  "First fill of 20,000 files / listing, stats, summaries and one natural sort"},
+        std::pair{"BM_FirstFillWithView",
+                  "First fill of 20,000 files shown by the window's list view / listing, stats, "
+                  "summaries and one natural sort"}}) {
+    const double fill = reporter.times[name];
+    if (fill > 0 && workspace_floor > 0) vel_bench_print_target(what, fill / workspace_floor, 3);
   }
   std::vector<double> sizes;
   std::vector<double> fills;
@@ -475,10 +511,10 @@ int main(int argc, char** argv) {
     const double floor =
         reporter.by_full_name["BM_ArchiveListingAndSort" + arg + "/iterations:1/manual_time"];
     if (fill <= 0 || floor <= 0) continue;
-    std::printf(
-        "Archive page's first fill of %lld files / one listing with the locks and one natural "
-        "sort: %.3f (target at most 3.0; %.0f ms)\n",
-        static_cast<long long>(size), fill / floor, fill);
+    const std::string what = "Archive page's first fill of " + std::to_string(size) + " files (" +
+                             std::to_string(static_cast<long long>(fill)) +
+                             " ms) / one listing with the locks and one natural sort";
+    vel_bench_print_target(what.c_str(), fill / floor, 3);
     sizes.push_back(static_cast<double>(size));
     fills.push_back(fill);
   }
