@@ -182,8 +182,7 @@ struct ArchiveRefresh {
 
   std::unique_ptr<VelArchiveEntry> make(std::string_view name, int, const struct stat*) {
     std::optional<std::string> object_id =
-        vel_object_file_extract_object_id_from_fat_safe_file_name(std::string(name),
-                                                                  VEL_FILE_TYPE_OBJECT);
+        vel_object_file_extract_object_id_from_fat_safe_file_name(name, VEL_FILE_TYPE_OBJECT);
     if (!object_id) return nullptr;
     auto entry = std::make_unique<VelArchiveEntry>();
     entry->object_id = std::move(*object_id);
