@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -160,20 +161,28 @@ struct ArchiveRefresh {
 
   ArchiveRefresh(VelArchive& archive_in, const VelFolderListing& listing_in)
       : archive(archive_in), listing(listing_in) {
+    const auto is_lock = [](const std::string& name) {
+      return std::string_view(name).ends_with(kLockFileExtension);
+    };
+    // Grown once: a large archive holds many locks.
+    locked_names.reserve(std::count_if(listing.names.begin(), listing.names.end(), is_lock));
     for (const std::string& name : listing.names) {
-      if (std::string_view(name).ends_with(kLockFileExtension)) locks.insert(name);
+      if (is_lock(name)) {
+        locked_names.insert(
+            std::string_view(name).substr(0, name.size() - kLockFileExtension.size()));
+      }
     }
   }
 
   // Valid FAT-safe names are ASCII, so the names on disk are their UTF-8
   // names. Only a lock file that provably does not exist unlocks.
   bool is_locked(std::string_view name) {
-    // One buffer for every name: a first fill asks for each file.
-    lock_name.assign(name.substr(0, name.size() - kObjectFileExtension.size()));
-    lock_name += kLockFileExtension;
-    if (locks.contains(lock_name)) return true;
+    const std::string_view base = name.substr(0, name.size() - kObjectFileExtension.size());
+    if (locked_names.contains(base)) return true;
     if (listing.complete) return false;
     // The listing broke off, perhaps before it reached the lock.
+    lock_name.assign(base);
+    lock_name += kLockFileExtension;
     struct stat st;
     return fstatat(vel_folder_listing_fd(listing), lock_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
                0 ||
@@ -182,8 +191,7 @@ struct ArchiveRefresh {
 
   std::unique_ptr<VelArchiveEntry> make(std::string_view name, int, const struct stat*) {
     std::optional<std::string> object_id =
-        vel_object_file_extract_object_id_from_fat_safe_file_name(std::string(name),
-                                                                  VEL_FILE_TYPE_OBJECT);
+        vel_object_file_extract_object_id_from_fat_safe_file_name(name, VEL_FILE_TYPE_OBJECT);
     if (!object_id) return nullptr;
     auto entry = std::make_unique<VelArchiveEntry>();
     entry->object_id = std::move(*object_id);
@@ -207,7 +215,9 @@ struct ArchiveRefresh {
 
   VelArchive& archive;
   const VelFolderListing& listing;
-  std::unordered_set<std::string_view> locks;
+  // The listed locks' names without their extension: the names of the
+  // files they lock, less theirs.
+  std::unordered_set<std::string_view> locked_names;
   std::string lock_name;
 };
 

@@ -130,12 +130,20 @@ class VelFolderIndex {
                std::string_view extension, Hooks& hooks) {
     const uint32_t current = ++generation;
     const int folder_fd = vel_folder_listing_fd(listing);
+    // A first fill has nothing to compare with: only a name listed twice can
+    // be found, and the index grows once.
+    const bool first_fill = by_name_.empty();
+    if (first_fill) by_name_.reserve(listing.names.size());
 
     for (const std::string& name : listing.names) {
       // The safe writer's temporary names end in their own marker, so they
       // never pass this test.
       if (!std::string_view(name).ends_with(extension)) continue;
 
+      if (first_fill && !Hooks::examines_files) {
+        add_first(entries, current, name, folder_fd, hooks);
+        continue;
+      }
       auto found = by_name_.find(name);
       // A listing may name a file twice while the folder changes.
       if (found != by_name_.end() && found->second->generation == current) continue;
@@ -207,5 +215,20 @@ class VelFolderIndex {
   bool empty() const { return by_name_.empty(); }
 
  private:
-  std::unordered_map<std::string, Entry*, VelFolderIndexNameHash, std::equal_to<>> by_name_;
+  // A first fill's new name: one lookup, which also passes over a name
+  // listed twice.
+  template <class Hooks>
+  void add_first(VelList<Entry>& entries, uint32_t current, const std::string& name, int folder_fd,
+                 Hooks& hooks) {
+    std::unique_ptr<Entry> made = hooks.make(name, folder_fd, nullptr);
+    if (!made) return;
+    made->file_name = name;
+    if (!by_name_.try_emplace(made->file_name, made.get()).second) return;
+    Entry* entry = entries.append(std::move(made));
+    hooks.added(*entry);
+    entry->generation = current;
+  }
+
+  // Keyed on the entries' own names, which stay as they are while indexed.
+  std::unordered_map<std::string_view, Entry*, VelFolderIndexNameHash, std::equal_to<>> by_name_;
 };

@@ -220,16 +220,20 @@ std::optional<std::string> vel_object_file_create_fat_safe_file_path(const char*
 }
 
 std::optional<std::string> vel_object_file_extract_object_id_from_fat_safe_file_name(
-    const std::string& name, VelFileType type) {
+    std::string_view name, VelFileType type) {
   return vel_error_guard([&]() -> std::optional<std::string> {
-    if (vel_ascii_assert_in_utf8(name) == nullptr) return std::nullopt;
+    // A listing's names are ASCII as a rule: only the others are copied, for
+    // the error text.
+    const bool ascii = std::all_of(name.begin(), name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && vel_ascii_assert_in_utf8(std::string(name)) == nullptr) return std::nullopt;
     // A NUL would end the name early in the decoder.
-    if (name.find('\0') != std::string::npos) return std::nullopt;
+    if (name.find('\0') != std::string_view::npos) return std::nullopt;
     const std::string_view extension =
         vel_file_type_get_default_file_name_extension_with_period(type);
     if (name.size() <= extension.size()) return std::nullopt;
     if (!vel_utf8_has_suffix_case_insensitive_ascii(name, extension)) return std::nullopt;
-    return vel_convert_fat_safe_file_name_format_to_object_id(name.c_str(),
+    return vel_convert_fat_safe_file_name_format_to_object_id(name.data(),
                                                               name.size() - extension.size());
   });
 }
@@ -238,7 +242,7 @@ std::optional<std::string> vel_object_file_extract_object_id_from_fat_safe_file_
     const std::string& path, VelFileType type) {
   return vel_error_guard([&]() -> std::optional<std::string> {
     return vel_object_file_extract_object_id_from_fat_safe_file_name(
-        std::string(vel_fs_utils_find_entry_name_in_path(path)), type);
+        vel_fs_utils_find_entry_name_in_path(path), type);
   });
 }
 

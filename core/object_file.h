@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/date.h"
@@ -125,7 +126,7 @@ std::optional<std::string> vel_object_file_create_fat_safe_file_path(const char*
 // the name is not ASCII (with the error text set), is no longer than the
 // extension, does not end in it (in any case) or does not decode.
 std::optional<std::string> vel_object_file_extract_object_id_from_fat_safe_file_name(
-    const std::string& name, VelFileType type);
+    std::string_view name, VelFileType type);
 // The same for the last component of a path.
 std::optional<std::string> vel_object_file_extract_object_id_from_fat_safe_file_path(
     const std::string& path, VelFileType type);

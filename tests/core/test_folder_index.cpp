@@ -160,4 +160,49 @@ TEST_F(FolderIndexTest, OwnerDecidesWhatIsIndexedAndWhatCountsAsSeen) {
   EXPECT_THROW(index.at("c.x"), std::out_of_range);
 }
 
+// A listing may name a file twice while the folder changes: whether the
+// index is filled for the first time or not, and whether the owner examines
+// files or goes by the names alone, the file is indexed and announced once.
+struct NamesOnly : Recorder {
+  static constexpr bool examines_files = false;
+};
+
+template <class Hooks>
+void expect_a_name_listed_twice_is_indexed_once(Hooks hooks) {
+  VelList<Entry> entries;
+  uint32_t generation = 0;
+  VelFolderIndex<Entry> index;
+  VelFolderListing listing;
+  listing.names = {"a.x", "b.x", "a.x", "r.x", "c.y", "r.x", "b.x"};
+  listing.complete = true;
+  hooks.refused = {"r.x"};
+  for (const Events& expected : {Events{"added a.x", "added b.x"}, Events{}}) {
+    hooks.events.clear();
+    index.refresh(entries, generation, listing, ".x", hooks);
+    EXPECT_EQ(hooks.events, expected) << "refresh " << generation;
+    EXPECT_EQ(index.size(), 2u);
+    std::vector<std::string> names;
+    for (Entry* e : entries) {
+      names.push_back(e->file_name);
+      EXPECT_EQ(e->generation, generation);
+      EXPECT_EQ(index.find(e->file_name), e);
+    }
+    EXPECT_EQ(names, (Events{"a.x", "b.x"}));
+  }
+  index.destroy(index.at("a.x"));
+  EXPECT_EQ(index.find("a.x"), nullptr);
+  EXPECT_EQ(index.size(), 1u);
+}
+
+TEST(FolderIndexListing, ANameListedTwiceIsIndexedOnce) {
+  {
+    SCOPED_TRACE("files examined");
+    expect_a_name_listed_twice_is_indexed_once(Recorder{});
+  }
+  {
+    SCOPED_TRACE("names alone");
+    expect_a_name_listed_twice_is_indexed_once(NamesOnly{});
+  }
+}
+
 }  // namespace

@@ -118,6 +118,10 @@ TEST(VelObjectFileNames, ObjectIdIsExtractedOnlyFromValidFatSafeNames) {
   EXPECT_EQ(vel_object_file_extract_object_id_from_fat_safe_file_name(std::string("a\0b.xml", 7),
                                                                       VEL_FILE_TYPE_XML),
             std::nullopt);
+  // A name cut from a longer text ends where its view ends.
+  const std::string_view listed = std::string_view("A`2fB.velmoranth`2f").substr(0, 16);
+  EXPECT_EQ(vel_object_file_extract_object_id_from_fat_safe_file_name(listed, VEL_FILE_TYPE_OBJECT),
+            "A/B");
 
   vel_error_clear();
   EXPECT_EQ(vel_object_file_extract_object_id_from_fat_safe_file_name("\xc3\xa9.velmoranth",
