@@ -254,6 +254,19 @@ class OrganiserListsTest : public testing::Test {
     return rows;
   }
 
+  // Refreshes the current page when temporary files are stale, and tells
+  // how many names the folder's listings gave.
+  size_t refresh_a_day_later_counting_names_listed() {
+    size_t names_listed = 0;
+    VelFolderListingLossScope count([&](std::string_view) {
+      ++names_listed;
+      return false;
+    });
+    VelFsCleanUpClockScope later(kStaleTemporaryFileSeconds + 60);
+    refresh_current_list(context_);
+    return names_listed;
+  }
+
   std::unique_ptr<VelArchive> open_archive_folder() {
     const std::string path = folder_.file("archive");
     EXPECT_TRUE(vel_fs_utils_create_folder(path));
@@ -469,15 +482,7 @@ TEST_F(OrganiserListsTest, TheArchivePageListsItsFolderOnceAndShowsWhatItPutsBac
     SCOPED_TRACE(c.what);
     for (const std::string& name : c.names) put(name);
     const size_t names_in_folder = vel_test::list_folder(folder).size();
-    size_t names_listed = 0;
-    {
-      VelFolderListingLossScope count([&](std::string_view) {
-        ++names_listed;
-        return false;
-      });
-      VelFsCleanUpClockScope later(kStaleTemporaryFileSeconds + 60);
-      refresh_current_list(context_);
-    }
+    const size_t names_listed = refresh_a_day_later_counting_names_listed();
     EXPECT_EQ(names_listed, names_in_folder);
     EXPECT_EQ(column_texts(context_.archive_filter_model, ARCHIVE_COLUMN_ID), c.rows);
     const std::vector<std::string> after = vel_test::list_folder(folder);
@@ -507,15 +512,7 @@ TEST_F(OrganiserListsTest, TheWorkspacePageListsItsFolderOnceForItsCleanUpAndRow
     for (const std::string& id : c.ids) write_object_file(document(id + ".velmoranth"), id);
     ASSERT_TRUE(vel_test::write_all(document(c.leftover), "killed mid-write"));
     const size_t names_in_folder = vel_test::list_folder(workspace_->documents_folder_path).size();
-    size_t names_listed = 0;
-    {
-      VelFolderListingLossScope count([&](std::string_view) {
-        ++names_listed;
-        return false;
-      });
-      VelFsCleanUpClockScope later(kStaleTemporaryFileSeconds + 60);
-      refresh_current_list(context_);
-    }
+    const size_t names_listed = refresh_a_day_later_counting_names_listed();
     EXPECT_EQ(names_listed, names_in_folder);
     EXPECT_EQ(workspace_rows(), c.rows);
     const std::vector<std::string> after = vel_test::list_folder(workspace_->documents_folder_path);
