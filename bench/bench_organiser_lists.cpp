@@ -15,13 +15,14 @@
 //       with no row inserted or changed (each would have read a summary)
 //   one keystroke in the search filter over 20,000 archive rows shown by a
 //       list view set up as the window's, until the view has taken the
-//       change / the same refilter of a filter model no view shows
-//                                                               target <= 1.5,
+//       change, of three kinds (a few rows come and go; every row stays
+//       shown; most rows come and go) / the same refilter of a filter model
+//       no view shows                                          target <= 1.5,
 //       and under 100 ms; printed besides against a strstr loop over the
 //       pre-folded IDs, without a target: the filter model visits and
 //       reports every row on each refilter, about 100 times that loop
-//       already without a view, so a view can add little but not bring it
-//       near the loop
+//       already without a view. Rows that come or go are the view's to
+//       insert or remove one by one, which no change to the filter spares
 // Under X (xvfb-run): the list view lives in an offscreen window. The files
 // live in VEL_BENCH_DIR or the temporary folder and are deleted at the end.
 // VEL_BENCH_ARCHIVE_LARGE sets the larger archive (default 320000; 0 for
@@ -43,6 +44,7 @@
 #include <unordered_set>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -400,15 +402,28 @@ ArchiveRows& archive_rows() {
   }
   return *g_rows;
 }
-// What the user types: one more character, then one less.
-const char* const kKeystrokes[] = {"INV 2011-1", "INV 2011-12"};
+// What the user types, one more character, then one less, by what the
+// keystroke changes: a few rows come and go; every row stays shown; most
+// rows come and go.
+struct Keystrokes {
+  const char* what;
+  const char* texts[2];
+};
+const Keystrokes kKeystrokes[] = {
+    {"a few rows come and go", {"INV 2011-1", "INV 2011-12"}},
+    {"every row stays", {"I", "IN"}},
+    {"most rows come and go", {"", "2011"}},
+};
+const char* keystroke(const benchmark::State& state, size_t k) {
+  return kKeystrokes[state.range(0)].texts[k % 2];
+}
 
 void BM_FilterKeystroke(benchmark::State& state) {
   ArchiveRows& rows = archive_rows();
   size_t k = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    set_archive_filter_text(rows.context, kKeystrokes[k++ % 2]);
+    set_archive_filter_text(rows.context, keystroke(state, k++));
     let_the_view_take_it();
     state.SetIterationTime(seconds_since(start));
   }
@@ -429,7 +444,7 @@ void BM_RefilterWithoutView(benchmark::State& state) {
   size_t k = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    filter_context.archive_filter_folded = fold_for_search(kKeystrokes[k++ % 2]);
+    filter_context.archive_filter_folded = fold_for_search(keystroke(state, k++));
     gtk_tree_model_filter_refilter(GTK_TREE_MODEL_FILTER(filter));
     state.SetIterationTime(seconds_since(start));
   }
@@ -442,7 +457,7 @@ void BM_StrstrLoop(benchmark::State& state) {
   size_t k = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    const std::string filter = fold_for_search(kKeystrokes[k++ % 2]);
+    const std::string filter = fold_for_search(keystroke(state, k++));
     size_t shown = 0;
     for (const std::string& id : rows.folded_ids)
       shown += std::strstr(id.c_str(), filter.c_str()) != nullptr;
@@ -458,9 +473,21 @@ BENCHMARK(BM_ListingAndSummaries)->UseManualTime()->Iterations(3)->Unit(benchmar
 BENCHMARK(BM_WorkspaceNaturalSort)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnchangedRefresh)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoop)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FilterKeystroke)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefilterWithoutView)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StrstrLoop)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterKeystroke)
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefilterWithoutView)
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrstrLoop)
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -526,17 +553,20 @@ int main(int argc, char** argv) {
                         "BM_RefreshAlone", "BM_ListingAndSummaries");
   vel_bench_print_ratio(reporter, "Unchanged refresh with its rows / bare readdir and stat",
                         "BM_UnchangedRefresh", "BM_BareLoop", 3);
-  vel_bench_print_ratio(reporter,
-                        "Search filter keystroke over 20,000 rows / the filter model's refilter "
-                        "without a view",
-                        "BM_FilterKeystroke", "BM_RefilterWithoutView", 1.5);
-  vel_bench_print_ratio(reporter, "Search filter keystroke over 20,000 rows / strstr loop",
-                        "BM_FilterKeystroke", "BM_StrstrLoop");
-  vel_bench_print_ratio(reporter, "  the refilter without a view / strstr loop",
-                        "BM_RefilterWithoutView", "BM_StrstrLoop");
-  const auto keystroke = reporter.times.find("BM_FilterKeystroke");
-  if (keystroke != reporter.times.end())
-    vel_bench_print_target("Search filter keystroke, ms", keystroke->second, 100);
+  for (size_t kind = 0; kind < std::size(kKeystrokes); ++kind) {
+    const std::string arg = "/" + std::to_string(kind) + "/iterations:20/manual_time";
+    const double keystroke = reporter.by_full_name["BM_FilterKeystroke" + arg];
+    const double refilter = reporter.by_full_name["BM_RefilterWithoutView" + arg];
+    const double loop = reporter.by_full_name["BM_StrstrLoop" + arg];
+    if (keystroke <= 0 || refilter <= 0 || loop <= 0) continue;
+    const std::string what =
+        std::string("Search filter keystroke over 20,000 rows, ") + kKeystrokes[kind].what;
+    vel_bench_print_target((what + " / the filter model's refilter without a view").c_str(),
+                           keystroke / refilter, 1.5);
+    std::printf("%s / strstr loop: %.3f\n", what.c_str(), keystroke / loop);
+    std::printf("  the refilter without a view / strstr loop: %.3f\n", refilter / loop);
+    vel_bench_print_target((what + ", ms").c_str(), keystroke, 100);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -318,9 +318,26 @@ gboolean archive_filter_func(GtkTreeModel* model, GtkTreeIter* iter, gpointer da
 }
 
 void set_archive_filter_text(OrganiserContext& context, const char* text_utf8) {
-  context.archive_filter_folded = fold_for_search(text_utf8 != nullptr ? text_utf8 : "");
-  if (context.archive_filter_model != nullptr)
-    gtk_tree_model_filter_refilter(GTK_TREE_MODEL_FILTER(context.archive_filter_model));
+  const std::string before = std::exchange(context.archive_filter_folded,
+                                           fold_for_search(text_utf8 != nullptr ? text_utf8 : ""));
+  if (context.archive_filter_model == nullptr || before == context.archive_filter_folded) return;
+  // Only the rows that come or go are told to the filter: a refilter tells
+  // the view of every row it keeps showing too, which for a keystroke that
+  // leaves most of a long list shown was most of its time.
+  GtkTreeModel* store = GTK_TREE_MODEL(context.archive_list_store);
+  GtkTreeIter iter;
+  for (bool more = gtk_tree_model_get_iter_first(store, &iter); more;
+       more = gtk_tree_model_iter_next(store, &iter)) {
+    const ListRowKey* key = row_key(store, &iter, ARCHIVE_COLUMN_SORT_KEY);
+    const char* folded_id = key != nullptr ? key->folded_id : nullptr;
+    if (archive_filter_matches(before, folded_id) ==
+        archive_filter_matches(context.archive_filter_folded, folded_id)) {
+      continue;
+    }
+    GtkTreePath* path = gtk_tree_model_get_path(store, &iter);
+    gtk_tree_model_row_changed(store, path, &iter);
+    gtk_tree_path_free(path);
+  }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // lists through the announcements and the timer, refreshes held back while a
 // question is open, the archive page, left-handed, the splash and the
 // manager buttons.
+#include <X11/keysym.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -246,6 +247,56 @@ TEST_F(OrganiserWindow, RefreshingManyFilesLaysOutOnlyTheRowsShown) {
     g_object_unref(layout);
     EXPECT_GE(gtk_tree_view_column_get_width(id_column), widest);
     vel_gui_test_screenshot(context_.main_window, "-many");
+  });
+}
+
+// Keystrokes in the search filter, typed as a user types them: one that
+// leaves every row shown tells the list view of no row (a refilter told it
+// of every row shown), and one that hides rows still hides just those.
+TEST_F(OrganiserWindow, AKeystrokeThatKeepsEveryRowShownTellsTheViewOfNone) {
+  constexpr int kRows = 400;
+  std::vector<std::string> ids;
+  for (int i = 1; i <= kRows; ++i) ids.push_back("Inv " + std::to_string(i));
+  std::vector<const char*> names;
+  for (const std::string& id : ids) names.push_back(id.c_str());
+  make_archive(names, nullptr);
+  run_window([&] {
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return archive_ids().size() == kRows; }));
+    int told = 0;
+    for (const char* signal : {"row-changed", "row-inserted", "row-deleted"}) {
+      g_signal_connect_swapped(context_.archive_filter_model, signal,
+                               G_CALLBACK(+[](int* count) { ++*count; }), &told);
+    }
+    GtkWidget* entry = context_.archive_page.search_filter_entry;
+    vel_test_x11_click_widget(entry);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_has_focus(entry); }));
+    auto type = [&](unsigned long keysym, const char* then) {
+      vel_test_x11_type_key(keysym);
+      ASSERT_TRUE(vel_gui_test_iterate_until([&] {
+        return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == then;
+      })) << then;
+      vel_gui_test_flush();
+    };
+    type(XK_i, "i");
+    type(XK_n, "in");
+    type(XK_BackSpace, "i");
+    type(XK_BackSpace, "");
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(archive_ids().size(), static_cast<size_t>(kRows));
+
+    // "1": the rows with a 1 stay, the others go.
+    type(XK_1, "1");
+    const size_t with_1 =
+        static_cast<size_t>(std::count_if(ids.begin(), ids.end(), [](const std::string& id) {
+          return id.find('1') != std::string::npos;
+        }));
+    EXPECT_EQ(told, static_cast<int>(kRows - with_1));
+    EXPECT_EQ(archive_ids().size(), with_1);
+    EXPECT_EQ(archive_ids().front(), "Inv 1");
+    type(XK_BackSpace, "");
+    EXPECT_EQ(archive_ids().size(), static_cast<size_t>(kRows));
+    g_signal_handlers_disconnect_by_data(context_.archive_filter_model, &told);
   });
 }
 

@@ -130,6 +130,14 @@ bool vel_test_x11_button(int button, bool press) {
   return wait_for_input(what.c_str(), [&] { return count[button] > before; });
 }
 
+void vel_test_x11_type_key(unsigned long keysym) {
+  Display* display = x_display();
+  const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(keysym));
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XSync(display, False);
+}
+
 bool vel_test_x11_drag(GtkWidget* widget, int from_x, int from_y, int to_x, int to_y, int steps) {
   int x0 = 0;
   int y0 = 0;

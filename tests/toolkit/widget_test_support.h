@@ -40,6 +40,9 @@ void vel_test_x11_click_widget(GtkWidget* widget, int count = 1);
 bool vel_test_x11_pointer_to(int x, int y);
 // Button 1 to 3 down or up where the pointer is.
 bool vel_test_x11_button(int button, bool press);
+// Presses and releases the key of the X keysym (XK_a, XK_BackSpace) for the
+// window with the focus; the caller waits for what the key does.
+void vel_test_x11_type_key(unsigned long keysym);
 // Presses button 1 at the first point of the widget, moves in `steps` even
 // steps to the second and releases it there.
 bool vel_test_x11_drag(GtkWidget* widget, int from_x, int from_y, int to_x, int to_y,
