@@ -199,7 +199,8 @@ void BM_RefreshAlone(benchmark::State& state) {
 }
 
 // What the first fill cannot avoid: the listing and a stat of every entry,
-// as in every refresh, and every object file's summary.
+// as in every refresh, and every object file's summary, read where it was
+// listed as the cheapest way the reader offers (no path looked up again).
 void BM_ListingAndSummaries(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -208,7 +209,8 @@ void BM_ListingAndSummaries(benchmark::State& state) {
     struct stat st;
     while (const struct dirent* e = readdir(dir)) {
       if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-      read += vel_object_file_io_read_summary(g_documents + "/" + e->d_name) != nullptr;
+      read +=
+          vel_object_file_io_read_summary_in_folder(dirfd(dir), e->d_name, g_documents) != nullptr;
     }
     closedir(dir);
     state.SetIterationTime(seconds_since(start));

@@ -832,16 +832,31 @@ std::unique_ptr<VelObjectFile> vel_object_file_io_read_without_image_data(const 
   return read_whole_file(path, false);
 }
 
-std::unique_ptr<VelObjectFileSummary> vel_object_file_io_read_summary(const std::string& path) {
+namespace {
+
+// Reads the summary once `open` has opened the input.
+template <class Open>
+std::unique_ptr<VelObjectFileSummary> read_summary(const Open& open) {
   std::unique_ptr<VelObjectFileSummary> summary;
   bool ok = vel_error_guard([&] {
-    auto in = std::make_unique<Input>();
-    if (!in->open(path)) return false;
+    Input in;
+    if (!open(in)) return false;
     summary = vel_object_file_summary_new();
     if (summary == nullptr) return false;
-    Walk walk(*in, nullptr, summary.get());
+    Walk walk(in, nullptr, summary.get());
     return walk.run();
   });
   if (!ok) return nullptr;
   return summary;
+}
+
+}  // namespace
+
+std::unique_ptr<VelObjectFileSummary> vel_object_file_io_read_summary(const std::string& path) {
+  return read_summary([&](Input& in) { return in.open(path); });
+}
+
+std::unique_ptr<VelObjectFileSummary> vel_object_file_io_read_summary_in_folder(
+    int folder_fd, const char* name, const std::string& path) {
+  return read_summary([&](Input& in) { return in.open_in_folder(folder_fd, name, path); });
 }

@@ -27,3 +27,8 @@ std::unique_ptr<VelObjectFile> vel_object_file_io_read_without_image_data(const 
 // description and signature; its identifier stays nil), without reading
 // images or building the model. Null with the error text set.
 std::unique_ptr<VelObjectFileSummary> vel_object_file_io_read_summary(const std::string& path);
+// The same for the file `name` of the folder open as `folder_fd`: for those
+// who listed the folder, so that no path is looked up again. `path` (UTF-8)
+// only names the file in the error texts.
+std::unique_ptr<VelObjectFileSummary> vel_object_file_io_read_summary_in_folder(
+    int folder_fd, const char* name, const std::string& path);

@@ -18,18 +18,37 @@ bool broken() {
 }
 
 Input::~Input() {
-  if (file_ != nullptr) fclose(file_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
+// The opening checked the file regular, so its size is known.
 bool Input::open(const std::string& path) {
-  file_ = vel_fs_utils_open_file(path, "rb");
-  if (file_ == nullptr) return false;
-  fd_ = fileno(file_);
+  fd_ = vel_fs_utils_open_regular_file_for_reading(path, 0, &size_);
+  if (fd_ < 0) return false;
+  size_known_ = true;
+  return true;
+}
+
+bool Input::open_in_folder(int folder_fd, const char* name, const std::string& path) {
+  const auto fail = [](int e, const char* sentence) {
+    vel_error_set_from_errno_value(e);
+    vel_error_append(sentence);
+    return false;
+  };
+  // As the opening by path: without O_NONBLOCK a FIFO would wait for a
+  // writer, for ever; the flag is cleared once the file is known regular.
+  fd_ = ::openat(folder_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0) return fail(errno, "Cannot open file.");
   struct stat st;
-  if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-    size_known_ = true;
-    size_ = static_cast<uint64_t>(st.st_size);
+  if (fstat(fd_, &st) != 0) return fail(errno, "Cannot get file status.");
+  if (!S_ISREG(st.st_mode)) {
+    vel_error_set_utf8_printf("File \"%s\" is not a regular file.", path.c_str());
+    return false;
   }
+  // Of the status flags only O_NONBLOCK was set.
+  if (fcntl(fd_, F_SETFL, 0) != 0) return fail(errno, "Cannot open file.");
+  size_known_ = true;
+  size_ = static_cast<uint64_t>(st.st_size);
   return true;
 }
 

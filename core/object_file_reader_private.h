@@ -50,6 +50,9 @@ class Input {
   Input& operator=(const Input&) = delete;
 
   bool open(const std::string& path);
+  // The file `name` of the folder open as `folder_fd`, with the same checks;
+  // `path` only names the file in the error texts.
+  bool open_in_folder(int folder_fd, const char* name, const std::string& path);
 
   uint64_t offset() const { return base_ + pos_; }
   // Whether a read met the end of the file (rather than failing).
@@ -158,7 +161,6 @@ class Input {
 
   static bool write_all(int fd, const uint8_t* data, size_t n, const char* failure);
 
-  FILE* file_ = nullptr;
   int fd_ = -1;
   bool size_known_ = false;
   uint64_t size_ = 0;

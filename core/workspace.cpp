@@ -182,7 +182,18 @@ struct WorkspaceRefresh {
   // at an unchanged file.
   static constexpr bool examines_files = true;
 
+  WorkspaceRefresh(VelWorkspace& owner, int listed_folder_fd)
+      : workspace(owner),
+        folder_fd(listed_folder_fd),
+        // Joined once: every entry's path is this and its name.
+        path_prefix(vel_fs_utils_create_path_in_folder(owner.documents_folder_path, "-")) {
+    path_prefix.pop_back();
+  }
+
   VelWorkspace& workspace;
+  // The listed folder, where the summaries are read.
+  int folder_fd;
+  std::string path_prefix;
 
   static bool is_regular(const struct stat* st) { return st != nullptr && S_ISREG(st->st_mode); }
 
@@ -190,20 +201,20 @@ struct WorkspaceRefresh {
     if (!is_regular(st)) return nullptr;
     // Valid FAT-safe names are ASCII, so the name on disk is its UTF-8 name.
     std::optional<std::string> object_id =
-        vel_object_file_extract_object_id_from_fat_safe_file_name(std::string(name),
-                                                                  VEL_FILE_TYPE_OBJECT);
+        vel_object_file_extract_object_id_from_fat_safe_file_name(name, VEL_FILE_TYPE_OBJECT);
     if (!object_id) return nullptr;
     auto entry = std::make_unique<VelWorkspaceObjectFile>();
-    entry->path =
-        vel_fs_utils_create_path_in_folder(workspace.documents_folder_path, std::string(name));
+    entry->path.reserve(path_prefix.size() + name.size());
+    entry->path.append(path_prefix).append(name);
     entry->object_id = std::move(*object_id);
     entry->workspace = &workspace;
     return entry;
   }
   // Gone or unexaminable: left as it was, so it counts as unseen.
   bool keep(VelWorkspaceObjectFile&, int, const struct stat* st) { return is_regular(st); }
-  static void read_summary(VelWorkspaceObjectFile& entry) {
-    entry.summary = vel_object_file_io_read_summary(entry.path);
+  void read_summary(VelWorkspaceObjectFile& entry) const {
+    entry.summary =
+        vel_object_file_io_read_summary_in_folder(folder_fd, entry.file_name.c_str(), entry.path);
     entry.id_matches = entry.summary && entry.summary->object_id == entry.object_id ? 1 : 0;
   }
   void added(VelWorkspaceObjectFile& entry) {
@@ -407,11 +418,12 @@ void vel_workspace_close(VelWorkspace* workspace) {
 
 void vel_workspace_refresh(VelWorkspace& workspace, const VelProgress& progress) {
   vel_error_guard([&] {
-    WorkspaceRefresh hooks{workspace};
+    VelFolderListing listing;
+    if (!vel_folder_listing_read(listing, workspace.documents_folder_path, progress)) return;
+    WorkspaceRefresh hooks{workspace, vel_folder_listing_fd(listing)};
     workspace.object_files_by_name.refresh(
-        workspace.object_files, workspace.generation, workspace.documents_folder_path,
-        vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT), hooks,
-        progress);
+        workspace.object_files, workspace.generation, listing,
+        vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT), hooks);
   });
 }
 
@@ -422,7 +434,7 @@ void vel_workspace_clean_up_and_refresh(VelWorkspace& workspace, int64_t stale_t
     if (!vel_folder_listing_read(listing, workspace.documents_folder_path, progress)) return;
     vel_fs_utils_remove_stale_temporary_files_listed(vel_folder_listing_fd(listing), listing.names,
                                                      stale_temporary_seconds);
-    WorkspaceRefresh hooks{workspace};
+    WorkspaceRefresh hooks{workspace, vel_folder_listing_fd(listing)};
     workspace.object_files_by_name.refresh(
         workspace.object_files, workspace.generation, listing,
         vel_file_type_get_default_file_name_extension_with_period(VEL_FILE_TYPE_OBJECT), hooks);

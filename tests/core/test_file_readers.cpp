@@ -124,6 +124,18 @@ TEST_F(FileReadersTest, EveryReaderRefusesFifosHugeFilesAndFoldersAtOnce) {
        [](const std::string& path) { return vel_csv_parse_file(path) != nullptr; }},
       {"object file", "o.velmoranth", 0,
        [](const std::string& path) { return vel_object_file_io_read(path) != nullptr; }},
+      {"object file summary", "o.velmoranth", 0,
+       [](const std::string& path) { return vel_object_file_io_read_summary(path) != nullptr; }},
+      // What a workspace refresh reads, where it listed the folder.
+      {"object file summary in its folder", "documents/o.velmoranth", 0,
+       [](const std::string& path) {
+         const int folder = open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+         if (folder < 0) return false;
+         const bool ok =
+             vel_object_file_io_read_summary_in_folder(folder, "o.velmoranth", path) != nullptr;
+         close(folder);
+         return ok;
+       }},
       // What the layout editor and the Editor's image import read a chosen
       // image through.
       {"layout logo", "logo.png", VEL_IMAGE_FILE_MAX_SIZE,
