@@ -445,6 +445,7 @@ TEST_F(OrganiserLongArchive, AKeystrokeThatHidesMostRowsKeepsTheSelectionCursorA
       EXPECT_TRUE(vel_gui_test_iterate_until([&] { return top_id() == "Item 1205 bee"; }))
           << top_id();
       EXPECT_TRUE(gtk_widget_get_sensitive(context_.archive_page.check_out_button));
+      if (keysym == XK_b) vel_gui_test_screenshot(context_.main_window, "-b");
     }
 
     // No selected row stays shown: none is selected, and the buttons go grey.
