@@ -435,13 +435,12 @@ void restore_archive_view_place(GtkTreeView* view, GtkTreeModel* store, GtkTreeM
   }
 }
 
-// A view told of each row that comes or goes handles them one by one, which
-// for thousands of rows is far slower than taking the filter afresh. Measured
-// over 20,000 rows, a view takes a row told about in about the time it takes
-// kDetachedRowCost rows afresh, whose cost is about that of the rows it shows
-// before and after.
+// Over 20,000 rows, a row that comes or goes costs the filter and the view
+// about 4.5 us told one by one; taken afresh, the view costs about 1 us for
+// each row it shows before and after the keystroke.
 constexpr size_t kDetachedRowCost = 4;
-// Below this the rows told one by one take a few milliseconds at most.
+// Below this the rows told one by one take a few milliseconds at most, and
+// the view keeps its place to the pixel.
 constexpr size_t kFewestRowsToDetach = 1000;
 
 bool view_better_detached(size_t changed, size_t shown_before, size_t shown_after) {
