@@ -378,9 +378,12 @@ struct ArchiveRows {
     set_up_archive_columns(GTK_TREE_VIEW(view));
     gtk_container_add(GTK_CONTAINER(scrolled), view);
     gtk_widget_show_all(window);
+    // The keystrokes' filter text reaches the view as the page's does.
+    context.archive_page.list_view = view;
     let_the_view_take_it();
   }
   ~ArchiveRows() {
+    context.archive_page.list_view = nullptr;
     if (window != nullptr) gtk_widget_destroy(window);
     begin_archive_bulk_change(context);
     for (VelArchiveEntry& entry : entries) archive_entry_removed(&entry, &context);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 #include <utility>
 
@@ -317,6 +318,137 @@ gboolean archive_filter_func(GtkTreeModel* model, GtkTreeIter* iter, gpointer da
                                 key != nullptr ? key->folded_id : nullptr);
 }
 
+namespace {
+
+void create_archive_filter(OrganiserContext& context);
+
+bool archive_row_shown(GtkTreeModel* store, GtkTreeIter* iter, std::string_view folded_filter) {
+  const ListRowKey* key = row_key(store, iter, ARCHIVE_COLUMN_SORT_KEY);
+  return archive_filter_matches(folded_filter, key != nullptr ? key->folded_id : nullptr);
+}
+
+// What a list view forgets when its model goes, kept as store rows, whose
+// iterators persist: the selected rows, the cursor row and the row at the top.
+struct ArchiveViewPlace {
+  std::vector<GtkTreeIter> selected;
+  std::optional<GtkTreeIter> cursor;
+  std::optional<GtkTreeIter> top;
+};
+
+std::optional<GtkTreeIter> store_row_at(GtkTreeModel* filter, GtkTreePath* path) {
+  GtkTreeIter iter;
+  if (path == nullptr || !gtk_tree_model_get_iter(filter, &iter, path)) return std::nullopt;
+  GtkTreeIter child;
+  gtk_tree_model_filter_convert_iter_to_child_iter(GTK_TREE_MODEL_FILTER(filter), &child, &iter);
+  return child;
+}
+
+ArchiveViewPlace archive_view_place(GtkTreeView* view, GtkTreeModel* filter) {
+  ArchiveViewPlace place;
+  gtk_tree_selection_selected_foreach(
+      gtk_tree_view_get_selection(view),
+      [](GtkTreeModel* model, GtkTreePath*, GtkTreeIter* iter, gpointer data) {
+        GtkTreeIter child;
+        gtk_tree_model_filter_convert_iter_to_child_iter(GTK_TREE_MODEL_FILTER(model), &child,
+                                                         iter);
+        static_cast<std::vector<GtkTreeIter>*>(data)->push_back(child);
+      },
+      &place.selected);
+  GtkTreePath* cursor = nullptr;
+  gtk_tree_view_get_cursor(view, &cursor, nullptr);
+  place.cursor = store_row_at(filter, cursor);
+  gtk_tree_path_free(cursor);
+  // The row at the top edge: at its first pixel line, as the line above it
+  // counts as the row that ends there.
+  GtkTreePath* top = nullptr;
+  if (gtk_tree_view_get_path_at_pos(view, 0, 1, &top, nullptr, nullptr, nullptr)) {
+    place.top = store_row_at(filter, top);
+    gtk_tree_path_free(top);
+  }
+  return place;
+}
+
+// The filter's path of a store row it shows.
+GtkTreePath* shown_path(GtkTreeModel* filter, GtkTreeIter* store_row) {
+  GtkTreeIter iter;
+  if (!gtk_tree_model_filter_convert_child_iter_to_iter(GTK_TREE_MODEL_FILTER(filter), &iter,
+                                                        store_row)) {
+    return nullptr;
+  }
+  return gtk_tree_model_get_path(filter, &iter);
+}
+
+// The row at the top if still shown, else the next shown row below it, else
+// the last shown row above it.
+GtkTreePath* new_top_path(GtkTreeModel* store, GtkTreeModel* filter, GtkTreeIter top,
+                          std::string_view folded_filter) {
+  GtkTreeIter iter = top;
+  do {
+    if (archive_row_shown(store, &iter, folded_filter)) return shown_path(filter, &iter);
+  } while (gtk_tree_model_iter_next(store, &iter));
+  iter = top;
+  while (gtk_tree_model_iter_previous(store, &iter)) {
+    if (archive_row_shown(store, &iter, folded_filter)) return shown_path(filter, &iter);
+  }
+  return nullptr;
+}
+
+void restore_archive_view_place(GtkTreeView* view, GtkTreeModel* store, GtkTreeModel* filter,
+                                ArchiveViewPlace& place, std::string_view folded_filter) {
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
+  if (place.cursor && archive_row_shown(store, &*place.cursor, folded_filter)) {
+    GtkTreePath* path = shown_path(filter, &*place.cursor);
+    // Setting the cursor selects its row; the selection is put back below.
+    if (path != nullptr) gtk_tree_view_set_cursor(view, path, nullptr, FALSE);
+    gtk_tree_path_free(path);
+    gtk_tree_selection_unselect_all(selection);
+  }
+  // Contiguous runs at a time: rows one by one would cost a walk each.
+  int run_start = -1;
+  int run_end = -1;
+  auto select_run = [&] {
+    if (run_start < 0) return;
+    GtkTreePath* start = gtk_tree_path_new_from_indices(run_start, -1);
+    GtkTreePath* end = gtk_tree_path_new_from_indices(run_end, -1);
+    gtk_tree_selection_select_range(selection, start, end);
+    gtk_tree_path_free(start);
+    gtk_tree_path_free(end);
+  };
+  for (GtkTreeIter& row : place.selected) {
+    if (!archive_row_shown(store, &row, folded_filter)) continue;
+    GtkTreePath* path = shown_path(filter, &row);
+    if (path == nullptr) continue;
+    const int index = gtk_tree_path_get_indices(path)[0];
+    gtk_tree_path_free(path);
+    if (run_start >= 0 && index == run_end + 1) {
+      run_end = index;
+      continue;
+    }
+    select_run();
+    run_start = run_end = index;
+  }
+  select_run();
+  if (place.top) {
+    GtkTreePath* path = new_top_path(store, filter, *place.top, folded_filter);
+    if (path != nullptr) gtk_tree_view_scroll_to_cell(view, path, nullptr, TRUE, 0.0f, 0.0f);
+    gtk_tree_path_free(path);
+  }
+}
+
+// Over 20,000 rows, a row that comes or goes costs the filter and the view
+// about 4.5 us told one by one; taken afresh, the view costs about 1 us for
+// each row it shows before and after the keystroke.
+constexpr size_t kDetachedRowCost = 4;
+// Below this the rows told one by one take a few milliseconds at most, and
+// the view keeps its place to the pixel.
+constexpr size_t kFewestRowsToDetach = 1000;
+
+bool view_better_detached(size_t changed, size_t shown_before, size_t shown_after) {
+  return changed >= kFewestRowsToDetach && changed * kDetachedRowCost >= shown_before + shown_after;
+}
+
+}  // namespace
+
 void set_archive_filter_text(OrganiserContext& context, const char* text_utf8) {
   const std::string before = std::exchange(context.archive_filter_folded,
                                            fold_for_search(text_utf8 != nullptr ? text_utf8 : ""));
@@ -325,19 +457,54 @@ void set_archive_filter_text(OrganiserContext& context, const char* text_utf8) {
   // the view of every row it keeps showing too, which for a keystroke that
   // leaves most of a long list shown was most of its time.
   GtkTreeModel* store = GTK_TREE_MODEL(context.archive_list_store);
+  GtkTreeModel* filter = context.archive_filter_model;
+  std::vector<GtkTreeIter> changed;
+  size_t shown_after = 0;
   GtkTreeIter iter;
   for (bool more = gtk_tree_model_get_iter_first(store, &iter); more;
        more = gtk_tree_model_iter_next(store, &iter)) {
     const ListRowKey* key = row_key(store, &iter, ARCHIVE_COLUMN_SORT_KEY);
     const char* folded_id = key != nullptr ? key->folded_id : nullptr;
-    if (archive_filter_matches(before, folded_id) ==
-        archive_filter_matches(context.archive_filter_folded, folded_id)) {
-      continue;
-    }
-    GtkTreePath* path = gtk_tree_model_get_path(store, &iter);
-    gtk_tree_model_row_changed(store, path, &iter);
-    gtk_tree_path_free(path);
+    const bool shown = archive_filter_matches(context.archive_filter_folded, folded_id);
+    shown_after += shown;
+    if (archive_filter_matches(before, folded_id) != shown) changed.push_back(iter);
   }
+  auto tell_filter = [&] {
+    for (GtkTreeIter& row : changed) {
+      GtkTreePath* path = gtk_tree_model_get_path(store, &row);
+      gtk_tree_model_row_changed(store, path, &row);
+      gtk_tree_path_free(path);
+    }
+  };
+  auto* view = GTK_TREE_VIEW(context.archive_page.list_view);
+  const size_t shown_before = static_cast<size_t>(gtk_tree_model_iter_n_children(filter, nullptr));
+  if (view == nullptr || gtk_tree_view_get_model(view) != filter ||
+      !view_better_detached(changed.size(), shown_before, shown_after)) {
+    tell_filter();
+    return;
+  }
+  ArchiveViewPlace place = archive_view_place(view, filter);
+  // The selection's handlers hear of the outcome once, not of each step and
+  // run: the window's counts the selected rows, once a run would be quadratic.
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
+  const guint changed_signal = g_signal_lookup("changed", GTK_TYPE_TREE_SELECTION);
+  std::vector<gulong> blocked;
+  while (const gulong handler = g_signal_handler_find(
+             selection, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED),
+             changed_signal, 0, nullptr, nullptr, nullptr)) {
+    g_signal_handler_block(selection, handler);
+    blocked.push_back(handler);
+  }
+  // A new filter builds its rows in one pass; the old one, told of each row,
+  // would take about as long as the view took for them.
+  gtk_tree_view_set_model(view, nullptr);
+  g_clear_object(&context.archive_filter_model);
+  create_archive_filter(context);
+  filter = context.archive_filter_model;
+  gtk_tree_view_set_model(view, filter);
+  restore_archive_view_place(view, store, filter, place, context.archive_filter_folded);
+  for (gulong handler : blocked) g_signal_handler_unblock(selection, handler);
+  g_signal_emit(selection, changed_signal, 0);
 }
 
 namespace {

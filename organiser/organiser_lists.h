@@ -57,7 +57,12 @@ std::string fold_for_search(std::string_view text_utf8);
 bool archive_filter_matches(std::string_view folded_filter, const char* folded_id);
 // The filter model's visible function; the data is the context.
 gboolean archive_filter_func(GtkTreeModel* model, GtkTreeIter* iter, gpointer data);
-// Keeps the filter's folded text and filters the archive list again.
+// Keeps the filter's folded text and filters the archive list again. When
+// many rows come or go, the archive list view gets a new filter model rather
+// than hearing of them row by row, and keeps its selected rows that stay
+// shown, its cursor row if shown and the row at its top (if hidden, the next
+// shown row below it, else the last above it); the selection's "changed" is
+// then emitted once.
 void set_archive_filter_text(OrganiserContext& context, const char* text_utf8);
 
 // The filter model updates every later row on each row the store gains or

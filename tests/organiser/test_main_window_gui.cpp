@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/archive.h"
@@ -297,6 +298,166 @@ TEST_F(OrganiserWindow, AKeystrokeThatKeepsEveryRowShownTellsTheViewOfNone) {
     type(XK_BackSpace, "");
     EXPECT_EQ(archive_ids().size(), static_cast<size_t>(kRows));
     g_signal_handlers_disconnect_by_data(context_.archive_filter_model, &told);
+  });
+}
+
+// A long archive, "Item 1 ant" to "Item 3000 ant" with every fifth a "bee":
+// typing "b" hides four rows in five, a Backspace shows them again.
+constexpr int kLongArchiveRows = 3000;
+std::string long_archive_id(int number) {
+  return "Item " + std::to_string(number) + (number % 5 == 0 ? " bee" : " ant");
+}
+
+class OrganiserLongArchive : public OrganiserWindow {
+ protected:
+  void SetUp() override {
+    OrganiserWindow::SetUp();
+    std::vector<std::string> ids;
+    for (int i = 1; i <= kLongArchiveRows; ++i) ids.push_back(long_archive_id(i));
+    std::vector<const char*> names;
+    for (const std::string& id : ids) names.push_back(id.c_str());
+    make_archive(names, nullptr);
+  }
+  GtkTreeView* view() const { return GTK_TREE_VIEW(context_.archive_page.list_view); }
+  // The archive page shown with every row, the search filter focused.
+  void show_archive_page() {
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
+    ASSERT_TRUE(vel_gui_test_iterate_until(
+        [&] { return archive_ids().size() == static_cast<size_t>(kLongArchiveRows); }));
+    GtkWidget* entry = context_.archive_page.search_filter_entry;
+    vel_test_x11_click_widget(entry);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_has_focus(entry); }));
+  }
+  void type(unsigned long keysym, const char* then) {
+    GtkWidget* entry = context_.archive_page.search_filter_entry;
+    vel_test_x11_type_key(keysym);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] {
+      return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == then;
+    })) << then;
+    vel_gui_test_flush();
+  }
+  std::string id_at(GtkTreePath* path) const {
+    GtkTreeModel* model = gtk_tree_view_get_model(view());
+    GtkTreeIter iter;
+    std::string id;
+    if (path != nullptr && gtk_tree_model_get_iter(model, &iter, path)) {
+      gchar* text = nullptr;
+      gtk_tree_model_get(model, &iter, ARCHIVE_COLUMN_ID, &text, -1);
+      id = text != nullptr ? text : "";
+      g_free(text);
+    }
+    gtk_tree_path_free(path);
+    return id;
+  }
+  std::string cursor_id() const {
+    GtkTreePath* path = nullptr;
+    gtk_tree_view_get_cursor(view(), &path, nullptr);
+    return id_at(path);
+  }
+  // The row at the list's top edge (at its first pixel line: the line above
+  // it counts as the row that ends there).
+  std::string top_id() const {
+    GtkTreePath* path = nullptr;
+    if (!gtk_tree_view_get_path_at_pos(view(), 0, 1, &path, nullptr, nullptr, nullptr)) return "";
+    return id_at(path);
+  }
+};
+
+// The rows the list view's model announces one at a time while the view
+// shows it.
+struct RowsToldToView {
+  GtkTreeView* view;
+  int rows = 0;
+  std::vector<std::pair<guint, gulong>> hooks;
+  explicit RowsToldToView(GtkTreeView* v) : view(v) {
+    for (const char* signal : {"row-changed", "row-inserted", "row-deleted"}) {
+      const guint id = g_signal_lookup(signal, GTK_TYPE_TREE_MODEL);
+      hooks.emplace_back(id, g_signal_add_emission_hook(id, 0, count, this, nullptr));
+    }
+  }
+  ~RowsToldToView() {
+    for (auto [id, hook] : hooks) g_signal_remove_emission_hook(id, hook);
+  }
+  static gboolean count(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
+    auto* told = static_cast<RowsToldToView*>(data);
+    if (g_value_get_object(&params[0]) == gtk_tree_view_get_model(told->view)) ++told->rows;
+    return TRUE;
+  }
+};
+
+// Typed as a user types them, a keystroke that hides most of a long list
+// and the one that shows the rows again: the view takes the filtered list
+// afresh and is told of no row one by one (told of each, 20,000 rows took a
+// tenth of a second).
+TEST_F(OrganiserLongArchive, AKeystrokeThatHidesOrShowsMostRowsTellsTheViewOfNoneOneByOne) {
+  run_window([&] {
+    show_archive_page();
+    RowsToldToView told(view());
+    type(XK_b, "b");
+    EXPECT_EQ(told.rows, 0);
+    const std::vector<std::string> shown = archive_ids();
+    ASSERT_EQ(shown.size(), static_cast<size_t>(kLongArchiveRows / 5));
+    EXPECT_EQ(shown.front(), "Item 5 bee");
+    EXPECT_EQ(shown.back(), "Item 3000 bee");
+    EXPECT_EQ(gtk_tree_view_get_model(view()), context_.archive_filter_model);
+    type(XK_BackSpace, "");
+    EXPECT_EQ(told.rows, 0);
+    EXPECT_EQ(archive_ids().size(), static_cast<size_t>(kLongArchiveRows));
+    EXPECT_EQ(gtk_tree_view_get_model(view()), context_.archive_filter_model);
+  });
+}
+
+// Across such keystrokes the user keeps the selected rows that stay shown
+// (and no others), the cursor row and the row at the top, or the next shown
+// one below it; the selection's handlers hear of it once, not once a row,
+// and the buttons follow the selection.
+TEST_F(OrganiserLongArchive, AKeystrokeThatHidesMostRowsKeepsTheSelectionCursorAndTopRow) {
+  run_window([&] {
+    show_archive_page();
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(view());
+    GtkTreePath* cursor = gtk_tree_path_new_from_indices(499, -1);
+    gtk_tree_view_set_cursor(view(), cursor, nullptr, FALSE);
+    gtk_tree_path_free(cursor);
+    GtkTreePath* first = gtk_tree_path_new_from_indices(0, -1);
+    GtkTreePath* last = gtk_tree_path_new_from_indices(999, -1);
+    gtk_tree_selection_select_range(selection, first, last);
+    gtk_tree_path_free(first);
+    gtk_tree_path_free(last);
+    GtkTreePath* top = gtk_tree_path_new_from_indices(1200, -1);
+    gtk_tree_view_scroll_to_cell(view(), top, nullptr, TRUE, 0.0f, 0.0f);
+    gtk_tree_path_free(top);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return top_id() == "Item 1201 ant"; }))
+        << top_id();
+    ASSERT_EQ(cursor_id(), "Item 500 bee");
+
+    int selection_changes = 0;
+    g_signal_connect_swapped(selection, "changed", G_CALLBACK(+[](int* count) { ++*count; }),
+                             &selection_changes);
+    std::vector<std::string> selected_bees;
+    for (int i = 5; i <= 1000; i += 5) selected_bees.push_back(long_archive_id(i));
+    for (const auto& [keysym, text] : {std::pair{XK_b, "b"}, std::pair{XK_BackSpace, ""}}) {
+      SCOPED_TRACE(text);
+      selection_changes = 0;
+      type(keysym, text);
+      EXPECT_LE(selection_changes, 1);
+      EXPECT_EQ(selected_object_ids_utf8(context_.archive_page.list_view), selected_bees);
+      EXPECT_EQ(cursor_id(), "Item 500 bee");
+      EXPECT_TRUE(vel_gui_test_iterate_until([&] { return top_id() == "Item 1205 bee"; }))
+          << top_id();
+      EXPECT_TRUE(gtk_widget_get_sensitive(context_.archive_page.check_out_button));
+      if (keysym == XK_b) vel_gui_test_screenshot(context_.main_window, "-b");
+    }
+
+    // No selected row stays shown: none is selected, and the buttons go grey.
+    gtk_tree_selection_unselect_all(selection);
+    GtkTreePath* ant = gtk_tree_path_new_from_indices(0, -1);
+    gtk_tree_selection_select_path(selection, ant);
+    gtk_tree_path_free(ant);
+    ASSERT_TRUE(gtk_widget_get_sensitive(context_.archive_page.print_button));
+    type(XK_b, "b");
+    EXPECT_EQ(gtk_tree_selection_count_selected_rows(selection), 0);
+    EXPECT_FALSE(gtk_widget_get_sensitive(context_.archive_page.print_button));
+    g_signal_handlers_disconnect_by_data(selection, &selection_changes);
   });
 }
 
