@@ -1,5 +1,7 @@
 #include "organiser/object_file_export.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -111,6 +113,11 @@ class ExportText {
       vel_error_set_file_io_writing();
       return false;
     }
+    // The disk starts on the piece while the rest is made; the commit's
+    // sync then waits for less. Only a hint: the sync makes the promise.
+    sync_file_range(writer_.fd(), static_cast<off_t>(written_), static_cast<off_t>(size_),
+                    SYNC_FILE_RANGE_WRITE);
+    written_ += size_;
     size_ = 0;
     return true;
   }
@@ -142,6 +149,7 @@ class ExportText {
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t size_ = 0;
+  uint64_t written_ = 0;
   std::string escaping_;
 };
 
@@ -333,6 +341,8 @@ bool vel_object_file_export_write(const std::string& export_folder, const std::s
       writer.abort();
       return false;
     }
+    // Freed while the disk takes the text, not after the syncs.
+    object_file.reset();
     return writer.commit();
   });
 }
