@@ -357,7 +357,8 @@ void BM_CheckInNewFileAndCopyWithFsync(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ExportAndItsFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// Five pairs in each of the nine repetitions: 45 pairs in all.
+BENCHMARK(BM_ExportAndItsFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_CheckInNewFileAndCopyWithFsync)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
