@@ -371,19 +371,24 @@ void print_export_ratio() {
     std::printf("%s: not measured (target at most 1.3)\n", what);
     return;
   }
-  std::vector<double> ratios, exports, floors;
+  std::vector<double> ratios, exports, floors, excess;
   std::printf("pairs, export / floor in ms, in the order run:");
   for (const auto& [exported, floor] : g_export_pairs) {
     std::printf(" %.2f/%.2f", exported * 1000, floor * 1000);
     ratios.push_back(exported / floor);
     exports.push_back(exported * 1000);
     floors.push_back(floor * 1000);
+    excess.push_back((exported - floor) * 1000);
   }
   std::printf("\n");
+  // The ratio falls as the syncs slow down, which both sides wait for alike;
+  // the time the export takes beyond its floor does not.
   const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
-  std::printf("%s, %zu pairs: export median %.2f ms, floor median %.2f ms, ratios %.3f to %.3f\n",
-              what, ratios.size(), vel_bench_median(exports), vel_bench_median(floors), *lowest,
-              *highest);
+  std::printf(
+      "%s, %zu pairs: export median %.2f ms, floor median %.2f ms, export beyond its floor "
+      "median %.2f ms, ratios %.3f to %.3f\n",
+      what, ratios.size(), vel_bench_median(exports), vel_bench_median(floors),
+      vel_bench_median(excess), *lowest, *highest);
   vel_bench_print_target(what, vel_bench_median(ratios), 1.3);
 }
 
