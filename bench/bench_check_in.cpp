@@ -4,7 +4,10 @@
 //   (everything but the photos' data, and of each photo the head up to its
 //   dimensions) and writing the same XML with the promise every file the
 //   suite writes makes: a temporary file synced, renamed over the old one,
-//   the folder synced (target at most 1.3);
+//   the folder synced (target at most 1.3). Those two syncs take 1 ms or
+//   20 ms from one moment to the next on a shared disk, so each export is
+//   timed next to its floor, in pairs as the check-in is below, and the
+//   ratio is the median of the pairs' ratios;
 // - checking a new object file in (the loop the window runs: summary, copy
 //   into the archive, unlock, local copy deleted) against copying it with
 //   fsync on the same file system, written back as it goes (target at most
@@ -76,6 +79,8 @@ std::string g_export_xml;
 std::string g_floor_xml;
 // Seconds of each check-in and of the copy paired with it.
 std::vector<std::pair<double, double>> g_pairs;
+// Seconds of each export and of its floor paired with it.
+std::vector<std::pair<double, double>> g_export_pairs;
 
 size_t file_mib() {
   const char* env = std::getenv("VEL_BENCH_CHECK_IN_MIB");
@@ -231,46 +236,30 @@ void tear_down() {
 
 // What the export cannot do without: read the bytes it needs, and write its
 // XML in place of the last one, durably.
-void BM_ReadNeededBytesWriteXml(benchmark::State& state) {
-  std::vector<char> block(1 << 20);
-  for (auto _ : state) {
-    const int in = open(g_master.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = in >= 0;
-    for (const VelBenchByteRange& range : g_needed_ranges) {
-      for (uint64_t done = 0; ok && done < range.size;) {
-        const size_t want =
-            static_cast<size_t>(std::min<uint64_t>(block.size(), range.size - done));
-        const ssize_t n = pread(in, block.data(), want, static_cast<off_t>(range.offset + done));
-        ok = n > 0;
-        done += n > 0 ? static_cast<uint64_t>(n) : 0;
-      }
-    }
-    if (in >= 0) close(in);
-    const std::string temporary = g_floor_xml + ".tmp";
-    const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ok = ok && out >= 0 &&
-         write(out, g_export_xml.data(), g_export_xml.size()) ==
-             static_cast<ssize_t>(g_export_xml.size()) &&
-         fsync(out) == 0;
-    if (out >= 0 && close(out) != 0) ok = false;
-    const int folder = open(g_export_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ok = ok && rename(temporary.c_str(), g_floor_xml.c_str()) == 0 && folder >= 0 &&
-         fsync(folder) == 0;
-    if (folder >= 0) close(folder);
-    if (!ok) {
-      state.SkipWithError("reading or writing failed");
-      return;
+bool read_needed_bytes_write_xml(std::vector<char>& block) {
+  const int in = open(g_master.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = in >= 0;
+  for (const VelBenchByteRange& range : g_needed_ranges) {
+    for (uint64_t done = 0; ok && done < range.size;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), range.size - done));
+      const ssize_t n = pread(in, block.data(), want, static_cast<off_t>(range.offset + done));
+      ok = n > 0;
+      done += n > 0 ? static_cast<uint64_t>(n) : 0;
     }
   }
-}
-
-void BM_Export(benchmark::State& state) {
-  for (auto _ : state) {
-    if (!vel_object_file_export_write(g_export_folder, g_master)) {
-      state.SkipWithError(vel_error_get());
-      return;
-    }
-  }
+  if (in >= 0) close(in);
+  const std::string temporary = g_floor_xml + ".tmp";
+  const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ok = ok && out >= 0 &&
+       write(out, g_export_xml.data(), g_export_xml.size()) ==
+           static_cast<ssize_t>(g_export_xml.size()) &&
+       fsync(out) == 0;
+  if (out >= 0 && close(out) != 0) ok = false;
+  const int folder = open(g_export_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ok = ok && rename(temporary.c_str(), g_floor_xml.c_str()) == 0 && folder >= 0 &&
+       fsync(folder) == 0;
+  if (folder >= 0) close(folder);
+  return ok;
 }
 
 // The file system has nothing left to write when a timed part starts: what
@@ -303,6 +292,47 @@ std::optional<double> time_check_in(const std::vector<CheckInChoice>& choices) {
   return checked_in ? std::optional<double>(seconds) : std::nullopt;
 }
 
+std::optional<double> time_export() {
+  if (!settle()) return std::nullopt;
+  const Clock::time_point start = Clock::now();
+  const bool ok = vel_object_file_export_write(g_export_folder, g_master);
+  const double seconds = seconds_since(start);
+  return ok ? std::optional<double>(seconds) : std::nullopt;
+}
+
+std::optional<double> time_export_floor(std::vector<char>& block) {
+  if (!settle()) return std::nullopt;
+  const Clock::time_point start = Clock::now();
+  const bool ok = read_needed_bytes_write_xml(block);
+  const double seconds = seconds_since(start);
+  return ok ? std::optional<double>(seconds) : std::nullopt;
+}
+
+// An export and its floor, the export first in every other pair; the time
+// of the pair is the export's. Both sides sync a small file and a folder,
+// which on a shared disk takes 1 ms one moment and 20 ms the next, so only
+// sides timed next to each other are compared.
+void BM_ExportAndItsFloor(benchmark::State& state) {
+  std::vector<char> block(1 << 20);
+  for (auto _ : state) {
+    std::optional<double> exported, floor;
+    if (g_export_pairs.size() % 2 == 0) {
+      exported = time_export();
+      floor = time_export_floor(block);
+    } else {
+      floor = time_export_floor(block);
+      exported = time_export();
+    }
+    if (!exported || !floor) {
+      state.SkipWithError(!exported ? vel_error_get() : "reading or writing failed");
+      return;
+    }
+    g_export_pairs.emplace_back(*exported, *floor);
+    state.counters["floor_ms"] = *floor * 1000;
+    state.SetIterationTime(*exported);
+  }
+}
+
 // A check-in and a copy with fsync, the check-in first in every other pair;
 // the time of the pair is the check-in's.
 void BM_CheckInNewFileAndCopyWithFsync(benchmark::State& state) {
@@ -327,12 +357,40 @@ void BM_CheckInNewFileAndCopyWithFsync(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ReadNeededBytesWriteXml)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Five pairs in each of the nine repetitions: 45 pairs in all.
+BENCHMARK(BM_ExportAndItsFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_CheckInNewFileAndCopyWithFsync)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
+
+// The median of the export's pairs' ratios, with each side's median beside it.
+void print_export_ratio() {
+  const char* what = "export / reading what it needs and writing its XML durably";
+  if (g_export_pairs.empty()) {
+    std::printf("%s: not measured (target at most 1.3)\n", what);
+    return;
+  }
+  std::vector<double> ratios, exports, floors, excess;
+  std::printf("pairs, export / floor in ms, in the order run:");
+  for (const auto& [exported, floor] : g_export_pairs) {
+    std::printf(" %.2f/%.2f", exported * 1000, floor * 1000);
+    ratios.push_back(exported / floor);
+    exports.push_back(exported * 1000);
+    floors.push_back(floor * 1000);
+    excess.push_back((exported - floor) * 1000);
+  }
+  std::printf("\n");
+  // The ratio falls as the syncs slow down, which both sides wait for alike;
+  // the time the export takes beyond its floor does not.
+  const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+  std::printf(
+      "%s, %zu pairs: export median %.2f ms, floor median %.2f ms, export beyond its floor "
+      "median %.2f ms, ratios %.3f to %.3f\n",
+      what, ratios.size(), vel_bench_median(exports), vel_bench_median(floors),
+      vel_bench_median(excess), *lowest, *highest);
+  vel_bench_print_target(what, vel_bench_median(ratios), 1.3);
+}
 
 // The median of the pairs' ratios, or why there is none.
 bool print_paired_ratio() {
@@ -388,8 +446,7 @@ int main(int argc, char** argv) {
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  vel_bench_print_ratio(reporter, "export / reading what it needs and writing its XML durably",
-                        "BM_Export", "BM_ReadNeededBytesWriteXml", 1.3);
+  print_export_ratio();
   const bool plausible = print_paired_ratio();
   tear_down();
   benchmark::Shutdown();

@@ -71,14 +71,14 @@ bool Walk::read_langstr(VelLangstr* out) {
   out->translations.clear();
   out->translations.reserve(std::min<uint32_t>(n, 64));
   for (uint32_t i = 0; i < n; ++i) {
-    VelLangstrTranslation t;
+    // Read in place, as they are: duplicate tags are not merged. A broken
+    // file leaves the model unused, half-read translation and all.
+    VelLangstrTranslation& t = out->translations.emplace_back();
     if (!read_string(&t.tag)) return false;
     for (unsigned char c : t.tag) {
       if (c >= 0x80) return broken();
     }
     if (!read_string(&t.text)) return false;
-    // As they are: duplicate tags are not merged.
-    out->translations.push_back(std::move(t));
   }
   return true;
 }

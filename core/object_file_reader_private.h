@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -215,11 +216,17 @@ class Walk {
   bool read_u8(uint8_t& v) { return in_.read(&v, 1); }
   // The fixed-size numbers are little-endian; defined here so that the walk's
   // many small reads are inlined (a call each was a tenth of a walk).
+  // On a little-endian machine the bytes are the value: a byte-wise
+  // assembly was left as a loop of shifts by the compiler.
   bool read_uint32(uint32_t& v) {
     uint8_t b[4];
     if (!in_.read(b, sizeof b)) return false;
-    v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-        static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, b, sizeof v);
+    } else {
+      v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+          static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    }
     return true;
   }
   bool read_int32(int32_t& v) {
@@ -232,7 +239,11 @@ class Walk {
     uint8_t b[8];
     if (!in_.read(b, sizeof b)) return false;
     uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(b[i]) << (8 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&bits, b, sizeof bits);
+    } else {
+      for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(b[i]) << (8 * i);
+    }
     static_assert(sizeof bits == sizeof v);
     std::memcpy(&v, &bits, sizeof v);
     return true;

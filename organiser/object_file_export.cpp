@@ -1,14 +1,18 @@
 #include "organiser/object_file_export.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <functional>
+#include <vector>
 
 #include "core/date.h"
 #include "core/encoding.h"
@@ -62,21 +66,42 @@ class ExportText {
     append(escaping_.data(), escaping_.size());
     return true;
   }
-  // One line per translation, as vel_xml_write_langstr writes them.
+  // One line per translation, as vel_xml_write_langstr writes them. The
+  // fixed parts go in with one check for room each: a langstr per mark
+  // appearance makes this the export's most frequent line.
   bool langstr(const VelLangstr& text, std::string_view name, int count) {
+    const auto tabs_count = static_cast<size_t>(count);
     for (const VelLangstrTranslation& t : text.translations) {
-      tabs(count) << "<" << name << " lang=\"";
+      reserve(tabs_count + name.size() + 8);
+      std::memset(buffer_.get() + size_, '\t', tabs_count);
+      size_ += tabs_count;
+      put("<", 1);
+      put(name.data(), name.size());
+      put(" lang=\"", 7);
       if (!escaped(t.tag)) return false;
-      *this << "\">";
+      reserve(2);
+      put("\">", 2);
       if (!escaped(t.text)) return false;
-      *this << "</" << name << ">\n";
+      reserve(name.size() + 4);
+      put("</", 2);
+      put(name.data(), name.size());
+      put(">\n", 2);
     }
     return true;
   }
   bool element(int count, std::string_view name, const std::string& text_latin1) {
-    tabs(count) << "<" << name << ">";
+    const auto tabs_count = static_cast<size_t>(count);
+    reserve(tabs_count + name.size() + 2);
+    std::memset(buffer_.get() + size_, '\t', tabs_count);
+    size_ += tabs_count;
+    put("<", 1);
+    put(name.data(), name.size());
+    put(">", 1);
     if (!escaped(text_latin1)) return false;
-    *this << "</" << name << ">\n";
+    reserve(name.size() + 4);
+    put("</", 2);
+    put(name.data(), name.size());
+    put(">\n", 2);
     return true;
   }
   // Writes what has gathered once it is large, or always when `all`,
@@ -88,6 +113,11 @@ class ExportText {
       vel_error_set_file_io_writing();
       return false;
     }
+    // The disk starts on the piece while the rest is made; the commit's
+    // sync then waits for less. Only a hint: the sync makes the promise.
+    sync_file_range(writer_.fd(), static_cast<off_t>(written_), static_cast<off_t>(size_),
+                    SYNC_FILE_RANGE_WRITE);
+    written_ += size_;
     size_ = 0;
     return true;
   }
@@ -98,6 +128,10 @@ class ExportText {
 
   void append(const char* data, size_t n) {
     reserve(n);
+    put(data, n);
+  }
+  // Only after a reserve that made room for it.
+  void put(const char* data, size_t n) {
     std::memcpy(buffer_.get() + size_, data, n);
     size_ += n;
   }
@@ -115,32 +149,53 @@ class ExportText {
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t size_ = 0;
+  uint64_t written_ = 0;
   std::string escaping_;
 };
 
 // The previous report's appearance of each mark, the first where a mark has
-// several, as vel_report_get_mark_appearance_for_mark finds it: looked up once
-// per report instead of searched for every mark.
-using Appearances = std::unordered_map<const VelMark*, const VelMarkAppearance*>;
-
-Appearances appearances_of(const VelReport* report) {
-  Appearances appearances;
-  if (report == nullptr) return appearances;
-  for (const VelViewAppearance* view_appearance : report->view_appearances) {
-    for (const VelMarkAppearance* appearance : view_appearance->mark_appearances) {
-      appearances.emplace(appearance->mark, appearance);
+// several, as vel_report_get_mark_appearance_for_mark finds it: sorted once
+// per report instead of searched for every mark. A sorted array, refilled for
+// each report, where a hash table took an allocation per appearance.
+class Appearances {
+ public:
+  void fill(const VelReport* report) {
+    entries_.clear();
+    if (report == nullptr) return;
+    uint32_t order = 0;
+    for (const VelViewAppearance* view_appearance : report->view_appearances) {
+      for (const VelMarkAppearance* appearance : view_appearance->mark_appearances) {
+        entries_.push_back({appearance->mark, order++, appearance});
+      }
     }
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+      return a.mark != b.mark ? std::less<const VelMark*>()(a.mark, b.mark) : a.order < b.order;
+    });
   }
-  return appearances;
-}
+  // The first appearance of the mark, or null.
+  const VelMarkAppearance* find(const VelMark* mark) const {
+    const auto at = std::lower_bound(
+        entries_.begin(), entries_.end(), mark,
+        [](const Entry& e, const VelMark* m) { return std::less<const VelMark*>()(e.mark, m); });
+    return at != entries_.end() && at->mark == mark ? at->appearance : nullptr;
+  }
+
+ private:
+  struct Entry {
+    const VelMark* mark;
+    uint32_t order;
+    const VelMarkAppearance* appearance;
+  };
+  std::vector<Entry> entries_;
+};
 
 // "new" where the previous report has no appearance of the mark (or there is
 // no previous report).
 const char* mark_appearance_status(const Appearances& previous,
                                    const VelMarkAppearance& appearance) {
-  const auto before = previous.find(appearance.mark);
-  if (before == previous.end()) return "new";
-  return vel_mark_appearance_is_different(appearance, *before->second) ? "changed" : "unchanged";
+  const VelMarkAppearance* before = previous.find(appearance.mark);
+  if (before == nullptr) return "new";
+  return vel_mark_appearance_is_different(appearance, *before) ? "changed" : "unchanged";
 }
 
 bool write_view(ExportText& out, const VelObjectFile& object_file, const VelView& view) {
@@ -183,8 +238,8 @@ bool write_mark_appearance(ExportText& out, const Appearances& previous,
   return true;
 }
 
-bool write_report(ExportText& out, const VelObjectFile& object_file, const VelReportType& type,
-                  const VelReport& report) {
+bool write_report(ExportText& out, Appearances& previous, const VelObjectFile& object_file,
+                  const VelReportType& type, const VelReport& report) {
   char uuid[37];
   vel_uuid_to_char_buf(report.identifier, uuid, true);
   const bool ongoing = type.ongoing && report.next_record() == nullptr;
@@ -208,7 +263,7 @@ bool write_report(ExportText& out, const VelObjectFile& object_file, const VelRe
     }
     out << "\t\t\t</remark>\n";
   }
-  const Appearances previous = appearances_of(report.prev_record());
+  previous.fill(report.prev_record());
   for (const VelViewAppearance* view_appearance : report.view_appearances) {
     const int view_index =
         view_appearance->view != nullptr ? vel_view_get_index(*view_appearance->view) : 0;
@@ -229,6 +284,7 @@ bool write_report(ExportText& out, const VelObjectFile& object_file, const VelRe
 bool write_export(VelSafeFileWriter& writer, const VelObjectFile& object_file,
                   const std::string& path_latin1) {
   ExportText out(writer);
+  Appearances previous;
   out << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n\n<object-file-export>\n\n";
   if (!out.element(1, "id", object_file.object_id)) return false;
   if (!object_file.inventory_ids.empty()) {
@@ -248,7 +304,7 @@ bool write_export(VelSafeFileWriter& writer, const VelObjectFile& object_file,
     }
     if (!type->no_report_yet) {
       for (const VelReport* report : type->reports) {
-        if (!write_report(out, object_file, *type, *report)) return false;
+        if (!write_report(out, previous, object_file, *type, *report)) return false;
       }
     }
     out << "\t</report-type>\n";
@@ -285,6 +341,8 @@ bool vel_object_file_export_write(const std::string& export_folder, const std::s
       writer.abort();
       return false;
     }
+    // Freed while the disk takes the text, not after the syncs.
+    object_file.reset();
     return writer.commit();
   });
 }

@@ -245,6 +245,51 @@ TEST_F(ObjectFileExportTest, AnExportLargerThanItsWritePiecesIsWhole) {
   EXPECT_TRUE(exported == expected);
 }
 
+// A mark the previous report shows twice is compared with its first
+// appearance there, whichever of its marks a view lists first.
+TEST_F(ObjectFileExportTest, AMarkShownTwiceBeforeIsComparedWithItsFirstAppearance) {
+  struct Case {
+    uint32_t first_colour, second_colour;
+    const char* status;
+  };
+  for (const Case& c :
+       {Case{0xff0000, 0x00ff00, "unchanged"}, Case{0x00ff00, 0xff0000, "changed"}}) {
+    auto model = new_file("X1");
+    VelImage* image = add_jpeg(*model, 8, 8);
+    VelReportType* type =
+        vel_object_file_add_report_type(*model, vel_report_type_new(ls({{"en", "T"}})));
+    VelView* view = add_view(*type, image, 0, 0, 0);
+    VelMark* marks[4];
+    for (int i = 0; i < 4; ++i) marks[i] = add_mark(*view, i + 1, true, 1, 1);
+    VelReport* before = add_report(*type, 2024, 1, 1, {}, "");
+    VelViewAppearance* shown = add_view_appearance(*before, view, {});
+    // Marks 4 and 2 come before mark 1's two appearances, mark 3 between them.
+    add_mark_appearance(*shown, marks[3], 0);
+    add_mark_appearance(*shown, marks[1], 0);
+    add_mark_appearance(*shown, marks[0], c.first_colour);
+    add_mark_appearance(*shown, marks[2], 0);
+    add_mark_appearance(*shown, marks[0], c.second_colour);
+    VelReport* now = add_report(*type, 2025, 1, 1, {}, "");
+    VelViewAppearance* now_shown = add_view_appearance(*now, view, {});
+    for (int i : {0, 1, 2, 3}) add_mark_appearance(*now_shown, marks[i], i == 0 ? 0xff0000 : 0);
+    const std::string object_path = write_model(*model);
+    ASSERT_TRUE(vel_object_file_export_write(export_folder_, object_path)) << vel_error_get();
+    const std::string exported = read_file(export_path("X1"));
+    const size_t latest = exported.rfind("<report ");
+    ASSERT_NE(latest, std::string::npos);
+    EXPECT_EQ(exported.substr(latest).find(std::string("<mark-appearance mark-id=\"1\" status=\"") +
+                                           c.status + "\"/>"),
+              exported.substr(latest).find("<mark-appearance mark-id=\"1\""))
+        << c.status;
+    for (const char* other : {"2", "3", "4"}) {
+      EXPECT_NE(exported.substr(latest).find(std::string("<mark-appearance mark-id=\"") + other +
+                                             "\" status=\"unchanged\"/>"),
+                std::string::npos)
+          << c.status << " " << other;
+    }
+  }
+}
+
 TEST_F(ObjectFileExportTest, AFileWithoutInventoryIdsOrReportTypes) {
   const std::string object_path = write_model(*new_file("X1"));
   ASSERT_TRUE(vel_object_file_export_write(export_folder_, object_path)) << vel_error_get();
