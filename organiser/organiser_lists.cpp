@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 #include <utility>
 
@@ -151,20 +152,29 @@ void add_pending_rows(GtkListStore* store, int key_column,
     free_row_handle(handle);
     return true;
   });
-  // Sorted on copies of the IDs held with the handles: the handles lie
-  // scattered in memory, and a comparison through them misses the cache on
-  // each side once the list is long.
+  // Sorted on copies of the IDs laid side by side in one block: the handles
+  // lie scattered in memory, and a comparison through them misses the cache
+  // on each side once the list is long.
   struct SortItem {
-    std::string id;
+    const char* id;
     RowHandle* handle;
   };
+  size_t ids_size = 0;
+  for (const RowHandle* handle : rows) ids_size += std::strlen(handle->key.id_utf8) + 1;
+  std::unique_ptr<char[]> ids(new char[ids_size]);
   std::vector<SortItem> items;
   items.reserve(rows.size());
-  for (RowHandle* handle : rows) items.push_back({handle->key.id_utf8, handle});
+  char* next_id = ids.get();
+  for (RowHandle* handle : rows) {
+    const size_t size = std::strlen(handle->key.id_utf8) + 1;
+    std::memcpy(next_id, handle->key.id_utf8, size);
+    items.push_back({next_id, handle});
+    next_id += size;
+  }
   rows = PendingRows();
   // Stable, as one row at a time goes after the equal ones.
   std::stable_sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) {
-    return compare_object_ids(a.id.c_str(), b.id.c_str()) < 0;
+    return compare_object_ids(a.id, b.id) < 0;
   });
   const bool empty = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0;
   if (empty && !is_sorted(store)) set_sorted_on_ids(store, key_column);
