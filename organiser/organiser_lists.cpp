@@ -230,14 +230,13 @@ void insert_workspace_row(GtkListStore* store, const VelWorkspaceObjectFile* ent
   values.append(store, &handle.iter);
 }
 
-// The values are the ID, the key and the icon, in that order; a row that is
-// not locked leaves the icon out.
+// The values are the key and the icon, in that order; a row that is not
+// locked leaves the icon out, and stores one value.
 void insert_archive_row(GtkListStore* store, const VelArchiveEntry* entry, RowHandle& handle,
                         RowValues& values) {
-  values.set_string(ARCHIVE_COLUMN_ID, handle.key.id_utf8);
   values.set_pointer(ARCHIVE_COLUMN_SORT_KEY, &handle.key);
   values.set_string(ARCHIVE_COLUMN_ICON, kLockedIconName);
-  values.append(store, &handle.iter, entry->locked ? 3 : 2);
+  values.append(store, &handle.iter, entry->locked ? 2 : 1);
 }
 
 // The announcements go to the lists with the context, or nowhere (null).
@@ -287,6 +286,11 @@ const ListRowKey* row_key(GtkTreeModel* model, GtkTreeIter* iter, int key_column
 }
 
 }  // namespace
+
+const char* archive_row_id(GtkTreeModel* model, GtkTreeIter* iter) {
+  const ListRowKey* key = row_key(model, iter, ARCHIVE_COLUMN_SORT_KEY);
+  return key != nullptr ? key->id_utf8 : nullptr;
+}
 
 gint list_store_sort_func(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer data) {
   // The key column points at each row's ID: a text column's value would be
@@ -388,7 +392,7 @@ void end_archive_bulk_change(OrganiserContext& context) {
   const bool had_rows = g_object_steal_data(G_OBJECT(store), kHadRowsKey) != nullptr;
   if (had_rows && gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0)
     give_back_freed_memory();
-  RowValues values{G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_STRING};
+  RowValues values{G_TYPE_POINTER, G_TYPE_STRING};
   add_pending_rows(store, ARCHIVE_COLUMN_SORT_KEY, [&](RowHandle& handle) {
     insert_archive_row(store, static_cast<const VelArchiveEntry*>(handle.pending_entry), handle,
                        values);
@@ -420,7 +424,7 @@ void end_workspace_bulk_change(OrganiserContext& context) {
 bool create_list_stores(OrganiserContext& context) {
   context.workspace_list_store =
       gtk_list_store_new(3, G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_POINTER);
-  context.archive_list_store = gtk_list_store_new(3, G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_STRING);
+  context.archive_list_store = gtk_list_store_new(2, G_TYPE_POINTER, G_TYPE_STRING);
   set_sorted_on_ids(context.workspace_list_store, WORKSPACE_COLUMN_SORT_KEY);
   set_sorted_on_ids(context.archive_list_store, ARCHIVE_COLUMN_SORT_KEY);
   create_archive_filter(context);
@@ -476,7 +480,7 @@ void archive_entry_added(VelArchiveEntry* entry, void* data) {
   GtkListStore* store = context->archive_list_store;
   RowHandle* handle = new_row_handle(entry->object_id, true);
   if (!add_row(store, entry, handle)) return;
-  RowValues values{G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_STRING};
+  RowValues values{G_TYPE_POINTER, G_TYPE_STRING};
   insert_archive_row(store, entry, *handle, values);
 }
 
@@ -602,9 +606,15 @@ std::vector<std::string> selected_object_ids_utf8(GtkWidget* list_view) {
   for (GList* row = rows; row != nullptr; row = row->next) {
     GtkTreeIter iter;
     if (!gtk_tree_model_get_iter(model, &iter, static_cast<GtkTreePath*>(row->data))) continue;
+    // The workspace list keeps the ID as text in its first column; the
+    // archive list in the key there.
+    if (gtk_tree_model_get_column_type(model, 0) == G_TYPE_POINTER) {
+      const char* id = archive_row_id(model, &iter);
+      if (id != nullptr) ids.emplace_back(id);
+      continue;
+    }
     gchar* id = nullptr;
-    // Both lists keep the ID in their first column.
-    gtk_tree_model_get(model, &iter, 0, &id, -1);
+    gtk_tree_model_get(model, &iter, WORKSPACE_COLUMN_ID, &id, -1);
     if (id != nullptr) ids.emplace_back(id);
     g_free(id);
   }

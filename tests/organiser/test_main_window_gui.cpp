@@ -32,6 +32,7 @@
 
 namespace {
 
+using organiser_fixtures::archive_ids;
 using organiser_fixtures::column_texts;
 using organiser_fixtures::EditorStandIn;
 using organiser_fixtures::LatestReport;
@@ -114,7 +115,7 @@ class OrganiserWindow : public testing::Test {
     return column_texts(GTK_TREE_MODEL(context_.workspace_list_store), WORKSPACE_COLUMN_ID);
   }
   std::vector<std::string> archive_ids() const {
-    return column_texts(context_.archive_filter_model, ARCHIVE_COLUMN_ID);
+    return organiser_fixtures::archive_ids(context_.archive_filter_model);
   }
   std::vector<std::string> archive_icons() const {
     return column_texts(context_.archive_filter_model, ARCHIVE_COLUMN_ICON);

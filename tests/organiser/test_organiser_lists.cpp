@@ -27,6 +27,7 @@
 
 namespace {
 
+using organiser_fixtures::archive_ids;
 using organiser_fixtures::column_texts;
 using organiser_fixtures::LatestReport;
 using organiser_fixtures::write_object_file;
@@ -110,8 +111,7 @@ TEST(OrganiserLists, ABulkFillSortsAsRowsAddedOneAtATime) {
       archive_entry_removed(&entries[ids.size()], &context);
       if (bulk) end_archive_bulk_change(context);
       archive_entry_added(&entries[ids.size() + 1], &context);
-      const std::vector<std::string> rows =
-          column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ID);
+      const std::vector<std::string> rows = archive_ids(context.archive_filter_model);
       if (bulk) {
         EXPECT_EQ(rows, one_by_one);
       } else {
@@ -160,7 +160,7 @@ TEST(OrganiserLists, RowsHeldBackInABulkChangeGoInAsTheirEntriesAreAtItsEnd) {
   archive_entry_removed(&entries[4], &context);  // held back
   archive_entry_removed(&entries[1], &context);  // in the list
   end_archive_bulk_change(context);
-  EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ID),
+  EXPECT_EQ(archive_ids(context.archive_filter_model),
             (std::vector<std::string>{"A", "a9", "a10", "b", "c"}));
   EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ICON),
             (std::vector<std::string>{kLockedIconName, "-", "-", "-", "-"}));
@@ -172,7 +172,7 @@ TEST(OrganiserLists, RowsHeldBackInABulkChangeGoInAsTheirEntriesAreAtItsEnd) {
   EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ICON),
             (std::vector<std::string>{kLockedIconName, "-", kLockedIconName, "-", "-"}));
   for (VelArchiveEntry& entry : entries) archive_entry_removed(&entry, &context);
-  EXPECT_TRUE(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ID).empty());
+  EXPECT_TRUE(archive_ids(context.archive_filter_model).empty());
   release_list_stores(context);
 }
 
@@ -355,8 +355,7 @@ TEST_F(OrganiserListsTest, ArchiveRowsShowLocksAndFollowTheFolder) {
   context_.current_page = 1;
   refresh_current_list(context_);
   GtkTreeModel* filtered = context_.archive_filter_model;
-  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID),
-            (std::vector<std::string>{"Bowl", "vase 9", "Vase 10"}));
+  EXPECT_EQ(archive_ids(filtered), (std::vector<std::string>{"Bowl", "vase 9", "Vase 10"}));
   EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ICON),
             (std::vector<std::string>{kLockedIconName, "-", "-"}));
 
@@ -366,8 +365,7 @@ TEST_F(OrganiserListsTest, ArchiveRowsShowLocksAndFollowTheFolder) {
   ASSERT_TRUE(vel_archive_lock_object_file(a, "vase 9"));
   ASSERT_EQ(unlink(archived("Vase 10").c_str()), 0);
   refresh_current_list(context_);
-  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID),
-            (std::vector<std::string>{"Bowl", "vase 9"}));
+  EXPECT_EQ(archive_ids(filtered), (std::vector<std::string>{"Bowl", "vase 9"}));
   EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ICON),
             (std::vector<std::string>{"-", kLockedIconName}));
   EXPECT_EQ(signals.inserted, 0);
@@ -375,15 +373,14 @@ TEST_F(OrganiserListsTest, ArchiveRowsShowLocksAndFollowTheFolder) {
 
   // The filter folds the typed text once; the rows keep their folded IDs.
   set_archive_filter_text(context_, "VASE");
-  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID), (std::vector<std::string>{"vase 9"}));
+  EXPECT_EQ(archive_ids(filtered), (std::vector<std::string>{"vase 9"}));
   set_archive_filter_text(context_, "");
-  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID),
-            (std::vector<std::string>{"Bowl", "vase 9"}));
+  EXPECT_EQ(archive_ids(filtered), (std::vector<std::string>{"Bowl", "vase 9"}));
 
   // Closing drops the handles and keeps the rows for the caller to clear.
   close_archive(context_);
   EXPECT_EQ(context_.archive, nullptr);
-  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID).size(), 2u);
+  EXPECT_EQ(gtk_tree_model_iter_n_children(filtered, nullptr), 2);
   // Without an archive, the archive page's refresh does nothing.
   const auto last = context_.last_refresh_time;
   refresh_current_list(context_);
@@ -484,7 +481,7 @@ TEST_F(OrganiserListsTest, TheArchivePageListsItsFolderOnceAndShowsWhatItPutsBac
     const size_t names_in_folder = vel_test::list_folder(folder).size();
     const size_t names_listed = refresh_a_day_later_counting_names_listed();
     EXPECT_EQ(names_listed, names_in_folder);
-    EXPECT_EQ(column_texts(context_.archive_filter_model, ARCHIVE_COLUMN_ID), c.rows);
+    EXPECT_EQ(archive_ids(context_.archive_filter_model), c.rows);
     const std::vector<std::string> after = vel_test::list_folder(folder);
     for (const std::string& name : c.gone)
       EXPECT_EQ(std::count(after.begin(), after.end(), name), 0) << name;
