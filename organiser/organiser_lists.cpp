@@ -172,9 +172,12 @@ void add_pending_rows(GtkListStore* store, int key_column,
     next_id += size;
   }
   rows = PendingRows();
-  // Stable, as one row at a time goes after the equal ones.
-  std::stable_sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) {
-    return compare_object_ids(a.id, b.id) < 0;
+  // Equal IDs keep the order they were added in, as one row at a time goes
+  // after the equal ones; told apart by their places, not by a stable sort,
+  // which moves every item through a buffer.
+  std::sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) {
+    const int order = compare_object_ids(a.id, b.id);
+    return order != 0 ? order < 0 : a.id < b.id;
   });
   const bool empty = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0;
   if (empty && !is_sorted(store)) set_sorted_on_ids(store, key_column);

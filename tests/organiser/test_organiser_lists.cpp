@@ -90,16 +90,23 @@ TEST(OrganiserLists, ObjectIdsSortInNaturalOrderThroughTheCascade) {
 // cascade's last tie-breakers; a row added afterwards finds its place, and
 // rows removed during the fill leave no trace.
 TEST(OrganiserLists, ABulkFillSortsAsRowsAddedOneAtATime) {
-  const std::vector<std::vector<std::string>> cases = {
+  std::vector<std::vector<std::string>> cases = {
       {"a10", "A1", "a2", "a01", "A01", "a1", "b", "B", "a 1", "a1b", "a1B"},
       {"Inv 2001-12", "inv 2001-3", "Inv 2001-003", "INV 2001-3", "Inv 1999-7"},
       {"x"},
       {},
   };
+  // Equal IDs (every other entry locked) keep the order they came in; enough
+  // of them that a sort that is not stable would reorder them.
+  cases.emplace_back();
+  for (int i = 0; i < 60; ++i) cases.back().push_back(i % 3 == 0 ? "Bowl" : "Jug");
   for (const std::vector<std::string>& ids : cases) {
     SCOPED_TRACE(ids.empty() ? "none" : ids.front());
     std::vector<VelArchiveEntry> entries(ids.size() + 2);
-    for (size_t i = 0; i < ids.size(); ++i) entries[i].object_id = ids[i];
+    for (size_t i = 0; i < ids.size(); ++i) {
+      entries[i].object_id = ids[i];
+      entries[i].locked = i % 2 == 0;
+    }
     entries[ids.size()].object_id = "gone";
     entries[ids.size() + 1].object_id = "a5";
     std::vector<std::string> one_by_one;
@@ -111,13 +118,17 @@ TEST(OrganiserLists, ABulkFillSortsAsRowsAddedOneAtATime) {
       archive_entry_removed(&entries[ids.size()], &context);
       if (bulk) end_archive_bulk_change(context);
       archive_entry_added(&entries[ids.size() + 1], &context);
-      const std::vector<std::string> rows = archive_ids(context.archive_filter_model);
+      std::vector<std::string> rows = archive_ids(context.archive_filter_model);
+      const std::vector<std::string> icons =
+          column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ICON);
+      for (size_t i = 0; i < rows.size(); ++i) rows[i] += "|" + icons[i];
       if (bulk) {
         EXPECT_EQ(rows, one_by_one);
       } else {
         one_by_one = rows;
         EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-          return compare_object_ids(a.c_str(), b.c_str()) < 0;
+          return compare_object_ids(a.substr(0, a.find('|')).c_str(),
+                                    b.substr(0, b.find('|')).c_str()) < 0;
         }));
       }
       for (size_t i = 0; i < entries.size(); ++i)
