@@ -270,8 +270,9 @@ void vel_archive_refresh(VelArchive& archive, const VelProgress& progress) {
     // Backups and the temporary copies of check-ins and check-outs end
     // otherwise, so they are never indexed.
     ArchiveRefresh hooks(archive, listing);
-    archive.entries_by_name.refresh(archive.entries, archive.generation, listing,
-                                    kObjectFileExtension, hooks);
+    // The listing's last use: its names go to the entries.
+    archive.entries_by_name.refresh_taking_names(archive.entries, archive.generation, listing,
+                                                 kObjectFileExtension, hooks);
   });
 }
 
@@ -956,8 +957,9 @@ void vel_archive_clean_up_and_refresh(VelArchive& archive, int64_t stale_tempora
                                                      stale_temporary_seconds);
     repair_listed(archive, listing);
     ArchiveRefresh hooks(archive, listing);
-    archive.entries_by_name.refresh(archive.entries, archive.generation, listing,
-                                    kObjectFileExtension, hooks);
+    // The listing's last use: its names go to the entries.
+    archive.entries_by_name.refresh_taking_names(archive.entries, archive.generation, listing,
+                                                 kObjectFileExtension, hooks);
   });
 }
 
