@@ -41,15 +41,22 @@ RowHandle* new_row_handle(const std::string& id_latin1, bool with_folded_id) {
   static std::string id_utf8;  // GUI thread only; reused, as rows come by the thousand
   id_utf8.resize(id_latin1.size() * 2 + 1);
   id_utf8.resize(std::strlen(vel_convert_latin1_to_utf8_buf(id_latin1.c_str(), id_utf8.data())));
-  const std::string folded = with_folded_id ? fold_for_search(id_utf8) : std::string();
-  const size_t texts = id_utf8.size() + 1 + (with_folded_id ? folded.size() + 1 : 0);
+  // An ASCII ID, most of them, is folded in its place in the handle.
+  const bool ascii = id_utf8.size() == id_latin1.size();
+  const std::string folded = with_folded_id && !ascii ? fold_for_search(id_utf8) : std::string();
+  const size_t folded_size = ascii ? id_utf8.size() : folded.size();
+  const size_t texts = id_utf8.size() + 1 + (with_folded_id ? folded_size + 1 : 0);
   auto* handle = static_cast<RowHandle*>(g_malloc(sizeof(RowHandle) + texts));
   char* id = handle->texts;
   std::memcpy(id, id_utf8.c_str(), id_utf8.size() + 1);
   char* folded_id = nullptr;
   if (with_folded_id) {
     folded_id = id + id_utf8.size() + 1;
-    std::memcpy(folded_id, folded.c_str(), folded.size() + 1);
+    if (ascii) {
+      for (size_t i = 0; i <= id_utf8.size(); ++i) folded_id[i] = g_ascii_tolower(id[i]);
+    } else {
+      std::memcpy(folded_id, folded.c_str(), folded.size() + 1);
+    }
   }
   handle->iter = GtkTreeIter{};
   handle->key = ListRowKey{id, folded_id};
@@ -182,9 +189,18 @@ void add_pending_rows(GtkListStore* store, int key_column,
   const bool empty = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0;
   if (empty && !is_sorted(store)) set_sorted_on_ids(store, key_column);
   g_rows_in_order = empty;
-  for (const SortItem& item : items) {
-    item.handle->pending = false;
-    insert(*item.handle);
+  // The handles and their entries lie scattered: fetched a few rows ahead,
+  // they are in the cache when their rows go in.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i + kAhead < items.size()) __builtin_prefetch(items[i + kAhead].handle, 1);
+    if (i + kAhead / 2 < items.size()) {
+      const char* entry = static_cast<const char*>(items[i + kAhead / 2].handle->pending_entry);
+      __builtin_prefetch(entry);
+      __builtin_prefetch(entry + 64);
+    }
+    items[i].handle->pending = false;
+    insert(*items[i].handle);
   }
   g_rows_in_order = false;
 }
