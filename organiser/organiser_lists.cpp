@@ -76,6 +76,12 @@ void attach_row_handle(const void* entry, RowHandle* handle) {
 // The rows a bulk change holds back, kept on the store while it lasts: they
 // go in at its end, sorted once, so the store never searches or moves them.
 constexpr const char* kPendingRowsKey = "vel-pending-rows";
+
+// Looked up once per row added: by its quark, not its name.
+GQuark pending_rows_quark() {
+  static const GQuark quark = g_quark_from_static_string(kPendingRowsKey);
+  return quark;
+}
 using PendingRows = std::vector<RowHandle*>;
 
 void free_pending_rows(gpointer data) {
@@ -85,12 +91,13 @@ void free_pending_rows(gpointer data) {
 }
 
 PendingRows* pending_rows(GtkListStore* store) {
-  return static_cast<PendingRows*>(g_object_get_data(G_OBJECT(store), kPendingRowsKey));
+  return static_cast<PendingRows*>(g_object_get_qdata(G_OBJECT(store), pending_rows_quark()));
 }
 
 void hold_back_rows(GtkListStore* store) {
   if (pending_rows(store) == nullptr)
-    g_object_set_data_full(G_OBJECT(store), kPendingRowsKey, new PendingRows, free_pending_rows);
+    g_object_set_qdata_full(G_OBJECT(store), pending_rows_quark(), new PendingRows,
+                            free_pending_rows);
 }
 
 // Adds the row of the entry at once, or holds it back during a bulk change.
@@ -153,7 +160,7 @@ void add_pending_rows(GtkListStore* store, int key_column,
   if (pending == nullptr) return;
   PendingRows rows;
   rows.swap(*pending);
-  g_object_set_data(G_OBJECT(store), kPendingRowsKey, nullptr);
+  g_object_set_qdata(G_OBJECT(store), pending_rows_quark(), nullptr);
   std::erase_if(rows, [](RowHandle* handle) {
     if (handle->pending_entry != nullptr) return false;
     free_row_handle(handle);
