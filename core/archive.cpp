@@ -9,11 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <new>
-#include <unordered_set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -156,22 +157,61 @@ namespace {
 
 // The archive's part of a refresh: entries know their object ID and lock,
 // both told by the listing's names.
+// The names the listed locks lock, looked up once per archived file. An open
+// table of the names' hashes: a lookup of a file without a lock, most of
+// them, reads one slot and none of the names, where a node-based set reads
+// its bucket, its nodes and their names, each a cache miss in a large
+// archive.
+class LockedNames {
+ public:
+  void push_back(std::string_view name) { names_.push_back(name); }
+  // Builds the table over the names pushed; none may be pushed after.
+  void index() {
+    size_t size = 16;
+    while (size < names_.size() * 2) size *= 2;
+    mask_ = size - 1;
+    slots_.assign(size, Slot{});
+    for (uint32_t i = 0; i < names_.size(); ++i) {
+      const size_t hash = hash_of(names_[i]);
+      size_t slot = hash & mask_;
+      while (slots_[slot].index != kEmpty) slot = (slot + 1) & mask_;
+      slots_[slot] = Slot{hash, i};
+    }
+  }
+  bool contains(std::string_view name) const {
+    if (names_.empty()) return false;
+    const size_t hash = hash_of(name);
+    for (size_t slot = hash & mask_; slots_[slot].index != kEmpty; slot = (slot + 1) & mask_) {
+      if (slots_[slot].hash == hash && names_[slots_[slot].index] == name) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  struct Slot {
+    size_t hash = 0;
+    uint32_t index = kEmpty;
+  };
+  static size_t hash_of(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+  std::vector<std::string_view> names_;
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+};
+
 struct ArchiveRefresh {
   static constexpr bool examines_files = false;
 
   ArchiveRefresh(VelArchive& archive_in, const VelFolderListing& listing_in)
       : archive(archive_in), listing(listing_in) {
-    const auto is_lock = [](const std::string& name) {
-      return std::string_view(name).ends_with(kLockFileExtension);
-    };
-    // Grown once: a large archive holds many locks.
-    locked_names.reserve(std::count_if(listing.names.begin(), listing.names.end(), is_lock));
     for (const std::string& name : listing.names) {
-      if (is_lock(name)) {
-        locked_names.insert(
+      if (std::string_view(name).ends_with(kLockFileExtension)) {
+        locked_names.push_back(
             std::string_view(name).substr(0, name.size() - kLockFileExtension.size()));
       }
     }
+    locked_names.index();
   }
 
   // Valid FAT-safe names are ASCII, so the names on disk are their UTF-8
@@ -217,7 +257,7 @@ struct ArchiveRefresh {
   const VelFolderListing& listing;
   // The listed locks' names without their extension: the names of the
   // files they lock, less theirs.
-  std::unordered_set<std::string_view> locked_names;
+  LockedNames locked_names;
   std::string lock_name;
 };
 
@@ -230,8 +270,9 @@ void vel_archive_refresh(VelArchive& archive, const VelProgress& progress) {
     // Backups and the temporary copies of check-ins and check-outs end
     // otherwise, so they are never indexed.
     ArchiveRefresh hooks(archive, listing);
-    archive.entries_by_name.refresh(archive.entries, archive.generation, listing,
-                                    kObjectFileExtension, hooks);
+    // The listing's last use: its names go to the entries.
+    archive.entries_by_name.refresh_taking_names(archive.entries, archive.generation, listing,
+                                                 kObjectFileExtension, hooks);
   });
 }
 
@@ -916,8 +957,9 @@ void vel_archive_clean_up_and_refresh(VelArchive& archive, int64_t stale_tempora
                                                      stale_temporary_seconds);
     repair_listed(archive, listing);
     ArchiveRefresh hooks(archive, listing);
-    archive.entries_by_name.refresh(archive.entries, archive.generation, listing,
-                                    kObjectFileExtension, hooks);
+    // The listing's last use: its names go to the entries.
+    archive.entries_by_name.refresh_taking_names(archive.entries, archive.generation, listing,
+                                                 kObjectFileExtension, hooks);
   });
 }
 

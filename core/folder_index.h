@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/file_system.h"
@@ -128,6 +129,52 @@ class VelFolderIndex {
   template <class Hooks>
   void refresh(VelList<Entry>& entries, uint32_t& generation, const VelFolderListing& listing,
                std::string_view extension, Hooks& hooks) {
+    // Not changed: the names are taken only when asked to.
+    refresh_listed(entries, generation, const_cast<VelFolderListing&>(listing), extension, hooks,
+                   false);
+  }
+  // As refresh(), but a first fill by names alone moves each indexed name out
+  // of the listing into its entry instead of copying it; the other names stay.
+  template <class Hooks>
+  void refresh_taking_names(VelList<Entry>& entries, uint32_t& generation,
+                            VelFolderListing& listing, std::string_view extension, Hooks& hooks) {
+    refresh_listed(entries, generation, listing, extension, hooks, true);
+  }
+
+  // Lists the folder and refreshes from that listing. Nothing happens when
+  // the folder cannot be listed.
+  template <class Hooks>
+  void refresh(VelList<Entry>& entries, uint32_t& generation, const std::string& folder_path,
+               std::string_view extension, Hooks& hooks, const VelProgress& progress = {}) {
+    VelFolderListing listing;
+    if (!vel_folder_listing_read(listing, folder_path, progress)) return;
+    refresh(entries, generation, listing, extension, hooks);
+  }
+
+  // Takes the entry out of the index and its list and frees it.
+  void destroy(Entry* entry) {
+    auto found = by_name_.find(entry->file_name);
+    if (found != by_name_.end() && found->second == entry) by_name_.erase(found);
+    VelList<Entry>::destroy(entry);
+  }
+
+  Entry* find(std::string_view name) const {
+    auto found = by_name_.find(name);
+    return found == by_name_.end() ? nullptr : found->second;
+  }
+  // As find(), but a name that is not indexed throws std::out_of_range.
+  Entry* at(std::string_view name) const {
+    Entry* entry = find(name);
+    if (entry == nullptr) throw std::out_of_range("file not in the folder index");
+    return entry;
+  }
+  size_t size() const { return by_name_.size(); }
+  bool empty() const { return by_name_.empty(); }
+
+ private:
+  template <class Hooks>
+  void refresh_listed(VelList<Entry>& entries, uint32_t& generation, VelFolderListing& listing,
+                      std::string_view extension, Hooks& hooks, bool take_names) {
     const uint32_t current = ++generation;
     const int folder_fd = vel_folder_listing_fd(listing);
     // A first fill has nothing to compare with: only a name listed twice can
@@ -135,13 +182,13 @@ class VelFolderIndex {
     const bool first_fill = by_name_.empty();
     if (first_fill) by_name_.reserve(listing.names.size());
 
-    for (const std::string& name : listing.names) {
+    for (std::string& name : listing.names) {
       // The safe writer's temporary names end in their own marker, so they
       // never pass this test.
       if (!std::string_view(name).ends_with(extension)) continue;
 
       if (first_fill && !Hooks::examines_files) {
-        add_first(entries, current, name, folder_fd, hooks);
+        add_first(entries, current, name, folder_fd, hooks, take_names);
         continue;
       }
       auto found = by_name_.find(name);
@@ -184,46 +231,22 @@ class VelFolderIndex {
     }
   }
 
-  // Lists the folder and refreshes from that listing. Nothing happens when
-  // the folder cannot be listed.
-  template <class Hooks>
-  void refresh(VelList<Entry>& entries, uint32_t& generation, const std::string& folder_path,
-               std::string_view extension, Hooks& hooks, const VelProgress& progress = {}) {
-    VelFolderListing listing;
-    if (!vel_folder_listing_read(listing, folder_path, progress)) return;
-    refresh(entries, generation, listing, extension, hooks);
-  }
-
-  // Takes the entry out of the index and its list and frees it.
-  void destroy(Entry* entry) {
-    auto found = by_name_.find(entry->file_name);
-    if (found != by_name_.end() && found->second == entry) by_name_.erase(found);
-    VelList<Entry>::destroy(entry);
-  }
-
-  Entry* find(std::string_view name) const {
-    auto found = by_name_.find(name);
-    return found == by_name_.end() ? nullptr : found->second;
-  }
-  // As find(), but a name that is not indexed throws std::out_of_range.
-  Entry* at(std::string_view name) const {
-    Entry* entry = find(name);
-    if (entry == nullptr) throw std::out_of_range("file not in the folder index");
-    return entry;
-  }
-  size_t size() const { return by_name_.size(); }
-  bool empty() const { return by_name_.empty(); }
-
- private:
   // A first fill's new name: one lookup, which also passes over a name
-  // listed twice.
+  // listed twice (a taken name goes back to the listing).
   template <class Hooks>
-  void add_first(VelList<Entry>& entries, uint32_t current, const std::string& name, int folder_fd,
-                 Hooks& hooks) {
+  void add_first(VelList<Entry>& entries, uint32_t current, std::string& name, int folder_fd,
+                 Hooks& hooks, bool take_name) {
     std::unique_ptr<Entry> made = hooks.make(name, folder_fd, nullptr);
     if (!made) return;
-    made->file_name = name;
-    if (!by_name_.try_emplace(made->file_name, made.get()).second) return;
+    if (take_name) {
+      made->file_name = std::move(name);
+    } else {
+      made->file_name = name;
+    }
+    if (!by_name_.try_emplace(made->file_name, made.get()).second) {
+      if (take_name) name = std::move(made->file_name);
+      return;
+    }
     Entry* entry = entries.append(std::move(made));
     hooks.added(*entry);
     entry->generation = current;

@@ -46,6 +46,11 @@ void workspace_id_cell_data_func(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkT
   g_free(id);
 }
 
+void archive_id_cell_data_func(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model,
+                               GtkTreeIter* iter, gpointer) {
+  g_object_set(cell, "text", archive_row_id(model, iter), nullptr);
+}
+
 void workspace_report_cell_data_func(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model,
                                      GtkTreeIter* iter, gpointer data) {
   const VelWorkspaceObjectFile* file = workspace_list_get_entry(model, iter);
@@ -296,8 +301,8 @@ void set_up_archive_columns(GtkTreeView* view) {
 
   GtkCellRenderer* text = gtk_cell_renderer_text_new();
   gtk_cell_renderer_text_set_fixed_height_from_font(GTK_CELL_RENDERER_TEXT(text), 1);
-  GtkTreeViewColumn* id = gtk_tree_view_column_new_with_attributes("Object ID", text, "text",
-                                                                   ARCHIVE_COLUMN_ID, nullptr);
+  GtkTreeViewColumn* id = gtk_tree_view_column_new_with_attributes("Object ID", text, nullptr);
+  gtk_tree_view_column_set_cell_data_func(id, text, archive_id_cell_data_func, nullptr, nullptr);
   gtk_tree_view_column_set_sizing(id, GTK_TREE_VIEW_COLUMN_FIXED);
   gtk_tree_view_column_set_expand(id, TRUE);
   gtk_tree_view_append_column(view, id);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <vector>
 #include <utility>
@@ -41,15 +42,22 @@ RowHandle* new_row_handle(const std::string& id_latin1, bool with_folded_id) {
   static std::string id_utf8;  // GUI thread only; reused, as rows come by the thousand
   id_utf8.resize(id_latin1.size() * 2 + 1);
   id_utf8.resize(std::strlen(vel_convert_latin1_to_utf8_buf(id_latin1.c_str(), id_utf8.data())));
-  const std::string folded = with_folded_id ? fold_for_search(id_utf8) : std::string();
-  const size_t texts = id_utf8.size() + 1 + (with_folded_id ? folded.size() + 1 : 0);
+  // An ASCII ID, most of them, is folded in its place in the handle.
+  const bool ascii = id_utf8.size() == id_latin1.size();
+  const std::string folded = with_folded_id && !ascii ? fold_for_search(id_utf8) : std::string();
+  const size_t folded_size = ascii ? id_utf8.size() : folded.size();
+  const size_t texts = id_utf8.size() + 1 + (with_folded_id ? folded_size + 1 : 0);
   auto* handle = static_cast<RowHandle*>(g_malloc(sizeof(RowHandle) + texts));
   char* id = handle->texts;
   std::memcpy(id, id_utf8.c_str(), id_utf8.size() + 1);
   char* folded_id = nullptr;
   if (with_folded_id) {
     folded_id = id + id_utf8.size() + 1;
-    std::memcpy(folded_id, folded.c_str(), folded.size() + 1);
+    if (ascii) {
+      for (size_t i = 0; i <= id_utf8.size(); ++i) folded_id[i] = g_ascii_tolower(id[i]);
+    } else {
+      std::memcpy(folded_id, folded.c_str(), folded.size() + 1);
+    }
   }
   handle->iter = GtkTreeIter{};
   handle->key = ListRowKey{id, folded_id};
@@ -69,6 +77,12 @@ void attach_row_handle(const void* entry, RowHandle* handle) {
 // The rows a bulk change holds back, kept on the store while it lasts: they
 // go in at its end, sorted once, so the store never searches or moves them.
 constexpr const char* kPendingRowsKey = "vel-pending-rows";
+
+// Looked up once per row added: by its quark, not its name.
+GQuark pending_rows_quark() {
+  static const GQuark quark = g_quark_from_static_string(kPendingRowsKey);
+  return quark;
+}
 using PendingRows = std::vector<RowHandle*>;
 
 void free_pending_rows(gpointer data) {
@@ -78,12 +92,13 @@ void free_pending_rows(gpointer data) {
 }
 
 PendingRows* pending_rows(GtkListStore* store) {
-  return static_cast<PendingRows*>(g_object_get_data(G_OBJECT(store), kPendingRowsKey));
+  return static_cast<PendingRows*>(g_object_get_qdata(G_OBJECT(store), pending_rows_quark()));
 }
 
 void hold_back_rows(GtkListStore* store) {
   if (pending_rows(store) == nullptr)
-    g_object_set_data_full(G_OBJECT(store), kPendingRowsKey, new PendingRows, free_pending_rows);
+    g_object_set_qdata_full(G_OBJECT(store), pending_rows_quark(), new PendingRows,
+                            free_pending_rows);
 }
 
 // Adds the row of the entry at once, or holds it back during a bulk change.
@@ -146,33 +161,54 @@ void add_pending_rows(GtkListStore* store, int key_column,
   if (pending == nullptr) return;
   PendingRows rows;
   rows.swap(*pending);
-  g_object_set_data(G_OBJECT(store), kPendingRowsKey, nullptr);
+  g_object_set_qdata(G_OBJECT(store), pending_rows_quark(), nullptr);
   std::erase_if(rows, [](RowHandle* handle) {
     if (handle->pending_entry != nullptr) return false;
     free_row_handle(handle);
     return true;
   });
-  // Sorted on copies of the IDs held with the handles: the handles lie
-  // scattered in memory, and a comparison through them misses the cache on
-  // each side once the list is long.
+  // Sorted on copies of the IDs laid side by side in one block: the handles
+  // lie scattered in memory, and a comparison through them misses the cache
+  // on each side once the list is long.
   struct SortItem {
-    std::string id;
+    const char* id;
     RowHandle* handle;
   };
+  size_t ids_size = 0;
+  for (const RowHandle* handle : rows) ids_size += std::strlen(handle->key.id_utf8) + 1;
+  std::unique_ptr<char[]> ids(new char[ids_size]);
   std::vector<SortItem> items;
   items.reserve(rows.size());
-  for (RowHandle* handle : rows) items.push_back({handle->key.id_utf8, handle});
+  char* next_id = ids.get();
+  for (RowHandle* handle : rows) {
+    const size_t size = std::strlen(handle->key.id_utf8) + 1;
+    std::memcpy(next_id, handle->key.id_utf8, size);
+    items.push_back({next_id, handle});
+    next_id += size;
+  }
   rows = PendingRows();
-  // Stable, as one row at a time goes after the equal ones.
-  std::stable_sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) {
-    return compare_object_ids(a.id.c_str(), b.id.c_str()) < 0;
+  // Equal IDs keep the order they were added in, as one row at a time goes
+  // after the equal ones; told apart by their places, not by a stable sort,
+  // which moves every item through a buffer.
+  std::sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) {
+    const int order = compare_object_ids(a.id, b.id);
+    return order != 0 ? order < 0 : a.id < b.id;
   });
   const bool empty = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0;
   if (empty && !is_sorted(store)) set_sorted_on_ids(store, key_column);
   g_rows_in_order = empty;
-  for (const SortItem& item : items) {
-    item.handle->pending = false;
-    insert(*item.handle);
+  // The handles and their entries lie scattered: fetched a few rows ahead,
+  // they are in the cache when their rows go in.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i + kAhead < items.size()) __builtin_prefetch(items[i + kAhead].handle, 1);
+    if (i + kAhead / 2 < items.size()) {
+      const char* entry = static_cast<const char*>(items[i + kAhead / 2].handle->pending_entry);
+      __builtin_prefetch(entry);
+      __builtin_prefetch(entry + 64);
+    }
+    items[i].handle->pending = false;
+    insert(*items[i].handle);
   }
   g_rows_in_order = false;
 }
@@ -221,14 +257,13 @@ void insert_workspace_row(GtkListStore* store, const VelWorkspaceObjectFile* ent
   values.append(store, &handle.iter);
 }
 
-// The values are the ID, the key and the icon, in that order; a row that is
-// not locked leaves the icon out.
+// The values are the key and the icon, in that order; a row that is not
+// locked leaves the icon out, and stores one value.
 void insert_archive_row(GtkListStore* store, const VelArchiveEntry* entry, RowHandle& handle,
                         RowValues& values) {
-  values.set_string(ARCHIVE_COLUMN_ID, handle.key.id_utf8);
   values.set_pointer(ARCHIVE_COLUMN_SORT_KEY, &handle.key);
   values.set_string(ARCHIVE_COLUMN_ICON, kLockedIconName);
-  values.append(store, &handle.iter, entry->locked ? 3 : 2);
+  values.append(store, &handle.iter, entry->locked ? 2 : 1);
 }
 
 // The announcements go to the lists with the context, or nowhere (null).
@@ -278,6 +313,11 @@ const ListRowKey* row_key(GtkTreeModel* model, GtkTreeIter* iter, int key_column
 }
 
 }  // namespace
+
+const char* archive_row_id(GtkTreeModel* model, GtkTreeIter* iter) {
+  const ListRowKey* key = row_key(model, iter, ARCHIVE_COLUMN_SORT_KEY);
+  return key != nullptr ? key->id_utf8 : nullptr;
+}
 
 gint list_store_sort_func(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer data) {
   // The key column points at each row's ID: a text column's value would be
@@ -545,7 +585,7 @@ void end_archive_bulk_change(OrganiserContext& context) {
   const bool had_rows = g_object_steal_data(G_OBJECT(store), kHadRowsKey) != nullptr;
   if (had_rows && gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0)
     give_back_freed_memory();
-  RowValues values{G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_STRING};
+  RowValues values{G_TYPE_POINTER, G_TYPE_STRING};
   add_pending_rows(store, ARCHIVE_COLUMN_SORT_KEY, [&](RowHandle& handle) {
     insert_archive_row(store, static_cast<const VelArchiveEntry*>(handle.pending_entry), handle,
                        values);
@@ -577,7 +617,7 @@ void end_workspace_bulk_change(OrganiserContext& context) {
 bool create_list_stores(OrganiserContext& context) {
   context.workspace_list_store =
       gtk_list_store_new(3, G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_POINTER);
-  context.archive_list_store = gtk_list_store_new(3, G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_STRING);
+  context.archive_list_store = gtk_list_store_new(2, G_TYPE_POINTER, G_TYPE_STRING);
   set_sorted_on_ids(context.workspace_list_store, WORKSPACE_COLUMN_SORT_KEY);
   set_sorted_on_ids(context.archive_list_store, ARCHIVE_COLUMN_SORT_KEY);
   create_archive_filter(context);
@@ -633,7 +673,7 @@ void archive_entry_added(VelArchiveEntry* entry, void* data) {
   GtkListStore* store = context->archive_list_store;
   RowHandle* handle = new_row_handle(entry->object_id, true);
   if (!add_row(store, entry, handle)) return;
-  RowValues values{G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_STRING};
+  RowValues values{G_TYPE_POINTER, G_TYPE_STRING};
   insert_archive_row(store, entry, *handle, values);
 }
 
@@ -759,9 +799,15 @@ std::vector<std::string> selected_object_ids_utf8(GtkWidget* list_view) {
   for (GList* row = rows; row != nullptr; row = row->next) {
     GtkTreeIter iter;
     if (!gtk_tree_model_get_iter(model, &iter, static_cast<GtkTreePath*>(row->data))) continue;
+    // The workspace list keeps the ID as text in its first column; the
+    // archive list in the key there.
+    if (gtk_tree_model_get_column_type(model, 0) == G_TYPE_POINTER) {
+      const char* id = archive_row_id(model, &iter);
+      if (id != nullptr) ids.emplace_back(id);
+      continue;
+    }
     gchar* id = nullptr;
-    // Both lists keep the ID in their first column.
-    gtk_tree_model_get(model, &iter, 0, &id, -1);
+    gtk_tree_model_get(model, &iter, WORKSPACE_COLUMN_ID, &id, -1);
     if (id != nullptr) ids.emplace_back(id);
     g_free(id);
   }

@@ -33,11 +33,12 @@ enum {
   WORKSPACE_COLUMN_ENTRY = 1,     // G_TYPE_POINTER, VelWorkspaceObjectFile*
   WORKSPACE_COLUMN_SORT_KEY = 2,  // G_TYPE_POINTER, const ListRowKey*
 };
+// The archive's rows keep their ID only in the key: a text column would
+// copy every ID into the store. The ID cell shows it through archive_row_id().
 enum {
-  ARCHIVE_COLUMN_ID = 0,        // G_TYPE_STRING, UTF-8
-  ARCHIVE_COLUMN_SORT_KEY = 1,  // G_TYPE_POINTER, const ListRowKey*
+  ARCHIVE_COLUMN_SORT_KEY = 0,  // G_TYPE_POINTER, const ListRowKey*
   // Last, so that a row that is not locked has no value stored for it.
-  ARCHIVE_COLUMN_ICON = 2,  // G_TYPE_STRING, null when not locked
+  ARCHIVE_COLUMN_ICON = 1,  // G_TYPE_STRING, null when not locked
 };
 
 inline constexpr const char* kLockedIconName = "changes-prevent-symbolic";
@@ -48,6 +49,10 @@ inline constexpr const char* kLockedIconName = "changes-prevent-symbolic";
 int compare_object_ids(const char* a, const char* b);
 // Compares the rows' sort keys; the data is the key column.
 gint list_store_sort_func(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer data);
+
+// The ID (UTF-8) of an archive row, of the store or its filter; null for a
+// row without a key. Not for the rows a closed archive leaves..
+const char* archive_row_id(GtkTreeModel* model, GtkTreeIter* iter);
 
 // The UTF-8 text case-folded for the search filter.
 std::string fold_for_search(std::string_view text_utf8);
@@ -102,8 +107,8 @@ void archive_entry_removed(VelArchiveEntry* entry, void* data);
 // Takes the opened archive and points its announcements at the list.
 void attach_archive(OrganiserContext& context, std::unique_ptr<VelArchive> archive);
 // Clears the announcements, drops every entry's row handle and closes the
-// archive; the rows stay, without their sort keys, and the store unsorted,
-// until the caller clears it.
+// archive; the rows stay, without their keys and so without their IDs, and
+// the store unsorted, until the caller clears it.
 void close_archive(OrganiserContext& context);
 
 // What the workspace list's cells show of an entry: the ID in red when the

@@ -365,6 +365,31 @@ TEST_F(ArchiveRefreshLockTest, ListingThatBreaksOffRemovesNothing) {
   EXPECT_EQ(events.take(), std::vector<std::string>{"removed B"});
 }
 
+// Many locks in one listing, beside locks of files that are not there and
+// names close to the files' own: each file is locked by its own lock only,
+// however the locks' lookups collide.
+TEST_F(ArchiveRefreshLockTest, ManyLocksEachLockOnlyTheirOwnFile) {
+  TempFolder folder;
+  constexpr int kFiles = 600;
+  std::map<std::string, bool> expected;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string id = "F" + std::to_string(i);
+    write_file(folder.file(id + ".velmoranth"), "");
+    const bool locked = i % 3 == 0 || i % 7 == 0;
+    if (locked) write_file(folder.file(id + ".lock"), "");
+    // Locks of other names: a longer one, and one of a file not archived.
+    if (i % 5 == 0) write_file(folder.file(id + "0x.lock"), "");
+    write_file(folder.file("G" + std::to_string(i) + ".lock"), "");
+    expected[id] = locked;
+  }
+  std::unique_ptr<VelArchive> archive = vel_archive_open(folder.path());
+  ASSERT_NE(archive, nullptr);
+  vel_archive_refresh(*archive);
+  std::map<std::string, bool> seen;
+  for (const VelArchiveEntry* entry : archive->entries) seen[entry->object_id] = entry->locked;
+  EXPECT_EQ(seen, expected);
+}
+
 TEST_F(ArchiveTest, CheckInKeepsThePreviousVersionAndSetsTheLock) {
   const std::string source = workspace.file("ABC.velmoranth");
   std::vector<std::string> versions;

@@ -167,18 +167,27 @@ struct NamesOnly : Recorder {
   static constexpr bool examines_files = false;
 };
 
+// Taking the names, a first fill moves the indexed ones out of the listing
+// and leaves every other name there, the second of a name listed twice too.
 template <class Hooks>
-void expect_a_name_listed_twice_is_indexed_once(Hooks hooks) {
+void expect_a_name_listed_twice_is_indexed_once(Hooks hooks, bool take_names = false) {
   VelList<Entry> entries;
   uint32_t generation = 0;
   VelFolderIndex<Entry> index;
-  VelFolderListing listing;
-  listing.names = {"a.x", "b.x", "a.x", "r.x", "c.y", "r.x", "b.x"};
-  listing.complete = true;
   hooks.refused = {"r.x"};
   for (const Events& expected : {Events{"added a.x", "added b.x"}, Events{}}) {
     hooks.events.clear();
-    index.refresh(entries, generation, listing, ".x", hooks);
+    VelFolderListing listing;
+    listing.names = {"a.x", "b.x", "a.x", "r.x", "c.y", "r.x", "b.x"};
+    listing.complete = true;
+    if (take_names) {
+      index.refresh_taking_names(entries, generation, listing, ".x", hooks);
+      const bool first = generation == 1;
+      EXPECT_EQ(listing.names, (Events{first ? "" : "a.x", first ? "" : "b.x", "a.x", "r.x", "c.y",
+                                       "r.x", "b.x"}));
+    } else {
+      index.refresh(entries, generation, listing, ".x", hooks);
+    }
     EXPECT_EQ(hooks.events, expected) << "refresh " << generation;
     EXPECT_EQ(index.size(), 2u);
     std::vector<std::string> names;
@@ -202,6 +211,10 @@ TEST(FolderIndexListing, ANameListedTwiceIsIndexedOnce) {
   {
     SCOPED_TRACE("names alone");
     expect_a_name_listed_twice_is_indexed_once(NamesOnly{});
+  }
+  {
+    SCOPED_TRACE("names alone, taken from the listing");
+    expect_a_name_listed_twice_is_indexed_once(NamesOnly{}, true);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "core/platform.h"
 #include "core/uuid.h"
 #include "core/workspace.h"
+#include "organiser/organiser_lists.h"
 #include "tests/test_support.h"
 #include "tests/toolkit/tree_model_test_support.h"
 
@@ -71,6 +72,18 @@ inline std::unique_ptr<VelWorkspace> open_workspace(const vel_test::TempFolder& 
 // The texts of one column of the model's rows in order; "-" for none.
 inline std::vector<std::string> column_texts(GtkTreeModel* model, int column) {
   return vel_gui_test_column_texts(model, column, "-");
+}
+
+// The IDs of an archive list's rows in order; "-" for none.
+inline std::vector<std::string> archive_ids(GtkTreeModel* model) {
+  std::vector<std::string> ids;
+  GtkTreeIter iter;
+  for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
+       more = gtk_tree_model_iter_next(model, &iter)) {
+    const char* id = archive_row_id(model, &iter);
+    ids.emplace_back(id != nullptr ? id : "-");
+  }
+  return ids;
 }
 
 // A workspace, an archive folder and an export folder side by side, for

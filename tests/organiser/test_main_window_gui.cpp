@@ -33,6 +33,7 @@
 
 namespace {
 
+using organiser_fixtures::archive_ids;
 using organiser_fixtures::column_texts;
 using organiser_fixtures::EditorStandIn;
 using organiser_fixtures::LatestReport;
@@ -114,8 +115,32 @@ class OrganiserWindow : public testing::Test {
   std::vector<std::string> workspace_ids() const {
     return column_texts(GTK_TREE_MODEL(context_.workspace_list_store), WORKSPACE_COLUMN_ID);
   }
+  // What the archive view's two cells show for each row, "icon|ID" ("-"
+  // for none), as the view sets them up to draw the row.
+  std::vector<std::string> archive_cells_shown() const {
+    GtkTreeView* view = GTK_TREE_VIEW(context_.archive_page.list_view);
+    GtkTreeModel* model = gtk_tree_view_get_model(view);
+    std::vector<std::string> rows;
+    GtkTreeIter iter;
+    for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
+         more = gtk_tree_model_iter_next(model, &iter)) {
+      std::string row;
+      for (const auto& [column, property] : {std::pair{0, "icon-name"}, std::pair{1, "text"}}) {
+        GtkTreeViewColumn* view_column = gtk_tree_view_get_column(view, column);
+        gtk_tree_view_column_cell_set_cell_data(view_column, model, &iter, FALSE, FALSE);
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(view_column));
+        gchar* text = nullptr;
+        g_object_get(cells->data, property, &text, nullptr);
+        g_list_free(cells);
+        row += (row.empty() ? "" : "|") + std::string(text != nullptr ? text : "-");
+        g_free(text);
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
   std::vector<std::string> archive_ids() const {
-    return column_texts(context_.archive_filter_model, ARCHIVE_COLUMN_ID);
+    return organiser_fixtures::archive_ids(context_.archive_filter_model);
   }
   std::vector<std::string> archive_icons() const {
     return column_texts(context_.archive_filter_model, ARCHIVE_COLUMN_ICON);
@@ -341,10 +366,8 @@ class OrganiserLongArchive : public OrganiserWindow {
     GtkTreeIter iter;
     std::string id;
     if (path != nullptr && gtk_tree_model_get_iter(model, &iter, path)) {
-      gchar* text = nullptr;
-      gtk_tree_model_get(model, &iter, ARCHIVE_COLUMN_ID, &text, -1);
+      const char* text = archive_row_id(model, &iter);
       id = text != nullptr ? text : "";
-      g_free(text);
     }
     gtk_tree_path_free(path);
     return id;
@@ -601,6 +624,9 @@ TEST_F(OrganiserWindow, ArchiveLocksAppearAndGoAtRefreshes) {
     EXPECT_EQ(context_.current_page, 1);
     EXPECT_EQ(archive_ids(), (std::vector<std::string>{"bowl 9", "Bowl 10", "Jug", "Vase"}));
     EXPECT_EQ(archive_icons(), (std::vector<std::string>{"-", "-", kLockedIconName, "-"}));
+    EXPECT_EQ(archive_cells_shown(),
+              (std::vector<std::string>{"-|bowl 9", "-|Bowl 10",
+                                        std::string(kLockedIconName) + "|Jug", "-|Vase"}));
     for (const char* label : {"Check out", "Peek", "Unlock", "Lock", "Show details", "Print"}) {
       EXPECT_FALSE(gtk_widget_is_sensitive(button(page, label))) << label;
     }
@@ -615,6 +641,7 @@ TEST_F(OrganiserWindow, ArchiveLocksAppearAndGoAtRefreshes) {
     // The search filter, and Clear.
     gtk_entry_set_text(GTK_ENTRY(context_.archive_page.search_filter_entry), "BOWL");
     EXPECT_EQ(archive_ids(), (std::vector<std::string>{"bowl 9", "Bowl 10"}));
+    EXPECT_EQ(archive_cells_shown(), (std::vector<std::string>{"-|bowl 9", "-|Bowl 10"}));
     gtk_tree_selection_select_all(
         gtk_tree_view_get_selection(GTK_TREE_VIEW(context_.archive_page.list_view)));
     EXPECT_TRUE(gtk_widget_is_sensitive(context_.archive_page.lock_button));

@@ -27,6 +27,7 @@
 
 namespace {
 
+using organiser_fixtures::archive_ids;
 using organiser_fixtures::column_texts;
 using organiser_fixtures::LatestReport;
 using organiser_fixtures::write_object_file;
@@ -89,16 +90,23 @@ TEST(OrganiserLists, ObjectIdsSortInNaturalOrderThroughTheCascade) {
 // cascade's last tie-breakers; a row added afterwards finds its place, and
 // rows removed during the fill leave no trace.
 TEST(OrganiserLists, ABulkFillSortsAsRowsAddedOneAtATime) {
-  const std::vector<std::vector<std::string>> cases = {
+  std::vector<std::vector<std::string>> cases = {
       {"a10", "A1", "a2", "a01", "A01", "a1", "b", "B", "a 1", "a1b", "a1B"},
       {"Inv 2001-12", "inv 2001-3", "Inv 2001-003", "INV 2001-3", "Inv 1999-7"},
       {"x"},
       {},
   };
+  // Equal IDs (every other entry locked) keep the order they came in; enough
+  // of them that a sort that is not stable would reorder them.
+  cases.emplace_back();
+  for (int i = 0; i < 60; ++i) cases.back().push_back(i % 3 == 0 ? "Bowl" : "Jug");
   for (const std::vector<std::string>& ids : cases) {
     SCOPED_TRACE(ids.empty() ? "none" : ids.front());
     std::vector<VelArchiveEntry> entries(ids.size() + 2);
-    for (size_t i = 0; i < ids.size(); ++i) entries[i].object_id = ids[i];
+    for (size_t i = 0; i < ids.size(); ++i) {
+      entries[i].object_id = ids[i];
+      entries[i].locked = i % 2 == 0;
+    }
     entries[ids.size()].object_id = "gone";
     entries[ids.size() + 1].object_id = "a5";
     std::vector<std::string> one_by_one;
@@ -110,14 +118,17 @@ TEST(OrganiserLists, ABulkFillSortsAsRowsAddedOneAtATime) {
       archive_entry_removed(&entries[ids.size()], &context);
       if (bulk) end_archive_bulk_change(context);
       archive_entry_added(&entries[ids.size() + 1], &context);
-      const std::vector<std::string> rows =
-          column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ID);
+      std::vector<std::string> rows = archive_ids(context.archive_filter_model);
+      const std::vector<std::string> icons =
+          column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ICON);
+      for (size_t i = 0; i < rows.size(); ++i) rows[i] += "|" + icons[i];
       if (bulk) {
         EXPECT_EQ(rows, one_by_one);
       } else {
         one_by_one = rows;
         EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-          return compare_object_ids(a.c_str(), b.c_str()) < 0;
+          return compare_object_ids(a.substr(0, a.find('|')).c_str(),
+                                    b.substr(0, b.find('|')).c_str()) < 0;
         }));
       }
       for (size_t i = 0; i < entries.size(); ++i)
@@ -160,7 +171,7 @@ TEST(OrganiserLists, RowsHeldBackInABulkChangeGoInAsTheirEntriesAreAtItsEnd) {
   archive_entry_removed(&entries[4], &context);  // held back
   archive_entry_removed(&entries[1], &context);  // in the list
   end_archive_bulk_change(context);
-  EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ID),
+  EXPECT_EQ(archive_ids(context.archive_filter_model),
             (std::vector<std::string>{"A", "a9", "a10", "b", "c"}));
   EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ICON),
             (std::vector<std::string>{kLockedIconName, "-", "-", "-", "-"}));
@@ -172,7 +183,7 @@ TEST(OrganiserLists, RowsHeldBackInABulkChangeGoInAsTheirEntriesAreAtItsEnd) {
   EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ICON),
             (std::vector<std::string>{kLockedIconName, "-", kLockedIconName, "-", "-"}));
   for (VelArchiveEntry& entry : entries) archive_entry_removed(&entry, &context);
-  EXPECT_TRUE(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ID).empty());
+  EXPECT_TRUE(archive_ids(context.archive_filter_model).empty());
   release_list_stores(context);
 }
 
@@ -355,8 +366,7 @@ TEST_F(OrganiserListsTest, ArchiveRowsShowLocksAndFollowTheFolder) {
   context_.current_page = 1;
   refresh_current_list(context_);
   GtkTreeModel* filtered = context_.archive_filter_model;
-  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID),
-            (std::vector<std::string>{"Bowl", "vase 9", "Vase 10"}));
+  EXPECT_EQ(archive_ids(filtered), (std::vector<std::string>{"Bowl", "vase 9", "Vase 10"}));
   EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ICON),
             (std::vector<std::string>{kLockedIconName, "-", "-"}));
 
@@ -366,8 +376,7 @@ TEST_F(OrganiserListsTest, ArchiveRowsShowLocksAndFollowTheFolder) {
   ASSERT_TRUE(vel_archive_lock_object_file(a, "vase 9"));
   ASSERT_EQ(unlink(archived("Vase 10").c_str()), 0);
   refresh_current_list(context_);
-  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID),
-            (std::vector<std::string>{"Bowl", "vase 9"}));
+  EXPECT_EQ(archive_ids(filtered), (std::vector<std::string>{"Bowl", "vase 9"}));
   EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ICON),
             (std::vector<std::string>{"-", kLockedIconName}));
   EXPECT_EQ(signals.inserted, 0);
@@ -375,15 +384,14 @@ TEST_F(OrganiserListsTest, ArchiveRowsShowLocksAndFollowTheFolder) {
 
   // The filter folds the typed text once; the rows keep their folded IDs.
   set_archive_filter_text(context_, "VASE");
-  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID), (std::vector<std::string>{"vase 9"}));
+  EXPECT_EQ(archive_ids(filtered), (std::vector<std::string>{"vase 9"}));
   set_archive_filter_text(context_, "");
-  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID),
-            (std::vector<std::string>{"Bowl", "vase 9"}));
+  EXPECT_EQ(archive_ids(filtered), (std::vector<std::string>{"Bowl", "vase 9"}));
 
   // Closing drops the handles and keeps the rows for the caller to clear.
   close_archive(context_);
   EXPECT_EQ(context_.archive, nullptr);
-  EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ID).size(), 2u);
+  EXPECT_EQ(gtk_tree_model_iter_n_children(filtered, nullptr), 2);
   // Without an archive, the archive page's refresh does nothing.
   const auto last = context_.last_refresh_time;
   refresh_current_list(context_);
@@ -484,7 +492,7 @@ TEST_F(OrganiserListsTest, TheArchivePageListsItsFolderOnceAndShowsWhatItPutsBac
     const size_t names_in_folder = vel_test::list_folder(folder).size();
     const size_t names_listed = refresh_a_day_later_counting_names_listed();
     EXPECT_EQ(names_listed, names_in_folder);
-    EXPECT_EQ(column_texts(context_.archive_filter_model, ARCHIVE_COLUMN_ID), c.rows);
+    EXPECT_EQ(archive_ids(context_.archive_filter_model), c.rows);
     const std::vector<std::string> after = vel_test::list_folder(folder);
     for (const std::string& name : c.gone)
       EXPECT_EQ(std::count(after.begin(), after.end(), name), 0) << name;

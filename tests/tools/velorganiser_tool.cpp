@@ -127,12 +127,11 @@ bool run_archive_list(const CommandLine& line) {
   GtkTreeIter iter;
   for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
        more = gtk_tree_model_iter_next(model, &iter)) {
-    gchar* id = nullptr;
+    const char* id = archive_row_id(model, &iter);
     gchar* icon = nullptr;
-    gtk_tree_model_get(model, &iter, ARCHIVE_COLUMN_ID, &id, ARCHIVE_COLUMN_ICON, &icon, -1);
+    gtk_tree_model_get(model, &iter, ARCHIVE_COLUMN_ICON, &icon, -1);
     out += vel_tool::escape(id != nullptr ? id : "");
     out += icon != nullptr ? "\tlocked\n" : "\t\n";
-    g_free(id);
     g_free(icon);
   }
   std::fputs(out.c_str(), stdout);
