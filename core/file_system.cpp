@@ -606,13 +606,15 @@ void vel_fs_utils_set_file_too_large_error(const std::string& path, uint64_t max
                             path.c_str(), describe_size(max_size).c_str());
 }
 
-int vel_fs_utils_open_regular_file_for_reading(const std::string& path, uint64_t max_size,
-                                               uint64_t* size) {
-  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
-  if (!fs_path) return -1;
+namespace {
+
+// Opens `name` in the folder `folder_fd` (or a path with AT_FDCWD) for reading
+// if it is a regular file; `path` names it in the error texts.
+int open_regular_file_at(int folder_fd, const char* name, const std::string& path,
+                         uint64_t max_size, uint64_t* size) {
   // Without O_NONBLOCK a FIFO would wait for a writer, for ever; the flag is
   // cleared again once the file is known to be regular.
-  int fd = ::open(fs_path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int fd = ::openat(folder_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     fail_with_errno(errno, "Cannot open file.");
     return -1;
@@ -644,6 +646,20 @@ int vel_fs_utils_open_regular_file_for_reading(const std::string& path, uint64_t
   }
   if (size != nullptr) *size = static_cast<uint64_t>(st.st_size);
   return fd;
+}
+
+}  // namespace
+
+int vel_fs_utils_open_regular_file_for_reading(const std::string& path, uint64_t max_size,
+                                               uint64_t* size) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return -1;
+  return open_regular_file_at(AT_FDCWD, fs_path->c_str(), path, max_size, size);
+}
+
+int vel_fs_utils_open_regular_file_in_folder(int folder_fd, const char* name,
+                                             const std::string& path, uint64_t* size) {
+  return open_regular_file_at(folder_fd, name, path, 0, size);
 }
 
 FILE* vel_fs_utils_open_regular_file(const std::string& path, uint64_t max_size, uint64_t* size) {

@@ -204,6 +204,11 @@ inline constexpr uint64_t VEL_FS_XML_FILE_MAX_SIZE = uint64_t{64} << 20;
 // error text; `size` (may be null) gets the file's size at opening.
 int vel_fs_utils_open_regular_file_for_reading(const std::string& path, uint64_t max_size,
                                                uint64_t* size);
+// The same for the file `name` (in the file system's encoding) of the folder
+// open as `folder_fd`, for those who listed the folder; `path` (UTF-8) only
+// names the file in the error texts.
+int vel_fs_utils_open_regular_file_in_folder(int folder_fd, const char* name,
+                                             const std::string& path, uint64_t* size);
 // The same as a stdio stream ("rb").
 FILE* vel_fs_utils_open_regular_file(const std::string& path, uint64_t max_size, uint64_t* size);
 // Sets the error text for a file found larger than its cap while reading it.

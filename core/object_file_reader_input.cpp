@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,25 +28,9 @@ bool Input::open(const std::string& path) {
 }
 
 bool Input::open_in_folder(int folder_fd, const char* name, const std::string& path) {
-  const auto fail = [](int e, const char* sentence) {
-    vel_error_set_from_errno_value(e);
-    vel_error_append(sentence);
-    return false;
-  };
-  // As the opening by path: without O_NONBLOCK a FIFO would wait for a
-  // writer, for ever; the flag is cleared once the file is known regular.
-  fd_ = ::openat(folder_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd_ < 0) return fail(errno, "Cannot open file.");
-  struct stat st;
-  if (fstat(fd_, &st) != 0) return fail(errno, "Cannot get file status.");
-  if (!S_ISREG(st.st_mode)) {
-    vel_error_set_utf8_printf("File \"%s\" is not a regular file.", path.c_str());
-    return false;
-  }
-  // Of the status flags only O_NONBLOCK was set.
-  if (fcntl(fd_, F_SETFL, 0) != 0) return fail(errno, "Cannot open file.");
+  fd_ = vel_fs_utils_open_regular_file_in_folder(folder_fd, name, path, &size_);
+  if (fd_ < 0) return false;
   size_known_ = true;
-  size_ = static_cast<uint64_t>(st.st_size);
   return true;
 }
 
