@@ -34,21 +34,18 @@ OrganiserContext& context_of(gpointer data) {
 
 void workspace_id_cell_data_func(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model,
                                  GtkTreeIter* iter, gpointer) {
-  gchar* id = nullptr;
-  gpointer entry = nullptr;
-  gtk_tree_model_get(model, iter, WORKSPACE_COLUMN_ID, &id, WORKSPACE_COLUMN_ENTRY, &entry, -1);
-  const auto* file = static_cast<const VelWorkspaceObjectFile*>(entry);
+  const char* id = list_row_id(model, iter);
+  const VelWorkspaceObjectFile* file = workspace_list_get_entry(model, iter);
   if (file != nullptr && workspace_entry_is_red(*file)) {
     g_object_set(cell, "text", id, "foreground", "Red", nullptr);
   } else {
     g_object_set(cell, "text", id, "foreground-set", FALSE, nullptr);
   }
-  g_free(id);
 }
 
 void archive_id_cell_data_func(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model,
                                GtkTreeIter* iter, gpointer) {
-  g_object_set(cell, "text", archive_row_id(model, iter), nullptr);
+  g_object_set(cell, "text", list_row_id(model, iter), nullptr);
 }
 
 void workspace_report_cell_data_func(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model,

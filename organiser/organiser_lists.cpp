@@ -249,11 +249,11 @@ class RowValues {
   GValue values_[kMaxColumns] = {};
 };
 
+// The values are the key and the entry, in that order.
 void insert_workspace_row(GtkListStore* store, const VelWorkspaceObjectFile* entry,
                           RowHandle& handle, RowValues& values) {
-  values.set_string(WORKSPACE_COLUMN_ID, handle.key.id_utf8);
-  values.set_pointer(WORKSPACE_COLUMN_ENTRY, entry);
   values.set_pointer(WORKSPACE_COLUMN_SORT_KEY, &handle.key);
+  values.set_pointer(WORKSPACE_COLUMN_ENTRY, entry);
   values.append(store, &handle.iter);
 }
 
@@ -314,7 +314,10 @@ const ListRowKey* row_key(GtkTreeModel* model, GtkTreeIter* iter, int key_column
 
 }  // namespace
 
-const char* archive_row_id(GtkTreeModel* model, GtkTreeIter* iter) {
+static_assert(int{WORKSPACE_COLUMN_SORT_KEY} == int{ARCHIVE_COLUMN_SORT_KEY},
+              "both lists keep the key in the same column");
+
+const char* list_row_id(GtkTreeModel* model, GtkTreeIter* iter) {
   const ListRowKey* key = row_key(model, iter, ARCHIVE_COLUMN_SORT_KEY);
   return key != nullptr ? key->id_utf8 : nullptr;
 }
@@ -604,7 +607,7 @@ void begin_workspace_bulk_change(OrganiserContext& context) {
 
 void end_workspace_bulk_change(OrganiserContext& context) {
   GtkListStore* store = context.workspace_list_store;
-  RowValues values{G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_POINTER};
+  RowValues values{G_TYPE_POINTER, G_TYPE_POINTER};
   add_pending_rows(store, WORKSPACE_COLUMN_SORT_KEY, [&](RowHandle& handle) {
     insert_workspace_row(store, static_cast<const VelWorkspaceObjectFile*>(handle.pending_entry),
                          handle, values);
@@ -615,8 +618,7 @@ void end_workspace_bulk_change(OrganiserContext& context) {
 }
 
 bool create_list_stores(OrganiserContext& context) {
-  context.workspace_list_store =
-      gtk_list_store_new(3, G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_POINTER);
+  context.workspace_list_store = gtk_list_store_new(2, G_TYPE_POINTER, G_TYPE_POINTER);
   context.archive_list_store = gtk_list_store_new(2, G_TYPE_POINTER, G_TYPE_STRING);
   set_sorted_on_ids(context.workspace_list_store, WORKSPACE_COLUMN_SORT_KEY);
   set_sorted_on_ids(context.archive_list_store, ARCHIVE_COLUMN_SORT_KEY);
@@ -635,7 +637,7 @@ void workspace_entry_added(VelWorkspaceObjectFile* entry, void* data) {
   GtkListStore* store = context->workspace_list_store;
   RowHandle* handle = new_row_handle(entry->object_id, false);
   if (!add_row(store, entry, handle)) return;
-  RowValues values{G_TYPE_STRING, G_TYPE_POINTER, G_TYPE_POINTER};
+  RowValues values{G_TYPE_POINTER, G_TYPE_POINTER};
   insert_workspace_row(store, entry, *handle, values);
 }
 
@@ -799,17 +801,8 @@ std::vector<std::string> selected_object_ids_utf8(GtkWidget* list_view) {
   for (GList* row = rows; row != nullptr; row = row->next) {
     GtkTreeIter iter;
     if (!gtk_tree_model_get_iter(model, &iter, static_cast<GtkTreePath*>(row->data))) continue;
-    // The workspace list keeps the ID as text in its first column; the
-    // archive list in the key there.
-    if (gtk_tree_model_get_column_type(model, 0) == G_TYPE_POINTER) {
-      const char* id = archive_row_id(model, &iter);
-      if (id != nullptr) ids.emplace_back(id);
-      continue;
-    }
-    gchar* id = nullptr;
-    gtk_tree_model_get(model, &iter, WORKSPACE_COLUMN_ID, &id, -1);
+    const char* id = list_row_id(model, &iter);
     if (id != nullptr) ids.emplace_back(id);
-    g_free(id);
   }
   g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
   return ids;

@@ -28,13 +28,13 @@ struct ListRowKey {
   const char* folded_id;  // case-folded for the search; null in the workspace list
 };
 
+// The rows of both lists keep their ID only in the key, in their first
+// column: a text column would copy every ID into the store. The ID cells
+// show it through list_row_id().
 enum {
-  WORKSPACE_COLUMN_ID = 0,        // G_TYPE_STRING, UTF-8
+  WORKSPACE_COLUMN_SORT_KEY = 0,  // G_TYPE_POINTER, const ListRowKey*
   WORKSPACE_COLUMN_ENTRY = 1,     // G_TYPE_POINTER, VelWorkspaceObjectFile*
-  WORKSPACE_COLUMN_SORT_KEY = 2,  // G_TYPE_POINTER, const ListRowKey*
 };
-// The archive's rows keep their ID only in the key: a text column would
-// copy every ID into the store. The ID cell shows it through archive_row_id().
 enum {
   ARCHIVE_COLUMN_SORT_KEY = 0,  // G_TYPE_POINTER, const ListRowKey*
   // Last, so that a row that is not locked has no value stored for it.
@@ -50,9 +50,10 @@ int compare_object_ids(const char* a, const char* b);
 // Compares the rows' sort keys; the data is the key column.
 gint list_store_sort_func(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer data);
 
-// The ID (UTF-8) of an archive row, of the store or its filter; null for a
-// row without a key. Not for the rows a closed archive leaves..
-const char* archive_row_id(GtkTreeModel* model, GtkTreeIter* iter);
+// The ID (UTF-8) of a row of either list, of the store or the archive's
+// filter; null for a row without a key. Not for the rows left behind when
+// the row handles are dropped (a closed archive, a released workspace list).
+const char* list_row_id(GtkTreeModel* model, GtkTreeIter* iter);
 
 // The UTF-8 text case-folded for the search filter.
 std::string fold_for_search(std::string_view text_utf8);
@@ -96,8 +97,9 @@ void workspace_entry_removed(VelWorkspaceObjectFile* entry, void* data);
 // Points the workspace's announcements at the lists, or clears them.
 void connect_workspace_list(OrganiserContext& context);
 void disconnect_workspace_list(OrganiserContext& context);
-// Drops the row handle of every workspace entry (the rows stay, their sort
-// keys gone with the handles, so the store goes unsorted until it is emptied).
+// Drops the row handle of every workspace entry (the rows stay, their keys
+// and so their IDs gone with the handles, so the store goes unsorted until it
+// is emptied).
 void release_workspace_row_handles(OrganiserContext& context);
 
 // The archive's announcements, with the context as data.

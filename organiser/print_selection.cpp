@@ -33,12 +33,9 @@ std::vector<PrintSourceFile> selected_print_source_files(OrganiserContext& conte
   for (GList* row = rows; row != nullptr; row = row->next) {
     GtkTreeIter iter;
     if (!gtk_tree_model_get_iter(model, &iter, static_cast<GtkTreePath*>(row->data))) continue;
-    gchar* id_utf8 = nullptr;
-    // Both lists keep the UTF-8 ID in their first column.
-    gtk_tree_model_get(model, &iter, WORKSPACE_COLUMN_ID, &id_utf8, -1);
+    const char* id_utf8 = list_row_id(model, &iter);
     std::optional<std::string> id =
         id_utf8 != nullptr ? vel_convert_utf8_to_latin1(id_utf8) : std::nullopt;
-    g_free(id_utf8);
     if (!id) continue;
     PrintSourceFile file;
     if (context.print_source == 1) {

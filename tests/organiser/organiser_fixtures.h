@@ -74,13 +74,13 @@ inline std::vector<std::string> column_texts(GtkTreeModel* model, int column) {
   return vel_gui_test_column_texts(model, column, "-");
 }
 
-// The IDs of an archive list's rows in order; "-" for none.
-inline std::vector<std::string> archive_ids(GtkTreeModel* model) {
+// The IDs of a list's rows in order; "-" for none.
+inline std::vector<std::string> row_ids(GtkTreeModel* model) {
   std::vector<std::string> ids;
   GtkTreeIter iter;
   for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
        more = gtk_tree_model_iter_next(model, &iter)) {
-    const char* id = archive_row_id(model, &iter);
+    const char* id = list_row_id(model, &iter);
     ids.emplace_back(id != nullptr ? id : "-");
   }
   return ids;

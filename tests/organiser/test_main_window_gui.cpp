@@ -23,6 +23,7 @@
 #include "organiser/main_window.h"
 #include "organiser/organiser_context.h"
 #include "organiser/organiser_lists.h"
+#include "organiser/print_selection.h"
 #include "tests/organiser/organiser_fixtures.h"
 #include "tests/test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
@@ -33,7 +34,6 @@
 
 namespace {
 
-using organiser_fixtures::archive_ids;
 using organiser_fixtures::column_texts;
 using organiser_fixtures::EditorStandIn;
 using organiser_fixtures::LatestReport;
@@ -113,7 +113,7 @@ class OrganiserWindow : public testing::Test {
     return *vel_workspace_create_object_file_path(*workspace_, id);
   }
   std::vector<std::string> workspace_ids() const {
-    return column_texts(GTK_TREE_MODEL(context_.workspace_list_store), WORKSPACE_COLUMN_ID);
+    return organiser_fixtures::row_ids(GTK_TREE_MODEL(context_.workspace_list_store));
   }
   // What the archive view's two cells show for each row, "icon|ID" ("-"
   // for none), as the view sets them up to draw the row.
@@ -140,7 +140,7 @@ class OrganiserWindow : public testing::Test {
     return rows;
   }
   std::vector<std::string> archive_ids() const {
-    return organiser_fixtures::archive_ids(context_.archive_filter_model);
+    return organiser_fixtures::row_ids(context_.archive_filter_model);
   }
   std::vector<std::string> archive_icons() const {
     return column_texts(context_.archive_filter_model, ARCHIVE_COLUMN_ICON);
@@ -366,7 +366,7 @@ class OrganiserLongArchive : public OrganiserWindow {
     GtkTreeIter iter;
     std::string id;
     if (path != nullptr && gtk_tree_model_get_iter(model, &iter, path)) {
-      const char* text = archive_row_id(model, &iter);
+      const char* text = list_row_id(model, &iter);
       id = text != nullptr ? text : "";
     }
     gtk_tree_path_free(path);
@@ -845,6 +845,40 @@ TEST_F(OrganiserWindow, ArchiveActionsTakeTheVisibleSelectedRowsInOrder) {
     gtk_button_clicked(GTK_BUTTON(context_.archive_page.unlock_button));
     gtk_entry_set_text(GTK_ENTRY(context_.archive_page.search_filter_entry), "");
     EXPECT_EQ(archive_icons(), (std::vector<std::string>{kLockedIconName, "-", "-", "-"}));
+  });
+}
+
+// Printing takes the IDs of the selected rows of the list it prints from,
+// turned back into ISO-8859-1, with their files there.
+TEST_F(OrganiserWindow, PrintTakesTheSelectedRowsOfEitherList) {
+  make_archive({"Bowl 2", "Bowl 10", "Jug"}, nullptr);
+  for (const char* id : {"Vase", "Gl\xe4s"}) write_object_file(object_path(id), id);
+  run_window([&] {
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
+    ASSERT_EQ(archive_ids().size(), 3u);
+    struct Case {
+      int source;
+      GtkWidget* view;
+      std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases = {
+        {1, context_.archive_page.list_view, {"Bowl 2", "Bowl 10", "Jug"}},
+        {0, context_.workspace_page.list_view, {"Gl\xe4s", "Vase"}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.source);
+      select_all(c.view);
+      context_.print_source = c.source;
+      std::vector<std::string> ids;
+      for (const PrintSourceFile& file : selected_print_source_files(context_)) {
+        ids.push_back(file.object_id);
+        EXPECT_TRUE(file.present) << file.object_id;
+        EXPECT_EQ(file.path, c.source == 1 ? vel_archive_create_object_file_path(*context_.archive,
+                                                                                 file.object_id)
+                                           : object_path(file.object_id));
+      }
+      EXPECT_EQ(ids, c.ids);
+    }
   });
 }
 

@@ -27,9 +27,9 @@
 
 namespace {
 
-using organiser_fixtures::archive_ids;
 using organiser_fixtures::column_texts;
 using organiser_fixtures::LatestReport;
+using organiser_fixtures::row_ids;
 using organiser_fixtures::write_object_file;
 
 // Counts what the store tells its views, to show rows change in place.
@@ -118,7 +118,7 @@ TEST(OrganiserLists, ABulkFillSortsAsRowsAddedOneAtATime) {
       archive_entry_removed(&entries[ids.size()], &context);
       if (bulk) end_archive_bulk_change(context);
       archive_entry_added(&entries[ids.size() + 1], &context);
-      std::vector<std::string> rows = archive_ids(context.archive_filter_model);
+      std::vector<std::string> rows = row_ids(context.archive_filter_model);
       const std::vector<std::string> icons =
           column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ICON);
       for (size_t i = 0; i < rows.size(); ++i) rows[i] += "|" + icons[i];
@@ -171,7 +171,7 @@ TEST(OrganiserLists, RowsHeldBackInABulkChangeGoInAsTheirEntriesAreAtItsEnd) {
   archive_entry_removed(&entries[4], &context);  // held back
   archive_entry_removed(&entries[1], &context);  // in the list
   end_archive_bulk_change(context);
-  EXPECT_EQ(archive_ids(context.archive_filter_model),
+  EXPECT_EQ(row_ids(context.archive_filter_model),
             (std::vector<std::string>{"A", "a9", "a10", "b", "c"}));
   EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ICON),
             (std::vector<std::string>{kLockedIconName, "-", "-", "-", "-"}));
@@ -183,7 +183,7 @@ TEST(OrganiserLists, RowsHeldBackInABulkChangeGoInAsTheirEntriesAreAtItsEnd) {
   EXPECT_EQ(column_texts(context.archive_filter_model, ARCHIVE_COLUMN_ICON),
             (std::vector<std::string>{kLockedIconName, "-", kLockedIconName, "-", "-"}));
   for (VelArchiveEntry& entry : entries) archive_entry_removed(&entry, &context);
-  EXPECT_TRUE(archive_ids(context.archive_filter_model).empty());
+  EXPECT_TRUE(row_ids(context.archive_filter_model).empty());
   release_list_stores(context);
 }
 
@@ -255,12 +255,10 @@ class OrganiserListsTest : public testing::Test {
     GtkTreeIter iter;
     for (bool more = gtk_tree_model_get_iter_first(workspace_model(), &iter); more;
          more = gtk_tree_model_iter_next(workspace_model(), &iter)) {
-      gchar* id = nullptr;
-      gtk_tree_model_get(workspace_model(), &iter, WORKSPACE_COLUMN_ID, &id, -1);
+      const char* id = list_row_id(workspace_model(), &iter);
       const VelWorkspaceObjectFile* entry = workspace_list_get_entry(workspace_model(), &iter);
       rows.push_back(std::string(id) + (workspace_entry_is_red(*entry) ? " red " : " ok ") +
                      workspace_entry_report_text(workspace_->settings.get(), *entry));
-      g_free(id);
     }
     return rows;
   }
@@ -366,7 +364,7 @@ TEST_F(OrganiserListsTest, ArchiveRowsShowLocksAndFollowTheFolder) {
   context_.current_page = 1;
   refresh_current_list(context_);
   GtkTreeModel* filtered = context_.archive_filter_model;
-  EXPECT_EQ(archive_ids(filtered), (std::vector<std::string>{"Bowl", "vase 9", "Vase 10"}));
+  EXPECT_EQ(row_ids(filtered), (std::vector<std::string>{"Bowl", "vase 9", "Vase 10"}));
   EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ICON),
             (std::vector<std::string>{kLockedIconName, "-", "-"}));
 
@@ -376,7 +374,7 @@ TEST_F(OrganiserListsTest, ArchiveRowsShowLocksAndFollowTheFolder) {
   ASSERT_TRUE(vel_archive_lock_object_file(a, "vase 9"));
   ASSERT_EQ(unlink(archived("Vase 10").c_str()), 0);
   refresh_current_list(context_);
-  EXPECT_EQ(archive_ids(filtered), (std::vector<std::string>{"Bowl", "vase 9"}));
+  EXPECT_EQ(row_ids(filtered), (std::vector<std::string>{"Bowl", "vase 9"}));
   EXPECT_EQ(column_texts(filtered, ARCHIVE_COLUMN_ICON),
             (std::vector<std::string>{"-", kLockedIconName}));
   EXPECT_EQ(signals.inserted, 0);
@@ -384,9 +382,9 @@ TEST_F(OrganiserListsTest, ArchiveRowsShowLocksAndFollowTheFolder) {
 
   // The filter folds the typed text once; the rows keep their folded IDs.
   set_archive_filter_text(context_, "VASE");
-  EXPECT_EQ(archive_ids(filtered), (std::vector<std::string>{"vase 9"}));
+  EXPECT_EQ(row_ids(filtered), (std::vector<std::string>{"vase 9"}));
   set_archive_filter_text(context_, "");
-  EXPECT_EQ(archive_ids(filtered), (std::vector<std::string>{"Bowl", "vase 9"}));
+  EXPECT_EQ(row_ids(filtered), (std::vector<std::string>{"Bowl", "vase 9"}));
 
   // Closing drops the handles and keeps the rows for the caller to clear.
   close_archive(context_);
@@ -492,7 +490,7 @@ TEST_F(OrganiserListsTest, TheArchivePageListsItsFolderOnceAndShowsWhatItPutsBac
     const size_t names_in_folder = vel_test::list_folder(folder).size();
     const size_t names_listed = refresh_a_day_later_counting_names_listed();
     EXPECT_EQ(names_listed, names_in_folder);
-    EXPECT_EQ(archive_ids(context_.archive_filter_model), c.rows);
+    EXPECT_EQ(row_ids(context_.archive_filter_model), c.rows);
     const std::vector<std::string> after = vel_test::list_folder(folder);
     for (const std::string& name : c.gone)
       EXPECT_EQ(std::count(after.begin(), after.end(), name), 0) << name;

@@ -65,7 +65,15 @@ class PrintingWindows : public testing::Test {
     context_.workspace = workspace_.get();
   }
   void TearDown() override {
-    if (list_view_ != nullptr) gtk_widget_destroy(list_view_);
+    if (list_view_ != nullptr) {
+      gtk_widget_destroy(list_view_);
+      g_object_unref(list_view_);
+    }
+    if (lists_made_) {
+      disconnect_workspace_list(context_);
+      release_list_stores(context_);
+      release_workspace_row_handles(context_);
+    }
     vel_workspace_close(workspace_.release());
   }
   std::string object_path(const std::string& id) const {
@@ -79,14 +87,18 @@ class PrintingWindows : public testing::Test {
   std::unique_ptr<VelLegacyLayoutSummary> add_legacy_layout() {
     return legacy_fixtures::write_odt_layout(workspace_->layouts_folder_path + "/plain.layout");
   }
-  // The workspace list of the context with every row of the IDs selected.
+  // The workspace list of the context, filled from the folder, with every
+  // row selected: the rows of the IDs.
   void select_in_workspace_list(const std::vector<std::string>& ids) {
-    GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
-    for (const std::string& id : ids)
-      gtk_list_store_insert_with_values(store, nullptr, -1, 0, id.c_str(), -1);
-    list_view_ = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    ASSERT_TRUE(create_list_stores(context_));
+    lists_made_ = true;
+    connect_workspace_list(context_);
+    context_.current_page = 0;
+    refresh_current_list(context_);
+    GtkTreeModel* model = GTK_TREE_MODEL(context_.workspace_list_store);
+    ASSERT_EQ(organiser_fixtures::row_ids(model), ids);
+    list_view_ = gtk_tree_view_new_with_model(model);
     g_object_ref_sink(list_view_);
-    g_object_unref(store);
     GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(list_view_));
     gtk_tree_selection_set_mode(selection, GTK_SELECTION_MULTIPLE);
     gtk_tree_selection_select_all(selection);
@@ -116,6 +128,7 @@ class PrintingWindows : public testing::Test {
   std::optional<VelFileDialogRunnerScope> files_;
   OrganiserContext context_;
   GtkWidget* list_view_ = nullptr;
+  bool lists_made_ = false;
   vel_test::ScopedEnv no_printers_{"CUPS_SERVER", "127.0.0.1:1"};
 };
 

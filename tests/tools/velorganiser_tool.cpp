@@ -86,14 +86,12 @@ bool run_workspace_list(const CommandLine& line) {
     GtkTreeIter iter;
     for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
          more = gtk_tree_model_iter_next(model, &iter)) {
-      gchar* id = nullptr;
-      gtk_tree_model_get(model, &iter, WORKSPACE_COLUMN_ID, &id, -1);
+      const char* id = list_row_id(model, &iter);
       const VelWorkspaceObjectFile* entry = workspace_list_get_entry(model, &iter);
       out += vel_tool::escape(id != nullptr ? id : "");
       out += workspace_entry_is_red(*entry) ? "\tred\t" : "\tok\t";
       out += vel_tool::escape(workspace_entry_report_text(workspace->settings.get(), *entry));
       out += '\n';
-      g_free(id);
     }
   }
   vel_workspace_close(workspace.release());
@@ -127,7 +125,7 @@ bool run_archive_list(const CommandLine& line) {
   GtkTreeIter iter;
   for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
        more = gtk_tree_model_iter_next(model, &iter)) {
-    const char* id = archive_row_id(model, &iter);
+    const char* id = list_row_id(model, &iter);
     gchar* icon = nullptr;
     gtk_tree_model_get(model, &iter, ARCHIVE_COLUMN_ICON, &icon, -1);
     out += vel_tool::escape(id != nullptr ? id : "");
