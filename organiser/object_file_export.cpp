@@ -70,38 +70,22 @@ class ExportText {
   // fixed parts go in with one check for room each: a langstr per mark
   // appearance makes this the export's most frequent line.
   bool langstr(const VelLangstr& text, std::string_view name, int count) {
-    const auto tabs_count = static_cast<size_t>(count);
     for (const VelLangstrTranslation& t : text.translations) {
-      reserve(tabs_count + name.size() + 8);
-      std::memset(buffer_.get() + size_, '\t', tabs_count);
-      size_ += tabs_count;
-      put("<", 1);
-      put(name.data(), name.size());
+      open_line(count, name, 7);
       put(" lang=\"", 7);
       if (!escaped(t.tag)) return false;
       reserve(2);
       put("\">", 2);
       if (!escaped(t.text)) return false;
-      reserve(name.size() + 4);
-      put("</", 2);
-      put(name.data(), name.size());
-      put(">\n", 2);
+      close_line(name);
     }
     return true;
   }
   bool element(int count, std::string_view name, const std::string& text_latin1) {
-    const auto tabs_count = static_cast<size_t>(count);
-    reserve(tabs_count + name.size() + 2);
-    std::memset(buffer_.get() + size_, '\t', tabs_count);
-    size_ += tabs_count;
-    put("<", 1);
-    put(name.data(), name.size());
+    open_line(count, name, 1);
     put(">", 1);
     if (!escaped(text_latin1)) return false;
-    reserve(name.size() + 4);
-    put("</", 2);
-    put(name.data(), name.size());
-    put(">\n", 2);
+    close_line(name);
     return true;
   }
   // Writes what has gathered once it is large, or always when `all`,
@@ -129,6 +113,21 @@ class ExportText {
   void append(const char* data, size_t n) {
     reserve(n);
     put(data, n);
+  }
+  // A line's tabs and "<name", with room for `more` bytes after them.
+  void open_line(int count, std::string_view name, size_t more) {
+    const auto tabs_count = static_cast<size_t>(count);
+    reserve(tabs_count + 1 + name.size() + more);
+    std::memset(buffer_.get() + size_, '\t', tabs_count);
+    size_ += tabs_count;
+    put("<", 1);
+    put(name.data(), name.size());
+  }
+  void close_line(std::string_view name) {
+    reserve(name.size() + 4);
+    put("</", 2);
+    put(name.data(), name.size());
+    put(">\n", 2);
   }
   // Only after a reserve that made room for it.
   void put(const char* data, size_t n) {
