@@ -1,8 +1,6 @@
-// Owning pointers for the printing layer's records and for libxslt (the
+// Owning pointers for the printing layer's records (the
 // core's are in core/raii.h, the toolkit's in toolkit/toolkit_raii.h).
 #pragma once
-
-#include <libxslt/xsltInternals.h>
 
 #include <memory>
 
@@ -29,7 +27,9 @@ struct VelPrintoutTransformerResultDeleter {
 using VelPrintoutTransformerResultPtr =
     std::unique_ptr<VelPrintoutTransformerResult, VelPrintoutTransformerResultDeleter>;
 
+struct VelXsltStylesheet;
+void vel_xslt_free_stylesheet(VelXsltStylesheet* stylesheet);
 struct VelXsltStylesheetDeleter {
-  void operator()(xsltStylesheet* stylesheet) const { xsltFreeStylesheet(stylesheet); }
+  void operator()(VelXsltStylesheet* stylesheet) const { vel_xslt_free_stylesheet(stylesheet); }
 };
-using VelXsltStylesheetPtr = std::unique_ptr<xsltStylesheet, VelXsltStylesheetDeleter>;
+using VelXsltStylesheetPtr = std::unique_ptr<VelXsltStylesheet, VelXsltStylesheetDeleter>;

@@ -1,17 +1,17 @@
-// The one way the suite runs XSLT: compiling a stylesheet document, applying
-// it, and turning libxslt's messages into the error text.
+// The one way the suite runs XSLT: a stylesheet document applied to a
+// document, and the helper's messages turned into the error text.
 //
 // Stylesheets come from layout files that travel between users, so every
-// transform runs locked down: no file writing, no folder creation, no network,
+// transform runs in the transform helper (printing/korrin/xslt_run.h) and
+// runs locked down there: no file writing, no folder creation, no network,
 // and documents, imports and includes are read only from the archive that the
-// run names with VelXsltArchiveScope (never from the disk).
+// run names with VelXsltArchiveScope (never from the disk). This process
+// never compiles or runs a stylesheet.
 //
-// Main thread only: libxslt's error handlers are process-wide. Its loader and
-// default security preferences belong to korrin_xslt_run, which every
-// transform holds while it runs.
+// Main thread only: the captured messages are the thread's error capture.
 #pragma once
 
-#include <libxslt/xsltInternals.h>
+#include <libxml/tree.h>
 #include <zip.h>
 
 #include <memory>
@@ -24,22 +24,24 @@
 // stylesheets of custom layouts.
 inline constexpr const char* VEL_XSLT_EXTENSION_NAMESPACE = "https://velmoranth.org/extensions";
 
-// Compiles a parsed document. On success the stylesheet owns the document and
-// `document` is left empty; on failure the caller keeps it and gets null with
-// the error text.
+// Takes a parsed stylesheet document, which is compiled in the helper by each
+// transform: its errors come with the transform, as "Error when parsing XSLT
+// stylesheet.". On success the stylesheet owns the document and `document`
+// is left empty; without a document, null with the error text.
 VelXsltStylesheetPtr vel_xslt_parse_stylesheet_doc(VelXmlDocPtr& document);
 // Null accepted.
-void vel_xslt_free_stylesheet(xsltStylesheet* stylesheet);
+void vel_xslt_free_stylesheet(VelXsltStylesheet* stylesheet);
 // A new result document, or null with the error text. A transform whose
 // context ended in an error has failed even when libxslt made a document.
 // The transform stops, writing nothing, when `progress` asks it to (it is
-// told 0 of 0 every few milliseconds), after the time budget and when its
-// result grows past the cap (printing/korrin/xslt_run.h).
-VelXmlDocPtr vel_xslt_apply_stylesheet(xsltStylesheet* stylesheet, xmlDoc* document,
+// told 0 of 0 every few milliseconds), after the time budget, when it needs
+// more memory than its budget and when its result grows past the cap
+// (printing/korrin/xslt_run.h).
+VelXmlDocPtr vel_xslt_apply_stylesheet(VelXsltStylesheet* stylesheet, xmlDoc* document,
                                        const VelProgress& progress = {});
 // params: name, value, ..., null (XPath expressions, as libxslt takes them);
 // null for none.
-VelXmlDocPtr vel_xslt_apply_stylesheet_with_params(xsltStylesheet* stylesheet, xmlDoc* document,
+VelXmlDocPtr vel_xslt_apply_stylesheet_with_params(VelXsltStylesheet* stylesheet, xmlDoc* document,
                                                    const char** params,
                                                    const VelProgress& progress = {});
 

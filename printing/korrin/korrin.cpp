@@ -7,12 +7,6 @@
 #include <iconv.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
-#include <libxslt/documents.h>
-#include <libxslt/security.h>
-#include <libxslt/transform.h>
-#include <libxslt/xslt.h>
-#include <libxslt/xsltInternals.h>
-#include <libxslt/xsltutils.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -695,177 +689,89 @@ bool run_command_file(korrin_session* session, FILE* file, const char* url, int 
 
 // ---- transforming ----
 
-korrin_session* g_transform_session = nullptr;
-
-// libxslt reports a failed allocation through here too, so nothing here may
-// abort or throw when memory runs out: the message is formatted on the stack
-// (a longer one is cut), and when the error text cannot take it, the
-// out-of-memory text stands in for it.
-__attribute__((format(printf, 2, 3))) void on_xslt_error(void*, const char* format, ...) {
-  char message[1024];
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(message, sizeof message, format, args);
-  va_end(args);
-  if (n < 0) message[0] = '\0';
-  try {
-    g_error = std::string("XSLT error: ") + message;
-    if (g_error.back() != '\n') g_error += '\n';
-  } catch (const std::bad_alloc&) {
-    try {
-      g_error.assign("Internal error: Out of memory.\n");
-    } catch (const std::bad_alloc&) {
-      g_error.clear();
-    }
-  }
-}
-
 // Documents and stylesheets a stylesheet asks for come only from the
-// session's sources, by file reference.
-xmlDocPtr load_from_session(const xmlChar* uri, xmlDictPtr dict, int options, void*, xsltLoadType) {
-  if (g_transform_session == nullptr || uri == nullptr) return nullptr;
+// session's sources, by file reference ("label:entry"); the helper that runs
+// the transform asks for them.
+bool load_from_session(korrin_session* session, const std::string& uri, std::string& bytes) {
   std::string reference;
-  if (!korrin_utf8_to_latin1(reinterpret_cast<const char*>(uri), reference)) return nullptr;
-  std::string label;
-  std::string entry;
+  if (!korrin_utf8_to_latin1(uri, reference)) return false;
   size_t colon = reference.find(':');
-  if (colon == std::string::npos) return nullptr;
-  label = reference.substr(0, colon);
-  if (find_entry(g_transform_session->sources, label) == nullptr) return nullptr;
+  if (colon == std::string::npos) return false;
+  if (find_entry(session->sources, reference.substr(0, colon)) == nullptr) return false;
   TempFile temp;
-  if (temp.file == nullptr || !read_reference(g_transform_session, reference, temp.file)) {
-    return nullptr;
-  }
-  std::string bytes;
-  if (!read_whole(temp.file, bytes) || !fits_int(bytes)) return nullptr;
-  xmlParserCtxtPtr context = xmlNewParserCtxt();
-  if (context == nullptr) return nullptr;
-  if (dict != nullptr) {
-    if (context->dict != nullptr) xmlDictFree(context->dict);
-    context->dict = dict;
-    xmlDictReference(dict);
-  }
-  xmlDocPtr doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()),
-                                    reinterpret_cast<const char*>(uri), nullptr,
-                                    (options | kParseOptions) & ~XML_PARSE_DTDLOAD);
-  xmlFreeParserCtxt(context);
-  return doc;
+  return temp.file != nullptr && read_reference(session, reference, temp.file) &&
+         read_whole(temp.file, bytes) && fits_int(bytes);
 }
 
-struct TransformGuard {
-  EntityGuard entities;
-  xmlGenericErrorFunc saved_error = xsltGenericError;
-  void* saved_error_context = xsltGenericErrorContext;
-  korrin_session* saved_session = g_transform_session;
-  explicit TransformGuard(korrin_session* session) {
-    g_transform_session = session;
-    xsltSetGenericErrorFunc(nullptr, on_xslt_error);
+// The labels a stylesheet's references may name.
+std::vector<std::string> source_labels(korrin_session* session) {
+  std::vector<std::string> labels;
+  for (korrin_entry* entry = session->sources; entry != nullptr; entry = entry->next) {
+    labels.push_back(entry->label);
   }
-  ~TransformGuard() {
-    xsltSetGenericErrorFunc(saved_error_context, saved_error);
-    g_transform_session = saved_session;
-  }
-  TransformGuard(const TransformGuard&) = delete;
-  TransformGuard& operator=(const TransformGuard&) = delete;
-};
-
-struct SecurityPrefsDeleter {
-  void operator()(xsltSecurityPrefs* prefs) const { xsltFreeSecurityPrefs(prefs); }
-};
-using SecurityPrefsPtr = std::unique_ptr<xsltSecurityPrefs, SecurityPrefsDeleter>;
-
-// libxslt takes a reference's label for a URI scheme and asks the network
-// check; only labels of the session's sources pass, and the loader above
-// serves them.
-int allow_session_reference(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* uri) {
-  if (g_transform_session == nullptr || uri == nullptr) return 0;
-  const char* colon = std::strchr(uri, ':');
-  if (colon == nullptr) return 0;
-  return find_entry(g_transform_session->sources, std::string(uri, colon)) != nullptr ? 1 : 0;
-}
-
-// Null with the error text.
-SecurityPrefsPtr new_security_prefs() {
-  SecurityPrefsPtr prefs(xsltNewSecurityPrefs());
-  if (!prefs ||
-      xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_READ_FILE, xsltSecurityForbid) != 0 ||
-      xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid) != 0 ||
-      xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid) != 0 ||
-      xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_READ_NETWORK, allow_session_reference) != 0 ||
-      xsltSetSecurityPrefs(prefs.get(), XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid) != 0) {
-    korrin_set_error("Internal error: Couldn't set XSLT security preferences.\n");
-    return nullptr;
-  }
-  return prefs;
+  return labels;
 }
 
 bool transform(korrin_session* session, FILE* from, const std::string& from_reference,
                FILE* transformer, const std::string& transformer_reference, FILE* into) {
+  namespace channel = korrin_xslt_channel;
   korrin_clear_error();
-  // The same preferences check imports and includes while compiling (as the
-  // defaults) and the transform itself.
-  SecurityPrefsPtr prefs = new_security_prefs();
-  if (!prefs) return false;
-  korrin_xslt_run run(load_from_session, prefs.get(), session->keep_going);
-  TransformGuard guard(session);
-  std::string from_url;
-  std::string transformer_url;
-  korrin_latin1_to_utf8(from_reference, from_url);
-  korrin_latin1_to_utf8(transformer_reference, transformer_url);
-  xmlDocPtr doc = parse_file(from, from_url.c_str());
-  if (doc == nullptr) {
+  channel::Job job;
+  job.mode = channel::Mode::korrin;
+  job.labels = source_labels(session);
+  korrin_latin1_to_utf8(from_reference, job.document_url);
+  korrin_latin1_to_utf8(transformer_reference, job.stylesheet_url);
+  if (!read_whole(from, job.document) || !fits_int(job.document)) {
     korrin_append_to_error("Couldn't parse from file.\n");
     return false;
   }
-  xmlDocPtr style_doc = parse_file(transformer, transformer_url.c_str());
-  if (style_doc == nullptr) {
-    xmlFreeDoc(doc);
+  if (!read_whole(transformer, job.stylesheet) || !fits_int(job.stylesheet)) {
     korrin_append_to_error("Couldn't parse transformer file.\n");
     return false;
   }
-  xsltStylesheetPtr style = xsltParseStylesheetDoc(style_doc);
-  if (style == nullptr) {
-    // The stylesheet owns its document only once it compiled.
-    xmlFreeDoc(style_doc);
-    xmlFreeDoc(doc);
-    korrin_append_to_error("Couldn't parse XSLT stylesheet.\n");
+  korrin_xslt_outcome outcome = korrin_xslt_transform(
+      std::move(job),
+      [session](const std::string& uri, std::string& bytes, std::string&) {
+        return load_from_session(session, uri, bytes);
+      },
+      session->keep_going);
+  if (outcome.stop != korrin_xslt_stop::none) {
+    korrin_set_error("%s\n", outcome.stop_message().c_str());
+    korrin_append_to_error("Couldn't apply XSLT stylesheet in transformer file to from file.\n");
     return false;
   }
-  bool ok = false;
-  xsltTransformContextPtr context = xsltNewTransformContext(style, doc);
-  xmlDocPtr result = nullptr;
-  if (context == nullptr || xsltSetCtxtSecurityPrefs(prefs.get(), context) != 0) {
-    korrin_set_error("Internal error: Couldn't set up XSLT transformation.\n");
-  } else {
-    run.watch(context);
-    result = xsltApplyStylesheetUser(style, doc, nullptr, nullptr, nullptr, context);
-  }
-  if (run.stopped() != korrin_xslt_stop::none) {
-    korrin_set_error("%s\n", run.stop_message().c_str());
-  }
-  if (result == nullptr || context == nullptr || context->state != XSLT_STATE_OK) {
-    korrin_append_to_error("Couldn't apply XSLT stylesheet in transformer file to from file.\n");
-  } else {
-    xmlChar* bytes = nullptr;
-    int size = 0;
-    if (xsltSaveResultToString(&bytes, &size, result, style) != 0) {
-      korrin_set_error("Internal error: Couldn't get XSLT result.\n");
-    } else if (bytes == nullptr || size <= 0) {
-      korrin_set_error("Result of XSLT transformation was empty.\n");
-    } else if (std::fwrite(bytes, 1, static_cast<size_t>(size), into) !=
-                   static_cast<size_t>(size) ||
-               std::fflush(into) != 0) {
-      korrin_set_error("Couldn't store result in \"to\" file.\n");
-    } else {
-      ok = true;
+  if (!outcome.ok) {
+    if (!outcome.messages.empty()) korrin_set_error("%s", outcome.messages.c_str());
+    switch (outcome.stage) {
+      case channel::Stage::document:
+        korrin_append_to_error("Couldn't parse from file.\n");
+        break;
+      case channel::Stage::stylesheet:
+        korrin_append_to_error("Couldn't parse transformer file.\n");
+        break;
+      case channel::Stage::compile:
+        korrin_append_to_error("Couldn't parse XSLT stylesheet.\n");
+        break;
+      case channel::Stage::apply:
+        korrin_append_to_error(
+            "Couldn't apply XSLT stylesheet in transformer file to from file.\n");
+        break;
+      case channel::Stage::serialise:
+        korrin_set_error("Internal error: Couldn't get XSLT result.\n");
+        break;
     }
-    xmlFree(bytes);
+    return false;
   }
-  if (result != nullptr) xmlFreeDoc(result);
-  if (context != nullptr) xsltFreeTransformContext(context);
-  xsltFreeStylesheet(style);
-  xmlFreeDoc(doc);
-  return ok;
+  if (outcome.result.empty()) {
+    korrin_set_error("Result of XSLT transformation was empty.\n");
+    return false;
+  }
+  if (std::fwrite(outcome.result.data(), 1, outcome.result.size(), into) != outcome.result.size() ||
+      std::fflush(into) != 0) {
+    korrin_set_error("Couldn't store result in \"to\" file.\n");
+    return false;
+  }
+  return true;
 }
 
 // ---- commands ----

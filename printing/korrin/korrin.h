@@ -7,8 +7,9 @@
 // The engine keeps its own error text (every message ends in a line feed, the
 // outermost context first) and its own character conversions, and uses
 // neither GLib nor GTK. Single-threaded: the error text and the libxml2
-// settings it touches are process-wide; libxslt's belong to korrin_xslt_run
-// (xslt_run.h), which every transform holds.
+// settings it touches are process-wide. Its transforms run in the transform
+// helper (xslt_run.h), which asks the session for the documents a stylesheet
+// reads.
 #pragma once
 
 #include <zip.h>

@@ -1,39 +1,35 @@
-// The one owner of libxslt's process-wide state: the document loader, the
-// default security preferences (which imports and includes are checked
-// against while a stylesheet compiles) and the watch over a running
-// transform. Every transform of the suite, the markup transform of the XSLT
-// wrapper and korrin's, holds a korrin_xslt_run for its whole run: it sets
-// its own loader and preferences and they are taken away afterwards, so that
-// one kind of transform never runs with what the other left behind.
+// Every XSLT transform of the suite, the markup transform of the XSLT wrapper
+// and korrin's, runs in a helper process (velmoranth-transform, in
+// ../libexec/velmoranth beside the programs' folder): stylesheets come from
+// layouts that travel between users, and libxml2 does not survive a failed
+// allocation everywhere. This process never compiles or runs a stylesheet:
+// it sends the job, serves the documents the stylesheet asks for through
+// the caller's loader, and waits, asking the caller's keep-going check
+// between waits. The helper runs under limits of address space and
+// processor time; the time budget is also kept here by the wall clock, and
+// an abort or an exhausted budget kills the helper.
 //
-// Between runs the loader refuses every document and the preferences forbid
-// everything: libxslt's own loader, which reads files from the disk, is never
-// put back. Runs never overlap: a run waits for the one before to end.
-//
-// Plain C++ on libxml2 and libxslt (korrin uses it and uses no GLib).
+// Plain C++ on POSIX (korrin uses it and uses no GLib).
 #pragma once
 
-#include <libxslt/documents.h>
-#include <libxslt/security.h>
-#include <libxslt/xsltInternals.h>
-
-#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "printing/korrin/xslt_channel.h"
 
 // What any one transform may take. A process-wide setting: the defaults are
 // generous, tests set them low.
 struct korrin_xslt_limits {
   double time_budget_seconds = 120;
   // What the transform may make: its nodes (at their size in memory) and
-  // their text. The markup of a long printout takes a few megabytes.
+  // their text, and its serialised result. The markup of a long printout
+  // takes a few megabytes.
   uint64_t max_result_bytes = 256u * 1024 * 1024;
-  // How much the process's resident memory may grow while the transform
-  // runs: variables, result-tree fragments and strings are outside the
-  // result's count. Whole MiB, so that the message can name it. The same
-  // holds for what libxml2 and libxslt allocate on the run's thread, counted
-  // as they allocate, so that one instruction cannot outrun it.
+  // How far the helper's address space may grow beyond what it took before
+  // the transform began: documents, stylesheet, variables, result-tree
+  // fragments and the result. Whole MiB, so that the message can name it.
   uint64_t memory_budget_mib = 1024;
 };
 
@@ -54,69 +50,48 @@ class korrin_xslt_limits_scope {
   korrin_xslt_limits previous_;
 };
 
-enum class korrin_xslt_stop { none, aborted, out_of_time, too_large, out_of_memory };
+enum class korrin_xslt_stop {
+  none,
+  aborted,
+  out_of_time,
+  too_large,
+  out_of_memory,
+  crashed,      // the helper ended by a fault of its own
+  not_started,  // the helper could not be started
+};
 
-class korrin_xslt_run {
- public:
-  // Waits for any other run, then installs `loader` (never null) and
-  // `default_prefs` (not owned; alive until the run ends). `keep_going` (may
-  // be empty) is asked between steps of a watched transform, at most every
-  // few milliseconds; false stops it.
-  korrin_xslt_run(xsltDocLoaderFunc loader, xsltSecurityPrefsPtr default_prefs,
-                  std::function<bool()> keep_going);
-  ~korrin_xslt_run();
-  korrin_xslt_run(const korrin_xslt_run&) = delete;
-  korrin_xslt_run& operator=(const korrin_xslt_run&) = delete;
+// Serves one document the stylesheet asks for, by the URI it gives: true
+// with its bytes, or false with the message to report (may be empty).
+using korrin_xslt_loader =
+    std::function<bool(const std::string& uri, std::string& bytes, std::string& refusal)>;
 
-  // Watches the context's steps against the time budget, the memory budget,
-  // the size cap and `keep_going`, stopping it (XSLT_STATE_STOPPED) when one runs out.
-  void watch(xsltTransformContextPtr context);
-  korrin_xslt_stop stopped() const { return stop_; }
+struct korrin_xslt_outcome {
+  bool ok = false;
+  std::string result;  // the serialised result, when ok
+  korrin_xslt_stop stop = korrin_xslt_stop::none;
+  // A failure with the stylesheet's own errors (stop is none): where it
+  // happened, and the messages as the job's mode reports them.
+  korrin_xslt_channel::Stage stage = korrin_xslt_channel::Stage::apply;
+  std::string messages;
+  int signal = 0;      // what ended a crashed helper; 0 when it just ended
+  std::string reason;  // why the helper could not be started
+  korrin_xslt_limits limits;
+
   // The sentence that says why the transform stopped, without a line feed;
   // empty when it did not.
   std::string stop_message() const;
-
-  // Internal: called by the watch and by libxml2's allocator on the run's
-  // thread, which counts the bytes libxml2 keeps and fails past the budgets.
-  void on_step(xsltTransformContextPtr context);
-  void on_node_created(const xmlNode* node);
-  bool may_allocate(size_t bytes);
-  void on_allocated(size_t bytes) { kept_bytes_ += static_cast<int64_t>(bytes); }
-  void on_released(size_t bytes) { kept_bytes_ -= static_cast<int64_t>(bytes); }
-
- private:
-  void stop(xsltTransformContextPtr context, korrin_xslt_stop why);
-  void start_refusing();
-  void stop_refusing();
-
-  std::function<bool()> keep_going_;
-  korrin_xslt_limits limits_;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point last_asked_;
-  std::chrono::steady_clock::time_point last_measured_;
-  // The process's resident bytes when the run began; 0 when unknown.
-  uint64_t start_resident_ = 0;
-  int statm_fd_ = -1;
-  uint64_t made_bytes_ = 0;
-  // libxml2's allocations on the run's thread since it began, less what it
-  // freed (blocks from before the run included, so it may go below zero).
-  int64_t kept_bytes_ = 0;
-  // Set when a budget ran out inside an instruction: every allocation fails
-  // until the next step stops the transform.
-  bool refusing_ = false;
-  // While refusing, libxml2's and libxslt's messages are dropped; these are
-  // the handlers to put back.
-  bool quieted_ = false;
-  xmlGenericErrorFunc saved_generic_ = nullptr;
-  void* saved_generic_context_ = nullptr;
-  xmlStructuredErrorFunc saved_structured_ = nullptr;
-  void* saved_structured_context_ = nullptr;
-  xmlGenericErrorFunc saved_xslt_generic_ = nullptr;
-  void* saved_xslt_generic_context_ = nullptr;
-  korrin_xslt_run* outer_counted_ = nullptr;
-  korrin_xslt_stop stop_ = korrin_xslt_stop::none;
-  xmlRegisterNodeFunc previous_register_ = nullptr;
-  korrin_xslt_run* outer_ = nullptr;
-  xsltDocLoaderFunc previous_loader_ = nullptr;
-  xsltSecurityPrefsPtr previous_prefs_ = nullptr;
 };
+
+// Runs the job (its limits are filled in from the current ones) in a new
+// helper and waits for it. `keep_going` (may be empty) is asked every few
+// milliseconds while the helper runs; false kills it.
+korrin_xslt_outcome korrin_xslt_transform(korrin_xslt_channel::Job job,
+                                          const korrin_xslt_loader& loader,
+                                          const std::function<bool()>& keep_going);
+
+// The helper's path: ../libexec/velmoranth/velmoranth-transform from the
+// running executable's folder.
+std::string korrin_xslt_helper_path();
+// Tests start a stand-in in the helper's place (nullopt: the helper); returns
+// the previous one (the shape of the suite's test seams).
+std::optional<std::string> korrin_xslt_set_helper_path_for_testing(std::optional<std::string> path);

@@ -51,6 +51,7 @@ expected_files() {
     done
   done
   for file in "${LIBRARY_FILES[@]}"; do echo "$LIBDIR/$file"; done
+  for file in "${HELPERS[@]}"; do echo "$LIBEXECDIR/$file"; done
   echo "$DATADIR/mime/packages/velmoranth.xml"
   # The data folder is the tree the build makes, with the fonts' licences.
   (cd "$BUILD_DATA_DIR" && find . \( -type f -o -type l \) | sed "s|^\./|$DATADIR/velmoranth/|")
@@ -122,13 +123,23 @@ done
 readelf -d "$PREFIX/$LIBDIR/${LIBRARY_FILES[0]}" | grep -q 'R.*PATH' &&
   fail "the library carries a search path"
 
+# The helpers lie where the programs look for them, and need nothing of the suite.
+for helper in "${HELPERS[@]}"; do
+  exe=$PREFIX/$BINDIR/$HELPER_FROM_BIN/$helper
+  [ -x "$exe" ] || fail "$helper: not an executable at $BINDIR/$HELPER_FROM_BIN"
+  [ -f "$exe" ] || continue
+  dynamic=$(readelf -d "$exe")
+  grep -q 'R.*PATH' <<<"$dynamic" && fail "$helper: carries a search path"
+  grep -q "(NEEDED).*\[$soname\]" <<<"$dynamic" && fail "$helper: needs $soname"
+done
+
 # No build-tree path in the entries, MIME and data files, nor in the
 # programs' and the library's data (their debug information may name it).
 # The test's prefix lies in the build tree itself, so its own name does not count.
 while IFS= read -r file; do
   sed "s|$PREFIX||g" "$file" | grep -qF "$BUILD_DIR" && fail "$file names the build tree"
 done < <(grep -rlF "$BUILD_DIR" "$PREFIX/$DATADIR")
-for elf in "$PREFIX/$BINDIR"/* "$PREFIX/$LIBDIR"/*; do
+for elf in "$PREFIX/$BINDIR"/* "$PREFIX/$LIBDIR"/* "$PREFIX/$LIBEXECDIR"/*; do
   [ -L "$elf" ] && continue
   for section in .rodata .dynstr .data; do
     readelf -p "$section" "$elf" 2>/dev/null | grep -qF "$BUILD_DIR" &&

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/seam.h"
 #include "core/workspace.h"
+#include "printing/korrin/xslt_run.h"
 #include "printing/legacy_printout_output.h"
 #include "printing/preview_display.h"
 #include "printing/print_settings_panel.h"
@@ -514,6 +516,46 @@ TEST_F(PrintWindowGui, AbortedPdfLeavesNoFileAndNoMessage) {
   ASSERT_TRUE(driver.done());
   EXPECT_EQ(save.requests.size(), 1u);
   EXPECT_EQ(output_.entries(), std::vector<std::string>{});
+}
+
+// A transform whose helper dies by a signal ends only the helper: the preview
+// and the PDF say why, the windows stay, and the object file keeps its
+// unsaved change. The stand-in helper kills itself as a fault in libxml2
+// would kill the real one.
+TEST_F(PrintWindowGui, AHelperKilledByASignalIsShownAndEverythingStays) {
+  with_office_suite(false);
+  scene_.object.file->object_id = "edited, not saved";
+  const std::string stand_in = output_.file("crashing-helper");
+  ASSERT_TRUE(vel_test::write_all(stand_in, "#!/bin/sh\nulimit -c 0; kill -SEGV $$\n"));
+  ASSERT_EQ(chmod(stand_in.c_str(), 0700), 0);
+  VelSeamScope<korrin_xslt_set_helper_path_for_testing> helper(stand_in);
+  const std::string reason =
+      "Error when applying XSLT stylesheet.\n\nThe transform ended unexpectedly (signal 11).";
+  SaveDialog save;
+  save.answers = {output_.file("never.pdf")};
+  VelGuiTestDriver driver(scene_.stack.get());
+  driver.answer(patient(Answer::window("Error")
+                            .inspecting([&](GtkWidget* window) {
+                              EXPECT_TRUE(
+                                  has_label(window, "Could not generate preview.\n\n" + reason));
+                            })
+                            .click("Close")));
+  driver.answer(patient(Answer::window("Print").click("Create PDF")));
+  driver.answer(
+      patient(Answer::window("Error")
+                  .inspecting([&](GtkWidget* window) {
+                    std::vector<std::string> texts = vel_gui_test_label_texts(window);
+                    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+                      return t.find(reason) != std::string::npos;
+                    })) << testing::PrintToString(texts);
+                  })
+                  .click("Close")));
+  driver.answer(Answer::window("Print").click("Close"));
+  EXPECT_EQ(run_window(), 0);
+  ASSERT_TRUE(driver.done());
+  EXPECT_EQ(output_.entries(), std::vector<std::string>{"crashing-helper"});
+  EXPECT_TRUE(gtk_widget_get_visible(scene_.main));
+  EXPECT_EQ(scene_.object.file->object_id, "edited, not saved");
 }
 
 // The engine choice: straight to the legacy dialog, the "Print" window with

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/object_file_reader.h"
+#include "core/object_file_writer.h"
 #include "core/xml.h"
 #include "core/zip_access.h"
+#include "printing/korrin/xslt_run.h"
 #include "printing/printout_transformer.h"
 #include "printing/xslt_wrapper.h"
 #include "tests/printing/printout_fixtures.h"
@@ -299,6 +302,53 @@ TEST_F(BuiltInStylesheet, NothingToPrintIsAPlainSentence) {
   params.report = nullptr;
   EXPECT_FALSE(vel_printout_transformer_run(params));
   EXPECT_STREQ(vel_error_get(), "Nothing to print: no object file, report type or report.");
+}
+
+// A signed layout whose stylesheet exhausts its memory: the print fails with
+// the budget's sentence and the caller, with its unsaved changes to the
+// object file, goes on: the next print runs and the file saves as edited.
+TEST_F(BuiltInStylesheet, ALayoutThatExhaustsMemoryLeavesTheUnsavedFileIntact) {
+  if (vel_test::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer's allocator reserves address space by the gigabyte";
+  }
+  install_test_key();
+  const std::string hog = stylesheet(
+      "<xsl:template name=\"grow\"><xsl:param name=\"n\"/><xsl:param name=\"s\"/><xsl:choose>"
+      "<xsl:when test=\"$n &gt; 0\"><xsl:call-template name=\"grow\">"
+      "<xsl:with-param name=\"n\" select=\"$n - 1\"/>"
+      "<xsl:with-param name=\"s\" select=\"concat($s, $s)\"/></xsl:call-template></xsl:when>"
+      "<xsl:otherwise><markup><xsl:value-of select=\"string-length($s)\"/></markup>"
+      "</xsl:otherwise></xsl:choose></xsl:template><xsl:template match=\"/\">"
+      "<xsl:call-template name=\"grow\"><xsl:with-param name=\"n\" select=\"40\"/>"
+      "<xsl:with-param name=\"s\" select=\"model/identifier\"/></xsl:call-template>"
+      "</xsl:template>");
+  std::string file = package(
+      "hog.layout",
+      {{"layout.xml",
+        "<layout type=\"custom markup transform\" generation=\"1\"><name lang=\"en\">Hog</name>"
+        "<language tag=\"en-uk\"/></layout>"},
+       {"markup.xsl", hog}},
+      true);
+  std::unique_ptr<VelLayoutSummary> layout = vel_layout_summary_read_from_file(file);
+  ASSERT_TRUE(layout) << vel_error_get();
+  params.object_file->object_id = "edited, not saved";
+
+  korrin_xslt_limits limits = korrin_xslt_get_limits();
+  limits.memory_budget_mib = 64;
+  korrin_xslt_limits_scope budget(limits);
+  params.layout = layout.get();
+  EXPECT_FALSE(vel_printout_transformer_run(params));
+  EXPECT_STREQ(vel_error_get(),
+               "Error when applying XSLT stylesheet.\n\n"
+               "The transform used more memory than its budget of 64 MiB.");
+
+  params.layout = nullptr;
+  EXPECT_TRUE(run());
+  const std::string saved = path("saved.velmoranth");
+  ASSERT_TRUE(vel_object_file_io_write(*params.object_file, saved)) << vel_error_get();
+  std::unique_ptr<VelObjectFile> reread = vel_object_file_io_read(saved);
+  ASSERT_TRUE(reread) << vel_error_get();
+  EXPECT_EQ(reread->object_id, "edited, not saved");
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// The one owner of libxslt's process-wide state, seen through both kinds of
-// transform: the markup transform of the XSLT wrapper and korrin's.
+// The transform helper, seen through both kinds of transform: the markup
+// transform of the XSLT wrapper and korrin's.
 #include "printing/korrin/xslt_run.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <libxml/xpathInternals.h>
+#include <libxslt/extensions.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -172,13 +175,36 @@ TEST_F(XsltRun, KorrinThenMarkupThenKorrin) {
   expect_korrin_reads_only_its_session();
 }
 
-// Outside a run nothing is readable, not even through libxslt directly.
-TEST_F(XsltRun, BetweenRunsNothingLoads) {
-  expect_markup_reads_only_its_archive();
-  xmlDocPtr loaded = xsltDocDefaultLoader(reinterpret_cast<const xmlChar*>("common.xsl"), nullptr,
-                                          0, nullptr, XSLT_LOAD_START);
-  EXPECT_EQ(loaded, nullptr);
-  xmlFreeDoc(loaded);
+// This process never runs stylesheet code: a function registered with
+// libxslt here is unknown to the stylesheet, which runs in the helper.
+int g_spied_calls = 0;
+void spy(xmlXPathParserContextPtr context, int nargs) {
+  for (int i = 0; i < nargs; ++i) xmlXPathFreeObject(valuePop(context));
+  ++g_spied_calls;
+  valuePush(context, xmlXPathNewString(reinterpret_cast<const xmlChar*>("ran here")));
+}
+
+TEST_F(XsltRun, StylesheetsRunInTheHelperOnly) {
+  const xmlChar* spy_namespace = reinterpret_cast<const xmlChar*>("urn:velmoranth-test-spy");
+  ASSERT_EQ(
+      xsltRegisterExtModuleFunction(reinterpret_cast<const xmlChar*>("where"), spy_namespace, spy),
+      0);
+  const std::string xslt =
+      "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
+      "xmlns:s='urn:velmoranth-test-spy' exclude-result-prefixes='s'><xsl:template "
+      "match='/'><r><xsl:choose>"
+      "<xsl:when test=\"function-available('s:where')\"><xsl:value-of select='s:where()'/>"
+      "</xsl:when><xsl:otherwise>helper</xsl:otherwise></xsl:choose></r></xsl:template>"
+      "</xsl:stylesheet>";
+  Outcome m = markup(xslt);
+  KorrinRun run;
+  Outcome k = run.transform(xslt, path("spy.zip"));
+  xsltUnregisterExtModuleFunction(reinterpret_cast<const xmlChar*>("where"), spy_namespace);
+  EXPECT_EQ(g_spied_calls, 0);
+  ASSERT_TRUE(m.ok) << m.text;
+  EXPECT_NE(m.text.find("<r>helper</r>"), std::string::npos) << m.text;
+  ASSERT_TRUE(k.ok) << k.text;
+  EXPECT_NE(k.text.find("<r>helper</r>"), std::string::npos) << k.text;
 }
 
 // Work without end: a template that calls itself twice 60 deep, nested
@@ -255,8 +281,8 @@ TEST_F(XsltRun, ResultsStopAtTheSizeCap) {
 // Memory that the result's count never sees: a result-tree fragment copied
 // twice into the next one, and a string variable doubled, each 31 times. The
 // transform stops at its memory budget with the message, and the process
-// goes on: the next transform runs. In a child under an address-space limit,
-// where the lack of memory used to end the process in the error capture.
+// goes on: the next transform runs. Where libxml2 ran out of memory in this
+// process, it used to end it.
 const std::string kDoublingFragment = stylesheet(
     "<xsl:template name='double'><xsl:param name='n'/><xsl:param name='t'/><xsl:choose>"
     "<xsl:when test='$n &gt; 0'><xsl:call-template name='double'>"
@@ -286,38 +312,68 @@ uint64_t address_space_bytes() {
   return read == 1 ? pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
+// The caller goes on after a transform that ran out of its budget: the next
+// transform runs in the same process.
 TEST_F(XsltRun, TransformsStopAtTheMemoryBudget) {
+  if (vel_test::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer's allocator reserves address space by the gigabyte";
+  }
   korrin_xslt_limits limits = korrin_xslt_get_limits();
   limits.memory_budget_mib = 64;
   VelSeamScope<korrin_xslt_set_limits> scope(limits);
   const std::string expected = "The transform used more memory than its budget of 64 MiB.";
   const std::string benign = stylesheet("", "<r><xsl:value-of select='count(//n)'/></r>");
-  int status = vel_test::run_in_child([&] {
+  for (const std::string* xslt : {&kDoublingFragment, &kDoublingString}) {
+    Outcome m = markup(*xslt);
+    EXPECT_FALSE(m.ok);
+    EXPECT_EQ(m.text, "Error when applying XSLT stylesheet.\n\n" + expected);
+    KorrinRun run;
+    Outcome k = run.transform(*xslt, path("memory.zip"));
+    EXPECT_FALSE(k.ok);
+    EXPECT_NE(k.text.find("Couldn't apply XSLT stylesheet in transformer file to from file.\n" +
+                          expected + "\n"),
+              std::string::npos)
+        << k.text;
+    Outcome after = markup(benign);
+    EXPECT_NE(after.text.find("<r>30</r>"), std::string::npos) << after.text;
+    KorrinRun again;
+    Outcome korrin_after = again.transform(benign, path("after.zip"));
+    EXPECT_NE(korrin_after.text.find("<r>30</r>"), std::string::npos) << korrin_after.text;
+  }
+}
+
+// A layout that exhausts the memory the calling process may have (here less
+// than the budget) used to end it, with libxml2 writing through a null
+// pointer; the caller now gets the budget's sentence and goes on.
+TEST_F(XsltRun, ALayoutThatExhaustsMemoryLeavesTheCallerRunning) {
+  if (vel_test::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer's allocator reserves address space by the gigabyte";
+  }
+  const std::string expected = "The transform used more memory than its budget of 1024 MiB.";
+  const std::string benign = stylesheet("", "<r><xsl:value-of select='count(//n)'/></r>");
+  const int status = vel_test::run_in_child([&] {
+    if (korrin_xslt_get_limits().memory_budget_mib != 1024u) return 91;
+    struct rlimit limit = {};
+    getrlimit(RLIMIT_AS, &limit);
     const uint64_t used = address_space_bytes();
-    struct rlimit limit = {used + (1024u << 20), used + (1024u << 20)};
+    limit.rlim_cur = limit.rlim_max = used + (192u << 20);
     if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0) return 90;
     int failures = 0;
-    for (const std::string* xslt : {&kDoublingFragment, &kDoublingString}) {
-      Outcome m = markup(*xslt);
-      if (m.ok || m.text != "Error when applying XSLT stylesheet.\n\n" + expected) {
-        std::fprintf(stderr, "markup: %s\n", m.text.substr(0, 300).c_str());
-        ++failures;
-      }
-      KorrinRun run;
-      Outcome k = run.transform(*xslt, path("memory.zip"));
-      if (k.ok || k.text.find("Couldn't apply XSLT stylesheet in transformer file to from file.\n" +
-                              expected + "\n") == std::string::npos) {
-        std::fprintf(stderr, "korrin: %s\n", k.text.substr(0, 300).c_str());
-        ++failures;
-      }
-      Outcome after = markup(benign);
-      KorrinRun again;
-      Outcome korrin_after = again.transform(benign, path("after.zip"));
-      if (!after.ok || after.text.find("<r>30</r>") == std::string::npos || !korrin_after.ok ||
-          korrin_after.text.find("<r>30</r>") == std::string::npos) {
-        std::fprintf(stderr, "after: %s / %s\n", after.text.c_str(), korrin_after.text.c_str());
-        ++failures;
-      }
+    Outcome m = markup(kDoublingFragment);
+    if (m.ok || m.text != "Error when applying XSLT stylesheet.\n\n" + expected) {
+      std::fprintf(stderr, "markup: %s\n", m.text.substr(0, 300).c_str());
+      ++failures;
+    }
+    KorrinRun run;
+    Outcome k = run.transform(kDoublingFragment, path("short.zip"));
+    if (k.ok || k.text.find(expected) == std::string::npos) {
+      std::fprintf(stderr, "korrin: %s\n", k.text.substr(0, 300).c_str());
+      ++failures;
+    }
+    Outcome after = markup(benign);
+    if (after.text.find("<r>30</r>") == std::string::npos) {
+      std::fprintf(stderr, "after: %s\n", after.text.substr(0, 300).c_str());
+      ++failures;
     }
     std::fflush(stderr);
     return failures;
@@ -326,11 +382,9 @@ TEST_F(XsltRun, TransformsStopAtTheMemoryBudget) {
 }
 
 // One instruction that copies a fragment twice as large as the one before
-// grows by gigabytes between two steps of the watch: the budgets must hold
-// inside it. The fragment's element is plain, or carries namespaces, whose
-// copies take memory the result's count never sees. In a child whose address
-// space is capped far above the limits, so that a transform that outgrows
-// them fails rather than exhausts the machine.
+// grows by hundreds of megabytes at once: the budgets must hold inside it.
+// The fragment's element is plain, or carries namespaces, whose copies take
+// memory the result's count never sees.
 std::string doubling(const std::string& unit) {
   return "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
          "xmlns:exsl='http://exslt.org/common'>"
@@ -346,16 +400,24 @@ std::string doubling(const std::string& unit) {
          unit + "</xsl:with-param></xsl:call-template></r></xsl:template></xsl:stylesheet>";
 }
 
+long children_peak_kib() {
+  struct rusage usage = {};
+  return getrusage(RUSAGE_CHILDREN, &usage) == 0 ? usage.ru_maxrss : -1;
+}
+
 TEST_F(XsltRun, BudgetsHoldInsideOneInstruction) {
   if (vel_test::kAddressSanitizer) {
-    GTEST_SKIP() << "the sanitizer's shadow memory counts in the peak and in the address space";
+    GTEST_SKIP() << "the sanitizer's allocator reserves address space by the gigabyte";
   }
-  // The default result cap; half the default memory budget, to keep it quick.
+  // A cap at half the budget, as the defaults have it, at an eighth of them.
+  ASSERT_EQ(korrin_xslt_get_limits().max_result_bytes, 256u << 20);
+  ASSERT_EQ(korrin_xslt_get_limits().memory_budget_mib, 1024u);
   korrin_xslt_limits limits = korrin_xslt_get_limits();
-  ASSERT_EQ(limits.max_result_bytes, 256u << 20);
-  limits.memory_budget_mib = 512;
+  limits.max_result_bytes = 32u << 20;
+  limits.memory_budget_mib = 128;
   korrin_xslt_limits_scope scope(limits);
-  const long ceiling_kib = static_cast<long>((limits.memory_budget_mib + 256) * 1024);
+  // What the helper takes besides the budget: its libraries and its inputs.
+  const long ceiling_kib = static_cast<long>((limits.memory_budget_mib + 64) * 1024);
   std::string namespaces;
   for (int i = 0; i < 12; ++i) {
     namespaces += " xmlns:n" + std::to_string(i) + "='urn:n" + std::to_string(i) + "'";
@@ -365,49 +427,80 @@ TEST_F(XsltRun, BudgetsHoldInsideOneInstruction) {
     std::string unit;
     std::string message;
   } cases[] = {
-      {"plain", "<e>a few words</e>", "The transform's result is larger than 256 MiB."},
+      {"plain", "<e>a few words</e>", "The transform's result is larger than 32 MiB."},
       {"namespaces", "<e" + namespaces + ">a few words</e>",
-       "The transform used more memory than its budget of 512 MiB."},
+       "The transform used more memory than its budget of 128 MiB."},
   };
   for (const auto& c : cases) {
-    for (const bool korrin : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (korrin ? " korrin" : " markup"));
-      const std::string xslt = doubling(c.unit);
-      int status = vel_test::run_in_child([&] {
-        const uint64_t used = address_space_bytes();
-        struct rlimit limit = {used + (uint64_t{3} << 30), used + (uint64_t{3} << 30)};
-        if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0) return 90;
-        // korrin's stylesheets see the common extensions once the markup
-        // transform has registered them.
-        if (!markup(stylesheet("", "<r/>")).ok) return 91;
-        int failures = 0;
-        if (!korrin) {
-          Outcome m = markup(xslt);
-          if (m.ok || m.text != "Error when applying XSLT stylesheet.\n\n" + c.message) {
-            std::fprintf(stderr, "markup: %s\n", m.text.substr(0, 300).c_str());
-            ++failures;
-          }
-        } else {
-          KorrinRun run;
-          Outcome k = run.transform(xslt, path("doubling.zip"));
-          if (k.ok ||
-              k.text.find("Couldn't apply XSLT stylesheet in transformer file to from file.\n" +
-                          c.message + "\n") == std::string::npos) {
-            std::fprintf(stderr, "korrin: %s\n", k.text.substr(0, 300).c_str());
-            ++failures;
-          }
-        }
-        const long peak_kib = vel_test::status_kib("VmHWM:");
-        if (peak_kib <= 0 || peak_kib >= ceiling_kib) {
-          std::fprintf(stderr, "peak resident memory %ld KiB, budget + 256 MiB is %ld KiB\n",
-                       peak_kib, ceiling_kib);
-          failures += 10;
-        }
-        std::fflush(stderr);
-        return failures;
-      });
-      EXPECT_EQ(status, 0) << "1: wrong message, 10: peak too high, 128 + n: signal n";
+    SCOPED_TRACE(c.name);
+    const std::string xslt = doubling(c.unit);
+    Outcome m = markup(xslt);
+    EXPECT_FALSE(m.ok);
+    EXPECT_EQ(m.text, "Error when applying XSLT stylesheet.\n\n" + c.message);
+    KorrinRun run;
+    Outcome k = run.transform(xslt, path("doubling.zip"));
+    EXPECT_FALSE(k.ok);
+    EXPECT_NE(k.text.find("Couldn't apply XSLT stylesheet in transformer file to from file.\n" +
+                          c.message + "\n"),
+              std::string::npos)
+        << k.text;
+    // The helper's peak, in a child of ours whose only children are the
+    // helpers of this case.
+    const int status = vel_test::run_in_child([&] {
+      markup(xslt);
+      KorrinRun again;
+      again.transform(xslt, path("doubling.zip"));
+      const long peak_kib = children_peak_kib();
+      if (peak_kib > 0 && peak_kib < ceiling_kib) return 0;
+      std::fprintf(stderr, "the helpers' peak resident memory: %ld KiB\n", peak_kib);
+      std::fflush(stderr);
+      return 1;
+    });
+    EXPECT_EQ(status, 0) << "1: the helper's peak too high, 128 + n: signal n";
+  }
+}
+
+// A helper that dies by a signal, ends without a word, cannot be started or
+// hangs: the caller gets the sentence and goes on with the next transform.
+TEST_F(XsltRun, AHelperThatFailsLeavesTheCallerRunning) {
+  korrin_xslt_limits limits = korrin_xslt_get_limits();
+  limits.time_budget_seconds = 0.5;
+  korrin_xslt_limits_scope budget(limits);
+  const struct {
+    const char* name;
+    const char* script;  // null: no such program
+    std::string message;
+  } cases[] = {
+      {"killed", "ulimit -c 0; kill -SEGV $$", "The transform ended unexpectedly (signal 11)."},
+      {"silent", "exit 0", "The transform ended unexpectedly."},
+      {"missing", nullptr,
+       "The transform could not be started: " + path("missing") + ": No such file or directory."},
+      {"hanging", "exec sleep 600",
+       "The transform took longer than its time budget of 0.5 seconds."},
+  };
+  const std::string benign = stylesheet("", "<r><xsl:value-of select='count(//n)'/></r>");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stand_in = path(c.name);
+    if (c.script != nullptr) {
+      write(c.name, std::string("#!/bin/sh\n") + c.script + "\n");
+      ASSERT_EQ(chmod(stand_in.c_str(), 0700), 0);
     }
+    {
+      VelSeamScope<korrin_xslt_set_helper_path_for_testing> helper(stand_in);
+      Outcome m = markup(benign);
+      EXPECT_FALSE(m.ok);
+      EXPECT_EQ(m.text, "Error when applying XSLT stylesheet.\n\n" + c.message);
+      KorrinRun run;
+      Outcome k = run.transform(benign, path("stand-in.zip"));
+      EXPECT_FALSE(k.ok);
+      EXPECT_NE(k.text.find("Couldn't apply XSLT stylesheet in transformer file to from file.\n" +
+                            c.message + "\n"),
+                std::string::npos)
+          << k.text;
+    }
+    Outcome after = markup(benign);
+    EXPECT_NE(after.text.find("<r>30</r>"), std::string::npos) << after.text;
   }
 }
 
