@@ -679,17 +679,47 @@ TEST_F(OrganiserAbcArchive, TwoKeysBeforeTheListLaysOutKeepTheTopRow) {
   });
 }
 
+// An object ID of the length (the limit is 240 characters), its words
+// apart by the separator.
+std::string long_id(size_t length, const std::string& separator) {
+  std::string id = "Long" + separator + std::to_string(length) + separator;
+  while (id.size() < length) id += "Wamq" + separator + "Lilt" + separator;
+  id.resize(length);
+  return id;
+}
+
+// The label of a tooltip shown on the screen, or "".
+std::string shown_tooltip_text() {
+  std::string text;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* t = toplevels; t != nullptr; t = t->next) {
+    GtkWidget* window = GTK_WIDGET(t->data);
+    if (!gtk_widget_get_mapped(window) ||
+        gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_POPUP ||
+        g_strcmp0(G_OBJECT_TYPE_NAME(window), "GtkTooltipWindow") != 0) {
+      continue;
+    }
+    std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
+      if (GTK_IS_LABEL(w) && gtk_widget_get_visible(w)) text = gtk_label_get_text(GTK_LABEL(w));
+      if (GTK_IS_CONTAINER(w))
+        gtk_container_foreach(
+            GTK_CONTAINER(w),
+            [](GtkWidget* child, gpointer f) {
+              (*static_cast<std::function<void(GtkWidget*)>*>(f))(child);
+            },
+            &find);
+    };
+    find(window);
+  }
+  g_list_free(toplevels);
+  return text;
+}
+
 // Long object IDs (the limit is 240 characters) in either list: the window
 // keeps its width, every button stays on the screen, and each ID is cut
 // short at its end.
 TEST_F(OrganiserWindow, LongIdsLeaveTheWindowItsWidth) {
-  auto long_id = [](size_t length) {
-    std::string id = "Long " + std::to_string(length) + " ";
-    while (id.size() < length) id += "Wamq Lilt ";
-    id.resize(length);
-    return id;
-  };
-  const std::vector<std::string> long_ids{long_id(50), long_id(146), long_id(240)};
+  const std::vector<std::string> long_ids{long_id(50, " "), long_id(146, " "), long_id(240, " ")};
   make_archive({"Bowl", long_ids[0].c_str(), long_ids[1].c_str(), long_ids[2].c_str()}, nullptr);
   write_object_file(object_path("Jug"), "Jug");
   run_window([&] {
@@ -726,6 +756,26 @@ TEST_F(OrganiserWindow, LongIdsLeaveTheWindowItsWidth) {
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return archive_ids().size() == 4; }));
     expect_on_screen("archive");
     vel_gui_test_screenshot(window, "-archive");
+    // The pointer resting on the cut ID shows it whole.
+    {
+      GtkTreeView* view = GTK_TREE_VIEW(context_.archive_page.list_view);
+      GtkTreePath* path = gtk_tree_path_new_from_indices(3, -1);
+      ASSERT_EQ(organiser_fixtures::row_ids(context_.archive_filter_model)[3], long_ids[2]);
+      GdkRectangle cell;
+      gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 1), &cell);
+      gtk_tree_path_free(path);
+      int wx = 0;
+      int wy = 0;
+      gtk_tree_view_convert_bin_window_to_widget_coords(view, cell.x + cell.width / 2,
+                                                        cell.y + cell.height / 2, &wx, &wy);
+      int x = 0;
+      int y = 0;
+      vel_test_widget_to_screen(GTK_WIDGET(view), wx, wy, &x, &y);
+      vel_test_x11_move_pointer(x - 1, y);
+      vel_test_x11_move_pointer(x, y);
+      EXPECT_TRUE(vel_gui_test_iterate_until([&] { return shown_tooltip_text() == long_ids[2]; }))
+          << shown_tooltip_text();
+    }
 
     gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 0);
     for (const std::string& id : long_ids) write_object_file(object_path(id), id);
@@ -742,14 +792,9 @@ TEST_F(OrganiserWindow, LongIdsLeaveTheWindowItsWidth) {
 // window's message wrapped and the check-in list's IDs cut short rather than
 // scrolled sideways.
 TEST_F(OrganiserWindow, LongIdsLeaveTheSmallWindowsTheirWidth) {
-  auto long_id = [](size_t length) {
-    std::string id = "Long " + std::to_string(length) + " ";
-    while (id.size() < length) id += "Wamq Lilt ";
-    id.resize(length);
-    return id;
-  };
   make_archive({}, nullptr);
-  const std::vector<std::string> ids{long_id(146), long_id(240)};
+  // Without a space, so a line can break only inside a word.
+  const std::vector<std::string> ids{long_id(146, ""), long_id(240, "")};
   for (const std::string& id : ids) write_object_file(object_path(id), id);
   GdkRectangle screen;
   gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
