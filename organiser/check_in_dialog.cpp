@@ -129,6 +129,7 @@ GtkWidget* pack_list(GtkWidget* box, CheckInDialog& d, GtkListStore* store, int 
       " Object ID ", text, "text", CHECK_IN_COLUMN_ID, nullptr);
   gtk_tree_view_column_set_expand(id_column, TRUE);
   gtk_tree_view_append_column(GTK_TREE_VIEW(list), id_column);
+  cut_ids_short(GTK_TREE_VIEW(list), id_column);
 
   for (int column : {CHECK_IN_COLUMN_KEEP, CHECK_IN_COLUMN_EXPORT}) {
     if (column == CHECK_IN_COLUMN_EXPORT && !with_export) break;

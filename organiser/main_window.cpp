@@ -301,8 +301,15 @@ void set_up_archive_columns(GtkTreeView* view) {
   GtkTreeViewColumn* id = gtk_tree_view_column_new_with_attributes("Object ID", text, nullptr);
   gtk_tree_view_column_set_cell_data_func(id, text, archive_id_cell_data_func, nullptr, nullptr);
   gtk_tree_view_column_set_sizing(id, GTK_TREE_VIEW_COLUMN_FIXED);
+  // A fixed column without a width takes that of the longest ID it measured,
+  // which the list, never scrolling sideways, would pass on to the window.
+  // It gets the rest of the list's width.
+  int id_heading_width = 0;
+  gtk_widget_get_preferred_width(gtk_tree_view_column_get_button(id), nullptr, &id_heading_width);
+  gtk_tree_view_column_set_fixed_width(id, id_heading_width);
   gtk_tree_view_column_set_expand(id, TRUE);
   gtk_tree_view_append_column(view, id);
+  cut_ids_short(view, id);
   gtk_tree_view_set_fixed_height_mode(view, TRUE);
 }
 
@@ -315,6 +322,7 @@ void set_up_workspace_columns(GtkTreeView* view, OrganiserContext& context) {
     gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
     gtk_tree_view_column_set_expand(column, i == 1);
   }
+  cut_ids_short(view, gtk_tree_view_get_column(view, 0));
   gtk_tree_view_set_fixed_height_mode(view, TRUE);
   fit_workspace_id_column(context);
 }

@@ -386,7 +386,51 @@ std::optional<GtkTreeIter> store_row_at(GtkTreeModel* filter, GtkTreePath* path)
   return child;
 }
 
-ArchiveViewPlace archive_view_place(GtkTreeView* view, GtkTreeModel* filter) {
+// The row a keystroke put at the top, until the view has laid out and shows
+// it there: until then the view reports the top of a list it has not placed
+// yet, and a second keystroke would lose the row. A reference on the store,
+// so that a row removed meanwhile is no longer named.
+constexpr const char* kPendingTopKey = "vel-pending-top";
+constexpr const char* kPendingTopWatchKey = "vel-pending-top-watch";
+
+GtkTreeRowReference* pending_top(GtkTreeView* view) {
+  return static_cast<GtkTreeRowReference*>(g_object_get_data(G_OBJECT(view), kPendingTopKey));
+}
+
+// Drawn, the view has laid out its rows and scrolled to the pending top.
+gboolean forget_pending_top(GtkWidget* view, cairo_t*, gpointer) {
+  g_object_set_data(G_OBJECT(view), kPendingTopKey, nullptr);
+  return FALSE;
+}
+
+void set_pending_top(GtkTreeView* view, GtkTreeModel* store, GtkTreeIter* top) {
+  GtkTreeRowReference* reference = nullptr;
+  if (top != nullptr) {
+    GtkTreePath* path = gtk_tree_model_get_path(store, top);
+    reference = gtk_tree_row_reference_new(store, path);
+    gtk_tree_path_free(path);
+  }
+  g_object_set_data_full(G_OBJECT(view), kPendingTopKey, reference,
+                         reinterpret_cast<GDestroyNotify>(gtk_tree_row_reference_free));
+  if (g_object_get_data(G_OBJECT(view), kPendingTopWatchKey) == nullptr) {
+    g_signal_connect(view, "draw", G_CALLBACK(forget_pending_top), nullptr);
+    g_object_set_data(G_OBJECT(view), kPendingTopWatchKey, GINT_TO_POINTER(1));
+  }
+}
+
+// The store row of the pending top, if one is pending and still listed.
+std::optional<GtkTreeIter> pending_top_row(GtkTreeView* view, GtkTreeModel* store) {
+  GtkTreeRowReference* reference = pending_top(view);
+  if (reference == nullptr) return std::nullopt;
+  GtkTreePath* path = gtk_tree_row_reference_get_path(reference);
+  GtkTreeIter iter;
+  const bool listed = path != nullptr && gtk_tree_model_get_iter(store, &iter, path);
+  gtk_tree_path_free(path);
+  if (!listed) return std::nullopt;
+  return iter;
+}
+
+ArchiveViewPlace archive_view_place(GtkTreeView* view, GtkTreeModel* store, GtkTreeModel* filter) {
   ArchiveViewPlace place;
   gtk_tree_selection_selected_foreach(
       gtk_tree_view_get_selection(view),
@@ -401,6 +445,8 @@ ArchiveViewPlace archive_view_place(GtkTreeView* view, GtkTreeModel* filter) {
   gtk_tree_view_get_cursor(view, &cursor, nullptr);
   place.cursor = store_row_at(filter, cursor);
   gtk_tree_path_free(cursor);
+  place.top = pending_top_row(view, store);
+  if (place.top) return place;
   // The row at the top edge: at its first pixel line, as the line above it
   // counts as the row that ends there.
   GtkTreePath* top = nullptr;
@@ -423,17 +469,28 @@ GtkTreePath* shown_path(GtkTreeModel* filter, GtkTreeIter* store_row) {
 
 // The row at the top if still shown, else the next shown row below it, else
 // the last shown row above it.
-GtkTreePath* new_top_path(GtkTreeModel* store, GtkTreeModel* filter, GtkTreeIter top,
-                          std::string_view folded_filter) {
+std::optional<GtkTreeIter> new_top_row(GtkTreeModel* store, GtkTreeIter top,
+                                       std::string_view folded_filter) {
   GtkTreeIter iter = top;
   do {
-    if (archive_row_shown(store, &iter, folded_filter)) return shown_path(filter, &iter);
+    if (archive_row_shown(store, &iter, folded_filter)) return iter;
   } while (gtk_tree_model_iter_next(store, &iter));
   iter = top;
   while (gtk_tree_model_iter_previous(store, &iter)) {
-    if (archive_row_shown(store, &iter, folded_filter)) return shown_path(filter, &iter);
+    if (archive_row_shown(store, &iter, folded_filter)) return iter;
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+// Scrolls the row (or the next shown below it, else the last above it) to
+// the top, and keeps it as the pending top until the view has laid out.
+void scroll_to_top_row(GtkTreeView* view, GtkTreeModel* store, GtkTreeModel* filter,
+                       GtkTreeIter top, std::string_view folded_filter) {
+  std::optional<GtkTreeIter> row = new_top_row(store, top, folded_filter);
+  GtkTreePath* path = row ? shown_path(filter, &*row) : nullptr;
+  if (path != nullptr) gtk_tree_view_scroll_to_cell(view, path, nullptr, TRUE, 0.0f, 0.0f);
+  gtk_tree_path_free(path);
+  set_pending_top(view, store, path != nullptr ? &*row : nullptr);
 }
 
 void restore_archive_view_place(GtkTreeView* view, GtkTreeModel* store, GtkTreeModel* filter,
@@ -471,11 +528,59 @@ void restore_archive_view_place(GtkTreeView* view, GtkTreeModel* store, GtkTreeM
     run_start = run_end = index;
   }
   select_run();
-  if (place.top) {
-    GtkTreePath* path = new_top_path(store, filter, *place.top, folded_filter);
-    if (path != nullptr) gtk_tree_view_scroll_to_cell(view, path, nullptr, TRUE, 0.0f, 0.0f);
-    gtk_tree_path_free(path);
+  if (place.top) scroll_to_top_row(view, store, filter, *place.top, folded_filter);
+}
+
+// The selection's handlers hear of the outcome of a filter change once, not
+// of each row and step: the window's counts the selected rows, so once a row
+// would be quadratic. Emitted at the end when the selection changed, or
+// always when asked.
+class SelectionChangedOnce {
+ public:
+  explicit SelectionChangedOnce(GtkTreeSelection* selection, bool always)
+      : selection_(selection), changed_(always) {
+    signal_ = g_signal_lookup("changed", GTK_TYPE_TREE_SELECTION);
+    while (const gulong handler = g_signal_handler_find(
+               selection,
+               static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED), signal_,
+               0, nullptr, nullptr, nullptr)) {
+      g_signal_handler_block(selection, handler);
+      blocked_.push_back(handler);
+    }
+    watch_ = g_signal_connect_swapped(
+        selection, "changed", G_CALLBACK(+[](bool* changed) { *changed = true; }), &changed_);
   }
+  SelectionChangedOnce(const SelectionChangedOnce&) = delete;
+  SelectionChangedOnce& operator=(const SelectionChangedOnce&) = delete;
+  ~SelectionChangedOnce() {
+    g_signal_handler_disconnect(selection_, watch_);
+    for (gulong handler : blocked_) g_signal_handler_unblock(selection_, handler);
+    if (changed_) g_signal_emit(selection_, signal_, 0);
+  }
+
+ private:
+  GtkTreeSelection* selection_;
+  guint signal_ = 0;
+  std::vector<gulong> blocked_;
+  gulong watch_ = 0;
+  bool changed_;
+};
+
+// A list view whose cursor row goes moves the cursor to a neighbour and
+// selects it in place of the user's selection. A cursor row about to be
+// hidden is let go first: set past the last row, the cursor is unset and the
+// selection left alone.
+void let_go_of_hidden_cursor(GtkTreeView* view, GtkTreeModel* store, GtkTreeModel* filter,
+                             std::string_view folded_filter) {
+  GtkTreePath* cursor = nullptr;
+  gtk_tree_view_get_cursor(view, &cursor, nullptr);
+  std::optional<GtkTreeIter> row = store_row_at(filter, cursor);
+  gtk_tree_path_free(cursor);
+  if (!row || archive_row_shown(store, &*row, folded_filter)) return;
+  GtkTreePath* past_end =
+      gtk_tree_path_new_from_indices(gtk_tree_model_iter_n_children(filter, nullptr), -1);
+  gtk_tree_view_set_cursor(view, past_end, nullptr, FALSE);
+  gtk_tree_path_free(past_end);
 }
 
 // Over 20,000 rows, a row that comes or goes costs the filter and the view
@@ -496,6 +601,7 @@ void set_archive_filter_text(OrganiserContext& context, const char* text_utf8) {
   const std::string before = std::exchange(context.archive_filter_folded,
                                            fold_for_search(text_utf8 != nullptr ? text_utf8 : ""));
   if (context.archive_filter_model == nullptr || before == context.archive_filter_folded) return;
+  const std::string& after = context.archive_filter_folded;
   // Only the rows that come or go are told to the filter: a refilter tells
   // the view of every row it keeps showing too, which for a keystroke that
   // leaves most of a long list shown was most of its time.
@@ -508,7 +614,7 @@ void set_archive_filter_text(OrganiserContext& context, const char* text_utf8) {
        more = gtk_tree_model_iter_next(store, &iter)) {
     const ListRowKey* key = row_key(store, &iter, ARCHIVE_COLUMN_SORT_KEY);
     const char* folded_id = key != nullptr ? key->folded_id : nullptr;
-    const bool shown = archive_filter_matches(context.archive_filter_folded, folded_id);
+    const bool shown = archive_filter_matches(after, folded_id);
     shown_after += shown;
     if (archive_filter_matches(before, folded_id) != shown) changed.push_back(iter);
   }
@@ -520,24 +626,25 @@ void set_archive_filter_text(OrganiserContext& context, const char* text_utf8) {
     }
   };
   auto* view = GTK_TREE_VIEW(context.archive_page.list_view);
-  const size_t shown_before = static_cast<size_t>(gtk_tree_model_iter_n_children(filter, nullptr));
-  if (view == nullptr || gtk_tree_view_get_model(view) != filter ||
-      !view_better_detached(changed.size(), shown_before, shown_after)) {
+  if (view == nullptr || gtk_tree_view_get_model(view) != filter) {
     tell_filter();
     return;
   }
-  ArchiveViewPlace place = archive_view_place(view, filter);
-  // The selection's handlers hear of the outcome once, not of each step and
-  // run: the window's counts the selected rows, once a run would be quadratic.
   GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
-  const guint changed_signal = g_signal_lookup("changed", GTK_TYPE_TREE_SELECTION);
-  std::vector<gulong> blocked;
-  while (const gulong handler = g_signal_handler_find(
-             selection, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED),
-             changed_signal, 0, nullptr, nullptr, nullptr)) {
-    g_signal_handler_block(selection, handler);
-    blocked.push_back(handler);
+  const size_t shown_before = static_cast<size_t>(gtk_tree_model_iter_n_children(filter, nullptr));
+  if (!view_better_detached(changed.size(), shown_before, shown_after)) {
+    // The selected rows that stay shown stay selected, and no other row is.
+    SelectionChangedOnce once(selection, false);
+    std::optional<GtkTreeIter> top = pending_top_row(view, store);
+    let_go_of_hidden_cursor(view, store, filter, after);
+    tell_filter();
+    // The view has not scrolled to that top yet; told of these rows, it may
+    // have lost it.
+    if (top) scroll_to_top_row(view, store, filter, *top, after);
+    return;
   }
+  ArchiveViewPlace place = archive_view_place(view, store, filter);
+  SelectionChangedOnce once(selection, true);
   // A new filter builds its rows in one pass; the old one, told of each row,
   // would take about as long as the view took for them.
   gtk_tree_view_set_model(view, nullptr);
@@ -545,9 +652,7 @@ void set_archive_filter_text(OrganiserContext& context, const char* text_utf8) {
   create_archive_filter(context);
   filter = context.archive_filter_model;
   gtk_tree_view_set_model(view, filter);
-  restore_archive_view_place(view, store, filter, place, context.archive_filter_folded);
-  for (gulong handler : blocked) g_signal_handler_unblock(selection, handler);
-  g_signal_emit(selection, changed_signal, 0);
+  restore_archive_view_place(view, store, filter, place, after);
 }
 
 namespace {
@@ -758,7 +863,9 @@ void fit_workspace_id_column(OrganiserContext& context) {
   gtk_widget_get_preferred_width(gtk_tree_view_column_get_button(column), nullptr, &heading);
   // The column's own spacing around its cell, as the view measures it.
   constexpr int kColumnSpacing = 4;
-  const int width = std::max(heading, widest + 2 * padding + kColumnSpacing);
+  // The list never scrolls sideways: a wider column would widen the window.
+  const int width = std::max(
+      heading, std::min(widest + 2 * padding + kColumnSpacing, kWorkspaceIdColumnMostWidth));
   if (gtk_tree_view_column_get_fixed_width(column) != width)
     gtk_tree_view_column_set_fixed_width(column, width);
 }
@@ -815,4 +922,60 @@ std::vector<std::string> selected_object_ids_latin1(GtkWidget* list_view) {
     if (id) ids.push_back(std::move(*id));
   }
   return ids;
+}
+
+namespace {
+
+// The full ID of a row whose ID the list shows cut short, over its ID cell.
+gboolean on_id_query_tooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard_mode,
+                             GtkTooltip* tooltip, gpointer data) {
+  GtkTreeView* view = GTK_TREE_VIEW(widget);
+  auto* id_column = static_cast<GtkTreeViewColumn*>(data);
+  GtkTreeModel* model = nullptr;
+  GtkTreePath* path = nullptr;
+  GtkTreeIter iter;
+  if (!gtk_tree_view_get_tooltip_context(view, &x, &y, keyboard_mode, &model, &path, &iter))
+    return FALSE;
+  GtkTreeViewColumn* column = id_column;
+  if (!keyboard_mode) {
+    // The context gave the place in the rows' coordinates.
+    column = nullptr;
+    gtk_tree_view_get_path_at_pos(view, x, y, nullptr, &column, nullptr, nullptr);
+  }
+  gchar* id = nullptr;
+  if (column == id_column) {
+    // What the cell shows, whether from a column of the store or a data function.
+    gtk_tree_view_column_cell_set_cell_data(id_column, model, &iter, FALSE, FALSE);
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(id_column));
+    if (cells != nullptr) g_object_get(cells->data, "text", &id, nullptr);
+    g_list_free(cells);
+  }
+  bool cut_short = false;
+  if (id != nullptr) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, id);
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    g_object_unref(layout);
+    GdkRectangle cell;
+    gtk_tree_view_get_cell_area(view, path, id_column, &cell);
+    cut_short = width > cell.width;
+  }
+  if (cut_short) {
+    gtk_tooltip_set_text(tooltip, id);
+    gtk_tree_view_set_tooltip_cell(view, tooltip, path, id_column, nullptr);
+  }
+  g_free(id);
+  gtk_tree_path_free(path);
+  return cut_short;
+}
+
+}  // namespace
+
+void cut_ids_short(GtkTreeView* view, GtkTreeViewColumn* id_column) {
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(id_column));
+  for (GList* cell = cells; cell != nullptr; cell = cell->next)
+    g_object_set(cell->data, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+  g_list_free(cells);
+  gtk_widget_set_has_tooltip(GTK_WIDGET(view), TRUE);
+  g_signal_connect(view, "query-tooltip", G_CALLBACK(on_id_query_tooltip), id_column);
 }

@@ -65,10 +65,13 @@ bool archive_filter_matches(std::string_view folded_filter, const char* folded_i
 gboolean archive_filter_func(GtkTreeModel* model, GtkTreeIter* iter, gpointer data);
 // Keeps the filter's folded text and filters the archive list again. When
 // many rows come or go, the archive list view gets a new filter model rather
-// than hearing of them row by row, and keeps its selected rows that stay
-// shown, its cursor row if shown and the row at its top (if hidden, the next
-// shown row below it, else the last above it); the selection's "changed" is
-// then emitted once.
+// than hearing of them row by row. Either way the view keeps its cursor row
+// if shown (else it has none) and the row at its top (if hidden, the next
+// shown row below it, else the last above it), also when the keystroke comes
+// before the view laid out the last one's rows; the selected rows afterwards
+// are exactly those selected before that stay shown, so a row the filter hid
+// comes back unselected. The selection's "changed" is emitted once, when it
+// changed (always on the first way).
 void set_archive_filter_text(OrganiserContext& context, const char* text_utf8);
 
 // The filter model updates every later row on each row the store gains or
@@ -136,9 +139,17 @@ std::vector<std::string> selected_object_ids_latin1(GtkWidget* list_view);
 void refresh_current_list(OrganiserContext& context);
 
 // Sets the workspace list view's ID column as wide as its heading or its
-// widest ID, whichever is wider. Only the IDs of the most characters are
-// laid out: measuring every row would lay out every ID. No view: nothing.
+// widest ID, whichever is wider, but no wider than the most below (a longer
+// ID is cut short). Only the IDs of the most characters are laid out:
+// measuring every row would lay out every ID. No view: nothing.
 void fit_workspace_id_column(OrganiserContext& context);
+// About 60 characters of an ID: the window's width never depends on its
+// longest ID.
+inline constexpr int kWorkspaceIdColumnMostWidth = 480;
+// An ID of any length takes no more room than the list view's ID column
+// has: cut short at its end, the full ID in a tooltip over a row's cut ID.
+// The column's first cell is a text cell showing the ID.
+void cut_ids_short(GtkTreeView* view, GtkTreeViewColumn* id_column);
 // The closing refresh of an action that removes the selected workspace rows
 // (Check in, Delete): the selection is cleared first, and again afterwards,
 // since the list hands the selection to the neighbour of a removed cursor

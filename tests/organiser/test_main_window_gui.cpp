@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@
 #include "tests/toolkit/widget_test_support.h"
 #include "toolkit/file_dialog.h"
 #include "toolkit/resources.h"
+#include "toolkit/window_stack_busy_scope.h"
 
 namespace {
 
@@ -45,6 +47,10 @@ constexpr gint64 kSecond = G_USEC_PER_SEC;
 class OrganiserWindow : public testing::Test {
  protected:
   void SetUp() override {
+    // A key or click that makes GTK log a critical fails the test there, as
+    // under G_DEBUG=fatal-criticals.
+    previous_fatal_ =
+        g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
     ASSERT_TRUE(vel_resources_open()) << vel_error_get();
     user_folders_.emplace(VelWorkspaceUserFolders{folder_.file("home"), folder_.file("config")});
     workspace_ = organiser_fixtures::open_workspace(folder_);
@@ -52,7 +58,10 @@ class OrganiserWindow : public testing::Test {
     context_.window_stack = stack_.get();
     context_.workspace = workspace_.get();
   }
-  void TearDown() override { vel_workspace_close(workspace_.release()); }
+  void TearDown() override {
+    vel_workspace_close(workspace_.release());
+    g_log_set_always_fatal(previous_fatal_);
+  }
 
   // Runs the main window as `run` does; the body runs once the window is up
   // and its first refresh is done, then the window is closed.
@@ -167,6 +176,7 @@ class OrganiserWindow : public testing::Test {
     return path;
   }
 
+  GLogLevelFlags previous_fatal_ = GLogLevelFlags(G_LOG_FATAL_MASK);
   vel_test::TempFolder folder_;
   std::optional<VelWorkspaceUserFoldersScope> user_folders_;
   std::unique_ptr<VelWorkspace> workspace_;
@@ -335,10 +345,14 @@ std::string long_archive_id(int number) {
 
 class OrganiserLongArchive : public OrganiserWindow {
  protected:
+  // The archive's rows: IDs 1 to rows_.
+  explicit OrganiserLongArchive(std::function<std::string(int)> id_of = long_archive_id,
+                                int rows = kLongArchiveRows)
+      : id_of_(std::move(id_of)), rows_(rows) {}
   void SetUp() override {
     OrganiserWindow::SetUp();
     std::vector<std::string> ids;
-    for (int i = 1; i <= kLongArchiveRows; ++i) ids.push_back(long_archive_id(i));
+    for (int i = 1; i <= rows_; ++i) ids.push_back(id_of_(i));
     std::vector<const char*> names;
     for (const std::string& id : ids) names.push_back(id.c_str());
     make_archive(names, nullptr);
@@ -348,7 +362,7 @@ class OrganiserLongArchive : public OrganiserWindow {
   void show_archive_page() {
     gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
     ASSERT_TRUE(vel_gui_test_iterate_until(
-        [&] { return archive_ids().size() == static_cast<size_t>(kLongArchiveRows); }));
+        [&] { return archive_ids().size() == static_cast<size_t>(rows_); }));
     GtkWidget* entry = context_.archive_page.search_filter_entry;
     vel_test_x11_click_widget(entry);
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_has_focus(entry); }));
@@ -384,6 +398,9 @@ class OrganiserLongArchive : public OrganiserWindow {
     if (!gtk_tree_view_get_path_at_pos(view(), 0, 1, &path, nullptr, nullptr, nullptr)) return "";
     return id_at(path);
   }
+
+  const std::function<std::string(int)> id_of_;
+  const int rows_;
 };
 
 // The rows the list view's model announces one at a time while the view
@@ -481,6 +498,392 @@ TEST_F(OrganiserLongArchive, AKeystrokeThatHidesMostRowsKeepsTheSelectionCursorA
     EXPECT_EQ(gtk_tree_selection_count_selected_rows(selection), 0);
     EXPECT_FALSE(gtk_widget_get_sensitive(context_.archive_page.print_button));
     g_signal_handlers_disconnect_by_data(selection, &selection_changes);
+  });
+}
+
+// 1,500 archived files, ABC-00001 to ABC-01500. "abc-00" shows the first
+// 999; "1" after it leaves ABC-00100 to ABC-00199, so 899 rows go, told to
+// the view one by one. "9" alone hides the 1,134 IDs without a 9, so the
+// view takes a new filter.
+constexpr int kAbcRows = 1500;
+std::string abc_id(int number) {
+  char id[16];
+  std::snprintf(id, sizeof id, "ABC-%05d", number);
+  return id;
+}
+std::vector<std::string> abc_ids(const std::vector<int>& numbers) {
+  std::vector<std::string> ids;
+  for (int number : numbers) ids.push_back(abc_id(number));
+  return ids;
+}
+
+class OrganiserAbcArchive : public OrganiserLongArchive {
+ protected:
+  OrganiserAbcArchive() : OrganiserLongArchive(abc_id, kAbcRows) {}
+  GtkTreePath* shown_path_of(const std::string& id) const {
+    GtkTreeModel* model = gtk_tree_view_get_model(view());
+    GtkTreeIter iter;
+    for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
+         more = gtk_tree_model_iter_next(model, &iter)) {
+      if (id == list_row_id(model, &iter)) return gtk_tree_model_get_path(model, &iter);
+    }
+    ADD_FAILURE() << id << " is not shown";
+    return gtk_tree_path_new_first();
+  }
+  // The filter's text as if typed; the key under test comes after it.
+  void set_filter(const char* text) {
+    GtkWidget* entry = context_.archive_page.search_filter_entry;
+    gtk_entry_set_text(GTK_ENTRY(entry), text);
+    gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+    vel_gui_test_flush();
+  }
+  std::vector<bool> archive_buttons_sensitive() const {
+    const auto& page = context_.archive_page;
+    std::vector<bool> sensitive;
+    for (GtkWidget* b : {page.check_out_button, page.peek_button, page.unlock_button,
+                         page.lock_button, page.show_details_button, page.print_button}) {
+      sensitive.push_back(gtk_widget_get_sensitive(b));
+    }
+    return sensitive;
+  }
+};
+
+// After a keystroke the selected rows are exactly the user's that stay
+// shown, whichever way the view hears of the change: the list view moves a
+// hidden cursor row to a neighbour and selects that one in place of the
+// user's rows, which Check out, Unlock or Print would then act on. With no
+// selected row shown, none is; the Backspace that shows the rows again
+// selects none of them.
+TEST_F(OrganiserAbcArchive, AKeystrokeHidingTheCursorRowSelectsOnlyTheSelectedRowsStillShown) {
+  struct Case {
+    const char* what;
+    const char* filter;
+    int cursor;  // clicked last: the cursor row
+    std::vector<int> also_selected;
+    unsigned long key;
+    const char* typed;
+    bool new_filter;  // the view takes a new filter rather than the rows one by one
+    std::vector<int> kept;
+  };
+  const Case cases[] = {
+      {"899 rows go", "abc-00", 5, {6, 7, 8}, XK_1, "abc-001", false, {}},
+      {"899 rows go, one selected stays",
+       "abc-00",
+       5,
+       {6, 7, 8, 105},
+       XK_1,
+       "abc-001",
+       false,
+       {105}},
+      {"1,134 rows go", "", 5, {6, 7, 8}, XK_9, "9", true, {}},
+      {"1,134 rows go, one selected stays", "", 5, {6, 7, 8, 9}, XK_9, "9", true, {9}},
+  };
+  run_window([&] {
+    show_archive_page();
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(view());
+    int selection_changes = 0;
+    g_signal_connect_swapped(selection, "changed", G_CALLBACK(+[](int* count) { ++*count; }),
+                             &selection_changes);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      set_filter(c.filter);
+      const size_t shown_before = archive_ids().size();
+      GtkTreePath* cursor = shown_path_of(abc_id(c.cursor));
+      gtk_tree_view_set_cursor(view(), cursor, nullptr, FALSE);
+      gtk_tree_path_free(cursor);
+      for (int number : c.also_selected) {
+        GtkTreePath* path = shown_path_of(abc_id(number));
+        gtk_tree_selection_select_path(selection, path);
+        gtk_tree_path_free(path);
+      }
+      ASSERT_EQ(gtk_tree_selection_count_selected_rows(selection),
+                static_cast<int>(c.also_selected.size() + 1));
+      ASSERT_EQ(archive_buttons_sensitive(), std::vector<bool>(6, true));
+
+      selection_changes = 0;
+      {
+        RowsToldToView told(view());
+        type(c.key, c.typed);
+        EXPECT_EQ(told.rows == 0, c.new_filter) << told.rows;
+      }
+      EXPECT_EQ(selected_object_ids_utf8(context_.archive_page.list_view), abc_ids(c.kept));
+      EXPECT_EQ(archive_buttons_sensitive(), std::vector<bool>(6, !c.kept.empty()));
+      EXPECT_EQ(cursor_id(), "") << "the hidden cursor row gave way to a neighbour";
+      EXPECT_LE(selection_changes, 1);
+
+      type(XK_BackSpace, c.filter);
+      EXPECT_EQ(archive_ids().size(), shown_before);
+      EXPECT_EQ(selected_object_ids_utf8(context_.archive_page.list_view), abc_ids(c.kept));
+      EXPECT_EQ(archive_buttons_sensitive(), std::vector<bool>(6, !c.kept.empty()));
+      gtk_tree_selection_unselect_all(selection);
+    }
+    g_signal_handlers_disconnect_by_data(selection, &selection_changes);
+  });
+}
+
+// A key pressed and released, handed to GTK as the window gets it from the X
+// server, without letting the main loop run afterwards.
+void hand_key_to_gtk(GtkWidget* window, guint keyval) {
+  GdkKeymapKey* keys = nullptr;
+  int n = 0;
+  ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(
+                  gdk_keymap_get_for_display(gtk_widget_get_display(window)), keyval, &keys, &n) &&
+              n > 0);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->key.keyval = keyval;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    event->key.group = static_cast<guint8>(keys[0].group);
+    gdk_event_set_device(
+        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(window))));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
+// Keys typed faster than the list lays out: the second comes before the
+// view has placed the rows of the first, and the row at the top stays (or
+// the next shown below it), whichever way the view hears of each change.
+TEST_F(OrganiserAbcArchive, TwoKeysBeforeTheListLaysOutKeepTheTopRow) {
+  struct Case {
+    const char* what;
+    const char* filter;
+    const char* top_before;
+    guint keys[2];
+    const char* typed;
+    const char* top;
+  };
+  const Case cases[] = {
+      // Both hide or show 1,134 rows: a new filter each.
+      {"9 and Backspace", "", "ABC-00601", {GDK_KEY_9, GDK_KEY_BackSpace}, "", "ABC-00609"},
+      // Then "1" hides 728 rows, the top row among them, one by one.
+      {"Backspace and 1", "9", "ABC-00609", {GDK_KEY_BackSpace, GDK_KEY_1}, "1", "ABC-00610"},
+  };
+  run_window([&] {
+    show_archive_page();
+    GtkWidget* entry = context_.archive_page.search_filter_entry;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      set_filter(c.filter);
+      GtkTreePath* top = shown_path_of(c.top_before);
+      gtk_tree_view_scroll_to_cell(view(), top, nullptr, TRUE, 0.0f, 0.0f);
+      gtk_tree_path_free(top);
+      ASSERT_TRUE(vel_gui_test_iterate_until([&] { return top_id() == c.top_before; })) << top_id();
+      for (guint key : c.keys) hand_key_to_gtk(context_.main_window, key);
+      ASSERT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), c.typed);
+      EXPECT_TRUE(vel_gui_test_iterate_until([&] { return top_id() == c.top; })) << top_id();
+    }
+  });
+}
+
+// An object ID of the length (the limit is 240 characters), its words
+// apart by the separator.
+std::string long_id(size_t length, const std::string& separator) {
+  std::string id = "Long" + separator + std::to_string(length) + separator;
+  while (id.size() < length) id += "Wamq" + separator + "Lilt" + separator;
+  id.resize(length);
+  return id;
+}
+
+// The label of a tooltip shown on the screen, or "".
+std::string shown_tooltip_text() {
+  std::string text;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* t = toplevels; t != nullptr; t = t->next) {
+    GtkWidget* window = GTK_WIDGET(t->data);
+    if (!gtk_widget_get_mapped(window) ||
+        gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_POPUP ||
+        g_strcmp0(G_OBJECT_TYPE_NAME(window), "GtkTooltipWindow") != 0) {
+      continue;
+    }
+    std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
+      if (GTK_IS_LABEL(w) && gtk_widget_get_visible(w)) text = gtk_label_get_text(GTK_LABEL(w));
+      if (GTK_IS_CONTAINER(w))
+        gtk_container_foreach(
+            GTK_CONTAINER(w),
+            [](GtkWidget* child, gpointer f) {
+              (*static_cast<std::function<void(GtkWidget*)>*>(f))(child);
+            },
+            &find);
+    };
+    find(window);
+  }
+  g_list_free(toplevels);
+  return text;
+}
+
+// Long object IDs (the limit is 240 characters) in either list: the window
+// keeps its width, every button stays on the screen, and each ID is cut
+// short at its end.
+TEST_F(OrganiserWindow, LongIdsLeaveTheWindowItsWidth) {
+  const std::vector<std::string> long_ids{long_id(50, " "), long_id(146, " "), long_id(240, " ")};
+  make_archive({"Bowl", long_ids[0].c_str(), long_ids[1].c_str(), long_ids[2].c_str()}, nullptr);
+  write_object_file(object_path("Jug"), "Jug");
+  run_window([&] {
+    GtkWidget* window = context_.main_window;
+    ASSERT_TRUE(vel_gui_test_settle(window));
+    const int width = gtk_widget_get_allocated_width(window);
+    GdkRectangle screen;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+    auto expect_on_screen = [&](const char* page) {
+      SCOPED_TRACE(page);
+      ASSERT_TRUE(vel_gui_test_settle(window));
+      EXPECT_EQ(gtk_widget_get_allocated_width(window), width);
+      std::vector<GtkWidget*> buttons;
+      std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
+        if (GTK_IS_BUTTON(w) && gtk_widget_is_drawable(w)) buttons.push_back(w);
+        if (GTK_IS_CONTAINER(w)) {
+          GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+          for (GList* child = children; child != nullptr; child = child->next)
+            find(GTK_WIDGET(child->data));
+          g_list_free(children);
+        }
+      };
+      find(window);
+      EXPECT_GE(buttons.size(), 10u);
+      for (GtkWidget* b : buttons) {
+        int right = 0;
+        int y = 0;
+        vel_test_widget_to_screen(b, gtk_widget_get_allocated_width(b), 0, &right, &y);
+        const char* label = GTK_IS_BUTTON(b) ? gtk_button_get_label(GTK_BUTTON(b)) : nullptr;
+        EXPECT_LE(right, screen.x + screen.width) << (label != nullptr ? label : "(no label)");
+      }
+    };
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return archive_ids().size() == 4; }));
+    expect_on_screen("archive");
+    vel_gui_test_screenshot(window, "-archive");
+    // The pointer resting on the cut ID shows it whole.
+    {
+      GtkTreeView* view = GTK_TREE_VIEW(context_.archive_page.list_view);
+      GtkTreePath* path = gtk_tree_path_new_from_indices(3, -1);
+      ASSERT_EQ(organiser_fixtures::row_ids(context_.archive_filter_model)[3], long_ids[2]);
+      GdkRectangle cell;
+      gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 1), &cell);
+      gtk_tree_path_free(path);
+      int wx = 0;
+      int wy = 0;
+      gtk_tree_view_convert_bin_window_to_widget_coords(view, cell.x + cell.width / 2,
+                                                        cell.y + cell.height / 2, &wx, &wy);
+      int x = 0;
+      int y = 0;
+      vel_test_widget_to_screen(GTK_WIDGET(view), wx, wy, &x, &y);
+      vel_test_x11_move_pointer(x - 1, y);
+      vel_test_x11_move_pointer(x, y);
+      EXPECT_TRUE(vel_gui_test_iterate_until([&] { return shown_tooltip_text() == long_ids[2]; }))
+          << shown_tooltip_text();
+    }
+
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 0);
+    for (const std::string& id : long_ids) write_object_file(object_path(id), id);
+    now_ += 60 * kSecond;
+    run_refresh_timer();
+    ASSERT_EQ(workspace_ids().size(), long_ids.size() + 1);
+    expect_on_screen("workspace");
+    vel_gui_test_screenshot(window, "-workspace");
+  });
+}
+
+// The windows that show one object's ID, opened for IDs of 146 and 240
+// characters: each as wide for either and inside the screen, the busy
+// window's message wrapped and the check-in list's IDs cut short rather than
+// scrolled sideways.
+TEST_F(OrganiserWindow, LongIdsLeaveTheSmallWindowsTheirWidth) {
+  make_archive({}, nullptr);
+  // Without a space, so a line can break only inside a word.
+  const std::vector<std::string> ids{long_id(146, ""), long_id(240, "")};
+  for (const std::string& id : ids) write_object_file(object_path(id), id);
+  GdkRectangle screen;
+  gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+  run_window([&] {
+    GtkTreeView* list = GTK_TREE_VIEW(context_.workspace_page.list_view);
+    VelGuiTestDriver driver(stack_.get());
+    struct Window {
+      const char* what;
+      std::function<int(const std::string& id)> width;
+    };
+    auto select_only = [&](const std::string& id) {
+      GtkTreeSelection* selection = gtk_tree_view_get_selection(list);
+      gtk_tree_selection_unselect_all(selection);
+      GtkTreePath* path = gtk_tree_path_new_from_indices(id == ids[0] ? 0 : 1, -1);
+      gtk_tree_selection_select_path(selection, path);
+      gtk_tree_path_free(path);
+    };
+    // Answered from the driver: the window as it came up.
+    auto width_of_answered = [&](const char* title, std::function<void(GtkWidget*)> check,
+                                 GtkWidget* button) {
+      int width = 0;
+      driver.answer(VelGuiTestAnswer::window(title)
+                        .inspecting([&](GtkWidget* w) {
+                          width = gtk_widget_get_allocated_width(w);
+                          check(w);
+                        })
+                        .closing(Close::close_request));
+      gtk_button_clicked(GTK_BUTTON(button));
+      EXPECT_TRUE(driver.done());
+      return width;
+    };
+    const Window windows[] = {
+        {"details",
+         [&](const std::string& id) {
+           select_only(id);
+           return width_of_answered(
+               "Object file details", [](GtkWidget*) {},
+               context_.workspace_page.show_details_button);
+         }},
+        {"check-in",
+         [&](const std::string& id) {
+           select_only(id);
+           return width_of_answered(
+               "Check in object files",
+               [](GtkWidget* w) {
+                 // The ID is cut short: nothing to scroll sideways.
+                 std::function<GtkWidget*(GtkWidget*)> find_list = [&](GtkWidget* widget) {
+                   if (GTK_IS_TREE_VIEW(widget)) return widget;
+                   GtkWidget* found = nullptr;
+                   if (GTK_IS_CONTAINER(widget)) {
+                     GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+                     for (GList* c = children; c != nullptr && found == nullptr; c = c->next)
+                       found = find_list(GTK_WIDGET(c->data));
+                     g_list_free(children);
+                   }
+                   return found;
+                 };
+                 GtkWidget* view = find_list(w);
+                 ASSERT_NE(view, nullptr);
+                 GtkAdjustment* h = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(view));
+                 EXPECT_LE(gtk_adjustment_get_upper(h), gtk_adjustment_get_page_size(h));
+               },
+               context_.workspace_page.check_in_button);
+         }},
+        {"busy",
+         [&](const std::string& id) {
+           const std::string message = "Creating object file for " + id + " (1 of 1)";
+           VelWindowStackBusyScope busy(stack_.get(), true, message.c_str());
+           GtkWidget* window = nullptr;
+           GList* toplevels = gtk_window_list_toplevels();
+           for (GList* t = toplevels; t != nullptr; t = t->next) {
+             const char* title = gtk_window_get_title(GTK_WINDOW(t->data));
+             if (title != nullptr && message == title) window = GTK_WIDGET(t->data);
+           }
+           g_list_free(toplevels);
+           EXPECT_NE(window, nullptr);
+           if (window == nullptr) return 0;
+           EXPECT_TRUE(vel_gui_test_settle(window));
+           vel_gui_test_screenshot(window, id == ids[1] ? "-busy" : "");
+           return gtk_widget_get_allocated_width(window);
+         }},
+    };
+    for (const Window& w : windows) {
+      SCOPED_TRACE(w.what);
+      const int shorter = w.width(ids[0]);
+      const int longer = w.width(ids[1]);
+      EXPECT_EQ(longer, shorter);
+      EXPECT_LE(longer, screen.width);
+    }
   });
 }
 
