@@ -30,6 +30,9 @@ void vel_test_x11_click(int x, int y, int count = 1);
 void vel_test_widget_to_screen(GtkWidget* widget, int x, int y, int* screen_x, int* screen_y);
 // Clicks the middle of the widget.
 void vel_test_x11_click_widget(GtkWidget* widget, int count = 1);
+// Clicks the middle of a list's row, `count` times; a double click counts as
+// one however slowly the clicks come.
+void vel_test_x11_click_list_row(GtkTreeView* view, int row, int count = 1);
 
 // Pointer input through the X server that waits, never a fixed time, until
 // GTK has had each event, and fails the test (false) when it never comes.
