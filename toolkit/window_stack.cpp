@@ -240,8 +240,8 @@ void push_entry(VelWindowStack* stack, GtkWidget* window) {
       gtk_window_set_skip_taskbar_hint(w, FALSE);
     } else {
       gtk_window_set_transient_for(w, below_window != nullptr ? GTK_WINDOW(below_window) : nullptr);
-      // Over its parent, as a window manager would place it; without one,
-      // at the screen's corner.
+      // Centred over its parent unless it chose its own place: left to the
+      // window manager, it opens at the screen's corner where there is none.
       GtkWindowPosition position = GTK_WIN_POS_NONE;
       g_object_get(w, "window-position", &position, nullptr);
       if (below_window != nullptr && position == GTK_WIN_POS_NONE) {

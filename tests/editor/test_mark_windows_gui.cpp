@@ -22,6 +22,7 @@
 #include "tests/scripted_prompter.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/widget_test_support.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/langstr_widgets.h"
 
@@ -353,6 +354,7 @@ TEST_F(MarkWindowsGui, ReturnFinishesAndEscapeCancelsTheFinishWindows) {
         type_comment(window, k.typed);
         EXPECT_TRUE(GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(window))));
       }
+      ASSERT_TRUE(vel_test_x11_focus_window(window));
       VelGuiTestFatalLogScope fatal;
       vel_gui_test_type_key(window, k.key);
     }));

@@ -363,6 +363,9 @@ TEST_F(ComponentsWindowGui, KeysInTheBundledSelectorAndTheNewNameWindowDoWhatThe
     SCOPED_TRACE(k.name);
     fs::remove(shipped);
     manager_.edited.clear();
+    // A key that does nothing leaves the windows open: closed after a while,
+    // the case fails without holding up the next.
+    VelGuiTestWatchdog watchdog(stack_.get(), nullptr, 30000);
     VelGuiTestDriver driver(stack_.get());
     driver.answer(main_window().click(k.button));
     driver.answer(managers_window(k.title).inspecting([&](GtkWidget* window) {
@@ -376,6 +379,7 @@ TEST_F(ComponentsWindowGui, KeysInTheBundledSelectorAndTheNewNameWindowDoWhatThe
         // Nothing is selected at first: the user picks the row, then types.
         if (k.key == Key::return_key) vel_test_x11_click_list_row(GTK_TREE_VIEW(focus), 0);
       }
+      ASSERT_TRUE(vel_test_x11_focus_window(window));
       VelGuiTestFatalLogScope fatal;
       switch (k.key) {
         case Key::return_key:

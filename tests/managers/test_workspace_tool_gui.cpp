@@ -103,6 +103,7 @@ TEST_F(WorkspaceToolGui, ReturnInTheEntryStoresAndEscapeLeavesTheStoredFolder) {
     driver.answer(managers_window(kTitle).inspecting([&](GtkWidget* w) {
       EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(w)), the_entry(w));
       gtk_entry_set_text(GTK_ENTRY(the_entry(w)), "/srv/typed");
+      ASSERT_TRUE(vel_test_x11_focus_window(w));
       VelGuiTestFatalLogScope fatal;
       vel_gui_test_type_key(w, key);
     }));

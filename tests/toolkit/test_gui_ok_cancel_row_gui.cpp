@@ -99,10 +99,8 @@ class OkCancelRowKeys : public vel_test::TempFolderTest {
     gtk_window_move(GTK_WINDOW(main_), 400, 300);
     vel_window_stack_push_window(stack_.get(), main_);
     gtk_widget_show_all(main_);
-    watchdog_ = std::make_unique<VelGuiTestWatchdog>(stack_.get(), main_);
   }
   void TearDown() override {
-    watchdog_.reset();
     stack_.reset();
     gtk_widget_destroy(main_);
     vel_test::TempFolderTest::TearDown();
@@ -111,6 +109,9 @@ class OkCancelRowKeys : public vel_test::TempFolderTest {
   // Runs the window and gives it the key once it is ready; whether the run
   // ended as OK ends it.
   bool run_with_key(const KeyWindow& w, Key key) {
+    // A key that does nothing leaves its window open: closed after a while,
+    // the case fails without holding up the next.
+    VelGuiTestWatchdog watchdog(stack_.get(), main_, 10000);
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window(w.title).inspecting([&](GtkWidget* window) {
       EXPECT_TRUE(vel_gui_test_is_centred_over_parent(window));
@@ -119,6 +120,7 @@ class OkCancelRowKeys : public vel_test::TempFolderTest {
       EXPECT_TRUE(g_type_is_a(G_OBJECT_TYPE(focus), w.focus_type))
           << G_OBJECT_TYPE_NAME(focus) << " has the focus";
       if (w.fill) w.fill(window);
+      ASSERT_TRUE(vel_test_x11_focus_window(window));
       VelGuiTestFatalLogScope fatal;
       switch (key) {
         case Key::return_key:
@@ -141,7 +143,6 @@ class OkCancelRowKeys : public vel_test::TempFolderTest {
   std::unique_ptr<VelTemplate> templ_;
   VelWindowStackPtr stack_ = vel_window_stack_new();
   GtkWidget* main_ = nullptr;
-  std::unique_ptr<VelGuiTestWatchdog> watchdog_;
 };
 
 TEST_F(OkCancelRowKeys, ReturnAndRowsConfirmAndEscapeCancelsInEveryWindow) {

@@ -25,6 +25,15 @@ VelTestWindow::~VelTestWindow() {
   vel_gui_test_flush();
 }
 
+bool vel_test_x11_focus_window(GtkWidget* window) {
+  int x = 0;
+  int y = 0;
+  vel_test_widget_to_screen(window, gtk_widget_get_allocated_width(window) / 2,
+                            gtk_widget_get_allocated_height(window) / 2, &x, &y);
+  vel_test_x11_move_pointer(x, y);
+  return vel_gui_test_iterate_until([window] { return gtk_window_is_active(GTK_WINDOW(window)); });
+}
+
 void vel_test_x11_click_list_row(GtkTreeView* view, int row, int count) {
   GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
   GdkRectangle cell;
