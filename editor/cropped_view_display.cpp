@@ -18,6 +18,7 @@ struct CroppedViewDisplayPrivate {
   PainterState state;
   int preferred_width = 0;
   int preferred_height = 0;
+  int max_height = 0;
 };
 
 }  // namespace
@@ -61,6 +62,17 @@ void get_preferred_height(GtkWidget* widget, int* minimum, int* natural) {
   *minimum = *natural = priv_of(widget).preferred_height;
 }
 
+GtkSizeRequestMode get_request_mode(GtkWidget*) {
+  return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH;
+}
+
+void get_preferred_height_for_width(GtkWidget* widget, int width, int* minimum, int* natural) {
+  const CroppedViewDisplayPrivate& p = priv_of(widget);
+  *minimum = *natural = cropped_view_display_compute_height_for_width(
+      p.rectangle.width, p.rectangle.height, width, {p.preferred_width, p.preferred_height},
+      p.max_height);
+}
+
 void fill(cairo_t* cr, int x, int y, int width, int height) {
   cairo_rectangle(cr, x, y, width, height);
   cairo_fill(cr);
@@ -80,6 +92,8 @@ gboolean cropped_view_display_draw(GtkWidget* widget, cairo_t* cr) {
   if (iw <= 0 || ih <= 0) return FALSE;
 
   VelCairoSaveGuard guard(cr);
+  const CroppedViewDisplayOrigin origin = cropped_view_display_compute_origin(inner, a, b);
+  cairo_translate(cr, origin.x, origin.y);
   cairo_set_source_rgb(cr, 0, 0, 0);
   fill(cr, 0, 0, iw + 2, 1);
   fill(cr, 0, 1, 1, ih);
@@ -112,6 +126,8 @@ static void cropped_view_display_class_init(CroppedViewDisplayClass* klass) {
   widget_class->draw = cropped_view_display_draw;
   widget_class->get_preferred_width = get_preferred_width;
   widget_class->get_preferred_height = get_preferred_height;
+  widget_class->get_request_mode = get_request_mode;
+  widget_class->get_preferred_height_for_width = get_preferred_height_for_width;
 }
 
 static void cropped_view_display_init(CroppedViewDisplay* display) {
@@ -139,6 +155,22 @@ CroppedViewDisplaySize cropped_view_display_compute_inner_size(int w, int h, int
     ih = allocated_height - 2;
   }
   return {iw, ih};
+}
+
+int cropped_view_display_compute_height_for_width(int w, int h, int width,
+                                                  const CroppedViewDisplaySize& preferred,
+                                                  int max_height) {
+  if (w <= 0 || h <= 0 || width <= preferred.width) return preferred.height;
+  const int64_t filled = int64_t{width - 2} * h / w + 2;
+  return static_cast<int>(
+      std::clamp<int64_t>(filled, preferred.height, std::max(max_height, preferred.height)));
+}
+
+CroppedViewDisplayOrigin cropped_view_display_compute_origin(const CroppedViewDisplaySize& inner,
+                                                             int allocated_width,
+                                                             int allocated_height) {
+  return {std::max(0, (allocated_width - inner.width - 2) / 2),
+          std::max(0, (allocated_height - inner.height - 2) / 2)};
 }
 
 std::optional<VelRectangle> mark_gui_get_display_rectangle(const VelView& view,
@@ -186,5 +218,6 @@ GtkWidget* cropped_view_display_new(EditorContext& context, VelReportType* repor
       cropped_view_display_compute_size(rectangle.width, rectangle.height, max_width, max_height);
   p.preferred_width = size.width;
   p.preferred_height = size.height;
+  p.max_height = max_height;
   return widget;
 }

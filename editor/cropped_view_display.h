@@ -33,6 +33,23 @@ CroppedViewDisplaySize cropped_view_display_compute_size(int w, int h, int max_w
 // width unless the height would then not fit.
 CroppedViewDisplaySize cropped_view_display_compute_inner_size(int w, int h, int allocated_width,
                                                                int allocated_height);
+// The height wanted at a width the window gives beyond the preferred one (a
+// comment row wider than the picture): the picture grows to fill the width as
+// long as it stays within the maximum height, so that it fills its column
+// instead of leaving a blank beside it.
+int cropped_view_display_compute_height_for_width(int w, int h, int width,
+                                                  const CroppedViewDisplaySize& preferred,
+                                                  int max_height);
+// Where the framed picture's top-left corner goes in an allocation of A x B:
+// centred where it cannot fill it.
+struct CroppedViewDisplayOrigin {
+  int x = 0;
+  int y = 0;
+  bool operator==(const CroppedViewDisplayOrigin&) const = default;
+};
+CroppedViewDisplayOrigin cropped_view_display_compute_origin(const CroppedViewDisplaySize& inner,
+                                                             int allocated_width,
+                                                             int allocated_height);
 
 // The rectangle shown around a mark whose extents on the view are given: the
 // extents with a margin of 50 view pixels (a fiftieth of the larger side from

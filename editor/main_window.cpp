@@ -24,6 +24,8 @@ namespace {
 enum : int { kSave = 1, kCloseWithoutSaving };
 
 const char kLocked[] = "The selected report is locked.";
+// The tab of a view without a name; printouts and summaries show the name as it is.
+const char kNamelessViewTab[] = "(no name)";
 const char kLearnMore[] =
     "Some things are editable even before you start working on the first report.\nThis allows "
     "you to prepare the file for an object ahead of time.\n\nThe things you can edit "
@@ -518,9 +520,14 @@ void update_notebook_pages_and_layout_gui(EditorContext& context, VelReportType*
   if (mw.view_display_list) {
     for (const VelViewDisplayListItem* item : mw.view_display_list->items) {
       // Names come from the file: never markup of their own.
-      const std::string name = vel_convert_latin1_to_utf8(
+      std::string name = vel_convert_latin1_to_utf8(
           vel_util_get_langstr_string(settings, item->view_appearance->name));
       GtkWidget* label = gtk_label_new(nullptr);
+      // An empty tab is a sliver nobody takes for a view.
+      if (name.empty()) {
+        name = kNamelessViewTab;
+        gtk_style_context_add_class(gtk_widget_get_style_context(label), GTK_STYLE_CLASS_DIM_LABEL);
+      }
       if (item->from_earlier_report) {
         char* markup = g_markup_printf_escaped("<s>%s</s>", name.c_str());
         gtk_label_set_markup(GTK_LABEL(label), markup);
@@ -696,13 +703,6 @@ GtkWidget* main_window_get_notebook_for_testing(const EditorContext& context) {
 
 GtkWidget* main_window_get_page_grid_for_testing(const EditorContext& context) {
   return window_of(context).page_grid;
-}
-
-void main_window_set_show_erased_views_for_testing(EditorContext& context, bool show) {
-  MainWindow& mw = window_of(context);
-  mw.show_erased_views = show;
-  update_notebook_pages_and_layout_gui(context, view_canvas_get_report_type(mw.view_canvas),
-                                       view_canvas_get_report(mw.view_canvas));
 }
 
 const MainWindowKeyFlags& main_window_get_key_flags_for_testing(const EditorContext& context) {

@@ -118,11 +118,9 @@ struct MainWindowKeyFlags {
 };
 bool main_window_handle_key(MainWindowKeyFlags& flags, guint keyval, bool press, int* zoom);
 
-// For tests: the notebook, the page grid, showing erased views and the held
-// zoom keys.
+// For tests: the notebook, the page grid and the held zoom keys.
 GtkWidget* main_window_get_notebook_for_testing(const EditorContext& context);
 GtkWidget* main_window_get_page_grid_for_testing(const EditorContext& context);
-void main_window_set_show_erased_views_for_testing(EditorContext& context, bool show);
 const MainWindowKeyFlags& main_window_get_key_flags_for_testing(const EditorContext& context);
 
 // Undo and Redo follow the mark history and the tool's own steps.

@@ -151,7 +151,9 @@ bool run_finish_window(FinishWindow& w, const FinishTexts& texts, const VelLangs
   g_signal_connect(w.erase_button, "clicked", G_CALLBACK(on_finish_erase_comment), &w);
   g_signal_connect(w.window, "size-allocate", G_CALLBACK(on_finish_size_allocate), &w);
   gtk_window_set_position(GTK_WINDOW(w.window), GTK_WIN_POS_CENTER_ON_PARENT);
-  vel_window_stack_run_window(context.window_stack, w.window, false, w.editor, nullptr, nullptr);
+  // Without the comment row the keys go to Finish: Return finishes.
+  vel_window_stack_run_window(context.window_stack, w.window, false,
+                              comment_shown ? w.editor : buttons.ok, nullptr, nullptr);
   return w.result;
 }
 

@@ -73,6 +73,7 @@ std::optional<std::string> vel_components_gui_bundled_file_selector_run(
   const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(box);
   g_signal_connect(buttons.ok, "clicked", G_CALLBACK(on_ok), &s);
   g_signal_connect_swapped(buttons.cancel, "clicked", G_CALLBACK(gtk_widget_destroy), s.window);
+  vel_gui_ok_cancel_row_confirm_on_row_activation(buttons, s.list_view);
   // The list takes the focus without a row selected.
   components_clear_selection_once_shown(s.list_view);
   vel_window_stack_run_window(window_stack, s.window, false, s.list_view, nullptr, nullptr);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "managers/components_window.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/message.h"
 #include "toolkit/user_session.h"
 
@@ -83,4 +84,5 @@ void vel_manager_connect_close_question(GtkWidget* window, GtkWidget* close_butt
       window, "delete-event", G_CALLBACK(on_delete_event), q,
       [](gpointer data, GClosure*) { delete static_cast<CloseQuestion*>(data); }, GConnectFlags(0));
   g_signal_connect(close_button, "clicked", G_CALLBACK(on_close_clicked), q);
+  vel_gui_click_on_escape(close_button);
 }

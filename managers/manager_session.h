@@ -25,8 +25,8 @@ void run_components_window(VelManagerRecord& record, const VelComponentKind& kin
 // The question every component editor asks before closing unsaved, changed
 // or not: "Really close?" with the text; true when the user chose to close.
 bool vel_manager_confirm_close(VelWindowStack* window_stack, const char* text);
-// The editors' Close button and the window manager's close both ask that
-// question; the window is destroyed, or its delete event refused, by the
+// The editors' Close button, Escape and the window manager's close all ask
+// that question; the window is destroyed, or its delete event refused, by the
 // answer. The text must live as long as the window.
 void vel_manager_connect_close_question(GtkWidget* window, GtkWidget* close_button,
                                         VelWindowStack* window_stack, const char* text);

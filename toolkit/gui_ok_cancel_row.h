@@ -1,4 +1,8 @@
-// The bottom row of the modal dialogs, built with the GUI helper layer.
+// The bottom row of the modal dialogs, built with the GUI helper layer, and
+// the keys every window with that row answers as GTK's own dialogs do:
+// Return in an entry made with the layer's activates-default flag reaches the
+// confirming button, the window's default; Escape clicks the cancelling
+// button; a chooser's list confirms the row it activates.
 // GUI thread only.
 #pragma once
 
@@ -14,12 +18,17 @@ struct VelGuiOkCancelRow {
   GtkWidget* cancel;
 };
 
-inline VelGuiOkCancelRow vel_gui_pack_ok_cancel_row(GtkWidget* box, const char* ok_label = "OK",
-                                                    const char* cancel_label = "Cancel") {
-  VelGuiOkCancelRow r;
-  r.row = vel_gui_pack_hbox(box, false, true);
-  r.ok = vel_gui_pack_button(r.row, ok_label, true);
-  r.cancel = vel_gui_create_button(cancel_label);
-  gtk_box_pack_end(GTK_BOX(r.row), r.cancel, FALSE, FALSE, 0);
-  return r;
-}
+// Packs the row. Escape in the window the row is (or later comes to be) in
+// clicks the cancelling button while that is shown and sensitive, unless the
+// widget with the focus took the key for itself.
+VelGuiOkCancelRow vel_gui_pack_ok_cancel_row(GtkWidget* box, const char* ok_label = "OK",
+                                             const char* cancel_label = "Cancel");
+
+// For a window without the row whose one way out is this button ("Close"):
+// Escape clicks it, as for the row's cancelling button.
+void vel_gui_click_on_escape(GtkWidget* button);
+
+// A chooser's list: activating a row (Return or a double click on it) clicks
+// the row's confirming button while that is sensitive.
+void vel_gui_ok_cancel_row_confirm_on_row_activation(const VelGuiOkCancelRow& row,
+                                                     GtkWidget* tree_view);

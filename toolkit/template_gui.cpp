@@ -133,6 +133,7 @@ void run_list_window(VelWindowStack* stack, const char* title, const char* promp
   const VelGuiOkCancelRow buttons = vel_gui_pack_ok_cancel_row(box, ok_label, cancel_label);
   w.ok = buttons.ok;
   vel_gui_set_sensitivity(w.ok, 1);
+  vel_gui_ok_cancel_row_confirm_on_row_activation(buttons, w.tree);
   g_signal_connect(selection, "changed", G_CALLBACK(on_selection_changed), &w);
   g_signal_connect(w.ok, "clicked", G_CALLBACK(on_ok_clicked), &w);
   g_signal_connect(buttons.cancel, "clicked", G_CALLBACK(on_cancel_clicked), &w);

@@ -240,6 +240,13 @@ void push_entry(VelWindowStack* stack, GtkWidget* window) {
       gtk_window_set_skip_taskbar_hint(w, FALSE);
     } else {
       gtk_window_set_transient_for(w, below_window != nullptr ? GTK_WINDOW(below_window) : nullptr);
+      // Centred over its parent unless it chose its own place: left to the
+      // window manager, it opens at the screen's corner where there is none.
+      GtkWindowPosition position = GTK_WIN_POS_NONE;
+      g_object_get(w, "window-position", &position, nullptr);
+      if (below_window != nullptr && position == GTK_WIN_POS_NONE) {
+        gtk_window_set_position(w, GTK_WIN_POS_CENTER_ON_PARENT);
+      }
       gtk_window_set_destroy_with_parent(w, TRUE);
       gtk_window_set_modal(w, TRUE);
       gtk_window_set_skip_taskbar_hint(w, TRUE);
@@ -429,7 +436,11 @@ void vel_window_stack_run_window(VelWindowStack* stack, GtkWidget* window, bool 
     g_signal_connect(window, "realize", G_CALLBACK(on_realize_maximize), nullptr);
   }
   gtk_widget_show(window);
-  if (focus_widget != nullptr && !state.destroyed) gtk_widget_grab_focus(focus_widget);
+  // A hidden widget (a row shown only on demand) would take the keys without
+  // a window to get them in: GTK warns of each and acts on none.
+  if (focus_widget != nullptr && !state.destroyed && gtk_widget_is_visible(focus_widget)) {
+    gtk_widget_grab_focus(focus_widget);
+  }
   if (!state.destroyed) g_main_loop_run(state.loop);
   g_main_loop_unref(state.loop);
   if (alive != nullptr) {

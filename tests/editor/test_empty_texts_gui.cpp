@@ -48,8 +48,18 @@ TEST_F(EmptyTextsRun, AViewWithoutNameOrCommentOpensInTheWindow) {
             }
             ASSERT_NE(notebook, nullptr);
             ASSERT_NE(canvas, nullptr);
-            // The nameless view's tab shows its name: nothing.
-            EXPECT_EQ(page_labels(notebook), (std::vector<std::string>{"Text sheet", "", "Back"}));
+            // The nameless view's tab says so, dimmed; the named ones read as they are.
+            EXPECT_EQ(page_labels(notebook),
+                      (std::vector<std::string>{"Text sheet", "(no name)", "Back"}));
+            const auto dimmed = [&](int page) {
+              GtkWidget* tab =
+                  gtk_notebook_get_tab_label(notebook, gtk_notebook_get_nth_page(notebook, page));
+              return gtk_style_context_has_class(gtk_widget_get_style_context(tab),
+                                                 GTK_STYLE_CLASS_DIM_LABEL) != FALSE;
+            };
+            EXPECT_TRUE(dimmed(1));
+            EXPECT_FALSE(dimmed(2));
+            vel_gui_test_screenshot(w, "-tabs");
 
             gtk_notebook_set_current_page(notebook, 1);
             vel_gui_test_flush();

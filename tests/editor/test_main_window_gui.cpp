@@ -178,7 +178,10 @@ TEST_F(EditorMainWindowGui, PagesInfoRowAndTheTabVeto) {
         // a markup warning would abort.
         const GLogLevelFlags fatal = g_log_set_always_fatal(
             GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL));
-        main_window_set_show_erased_views_for_testing(context_, true);
+        VelGuiTestMenu menu;
+        menu.choose_label = "Show erased views";
+        EXPECT_TRUE(vel_gui_test_click_and_act_on_menu(
+            vel_gui_test_find_button_by_tooltip(w, "Report contents menu"), menu));
         g_log_set_always_fatal(fatal);
         ASSERT_EQ(gtk_notebook_get_n_pages(notebook()), 3);
         EXPECT_STREQ(gtk_label_get_text(tab_label(2)), "A & <B>");

@@ -62,6 +62,35 @@ TEST(CroppedViewDisplay, PreferredSizeKeepsTheAspectWithinTheMaxima) {
   }
 }
 
+// A comment row wider than the picture widens its column: the picture grows
+// into it up to the maximum height, and what it cannot fill lies evenly on
+// both sides.
+TEST(CroppedViewDisplay, AWiderColumnIsFilledUpToTheMaximumHeightThenCentred) {
+  struct Case {
+    int w, h, width;
+    CroppedViewDisplaySize preferred;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {1000, 100, 500, {500, 51}, 51},   // the preferred width: the preferred height
+      {1000, 100, 936, {500, 51}, 95},   // (936 - 2) x 100 / 1000 + 2: fills the width
+      {100, 100, 936, {400, 400}, 400},  // would pass the maximum height
+      {100, 1000, 936, {41, 400}, 400},  // a tall one stays as it was
+      {0, 100, 936, {2, 2}, 2},          // no area
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cropped_view_display_compute_height_for_width(c.w, c.h, c.width, c.preferred, 400),
+              c.expected)
+        << c.w << " x " << c.h << " at " << c.width;
+  }
+  EXPECT_EQ(cropped_view_display_compute_origin({398, 398}, 936, 400),
+            (CroppedViewDisplayOrigin{268, 0}));
+  EXPECT_EQ(cropped_view_display_compute_origin({934, 93}, 936, 95),
+            (CroppedViewDisplayOrigin{0, 0}));
+  EXPECT_EQ(cropped_view_display_compute_origin({300, 300}, 302, 402),
+            (CroppedViewDisplayOrigin{0, 50}));
+}
+
 TEST(CroppedViewDisplay, RectangleAroundAMarkHasAMarginAndIsClippedToTheView) {
   auto file = vel_object_file_new();
   auto type = vel_report_type_new(ls({{"en", "Survey"}}));

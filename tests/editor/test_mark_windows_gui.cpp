@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "tests/scripted_prompter.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/widget_test_support.h"
 #include "toolkit/app_assets.h"
 #include "toolkit/langstr_widgets.h"
 
@@ -310,6 +312,102 @@ TEST_F(MarkWindowsGui, FinishMarkKeepsACommentOnlyBesideTheIdLabel) {
                       .click("Cancel"));
     EXPECT_FALSE(mark_gui_finish(context_, *type_, *reports_[1], *appearances_[1], *b));
   }
+}
+
+// Keys typed as a user types them do what the buttons do, with no complaint
+// of GTK's: Return finishes (from the comment, or with the comment row
+// hidden, where the hidden comment once took the keys and GTK warned of each),
+// Escape cancels. Each window opens centred over the main window.
+TEST_F(MarkWindowsGui, ReturnFinishesAndEscapeCancelsTheFinishWindows) {
+  VelMarkAppearance* with_id = look(1, mark_a_);
+  VelMarkAppearance* without_id = look(1, mark_b_);
+  VelCloseup* c = closeup(1);
+  struct Case {
+    const char* name;
+    const char* title;
+    VelMarkAppearance* mark;  // else the close-up
+    const char* typed;        // into the comment row, shown; null when hidden
+    guint key;
+    bool finished;
+  };
+  const Case cases[] = {
+      {"mark, comment row hidden, Return", "Finish mark", without_id, nullptr, GDK_KEY_Return,
+       true},
+      {"mark, comment row hidden, Escape", "Finish mark", without_id, nullptr, GDK_KEY_Escape,
+       false},
+      {"mark, Return in the comment", "Finish mark", with_id, "Chipped edge", GDK_KEY_Return, true},
+      {"mark, Escape in the comment", "Finish mark", with_id, "dropped", GDK_KEY_Escape, false},
+      {"close-up, comment row hidden, Return", "Finish close-up", nullptr, nullptr, GDK_KEY_Return,
+       true},
+      {"close-up, comment row hidden, Escape", "Finish close-up", nullptr, nullptr, GDK_KEY_Escape,
+       false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string before = english(k.mark != nullptr ? k.mark->comment : c->comment);
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(VelGuiTestAnswer::window(k.title).inspecting([&](GtkWidget* window) {
+      EXPECT_TRUE(vel_gui_test_is_centred_over_parent(window));
+      EXPECT_EQ(shows(window, std::string(k.mark != nullptr ? "Mark" : "Close-up") + " comment:"),
+                k.typed != nullptr);
+      if (k.typed != nullptr) {
+        type_comment(window, k.typed);
+        EXPECT_TRUE(GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(window))));
+      }
+      ASSERT_TRUE(vel_test_x11_focus_window(window));
+      VelGuiTestFatalLogScope fatal;
+      vel_gui_test_type_key(window, k.key);
+    }));
+    const bool finished =
+        k.mark != nullptr
+            ? mark_gui_finish(context_, *type_, *reports_[1], *appearances_[1], *k.mark)
+            : closeup_gui_finish(context_, *type_, *reports_[1], *appearances_[1], *c);
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(finished, k.finished);
+    const std::string after = english(k.mark != nullptr ? k.mark->comment : c->comment);
+    EXPECT_EQ(after, k.finished && k.typed != nullptr ? k.typed : before);
+  }
+}
+
+// With the comment row the window grows wider than the picture: the picture
+// grows to the column's width as far as the maximum height lets it, and
+// stands in the middle of what is left.
+TEST_F(MarkWindowsGui, ThePictureFillsOrCentresInTheWiderColumnOfTheCommentRow) {
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("Finish mark")
+                    .inspecting([](GtkWidget* window) {
+                      std::vector<GtkWidget*> displays =
+                          all_of(window, [](GtkWidget* w) { return CROPPED_IS_VIEW_DISPLAY(w); });
+                      ASSERT_EQ(displays.size(), 1u);
+                      GtkWidget* display = displays[0];
+                      GtkWidget* editor = GTK_WIDGET(comment_editor(window));
+                      ASSERT_NE(editor, nullptr);
+                      settle(window);
+                      // The column is the comment row's width, and the picture's.
+                      EXPECT_EQ(gtk_widget_get_allocated_width(display),
+                                gtk_widget_get_allocated_width(editor));
+                      const auto pixels = vel_gui_test_screenshot(window, "-comment");
+                      ASSERT_TRUE(pixels);
+                      // The black frame's left and right edges on the middle row lie
+                      // as far from the column's edges.
+                      GtkAllocation a;
+                      gtk_widget_get_allocation(display, &a);
+                      const int y = a.y + a.height / 2;
+                      int left = -1;
+                      int right = -1;
+                      for (int x = a.x; x < a.x + a.width; ++x) {
+                        if (vel_gui_test_pixel(pixels.get(), x, y) != 0x000000) continue;
+                        if (left < 0) left = x;
+                        right = x;
+                      }
+                      ASSERT_GE(left, 0);
+                      EXPECT_LE(std::abs((left - a.x) - (a.x + a.width - 1 - right)), 1)
+                          << "frame at " << left << " to " << right << " in " << a.x << " + "
+                          << a.width;
+                    })
+                    .click("Cancel"));
+  EXPECT_FALSE(
+      mark_gui_finish(context_, *type_, *reports_[1], *appearances_[1], *look(1, mark_a_)));
 }
 
 TEST_F(MarkWindowsGui, CloseupDetailsEditsTheCommentThenErasesOrEdits) {

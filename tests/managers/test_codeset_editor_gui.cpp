@@ -136,6 +136,9 @@ TEST_F(CodesetEditorGui, AnEditedCodeMovesAndClosingUnsavedAlwaysAsks) {
     EXPECT_EQ(row_texts(w), (std::vector<std::string>{"1. one", "2. two", "10. ten"}));
   }));
   driver.answer(really_close("gtk-cancel"));
+  // Escape asks as Close does.
+  driver.answer(managers_window(title).closing(VelGuiTestAnswer::Close::escape));
+  driver.answer(really_close("gtk-cancel"));
   driver.answer(managers_window(title).click("Edit").inspecting([](GtkWidget* w) {
     ASSERT_TRUE(managers_select_row(w, "1. one"));
     EXPECT_TRUE(gtk_widget_is_sensitive(vel_gui_test_find_button(w, "Edit")));

@@ -21,6 +21,7 @@
 #include "managers/components_window.h"
 #include "tests/managers/managers_gui_fixture.h"
 #include "tests/toolkit/gui_test_support.h"
+#include "tests/toolkit/widget_test_support.h"
 #include "toolkit/file_dialog.h"
 
 namespace {
@@ -335,6 +336,73 @@ TEST_F(ComponentsWindowGui, TheBundledSelectorWantsARow) {
   }));
   run();
   EXPECT_TRUE(driver.done());
+}
+
+// Keys typed as a user types them do what the buttons do, with no complaint
+// of GTK's: Return on the selector's list or a double click on its row adds
+// the row's file, Return in the name entry goes on with the name, Escape
+// cancels either. Both open centred over the manager's window.
+TEST_F(ComponentsWindowGui, KeysInTheBundledSelectorAndTheNewNameWindowDoWhatTheirButtonsDo) {
+  enum class Key { return_key, escape, double_click };
+  struct Case {
+    const char* name;
+    const char* button;  // of the manager's window, opening the one below
+    const char* title;
+    Key key;
+    bool confirmed;
+  };
+  const Case cases[] = {
+      {"Return on the row clicked", "Add bundled", "Select one to add", Key::return_key, true},
+      {"a double click on the row", "Add bundled", "Select one to add", Key::double_click, true},
+      {"Escape in the list", "Add bundled", "Select one to add", Key::escape, false},
+      {"Return in the name", "Add new", "Add new", Key::return_key, true},
+      {"Escape in the name", "Add new", "Add new", Key::escape, false},
+  };
+  const std::string shipped = codesets_ + "/condition.codeset";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fs::remove(shipped);
+    manager_.edited.clear();
+    // A key that does nothing leaves the windows open: closed after a while,
+    // the case fails without holding up the next.
+    VelGuiTestWatchdog watchdog(stack_.get(), nullptr, 30000);
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(main_window().click(k.button));
+    driver.answer(managers_window(k.title).inspecting([&](GtkWidget* window) {
+      EXPECT_TRUE(vel_gui_test_is_centred_over_parent(window));
+      GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+      if (std::string(k.button) == "Add new") {
+        ASSERT_TRUE(GTK_IS_ENTRY(focus));
+        gtk_entry_set_text(GTK_ENTRY(focus), "mine.codeset");
+      } else {
+        ASSERT_TRUE(GTK_IS_TREE_VIEW(focus));
+        // Nothing is selected at first: the user picks the row, then types.
+        if (k.key == Key::return_key) vel_test_x11_click_list_row(GTK_TREE_VIEW(focus), 0);
+      }
+      ASSERT_TRUE(vel_test_x11_focus_window(window));
+      VelGuiTestFatalLogScope fatal;
+      switch (k.key) {
+        case Key::return_key:
+          vel_gui_test_type_key(window, GDK_KEY_Return);
+          break;
+        case Key::escape:
+          vel_gui_test_type_key(window, GDK_KEY_Escape);
+          break;
+        case Key::double_click:
+          vel_test_x11_click_list_row(vel_gui_test_find_tree_view(window), 0, 2);
+          break;
+      }
+    }));
+    driver.answer(closing_main_window());
+    run();
+    EXPECT_TRUE(driver.done());
+    if (std::string(k.button) == "Add new") {
+      EXPECT_EQ(manager_.edited, k.confirmed ? std::vector<std::string>{codesets_ + "/mine.codeset"}
+                                             : std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(fs::exists(shipped), k.confirmed);
+    }
+  }
 }
 
 // Files another manager makes or removes show once the list is refreshed.

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "managers/workspace-tool/workspace_tool.h"
 #include "tests/managers/managers_gui_fixture.h"
+#include "tests/toolkit/gui_test_support.h"
 #include "tests/toolkit/widget_test_support.h"
 #include "toolkit/file_dialog.h"
 
@@ -90,6 +91,29 @@ TEST_F(WorkspaceToolGui, ARelativePathTypedAndConfirmedIsRefusedAndNothingStored
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(saved(), folder_.file("ws"));
   EXPECT_EQ(vel_test::read_all(pointer_file()), before);
+}
+
+// Keys typed as a user types them: Return in the entry stores the folder as
+// OK does, Escape closes the window as Cancel does and stores nothing; GTK
+// complains of neither.
+TEST_F(WorkspaceToolGui, ReturnInTheEntryStoresAndEscapeLeavesTheStoredFolder) {
+  for (const guint key : {GDK_KEY_Escape, GDK_KEY_Return}) {
+    SCOPED_TRACE(gdk_keyval_name(key));
+    // A key that does nothing leaves the window open: closed after a while,
+    // the case fails instead of hanging.
+    VelGuiTestWatchdog watchdog(stack_.get(), nullptr, 20000);
+    VelGuiTestDriver driver(stack_.get());
+    driver.answer(managers_window(kTitle).inspecting([&](GtkWidget* w) {
+      EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(w)), the_entry(w));
+      gtk_entry_set_text(GTK_ENTRY(the_entry(w)), "/srv/typed");
+      ASSERT_TRUE(vel_test_x11_focus_window(w));
+      VelGuiTestFatalLogScope fatal;
+      vel_gui_test_type_key(w, key);
+    }));
+    workspace_tool::run_main_window(stack_.get());
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(saved(), key == GDK_KEY_Return ? "/srv/typed" : folder_.file("ws"));
+  }
 }
 
 }  // namespace

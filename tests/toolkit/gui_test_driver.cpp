@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -555,6 +556,40 @@ void vel_gui_test_press_escape(GtkWidget* window) {
     gdk_event_free(event);
   }
   g_free(keys);
+}
+
+void vel_gui_test_type_key(GtkWidget* window, guint keyval) {
+  GtkWidget* alive = window;
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&alive));
+  vel_gui_test_press_key(window, keyval);
+  // Destroyed but not yet freed, it has no window to get the key in.
+  if (alive != nullptr && gtk_widget_get_window(alive) != nullptr) {
+    vel_gui_test_release_key(alive, keyval);
+  }
+  if (alive != nullptr) {
+    g_object_remove_weak_pointer(G_OBJECT(alive), reinterpret_cast<gpointer*>(&alive));
+  }
+}
+
+testing::AssertionResult vel_gui_test_is_centred_over_parent(GtkWidget* window) {
+  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(window));
+  if (parent == nullptr) return testing::AssertionFailure() << "not transient for a window";
+  int x = 0;
+  int y = 0;
+  int px = 0;
+  int py = 0;
+  gdk_window_get_origin(gtk_widget_get_window(window), &x, &y);
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(parent)), &px, &py);
+  const int cx = x + gtk_widget_get_allocated_width(window) / 2;
+  const int cy = y + gtk_widget_get_allocated_height(window) / 2;
+  const int pcx = px + gtk_widget_get_allocated_width(GTK_WIDGET(parent)) / 2;
+  const int pcy = py + gtk_widget_get_allocated_height(GTK_WIDGET(parent)) / 2;
+  // Halves of odd sizes round apart by a pixel.
+  if (std::abs(cx - pcx) > 1 || std::abs(cy - pcy) > 1) {
+    return testing::AssertionFailure()
+           << "centre at " << cx << ", " << cy << ", the parent's at " << pcx << ", " << pcy;
+  }
+  return testing::AssertionSuccess();
 }
 
 void vel_gui_test_request_close(GtkWidget* window) {

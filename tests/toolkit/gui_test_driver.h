@@ -4,6 +4,7 @@
 // by its label. A window that never comes fails the test instead of hanging it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -189,6 +190,11 @@ void vel_gui_test_press_key(GtkWidget* window, guint keyval,
 void vel_gui_test_release_key(GtkWidget* window, guint keyval,
                               GdkModifierType state = GdkModifierType(0));
 void vel_gui_test_request_close(GtkWidget* window);
+// A key typed in the window as a user types it: the press, then the release
+// while the window lives (a press that closed it sends the release nowhere).
+void vel_gui_test_type_key(GtkWidget* window, guint keyval);
+// Whether the window is transient for another and centred over it.
+testing::AssertionResult vel_gui_test_is_centred_over_parent(GtkWidget* window);
 
 // One item of a menu as the user sees it.
 struct VelGuiTestMenuEntry {

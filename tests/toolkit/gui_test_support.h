@@ -43,5 +43,21 @@ const VelGuiTestSeenInput& vel_gui_test_seen_input();
 // <test suite>.<test name><suffix>.png. The pixels, or null on failure.
 VelGObjectPtr<GdkPixbuf> vel_gui_test_screenshot(GtkWidget* widget, const std::string& suffix = {});
 
+// While it lives, a warning or critical logged by GLib, GTK or our code ends
+// the test program at once, as G_DEBUG=fatal-criticals does for a whole run:
+// what a user does must never make GTK complain.
+class VelGuiTestFatalLogScope {
+ public:
+  VelGuiTestFatalLogScope()
+      : previous_(g_log_set_always_fatal(
+            GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL))) {}
+  ~VelGuiTestFatalLogScope() { g_log_set_always_fatal(previous_); }
+  VelGuiTestFatalLogScope(const VelGuiTestFatalLogScope&) = delete;
+  VelGuiTestFatalLogScope& operator=(const VelGuiTestFatalLogScope&) = delete;
+
+ private:
+  GLogLevelFlags previous_;
+};
+
 // The pixel at x, y of an RGB(A) pixbuf as 0xRRGGBB.
 guint32 vel_gui_test_pixel(GdkPixbuf* pixbuf, int x, int y);

@@ -25,6 +25,34 @@ VelTestWindow::~VelTestWindow() {
   vel_gui_test_flush();
 }
 
+bool vel_test_x11_focus_window(GtkWidget* window) {
+  int x = 0;
+  int y = 0;
+  vel_test_widget_to_screen(window, gtk_widget_get_allocated_width(window) / 2,
+                            gtk_widget_get_allocated_height(window) / 2, &x, &y);
+  vel_test_x11_move_pointer(x, y);
+  return vel_gui_test_iterate_until([window] { return gtk_window_is_active(GTK_WINDOW(window)); });
+}
+
+void vel_test_x11_click_list_row(GtkTreeView* view, int row, int count) {
+  GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+  GdkRectangle cell;
+  gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &cell);
+  gtk_tree_path_free(path);
+  int x = 0;
+  int y = 0;
+  gtk_tree_view_convert_bin_window_to_widget_coords(view, cell.x + cell.width / 2,
+                                                    cell.y + cell.height / 2, &x, &y);
+  int screen_x = 0;
+  int screen_y = 0;
+  vel_test_widget_to_screen(GTK_WIDGET(view), x, y, &screen_x, &screen_y);
+  // A loaded machine may take longer between the clicks than GTK's limit.
+  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(view));
+  g_object_set(settings, "gtk-double-click-time", 60000, nullptr);
+  vel_test_x11_click(screen_x, screen_y, count);
+  gtk_settings_reset_property(settings, "gtk-double-click-time");
+}
+
 namespace {
 
 Display* x_display() {

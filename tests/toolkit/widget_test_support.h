@@ -30,6 +30,13 @@ void vel_test_x11_click(int x, int y, int count = 1);
 void vel_test_widget_to_screen(GtkWidget* widget, int x, int y, int* screen_x, int* screen_y);
 // Clicks the middle of the widget.
 void vel_test_x11_click_widget(GtkWidget* widget, int count = 1);
+// Gives the window the keyboard as a user does without a window manager, by
+// putting the pointer over it, and waits until GTK has it active; false when
+// it never comes.
+bool vel_test_x11_focus_window(GtkWidget* window);
+// Clicks the middle of a list's row, `count` times; a double click counts as
+// one however slowly the clicks come.
+void vel_test_x11_click_list_row(GtkTreeView* view, int row, int count = 1);
 
 // Pointer input through the X server that waits, never a fixed time, until
 // GTK has had each event, and fails the test (false) when it never comes.
