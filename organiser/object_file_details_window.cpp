@@ -1,7 +1,5 @@
 #include "organiser/object_file_details_window.h"
 
-#include <algorithm>
-
 #include "core/encoding.h"
 #include "core/interface_text.h"
 #include "toolkit/gui.h"
@@ -52,13 +50,7 @@ void run_object_file_details_window(VelWindowStack* window_stack, const VelSetti
     for (const std::string& value : row.values) {
       GtkWidget* label = vel_gui_create_label(value.c_str(), 0.0f, 0.0f);
       // An ID may be 240 characters: it wraps rather than widen the window.
-      gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-      gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-      // As wide as the text up to the most: the window's least width, which
-      // a wrapping label would otherwise make one word and its height tall.
-      const int chars = static_cast<int>(g_utf8_strlen(value.c_str(), -1));
-      gtk_label_set_width_chars(GTK_LABEL(label), std::min(chars, kValueMostChars));
-      gtk_label_set_max_width_chars(GTK_LABEL(label), kValueMostChars);
+      vel_gui_wrap_label_anywhere(label, kValueMostChars);
       gtk_grid_attach(GTK_GRID(grid), label, 1, top, 1, 1);
       ++top;
     }

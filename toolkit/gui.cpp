@@ -556,6 +556,20 @@ GtkWidget* vel_gui_create_label(const char* text, float x_align, float y_align) 
 GtkWidget* vel_gui_create_label_with_markup(const char* markup, float x_align, float y_align) {
   return new_markup_label(markup, x_align, y_align);
 }
+void vel_gui_wrap_label_anywhere(GtkWidget* label, int most_chars) {
+  GtkLabel* gtk_label = GTK_LABEL(label);
+  gtk_label_set_line_wrap(gtk_label, TRUE);
+  gtk_label_set_line_wrap_mode(gtk_label, PANGO_WRAP_WORD_CHAR);
+  // A hyphen at a break would read as part of the ID.
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+  gtk_label_set_attributes(gtk_label, attributes);
+  pango_attr_list_unref(attributes);
+  // As wide as the text up to the most: a wrapping label's least width is one word.
+  const int chars = static_cast<int>(g_utf8_strlen(gtk_label_get_text(gtk_label), -1));
+  gtk_label_set_width_chars(gtk_label, std::min(chars, most_chars));
+  gtk_label_set_max_width_chars(gtk_label, most_chars);
+}
 GtkWidget* vel_gui_create_label_for_input_field(const char* label, bool required, float x_align,
                                                 float y_align) {
   return new_markup_label(input_field_markup(label, required).c_str(), x_align, y_align);

@@ -335,9 +335,9 @@ void apply_busy_message(VelBusyRecord& busy) {
   gtk_window_set_title(GTK_WINDOW(busy.window), busy.message.c_str());
   VelGPtr<char> markup(g_markup_printf_escaped("<b>%s</b>", busy.message.c_str()));
   gtk_label_set_markup(GTK_LABEL(busy.message_label), markup.get());
-  // The window shrinks to its least width: a wrapping label's is one word.
-  const int chars = static_cast<int>(g_utf8_strlen(busy.message.c_str(), -1));
-  gtk_label_set_width_chars(GTK_LABEL(busy.message_label), std::min(chars, kBusyMessageMostChars));
+  // A message may name an object of a 240-character ID: it wraps rather than
+  // widen the window past the screen.
+  vel_gui_wrap_label_anywhere(busy.message_label, kBusyMessageMostChars);
   gtk_window_resize(GTK_WINDOW(busy.window), 1, 1);
 }
 
@@ -520,11 +520,6 @@ void vel_window_stack_show_busy_window(VelWindowStack* stack) {
   vel_gui_pack_space(vbox, 280, 20);
   busy->message_label = vel_gui_create_label(nullptr, 0.5f, 0.5f);
   gtk_label_set_justify(GTK_LABEL(busy->message_label), GTK_JUSTIFY_CENTER);
-  // A message may name an object of a 240-character ID: it wraps rather than
-  // widen the window past the screen.
-  gtk_label_set_line_wrap(GTK_LABEL(busy->message_label), TRUE);
-  gtk_label_set_line_wrap_mode(GTK_LABEL(busy->message_label), PANGO_WRAP_WORD_CHAR);
-  gtk_label_set_max_width_chars(GTK_LABEL(busy->message_label), kBusyMessageMostChars);
   gtk_box_pack_start(GTK_BOX(busy->content_box), busy->message_label, TRUE, TRUE, 0);
   apply_busy_message(*busy);
   if (busy->abort_shown) make_abort_button(*busy);
