@@ -1,14 +1,20 @@
-// The Organiser's lists in one run, each against its reference:
-//   first fill of 20,000 object files (the refresh and the row inserts) /
-//       the folder's listing with a stat of every entry, as every refresh
-//       must do, and the same files' summaries read    target <= 1.5;
-//       the same / that and one natural sort of the IDs         target <= 3
+// The Organiser's lists in one run, each against its reference, in CPU time
+// of the process (the machine is shared: its load must not decide a ratio):
+//   first fill of the workspace page, 80,000 object files (the refresh and
+//       the row inserts) / the folder's listing with a stat of every entry,
+//       as every refresh must do, and the same files' summaries read
+//                                                              target <= 1.5;
 //       the same with the window's list view showing the rows, until the
-//       view has taken them / that and one natural sort        target <= 3
+//       view has taken them / the floor of the page: that listing and the
+//       summaries, one strverscmp sort of the IDs and a plain GtkListStore
+//       filled with the same rows in one go, shown by a tree view
+//                                                              target <= 1.5
 //   first fill of the archive page with 20,000 and 320,000 archived files,
 //       a quarter locked, as the Organiser's refresh makes it (clean-up,
-//       refresh, rows) / one listing telling the files and their locks
-//       and one natural sort of the IDs                         target <= 3
+//       refresh, rows) with the page's list view taking the rows / the floor
+//       of the page: one listing telling the files and their locks, one
+//       strverscmp sort of the IDs and a plain GtkListStore of the same rows
+//       filled in one go and shown by a tree view             target <= 1.5
 //       at each size, and the growth exponent from one size to the other
 //   an unchanged refresh with its rows / a bare readdir and
 //       stat loop over the folder                               target <= 3,
@@ -23,30 +29,31 @@
 //       reports every row on each refilter, about 100 times that loop
 //       already without a view. Rows that come or go are the view's to
 //       insert or remove one by one, which no change to the filter spares
-// Under X (xvfb-run): the list view lives in an offscreen window. The files
+// Under X (xvfb-run): the list views live in offscreen windows. The files
 // live in VEL_BENCH_DIR or the temporary folder and are deleted at the end.
-// VEL_BENCH_ARCHIVE_LARGE sets the larger archive (default 320000; 0 for
-// none).
+// VEL_BENCH_WORKSPACE_FILES sets the workspace's size (default 80000),
+// VEL_BENCH_ARCHIVE_LARGE the larger archive (default 320000; 0 for none).
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <unordered_set>
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,10 +70,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr size_t kWorkspaceFiles = 20000;
 constexpr size_t kArchiveSmall = 20000;
 constexpr size_t kArchiveRows = 20000;
 
@@ -74,11 +79,25 @@ std::string g_dir;
 std::string g_documents;
 std::vector<std::string> g_paths;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+// The process's CPU time, every thread's: GTK's work for a view included.
+double cpu_now() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// 5,000 object files with a report each: one written through the writer, the
+double seconds_since(double start) {
+  return cpu_now() - start;
+}
+
+size_t workspace_files() {
+  const char* text = std::getenv("VEL_BENCH_WORKSPACE_FILES");
+  const long files = text != nullptr ? std::atol(text) : 0;
+  return files > 0 ? static_cast<size_t>(files) : 80000;
+}
+const size_t kWorkspaceFiles = workspace_files();
+
+// The workspace's object files, a report each: one written through the writer, the
 // rest copies under their own IDs.
 bool make_documents() {
   const char* env = std::getenv("VEL_BENCH_DIR");
@@ -105,7 +124,7 @@ bool make_documents() {
   const size_t at = bytes.find("O0000000");
   if (at == std::string::npos) return false;
   for (size_t i = 0; i < kWorkspaceFiles; ++i) {
-    char id[16];
+    char id[32];
     std::snprintf(id, sizeof id, "O%07zu", i);
     const std::string path = g_documents + "/" + id + ".velmoranth";
     g_paths.push_back(path);
@@ -117,6 +136,53 @@ bool make_documents() {
     if (!out) return false;
   }
   return true;
+}
+
+// Runs what a change queued for a view: its row updates and layout.
+void let_the_view_take_it() {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+// The view in a scrolled window of an offscreen window of the given size,
+// shown.
+GtkWidget* show_in_window(GtkWidget* view, int width, int height) {
+  GtkWidget* window = gtk_offscreen_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_container_add(GTK_CONTAINER(window), scrolled);
+  gtk_container_add(GTK_CONTAINER(scrolled), view);
+  gtk_widget_show_all(window);
+  let_the_view_take_it();
+  return window;
+}
+
+// A floor's view: columns of fixed width over rows of one height, as the
+// pages have, each cell showing its column of the store.
+GtkWidget* plain_view(std::initializer_list<std::pair<const char*, GtkCellRenderer*>> columns) {
+  GtkWidget* view = gtk_tree_view_new();
+  gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)),
+                              GTK_SELECTION_MULTIPLE);
+  int index = 0;
+  for (const auto& [attribute, cell] : columns) {
+    if (GTK_IS_CELL_RENDERER_TEXT(cell))
+      gtk_cell_renderer_text_set_fixed_height_from_font(GTK_CELL_RENDERER_TEXT(cell), 1);
+    GtkTreeViewColumn* column =
+        gtk_tree_view_column_new_with_attributes("Column", cell, attribute, index++, nullptr);
+    gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_fixed_width(column, 150);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(view), column);
+  }
+  gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(view), TRUE);
+  return view;
+}
+
+// The order any program gets from the C library, with one comparison per pair.
+template <class Row, class Id>
+void sort_by_version(std::vector<Row>& rows, Id id) {
+  std::sort(rows.begin(), rows.end(),
+            [&](const Row& a, const Row& b) { return strverscmp(id(a), id(b)) < 0; });
 }
 
 // A list without a window over a workspace record of the documents folder.
@@ -145,16 +211,11 @@ struct WorkspaceLists {
 void BM_FirstFill(benchmark::State& state) {
   for (auto _ : state) {
     WorkspaceLists lists;
-    const auto start = Clock::now();
+    const auto start = cpu_now();
     refresh_current_list(lists.context);
     state.SetIterationTime(seconds_since(start));
     if (lists.rows_told != kWorkspaceFiles) state.SkipWithError("not every file was listed");
   }
-}
-
-// Runs what a change queued for a view: its row updates and layout.
-void let_the_view_take_it() {
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
 // The same first fill with the list view of the window's workspace page shown
@@ -163,20 +224,14 @@ void let_the_view_take_it() {
 void BM_FirstFillWithView(benchmark::State& state) {
   for (auto _ : state) {
     WorkspaceLists lists;
-    GtkWidget* window = gtk_offscreen_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 800, 700);
-    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
-                                   GTK_POLICY_AUTOMATIC);
-    gtk_container_add(GTK_CONTAINER(window), scrolled);
     GtkWidget* view =
         gtk_tree_view_new_with_model(GTK_TREE_MODEL(lists.context.workspace_list_store));
+    gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)),
+                                GTK_SELECTION_MULTIPLE);
     lists.context.workspace_page.list_view = view;
     set_up_workspace_columns(GTK_TREE_VIEW(view), lists.context);
-    gtk_container_add(GTK_CONTAINER(scrolled), view);
-    gtk_widget_show_all(window);
-    let_the_view_take_it();
-    const auto start = Clock::now();
+    GtkWidget* window = show_in_window(view, 800, 700);
+    const auto start = cpu_now();
     refresh_current_list(lists.context);
     let_the_view_take_it();
     state.SetIterationTime(seconds_since(start));
@@ -192,7 +247,7 @@ void BM_RefreshAlone(benchmark::State& state) {
   for (auto _ : state) {
     VelWorkspace workspace;
     workspace.documents_folder_path = g_documents;
-    const auto start = Clock::now();
+    const auto start = cpu_now();
     vel_workspace_refresh(workspace);
     state.SetIterationTime(seconds_since(start));
   }
@@ -203,7 +258,7 @@ void BM_RefreshAlone(benchmark::State& state) {
 // listed as the cheapest way the reader offers (no path looked up again).
 void BM_ListingAndSummaries(benchmark::State& state) {
   for (auto _ : state) {
-    const auto start = Clock::now();
+    const auto start = cpu_now();
     DIR* dir = opendir(g_documents.c_str());
     size_t read = 0;
     struct stat st;
@@ -218,23 +273,36 @@ void BM_ListingAndSummaries(benchmark::State& state) {
   }
 }
 
-// The lists' order of the IDs, sorted once: what the first fill adds to the
-// listing at least.
-void sort_naturally(std::vector<std::string>& ids) {
-  std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
-    return compare_object_ids(a.c_str(), b.c_str()) < 0;
-  });
-}
-
-void BM_WorkspaceNaturalSort(benchmark::State& state) {
-  std::vector<std::string> ids;
-  for (const std::string& path : g_paths) ids.push_back(fs::path(path).stem().string());
-  std::shuffle(ids.begin(), ids.end(), std::mt19937(5));
+// The floor of the page's first fill: the listing, the stats and the
+// summaries as above, one sort of the IDs, and a plain store of the same rows
+// filled in one go and shown by a tree view.
+void BM_WorkspaceFloor(benchmark::State& state) {
   for (auto _ : state) {
-    std::vector<std::string> copy = ids;
-    const auto start = Clock::now();
-    sort_naturally(copy);
+    GtkWidget* view = plain_view(
+        {{"text", gtk_cell_renderer_text_new()}, {"text", gtk_cell_renderer_text_new()}});
+    GtkWidget* window = show_in_window(view, 800, 700);
+    const double start = cpu_now();
+    DIR* dir = opendir(g_documents.c_str());
+    std::vector<std::pair<std::string, std::unique_ptr<VelObjectFileSummary>>> rows;
+    struct stat st;
+    while (const struct dirent* e = readdir(dir)) {
+      if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+      std::unique_ptr<VelObjectFileSummary> summary =
+          vel_object_file_io_read_summary_in_folder(dirfd(dir), e->d_name, g_documents);
+      const std::string_view name = e->d_name;
+      if (summary) rows.emplace_back(name.substr(0, name.size() - 11), std::move(summary));
+    }
+    closedir(dir);
+    sort_by_version(rows, [](const auto& row) { return row.first.c_str(); });
+    GtkListStore* store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_POINTER);
+    for (const auto& [id, summary] : rows)
+      gtk_list_store_insert_with_values(store, nullptr, -1, 0, id.c_str(), 1, summary.get(), -1);
+    gtk_tree_view_set_model(GTK_TREE_VIEW(view), GTK_TREE_MODEL(store));
+    let_the_view_take_it();
     state.SetIterationTime(seconds_since(start));
+    gtk_widget_destroy(window);
+    g_object_unref(store);
+    if (rows.size() != kWorkspaceFiles) state.SkipWithError("a summary did not read");
   }
 }
 
@@ -266,18 +334,29 @@ const std::string& archive_folder(size_t files) {
   return folder;
 }
 
+// The Organiser's first fill of the archive page, with the page's list view
+// taking the rows.
 void BM_ArchiveFirstFill(benchmark::State& state) {
   const size_t files = static_cast<size_t>(state.range(0));
   const std::string& folder = archive_folder(files);
   for (auto _ : state) {
     OrganiserContext context;
     create_list_stores(context);
-    const auto start = Clock::now();
+    GtkWidget* view = gtk_tree_view_new_with_model(context.archive_filter_model);
+    gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)),
+                                GTK_SELECTION_MULTIPLE);
+    set_up_archive_columns(GTK_TREE_VIEW(view));
+    GtkWidget* window = show_in_window(view, 800, 700);
+    context.archive_page.list_view = view;
+    const double start = cpu_now();
     attach_archive(context, vel_archive_open(folder));
     context.current_page = 1;
     refresh_current_list(context);
+    let_the_view_take_it();
     state.SetIterationTime(seconds_since(start));
     const int rows = gtk_tree_model_iter_n_children(context.archive_filter_model, nullptr);
+    context.archive_page.list_view = nullptr;
+    gtk_widget_destroy(window);
     // Closed as the Organiser closes an archive for another.
     close_archive(context);
     begin_archive_bulk_change(context);
@@ -288,13 +367,17 @@ void BM_ArchiveFirstFill(benchmark::State& state) {
   }
 }
 
-// One listing that tells the archived files and their locks, and one natural
-// sort of the IDs.
-void BM_ArchiveListingAndSort(benchmark::State& state) {
+// The floor of the archive page's first fill: one listing that tells the
+// archived files and their locks, one sort of the IDs, and a plain store of
+// the same rows filled in one go and shown by a tree view.
+void BM_ArchiveFloor(benchmark::State& state) {
   const size_t files = static_cast<size_t>(state.range(0));
   const std::string& folder = archive_folder(files);
   for (auto _ : state) {
-    const auto start = Clock::now();
+    GtkWidget* view = plain_view(
+        {{"text", gtk_cell_renderer_text_new()}, {"icon-name", gtk_cell_renderer_pixbuf_new()}});
+    GtkWidget* window = show_in_window(view, 800, 700);
+    const double start = cpu_now();
     DIR* dir = opendir(folder.c_str());
     std::vector<std::string> names;
     while (const struct dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
@@ -303,18 +386,26 @@ void BM_ArchiveListingAndSort(benchmark::State& state) {
     for (const std::string& name : names) {
       if (std::string_view(name).ends_with(".lock")) locks.insert(name);
     }
-    std::vector<std::string> ids;
-    size_t locked = 0;
+    std::vector<std::pair<std::string, bool>> rows;
     for (const std::string& name : names) {
       const std::string_view n = name;
       if (!n.ends_with(".velmoranth")) continue;
-      ids.emplace_back(n.substr(0, n.size() - 11));
-      locked += locks.count(ids.back() + ".lock");
+      std::string id(n.substr(0, n.size() - 11));
+      const bool locked = locks.count(id + ".lock") != 0;
+      rows.emplace_back(std::move(id), locked);
     }
-    sort_naturally(ids);
+    sort_by_version(rows, [](const auto& row) { return row.first.c_str(); });
+    GtkListStore* store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING);
+    for (const auto& [id, locked] : rows) {
+      gtk_list_store_insert_with_values(store, nullptr, -1, 0, id.c_str(), 1,
+                                        locked ? "changes-prevent-symbolic" : nullptr, -1);
+    }
+    gtk_tree_view_set_model(GTK_TREE_VIEW(view), GTK_TREE_MODEL(store));
+    let_the_view_take_it();
     state.SetIterationTime(seconds_since(start));
-    benchmark::DoNotOptimize(locked);
-    if (ids.size() != files) state.SkipWithError("not every file was listed");
+    gtk_widget_destroy(window);
+    g_object_unref(store);
+    if (rows.size() != files) state.SkipWithError("not every file was listed");
   }
 }
 
@@ -323,7 +414,7 @@ void BM_UnchangedRefresh(benchmark::State& state) {
   refresh_current_list(lists.context);
   lists.rows_told = 0;
   for (auto _ : state) {
-    const auto start = Clock::now();
+    const auto start = cpu_now();
     refresh_current_list(lists.context);
     state.SetIterationTime(seconds_since(start));
   }
@@ -333,7 +424,7 @@ void BM_UnchangedRefresh(benchmark::State& state) {
 
 void BM_BareLoop(benchmark::State& state) {
   for (auto _ : state) {
-    const auto start = Clock::now();
+    const auto start = cpu_now();
     DIR* dir = opendir(g_documents.c_str());
     size_t n = 0;
     struct stat st;
@@ -401,7 +492,7 @@ ArchiveRows* g_rows = nullptr;
 // Made by the first benchmark that needs them.
 ArchiveRows& archive_rows() {
   if (g_rows == nullptr) {
-    const auto made = Clock::now();
+    const auto made = cpu_now();
     g_rows = new ArchiveRows;
     std::printf("20,000 archive rows announced in %.1f ms\n", seconds_since(made) * 1e3);
   }
@@ -427,7 +518,7 @@ void BM_FilterKeystroke(benchmark::State& state) {
   ArchiveRows& rows = archive_rows();
   size_t k = 0;
   for (auto _ : state) {
-    const auto start = Clock::now();
+    const auto start = cpu_now();
     set_archive_filter_text(rows.context, keystroke(state, k++));
     let_the_view_take_it();
     state.SetIterationTime(seconds_since(start));
@@ -448,7 +539,7 @@ void BM_RefilterWithoutView(benchmark::State& state) {
   gtk_tree_model_iter_n_children(filter, nullptr);
   size_t k = 0;
   for (auto _ : state) {
-    const auto start = Clock::now();
+    const auto start = cpu_now();
     filter_context.archive_filter_folded = fold_for_search(keystroke(state, k++));
     gtk_tree_model_filter_refilter(GTK_TREE_MODEL_FILTER(filter));
     state.SetIterationTime(seconds_since(start));
@@ -461,7 +552,7 @@ void BM_StrstrLoop(benchmark::State& state) {
   const ArchiveRows& rows = archive_rows();
   size_t k = 0;
   for (auto _ : state) {
-    const auto start = Clock::now();
+    const auto start = cpu_now();
     const std::string filter = fold_for_search(keystroke(state, k++));
     size_t shown = 0;
     for (const std::string& id : rows.folded_ids)
@@ -475,7 +566,7 @@ BENCHMARK(BM_FirstFill)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillis
 BENCHMARK(BM_FirstFillWithView)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshAlone)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListingAndSummaries)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorkspaceNaturalSort)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceFloor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnchangedRefresh)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoop)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterKeystroke)
@@ -510,9 +601,9 @@ int main(int argc, char** argv) {
   std::vector<int64_t> archive_sizes = {kArchiveSmall};
   if (archive_large() > kArchiveSmall)
     archive_sizes.push_back(static_cast<int64_t>(archive_large()));
-  for (const char* name : {"BM_ArchiveFirstFill", "BM_ArchiveListingAndSort"}) {
-    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
-        name, name[10] == 'F' ? BM_ArchiveFirstFill : BM_ArchiveListingAndSort);
+  for (const char* name : {"BM_ArchiveFirstFill", "BM_ArchiveFloor"}) {
+    benchmark::internal::Benchmark* b =
+        benchmark::RegisterBenchmark(name, name[10] == 'i' ? BM_ArchiveFirstFill : BM_ArchiveFloor);
     for (int64_t size : archive_sizes) b->Arg(size);
     b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   }
@@ -520,20 +611,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   fs::remove_all(g_dir);
   delete g_rows;
-  vel_bench_print_ratio(reporter, "First fill of 20,000 files / their listing, stats and summaries",
-                        "BM_FirstFill", "BM_ListingAndSummaries", 1.5);
-  // The fill sorts its rows, so the floor of the work has the sort.
-  const double workspace_floor =
-      reporter.times["BM_ListingAndSummaries"] + reporter.times["BM_WorkspaceNaturalSort"];
-  for (const auto& [name, what] :
-       {std::pair{"BM_FirstFill",
-                  "First fill of 20,000 files / listing, stats, summaries and one natural sort"},
-        std::pair{"BM_FirstFillWithView",
-                  "First fill of 20,000 files shown by the window's list view / listing, stats, "
-                  "summaries and one natural sort"}}) {
-    const double fill = reporter.times[name];
-    if (fill > 0 && workspace_floor > 0) vel_bench_print_target(what, fill / workspace_floor, 3);
-  }
+  const std::string workspace = std::to_string(kWorkspaceFiles);
+  vel_bench_print_ratio(
+      reporter,
+      ("First fill of " + workspace + " files / their listing, stats and summaries").c_str(),
+      "BM_FirstFill", "BM_ListingAndSummaries", 1.5);
+  vel_bench_print_ratio(reporter,
+                        ("Workspace page's first fill of " + workspace +
+                         " files shown by its list view / the page's floor (listing, stats, "
+                         "summaries, one strverscmp sort, a plain store shown by a tree view)")
+                            .c_str(),
+                        "BM_FirstFillWithView", "BM_WorkspaceFloor", 1.5);
   std::vector<double> sizes;
   std::vector<double> fills;
   for (int64_t size : archive_sizes) {
@@ -541,12 +629,15 @@ int main(int argc, char** argv) {
     const double fill =
         reporter.by_full_name["BM_ArchiveFirstFill" + arg + "/iterations:1/manual_time"];
     const double floor =
-        reporter.by_full_name["BM_ArchiveListingAndSort" + arg + "/iterations:1/manual_time"];
+        reporter.by_full_name["BM_ArchiveFloor" + arg + "/iterations:1/manual_time"];
     if (fill <= 0 || floor <= 0) continue;
-    const std::string what = "Archive page's first fill of " + std::to_string(size) + " files (" +
-                             std::to_string(static_cast<long long>(fill)) +
-                             " ms) / one listing with the locks and one natural sort";
-    vel_bench_print_target(what.c_str(), fill / floor, 3);
+    const std::string what = "Archive page's first fill of " + std::to_string(size) +
+                             " files shown by its list view (" +
+                             std::to_string(static_cast<long long>(fill)) + " ms CPU, floor " +
+                             std::to_string(static_cast<long long>(floor)) +
+                             " ms) / the page's floor (one listing with the locks, one strverscmp "
+                             "sort, a plain store shown by a tree view)";
+    vel_bench_print_target(what.c_str(), fill / floor, 1.5);
     sizes.push_back(static_cast<double>(size));
     fills.push_back(fill);
   }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <new>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -157,49 +158,6 @@ namespace {
 
 // The archive's part of a refresh: entries know their object ID and lock,
 // both told by the listing's names.
-// The names the listed locks lock, looked up once per archived file. An open
-// table of the names' hashes: a lookup of a file without a lock, most of
-// them, reads one slot and none of the names, where a node-based set reads
-// its bucket, its nodes and their names, each a cache miss in a large
-// archive.
-class LockedNames {
- public:
-  void push_back(std::string_view name) { names_.push_back(name); }
-  // Builds the table over the names pushed; none may be pushed after.
-  void index() {
-    size_t size = 16;
-    while (size < names_.size() * 2) size *= 2;
-    mask_ = size - 1;
-    slots_.assign(size, Slot{});
-    for (uint32_t i = 0; i < names_.size(); ++i) {
-      const size_t hash = hash_of(names_[i]);
-      size_t slot = hash & mask_;
-      while (slots_[slot].index != kEmpty) slot = (slot + 1) & mask_;
-      slots_[slot] = Slot{hash, i};
-    }
-  }
-  bool contains(std::string_view name) const {
-    if (names_.empty()) return false;
-    const size_t hash = hash_of(name);
-    for (size_t slot = hash & mask_; slots_[slot].index != kEmpty; slot = (slot + 1) & mask_) {
-      if (slots_[slot].hash == hash && names_[slots_[slot].index] == name) return true;
-    }
-    return false;
-  }
-
- private:
-  static constexpr uint32_t kEmpty = UINT32_MAX;
-  struct Slot {
-    size_t hash = 0;
-    uint32_t index = kEmpty;
-  };
-  static size_t hash_of(std::string_view name) { return std::hash<std::string_view>{}(name); }
-
-  std::vector<std::string_view> names_;
-  std::vector<Slot> slots_;
-  size_t mask_ = 0;
-};
-
 struct ArchiveRefresh {
   static constexpr bool examines_files = false;
 
@@ -207,11 +165,10 @@ struct ArchiveRefresh {
       : archive(archive_in), listing(listing_in) {
     for (const std::string& name : listing.names) {
       if (std::string_view(name).ends_with(kLockFileExtension)) {
-        locked_names.push_back(
+        locked_names.insert(
             std::string_view(name).substr(0, name.size() - kLockFileExtension.size()));
       }
     }
-    locked_names.index();
   }
 
   // Valid FAT-safe names are ASCII, so the names on disk are their UTF-8
@@ -257,7 +214,7 @@ struct ArchiveRefresh {
   const VelFolderListing& listing;
   // The listed locks' names without their extension: the names of the
   // files they lock, less theirs.
-  LockedNames locked_names;
+  std::unordered_set<std::string_view> locked_names;
   std::string lock_name;
 };
 

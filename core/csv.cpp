@@ -2,11 +2,8 @@
 
 #include <csv.h>
 #include <glib.h>
-#include <sys/mman.h>
 
 #include <algorithm>
-#include <cstring>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -45,42 +42,13 @@ bool over_budget(const ParseState& state) {
   return table_size(table.text.size(), table.fields.size(), table.records.size()) > state.budget;
 }
 
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kHighBits = 0x8080808080808080u;
-
-// The high bit of each byte of the word that is zero, and no other bit.
-uint64_t zero_bytes(uint64_t word) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  return ~(((word & kLow7) + kLow7) | word | kLow7);
-}
-
-// How many bytes of the word are zero.
-size_t count_zero_bytes(uint64_t word) {
-  return static_cast<size_t>(((zero_bytes(word) >> 7) * kOnes) >> 56);
-}
-
-uint64_t load_word(const char* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
 // Most fields are plain ASCII, which needs no decoding to be valid UTF-8.
-// Eight bytes at a time, since every byte of a long file passes here.
 bool is_plain_ascii(const char* text, size_t length) {
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    const uint64_t word = load_word(text + i);
-    if ((word & kHighBits) != 0 || zero_bytes(word) != 0) return false;
+  for (size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == 0 || byte >= 0x80) return false;
   }
-  unsigned char any = 0;
-  bool zero = false;
-  for (; i < length; ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    any |= byte;
-    zero |= byte == 0;
-  }
-  return any < 0x80 && !zero;
+  return true;
 }
 
 void on_field(void* bytes, size_t length, void* user_data) {
@@ -118,13 +86,7 @@ void on_record_end(int, void* user_data) {
 void reserve_for(VelCsvTable& table, const char* data, size_t length, size_t budget) {
   size_t commas = 0;
   size_t line_ends = 0;
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    const uint64_t word = load_word(data + i);
-    commas += count_zero_bytes(word ^ (kOnes * ','));
-    line_ends += count_zero_bytes(word ^ (kOnes * '\n')) + count_zero_bytes(word ^ (kOnes * '\r'));
-  }
-  for (; i < length; ++i) {
+  for (size_t i = 0; i < length; ++i) {
     const char c = data[i];
     commas += c == ',';
     line_ends += (c == '\n') | (c == '\r');
@@ -328,43 +290,6 @@ VelCsvTable* vel_csv_validate(VelCsvTable* table) {
   }
   table->flags = table_flags;
   return table;
-}
-
-namespace {
-
-constexpr size_t kHugePage = size_t{2} << 20;
-
-size_t huge_size(size_t bytes) {
-  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
-}
-
-}  // namespace
-
-void* vel_csv_allocate(size_t bytes) {
-  if (bytes < kHugePage) return ::operator new(bytes);
-  const size_t size = huge_size(bytes);
-  if (size < bytes || size > SIZE_MAX - kHugePage) throw std::bad_alloc();
-  const size_t mapped = size + kHugePage;
-  void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) throw std::bad_alloc();
-  char* start = static_cast<char*>(m);
-  const auto address = reinterpret_cast<uintptr_t>(start);
-  char* aligned = start + ((kHugePage - address % kHugePage) % kHugePage);
-  if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
-  char* tail = aligned + size;
-  if (start + mapped > tail) munmap(tail, static_cast<size_t>(start + mapped - tail));
-  // Only advice: where huge pages are off, the block works as it is.
-  madvise(aligned, size, MADV_HUGEPAGE);
-  return aligned;
-}
-
-void vel_csv_free(void* block, size_t bytes) noexcept {
-  if (block == nullptr) return;
-  if (bytes < kHugePage) {
-    ::operator delete(block);
-    return;
-  }
-  munmap(block, huge_size(bytes));
 }
 
 const VelCsvRecord* VelCsvRecord::next_record() const {

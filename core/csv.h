@@ -42,26 +42,6 @@ inline constexpr uint32_t VEL_CSV_OFFSET_STRIDE = 32;
 
 struct VelCsvTable;
 
-// The table's arrays: large ones come straight from the kernel on huge pages,
-// as the record pool's chunks do, so that filling a long table costs a page
-// fault per 2 MiB rather than per 4 KiB; small ones from operator new.
-void* vel_csv_allocate(size_t bytes);
-void vel_csv_free(void* block, size_t bytes) noexcept;
-
-template <class T>
-struct VelCsvAllocator {
-  using value_type = T;
-  VelCsvAllocator() = default;
-  template <class U>
-  VelCsvAllocator(const VelCsvAllocator<U>&) {}
-  T* allocate(size_t count) { return static_cast<T*>(vel_csv_allocate(count * sizeof(T))); }
-  void deallocate(T* block, size_t count) noexcept { vel_csv_free(block, count * sizeof(T)); }
-  template <class U>
-  bool operator==(const VelCsvAllocator<U>&) const {
-    return true;
-  }
-};
-
 // One field: how many bytes of the table's text it holds. Its place in the
 // table's field array locates them (vel_csv_record_get_field_text).
 struct VelCsvField {
@@ -92,13 +72,13 @@ struct VelCsvTable {
   VelCsvTable& operator=(const VelCsvTable&) = delete;
 
   // The fields' bytes, back to back.
-  std::basic_string<char, std::char_traits<char>, VelCsvAllocator<char>> text;
+  std::string text;
   // Record after record.
-  std::vector<VelCsvField, VelCsvAllocator<VelCsvField>> fields;
+  std::vector<VelCsvField> fields;
   // The text offset of every VEL_CSV_OFFSET_STRIDE-th field, from the first.
-  std::vector<uint32_t, VelCsvAllocator<uint32_t>> field_offsets;
+  std::vector<uint32_t> field_offsets;
   // In the file's order.
-  std::vector<VelCsvRecord, VelCsvAllocator<VelCsvRecord>> records;
+  std::vector<VelCsvRecord> records;
   VelCsvFlag flags = 0;
 };
 

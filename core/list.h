@@ -9,8 +9,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/record_pool.h"
-
 template <class T>
 class VelList;
 
@@ -28,13 +26,6 @@ class VelListNode {
   T* prev_record() const { return is_record(prev_) ? static_cast<T*>(prev_) : nullptr; }
 
   bool is_linked() const { return prev_ != nullptr; }
-
-  // Records are many and small: they come from the record pool. Records are
-  // always deleted as their own type, which gives the block's size back.
-  static void* operator new(std::size_t size) { return vel_record_pool_allocate(size); }
-  static void operator delete(void* record, std::size_t size) noexcept {
-    vel_record_pool_free(record, size);
-  }
 
   // Steps back to the head: the first record has index 0, the tail sentinel
   // the number of records. An unlinked record has index 0.

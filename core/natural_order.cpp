@@ -46,6 +46,30 @@ int compare_right(const unsigned char* a, const unsigned char* b, int* run) {
   }
 }
 
+// A key's bytes. A character compares as its signed value, so it becomes
+// that value plus 128; the text's end (0) becomes 128, between the bytes
+// 0x80-0xFF and ASCII. A digit run starts with the byte of '0', which stands
+// for any digit against a character that is none; then a run with a leading
+// zero (compared left-aligned, and before any other run, since its first
+// digit is smaller) is its digits and a byte below them, and any other run
+// its length, in a byte count and big-endian bytes, and its digits.
+constexpr unsigned char kKeyEnd = 0x80;
+constexpr unsigned char kLeftAlignedRun = 1;
+constexpr unsigned char kNumberRun = 2;
+constexpr unsigned char kLeftAlignedRunEnd = 1;
+
+unsigned char key_byte(unsigned char c) {
+  return static_cast<unsigned char>(static_cast<int8_t>(c) + 128);
+}
+
+void append_length(std::string& key, size_t length) {
+  unsigned char bytes[sizeof length];
+  size_t count = 0;
+  for (size_t rest = length; rest != 0; rest >>= 8) bytes[count++] = rest & 0xFF;
+  key += static_cast<char>(count);
+  while (count > 0) key += static_cast<char>(bytes[--count]);
+}
+
 }  // namespace
 
 int strnatcmp0(const char* a_text, const char* b_text, bool fold_case, bool skip_zeros) {
@@ -90,4 +114,34 @@ int strnatzerocmp(const char* a, const char* b) {
 }
 int strnatzerocasecmp(const char* a, const char* b) {
   return strnatcmp0(a, b, true, true);
+}
+
+void vel_natural_order_append_key(std::string& key, const char* text, bool fold_case,
+                                  bool skip_zeros) {
+  // The same walk as strnatcmp0's over one side.
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  for (;;) {
+    while (is_space(*p) || (skip_zeros && *p == '0')) ++p;
+    if (is_digit(*p)) {
+      const unsigned char* run = p;
+      while (is_digit(*p)) ++p;
+      key += static_cast<char>(key_byte('0'));
+      if (*run == '0') {
+        key += static_cast<char>(kLeftAlignedRun);
+        key.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+        key += static_cast<char>(kLeftAlignedRunEnd);
+      } else {
+        key += static_cast<char>(kNumberRun);
+        append_length(key, static_cast<size_t>(p - run));
+        key.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+      }
+      continue;
+    }
+    if (*p == 0) {
+      key += static_cast<char>(kKeyEnd);
+      return;
+    }
+    key += static_cast<char>(key_byte(fold_case ? to_upper(*p) : *p));
+    ++p;
+  }
 }

@@ -21,10 +21,11 @@ struct OrganiserContext {
 
   // None when the archive folder could not be opened.
   std::unique_ptr<VelArchive> archive;
-  // The object ID (UTF-8) and the VelWorkspaceObjectFile (not owned).
+  // Each row's key (its ID, held by the row's handle) and its
+  // VelWorkspaceObjectFile (not owned); the columns are in organiser_lists.h.
   GtkListStore* workspace_list_store = nullptr;
-  // The object ID (UTF-8), the status icon name (or none) and the object ID
-  // case-folded for the search filter, made once per row.
+  // Each row's key (its ID and the ID case-folded for the search filter,
+  // held by the row's handle) and the status icon name, or none.
   GtkListStore* archive_list_store = nullptr;
   GtkTreeModel* archive_filter_model = nullptr;
 

@@ -1,9 +1,5 @@
 #include "organiser/organiser_lists.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -21,16 +17,15 @@
 
 namespace {
 
-// A row's handle, with the texts its key points at in the same block: every
-// row of a fill makes one. During a bulk change the row waits outside the
-// store (pending) until the change ends.
+// A row's handle: the row's iterator, first, so that the handle reads as it,
+// and the texts its key points at. During a bulk change the row waits
+// outside the store (pending) until the change ends.
 struct RowHandle {
-  GtkTreeIter iter;  // first, so the handle reads as its iterator
+  GtkTreeIter iter;
   ListRowKey key;
   // The entry of a pending row; null once it was removed while pending.
   const void* pending_entry;
   bool pending;
-  char texts[];
 };
 
 RowHandle* row_handle(const void* entry) {
@@ -39,34 +34,16 @@ RowHandle* row_handle(const void* entry) {
 
 // The archive's rows keep the folded ID for the search filter too.
 RowHandle* new_row_handle(const std::string& id_latin1, bool with_folded_id) {
-  static std::string id_utf8;  // GUI thread only; reused, as rows come by the thousand
-  id_utf8.resize(id_latin1.size() * 2 + 1);
-  id_utf8.resize(std::strlen(vel_convert_latin1_to_utf8_buf(id_latin1.c_str(), id_utf8.data())));
-  // An ASCII ID, most of them, is folded in its place in the handle.
-  const bool ascii = id_utf8.size() == id_latin1.size();
-  const std::string folded = with_folded_id && !ascii ? fold_for_search(id_utf8) : std::string();
-  const size_t folded_size = ascii ? id_utf8.size() : folded.size();
-  const size_t texts = id_utf8.size() + 1 + (with_folded_id ? folded_size + 1 : 0);
-  auto* handle = static_cast<RowHandle*>(g_malloc(sizeof(RowHandle) + texts));
-  char* id = handle->texts;
-  std::memcpy(id, id_utf8.c_str(), id_utf8.size() + 1);
-  char* folded_id = nullptr;
-  if (with_folded_id) {
-    folded_id = id + id_utf8.size() + 1;
-    if (ascii) {
-      for (size_t i = 0; i <= id_utf8.size(); ++i) folded_id[i] = g_ascii_tolower(id[i]);
-    } else {
-      std::memcpy(folded_id, folded.c_str(), folded.size() + 1);
-    }
-  }
-  handle->iter = GtkTreeIter{};
-  handle->key = ListRowKey{id, folded_id};
-  handle->pending_entry = nullptr;
-  handle->pending = false;
+  const std::string id_utf8 = vel_convert_latin1_to_utf8(id_latin1);
+  auto* handle = g_new0(RowHandle, 1);
+  handle->key.id_utf8 = g_strdup(id_utf8.c_str());
+  if (with_folded_id) handle->key.folded_id = g_strdup(fold_for_search(id_utf8).c_str());
   return handle;
 }
 
 void free_row_handle(RowHandle* handle) {
+  g_free(const_cast<char*>(handle->key.id_utf8));
+  g_free(const_cast<char*>(handle->key.folded_id));
   g_free(handle);
 }
 
@@ -77,12 +54,6 @@ void attach_row_handle(const void* entry, RowHandle* handle) {
 // The rows a bulk change holds back, kept on the store while it lasts: they
 // go in at its end, sorted once, so the store never searches or moves them.
 constexpr const char* kPendingRowsKey = "vel-pending-rows";
-
-// Looked up once per row added: by its quark, not its name.
-GQuark pending_rows_quark() {
-  static const GQuark quark = g_quark_from_static_string(kPendingRowsKey);
-  return quark;
-}
 using PendingRows = std::vector<RowHandle*>;
 
 void free_pending_rows(gpointer data) {
@@ -92,13 +63,12 @@ void free_pending_rows(gpointer data) {
 }
 
 PendingRows* pending_rows(GtkListStore* store) {
-  return static_cast<PendingRows*>(g_object_get_qdata(G_OBJECT(store), pending_rows_quark()));
+  return static_cast<PendingRows*>(g_object_get_data(G_OBJECT(store), kPendingRowsKey));
 }
 
 void hold_back_rows(GtkListStore* store) {
   if (pending_rows(store) == nullptr)
-    g_object_set_qdata_full(G_OBJECT(store), pending_rows_quark(), new PendingRows,
-                            free_pending_rows);
+    g_object_set_data_full(G_OBJECT(store), kPendingRowsKey, new PendingRows, free_pending_rows);
 }
 
 // Adds the row of the entry at once, or holds it back during a bulk change.
@@ -126,10 +96,29 @@ void remove_row(GtkListStore* store, const void* entry) {
   free_row_handle(handle);
 }
 
+// What a store's sort function knows of the store: its key column, and
+// whether the rows going in come in order, into an empty store. Then each
+// row's place is where it is put, and telling the store so spares it a
+// search of about twenty comparisons per row: a sorted store checks a new
+// row against its neighbours first and leaves it where it is when one
+// compares equal.
+struct StoreSort {
+  int key_column;
+  bool rows_in_order;
+};
+
+constexpr const char* kStoreSortKey = "vel-store-sort";
+
+StoreSort& store_sort(GtkListStore* store) {
+  return *static_cast<StoreSort*>(g_object_get_data(G_OBJECT(store), kStoreSortKey));
+}
+
 void set_sorted_on_ids(GtkListStore* store, int key_column) {
+  auto* sort = new StoreSort{key_column, false};
+  g_object_set_data_full(G_OBJECT(store), kStoreSortKey, sort,
+                         [](gpointer data) { delete static_cast<StoreSort*>(data); });
   GtkTreeSortable* sortable = GTK_TREE_SORTABLE(store);
-  gtk_tree_sortable_set_sort_func(sortable, 0, list_store_sort_func, GINT_TO_POINTER(key_column),
-                                  nullptr);
+  gtk_tree_sortable_set_sort_func(sortable, 0, list_store_sort_func, sort, nullptr);
   gtk_tree_sortable_set_sort_column_id(sortable, 0, GTK_SORT_ASCENDING);
 }
 
@@ -140,10 +129,6 @@ bool is_sorted(GtkListStore* store) {
          column == 0;
 }
 
-// True while rows already in order go into a sorted store: each one's place
-// is then where it is put, and the store's check compares nothing.
-bool g_rows_in_order = false;
-
 // Dropping row handles leaves the rows' sort keys dangling: the store goes
 // unsorted until it is emptied.
 void set_unsorted(GtkListStore* store) {
@@ -151,66 +136,42 @@ void set_unsorted(GtkListStore* store) {
       GTK_TREE_SORTABLE(store), GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, GTK_SORT_ASCENDING);
 }
 
-// Ends holding back rows: sorts them on their IDs outside the store, where a
-// comparison reads no row through the model, and inserts them in that order.
-// Into an empty store they go one after the other; into rows already there
-// each is placed by the store's own sort.
-void add_pending_rows(GtkListStore* store, int key_column,
-                      const std::function<void(RowHandle&)>& insert) {
+// Ends holding back rows: sorts them on their IDs' sort keys, each made once,
+// and inserts them in that order. Into an empty store they go one after the
+// other; into rows already there each is placed by the store's own sort.
+void add_pending_rows(GtkListStore* store, const std::function<void(RowHandle&)>& insert) {
   PendingRows* pending = pending_rows(store);
   if (pending == nullptr) return;
   PendingRows rows;
   rows.swap(*pending);
-  g_object_set_qdata(G_OBJECT(store), pending_rows_quark(), nullptr);
-  std::erase_if(rows, [](RowHandle* handle) {
-    if (handle->pending_entry != nullptr) return false;
-    free_row_handle(handle);
-    return true;
-  });
-  // Sorted on copies of the IDs laid side by side in one block: the handles
-  // lie scattered in memory, and a comparison through them misses the cache
-  // on each side once the list is long.
+  g_object_set_data(G_OBJECT(store), kPendingRowsKey, nullptr);
   struct SortItem {
-    const char* id;
+    std::string key;
     RowHandle* handle;
   };
-  size_t ids_size = 0;
-  for (const RowHandle* handle : rows) ids_size += std::strlen(handle->key.id_utf8) + 1;
-  std::unique_ptr<char[]> ids(new char[ids_size]);
   std::vector<SortItem> items;
   items.reserve(rows.size());
-  char* next_id = ids.get();
   for (RowHandle* handle : rows) {
-    const size_t size = std::strlen(handle->key.id_utf8) + 1;
-    std::memcpy(next_id, handle->key.id_utf8, size);
-    items.push_back({next_id, handle});
-    next_id += size;
+    if (handle->pending_entry == nullptr) {
+      free_row_handle(handle);
+      continue;
+    }
+    items.push_back({object_id_sort_key(handle->key.id_utf8), handle});
   }
   rows = PendingRows();
   // Equal IDs keep the order they were added in, as one row at a time goes
-  // after the equal ones; told apart by their places, not by a stable sort,
-  // which moves every item through a buffer.
-  std::sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) {
-    const int order = compare_object_ids(a.id, b.id);
-    return order != 0 ? order < 0 : a.id < b.id;
-  });
+  // after the equal ones.
+  std::stable_sort(items.begin(), items.end(),
+                   [](const SortItem& a, const SortItem& b) { return a.key < b.key; });
   const bool empty = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0;
-  if (empty && !is_sorted(store)) set_sorted_on_ids(store, key_column);
-  g_rows_in_order = empty;
-  // The handles and their entries lie scattered: fetched a few rows ahead,
-  // they are in the cache when their rows go in.
-  constexpr size_t kAhead = 8;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i + kAhead < items.size()) __builtin_prefetch(items[i + kAhead].handle, 1);
-    if (i + kAhead / 2 < items.size()) {
-      const char* entry = static_cast<const char*>(items[i + kAhead / 2].handle->pending_entry);
-      __builtin_prefetch(entry);
-      __builtin_prefetch(entry + 64);
-    }
-    items[i].handle->pending = false;
-    insert(*items[i].handle);
+  StoreSort& sort = store_sort(store);
+  if (empty && !is_sorted(store)) set_sorted_on_ids(store, sort.key_column);
+  store_sort(store).rows_in_order = empty;
+  for (SortItem& item : items) {
+    item.handle->pending = false;
+    insert(*item.handle);
   }
-  g_rows_in_order = false;
+  store_sort(store).rows_in_order = false;
 }
 
 // Fills the values of one insert; the strings are the caller's, not copied
@@ -304,6 +265,19 @@ int compare_object_ids(const char* a, const char* b) {
   return std::strcmp(a, b);
 }
 
+std::string object_id_sort_key(const char* id_utf8) {
+  std::string key;
+  // Each order's key is about as long as the ID.
+  key.reserve(6 * std::strlen(id_utf8) + 16);
+  vel_natural_order_append_key(key, id_utf8, true, true);
+  vel_natural_order_append_key(key, id_utf8, true, false);
+  vel_natural_order_append_key(key, id_utf8, false, true);
+  vel_natural_order_append_key(key, id_utf8, false, false);
+  // Last, where nothing follows: a byte comparison, the shorter text first.
+  key += id_utf8;
+  return key;
+}
+
 namespace {
 
 const ListRowKey* row_key(GtkTreeModel* model, GtkTreeIter* iter, int key_column) {
@@ -323,12 +297,12 @@ const char* list_row_id(GtkTreeModel* model, GtkTreeIter* iter) {
 }
 
 gint list_store_sort_func(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer data) {
+  const auto* sort = static_cast<const StoreSort*>(data);
+  if (sort->rows_in_order) return 0;
   // The key column points at each row's ID: a text column's value would be
   // a copy of the text, two allocations per comparison.
-  if (g_rows_in_order) return 0;
-  const int key_column = GPOINTER_TO_INT(data);
-  const ListRowKey* key_a = row_key(model, a, key_column);
-  const ListRowKey* key_b = row_key(model, b, key_column);
+  const ListRowKey* key_a = row_key(model, a, sort->key_column);
+  const ListRowKey* key_b = row_key(model, b, sort->key_column);
   return compare_object_ids(key_a != nullptr ? key_a->id_utf8 : nullptr,
                             key_b != nullptr ? key_b->id_utf8 : nullptr);
 }
@@ -664,37 +638,19 @@ void create_archive_filter(OrganiserContext& context) {
                                          archive_filter_func, &context, nullptr);
 }
 
-constexpr const char* kHadRowsKey = "vel-had-rows";
-
-// A long list emptied leaves its rows' many small blocks in the allocator's
-// fast lists, which the next large allocation sorts out, in the middle of
-// the next fill; sorted out here and handed back, a closed archive's memory
-// neither slows the next one nor stays with the process.
-void give_back_freed_memory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
-
 }  // namespace
 
 void begin_archive_bulk_change(OrganiserContext& context) {
   if (context.archive_page.list_view != nullptr)
     gtk_tree_view_set_model(GTK_TREE_VIEW(context.archive_page.list_view), nullptr);
   g_clear_object(&context.archive_filter_model);
-  GtkListStore* store = context.archive_list_store;
-  if (gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) > 0)
-    g_object_set_data(G_OBJECT(store), kHadRowsKey, GINT_TO_POINTER(1));
-  hold_back_rows(store);
+  hold_back_rows(context.archive_list_store);
 }
 
 void end_archive_bulk_change(OrganiserContext& context) {
   GtkListStore* store = context.archive_list_store;
-  const bool had_rows = g_object_steal_data(G_OBJECT(store), kHadRowsKey) != nullptr;
-  if (had_rows && gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0)
-    give_back_freed_memory();
   RowValues values{G_TYPE_POINTER, G_TYPE_STRING};
-  add_pending_rows(store, ARCHIVE_COLUMN_SORT_KEY, [&](RowHandle& handle) {
+  add_pending_rows(store, [&](RowHandle& handle) {
     insert_archive_row(store, static_cast<const VelArchiveEntry*>(handle.pending_entry), handle,
                        values);
   });
@@ -713,7 +669,7 @@ void begin_workspace_bulk_change(OrganiserContext& context) {
 void end_workspace_bulk_change(OrganiserContext& context) {
   GtkListStore* store = context.workspace_list_store;
   RowValues values{G_TYPE_POINTER, G_TYPE_POINTER};
-  add_pending_rows(store, WORKSPACE_COLUMN_SORT_KEY, [&](RowHandle& handle) {
+  add_pending_rows(store, [&](RowHandle& handle) {
     insert_workspace_row(store, static_cast<const VelWorkspaceObjectFile*>(handle.pending_entry),
                          handle, values);
   });

@@ -47,7 +47,12 @@ inline constexpr const char* kLockedIconName = "changes-prevent-symbolic";
 // strnatzerocmp, strnatcmp and a byte comparison; the first that tells them
 // apart decides. A missing text comes first.
 int compare_object_ids(const char* a, const char* b);
-// Compares the rows' sort keys; the data is the key column.
+// A key whose byte order (std::string's) is compare_object_ids' order of the
+// IDs: made once per ID for a sort of many, it spares the sort every natural
+// comparison, each of which reads both IDs up to five times.
+std::string object_id_sort_key(const char* id_utf8);
+// Compares the rows' IDs; the data is the store's sort state, which
+// create_list_stores sets up.
 gint list_store_sort_func(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer data);
 
 // The ID (UTF-8) of a row of either list, of the store or the archive's

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <clocale>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,68 @@ class OtherLocale {
   bool failed_ = false;
 };
 
+int sign(int value) {
+  return (value > 0) - (value < 0);
+}
+
+// Texts made of pieces that meet every rule: case, white space, zeros, digit
+// runs of both alignments and of more than 255 digits, bytes above 0x7F.
+std::vector<std::string> random_texts(size_t count) {
+  const std::string long_run(300, '7');
+  const std::vector<std::string> pieces = {"a",
+                                           "A",
+                                           "z",
+                                           "Z",
+                                           "_",
+                                           "-",
+                                           " ",
+                                           "\t",
+                                           "0",
+                                           "00",
+                                           "1",
+                                           "09",
+                                           "9",
+                                           "10",
+                                           "123",
+                                           "\xe4",
+                                           "\xc4",
+                                           "\x80",
+                                           "\xff",
+                                           "1" + long_run,
+                                           "0" + long_run,
+                                           long_run + "8"};
+  std::mt19937 random(20261216);
+  std::uniform_int_distribution<size_t> length(0, 7);
+  std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1);
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < count; ++i) {
+    std::string text;
+    for (size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
+    texts.push_back(text);
+  }
+  return texts;
+}
+
 }  // namespace
+
+TEST(NaturalOrder, KeysCompareAsTheTexts) {
+  std::vector<std::string> texts = kCodes;
+  for (std::string& text : random_texts(400)) texts.push_back(std::move(text));
+  for (const Variant& v : kVariants) {
+    std::vector<std::string> keys;
+    for (const std::string& text : texts) {
+      std::string key = "prefix";
+      vel_natural_order_append_key(key, text.c_str(), v.fold_case, v.skip_zeros);
+      keys.push_back(key);
+    }
+    for (size_t a = 0; a < texts.size(); ++a) {
+      for (size_t b = 0; b < texts.size(); ++b) {
+        ASSERT_EQ(sign(keys[a].compare(keys[b])), v.compare(texts[a].c_str(), texts[b].c_str()))
+            << v.name << " '" << texts[a] << "' '" << texts[b] << "'";
+      }
+    }
+  }
+}
 
 TEST(NaturalOrder, Cases) {
   struct Case {

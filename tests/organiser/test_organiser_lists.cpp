@@ -85,6 +85,73 @@ TEST(OrganiserLists, ObjectIdsSortInNaturalOrderThroughTheCascade) {
   EXPECT_EQ(compare_object_ids(nullptr, nullptr), 0);
 }
 
+// IDs of letters of both cases, digit runs with and without leading zeros,
+// white space and Latin-1 letters.
+std::vector<std::string> random_ids_latin1(size_t count, unsigned seed) {
+  const std::vector<std::string> pieces = {"a",    "A",
+                                           "b",    "B",
+                                           "Inv",  "INV",
+                                           " ",    "\t",
+                                           "-",    ".",
+                                           "_",    "0",
+                                           "00",   "007",
+                                           "1",    "12",
+                                           "9",    "010",
+                                           "\xe9", "\xc9",
+                                           "\xa0", "123456789012345678901234567890"};
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<size_t> length(0, 6);
+  std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1);
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < count; ++i) {
+    std::string id;
+    for (size_t n = length(random); n > 0; --n) id += pieces[piece(random)];
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+int sign(int value) {
+  return (value > 0) - (value < 0);
+}
+
+// The bulk fill sorts on keys made once per ID: they must order any two IDs
+// as the lists' sort function does, and a list sorted by the store one row
+// at a time must stand in the keys' order.
+TEST(OrganiserLists, SortKeysOrderIdsAsTheListsSortFunction) {
+  const std::vector<std::string> ids = random_ids_latin1(300, 67);
+  std::vector<std::string> ids_utf8;
+  std::vector<std::string> keys;
+  for (const std::string& id : ids) {
+    ids_utf8.push_back(vel_convert_latin1_to_utf8(id));
+    keys.push_back(object_id_sort_key(ids_utf8.back().c_str()));
+  }
+  for (size_t a = 0; a < ids.size(); ++a) {
+    for (size_t b = 0; b < ids.size(); ++b) {
+      ASSERT_EQ(sign(keys[a].compare(keys[b])),
+                sign(compare_object_ids(ids_utf8[a].c_str(), ids_utf8[b].c_str())))
+          << "'" << ids_utf8[a] << "' '" << ids_utf8[b] << "'";
+    }
+  }
+
+  OrganiserContext context;
+  ASSERT_TRUE(create_list_stores(context));
+  std::vector<VelArchiveEntry> entries(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    entries[i].object_id = ids[i];
+    archive_entry_added(&entries[i], &context);
+  }
+  std::vector<size_t> order(ids.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+  std::vector<std::string> by_keys;
+  for (size_t i : order) by_keys.push_back(ids_utf8[i]);
+  EXPECT_EQ(row_ids(context.archive_filter_model), by_keys);
+  for (VelArchiveEntry& entry : entries) archive_entry_removed(&entry, &context);
+  release_list_stores(context);
+}
+
 // Rows filled in bulk, unsorted and sorted once at the end, stand in the
 // order that rows added one at a time to the sorted list take, down to the
 // cascade's last tie-breakers; a row added afterwards finds its place, and
@@ -100,6 +167,7 @@ TEST(OrganiserLists, ABulkFillSortsAsRowsAddedOneAtATime) {
   // of them that a sort that is not stable would reorder them.
   cases.emplace_back();
   for (int i = 0; i < 60; ++i) cases.back().push_back(i % 3 == 0 ? "Bowl" : "Jug");
+  cases.push_back(random_ids_latin1(200, 5));
   for (const std::vector<std::string>& ids : cases) {
     SCOPED_TRACE(ids.empty() ? "none" : ids.front());
     std::vector<VelArchiveEntry> entries(ids.size() + 2);
