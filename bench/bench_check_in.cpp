@@ -10,8 +10,10 @@
 //   ratio is the median of the pairs' ratios;
 // - checking a new object file in (the loop the window runs: summary, copy
 //   into the archive, unlock, local copy deleted) against copying it with
-//   fsync on the same file system, written back as it goes (target at most
-//   1.2).
+//   fsync on the same file system, written back as it goes, and deleting a
+//   local file of the same size (target at most 1.2). Both local files are
+//   real files, made and on disk before the clock starts: a check-in
+//   without Keep deletes the user's, which for a link would cost nothing.
 // The copy reads and writes in the check-in's own 256 KiB pieces: in 1 MiB
 // blocks it took three times as long on a busy machine, which is how
 // check-in / copy once came out at 0.3 to 0.4. The same copy also takes
@@ -70,6 +72,7 @@ std::string g_folder;
 std::string g_master;  // the object file, outside the workspace
 std::string g_export_folder;
 std::string g_copy_target;
+std::string g_floor_local;  // the floor's local file, beside the check-in's
 std::unique_ptr<VelWorkspace> g_workspace;
 std::unique_ptr<VelArchive> g_archive;
 int g_folder_fd = -1;
@@ -79,6 +82,8 @@ std::string g_export_xml;
 std::string g_floor_xml;
 // Seconds of each check-in and of the copy paired with it.
 std::vector<std::pair<double, double>> g_pairs;
+// Seconds of the floor's deletion of its local file, in each pair.
+std::vector<double> g_deletions;
 // Seconds of each export and of its floor paired with it.
 std::vector<std::pair<double, double>> g_export_pairs;
 
@@ -214,6 +219,8 @@ bool set_up() {
   if (model == nullptr || !vel_object_file_io_write(*model, g_master)) return false;
   g_workspace = vel_workspace_open_folder(workspace);
   g_archive = vel_archive_open(archive);
+  // Not an object file's name, so no list or check-in ever takes it.
+  if (g_workspace) g_floor_local = g_workspace->documents_folder_path + "/.floor-local";
   g_folder_fd = open(g_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return g_workspace != nullptr && g_archive != nullptr && g_folder_fd >= 0 &&
          find_needed_ranges(*model) && make_export_xml();
@@ -268,12 +275,18 @@ bool settle() {
   return syncfs(g_folder_fd) == 0;
 }
 
-// The copy that makes the same promise as a check-in: all of it on disk.
+// The least a check-in without Keep does: the copy that makes its promise
+// (all of it on disk), and the local file, a real file of the same size in
+// the same folder, deleted.
 std::optional<double> time_copy_with_fsync() {
-  if (!settle()) return std::nullopt;
+  vel_fs_utils_delete_file_if_exists(g_floor_local);
+  if (!vel_bench_copy_with_sync(g_master, g_floor_local) || !settle()) return std::nullopt;
   const Clock::time_point start = Clock::now();
-  const bool ok = vel_bench_copy_with_sync(g_master, g_copy_target);
+  bool ok = vel_bench_copy_with_sync(g_master, g_copy_target);
+  const Clock::time_point deleting = Clock::now();
+  ok = ok && unlink(g_floor_local.c_str()) == 0;
   const double seconds = seconds_since(start);
+  g_deletions.push_back(seconds_since(deleting));
   unlink(g_copy_target.c_str());
   return ok ? std::optional<double>(seconds) : std::nullopt;
 }
@@ -281,8 +294,11 @@ std::optional<double> time_copy_with_fsync() {
 std::optional<double> time_check_in(const std::vector<CheckInChoice>& choices) {
   const std::string local = *vel_workspace_create_object_file_path(*g_workspace, kId);
   const std::string archived = vel_archive_create_object_file_path(*g_archive, kId);
-  // The local copy is a link to the master file, so making it costs nothing.
-  if (link(g_master.c_str(), local.c_str()) != 0 || !settle()) return std::nullopt;
+  // The local copy is a file of its own, as the user's is: the check-in
+  // deletes it, which for a link to the master would cost nothing. It is
+  // written and on disk before the clock starts.
+  vel_fs_utils_delete_file_if_exists(local);
+  if (!vel_bench_copy_with_sync(g_master, local) || !settle()) return std::nullopt;
   const Clock::time_point start = Clock::now();
   check_in_object_files(nullptr, *g_workspace, *g_archive, "", choices);
   const double seconds = seconds_since(start);
@@ -394,7 +410,7 @@ void print_export_ratio() {
 
 // The median of the pairs' ratios, or why there is none.
 bool print_paired_ratio() {
-  const char* what = "check-in of a new file / copy with fsync";
+  const char* what = "check-in of a new file / copy with fsync and the local file deleted";
   if (g_pairs.empty()) {
     std::printf("%s: not measured (target at most 1.2)\n", what);
     return true;
@@ -420,6 +436,8 @@ bool print_paired_ratio() {
       "half %.3f to %.3f\n",
       what, ratios.size(), vel_bench_median(check_ins), vel_bench_median(copies), ratios.front(),
       ratios.back(), lower, upper);
+  std::printf("  of the floor, deleting the local file: median %.0f ms\n",
+              vel_bench_median(g_deletions) * 1000);
   // A check-in costs its copy and a little more, so the pairs' ratios lie
   // around 1 or above. A median further below 1 than half the middle half's
   // spread is no scatter around that: the two sides measured unlike work.

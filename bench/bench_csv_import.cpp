@@ -2,12 +2,16 @@
 //  - validating 50,000 records of 6 columns (parse, flag, every check against
 //    the workspace and its template) against libcsv tokenising the same file
 //    alone (target: at most 3x);
-//  - importing records with three 7-8 MB JPEGs each against copying the JPEG
-//    bytes into temporary files and writing the same object files with them
-//    (target: at most 1.5x): once with the same three files in every record,
-//    once with three files of its own per record, each to be verified; and,
-//    for the files of their own, against the floor of writing the object
-//    files with each JPEG's bytes copied in once from its file, sizes known;
+//  - importing records with three 7-8 MB JPEGs each against its floor:
+//    writing the same object files with each JPEG's bytes copied in once
+//    from its file, plus one decode at 1/8 of each distinct JPEG with libjpeg
+//    (the check the import makes), on one thread; once with the same three
+//    files in every record, once with three files of its own per record.
+//    The import checks its JPEGs on several cores at once, so its wall time
+//    depends on the cores it has: the target (at most 1.5x) is on the CPU
+//    time of the whole process, every thread's work; the wall-time ratio is
+//    printed beside it with the cores the import used. For the files of
+//    their own also against writing the object files alone;
 //  - the peak memory of an import run against twice the largest object file
 //    plus 50 MB.
 // VEL_BENCH_IMPORT_RECORDS sets the records of shared files (default 500),
@@ -18,15 +22,27 @@
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <csv.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+// clang-format off
 #include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "bench/noise_jpeg.h"
@@ -37,7 +53,6 @@
 #include "core/image.h"
 #include "core/object_file.h"
 #include "core/object_file_writer.h"
-#include "core/platform.h"
 #include "core/raii.h"
 #include "core/settings.h"
 #include "core/template.h"
@@ -253,30 +268,73 @@ void write_with_jpegs(const ImportData& data, size_t records) {
   }
 }
 
-// The same, each JPEG's bytes first copied into a temporary file.
-void copy_and_write(const ImportData& data) {
-  const Scene& s = scene();
-  std::vector<char> buffer(size_t{1} << 20);
-  for (size_t r = 0; r < data.jpegs.size(); ++r) {
-    const std::string id = "Imp " + std::to_string(r);
-    std::unique_ptr<VelObjectFile> file =
-        vel_util_create_object_file(id, s.workspace->settings.get());
-    vel_util_apply_template_to_object_file(*file, *s.templ, *s.workspace);
-    for (const std::string& path : data.jpegs[r]) {
-      VelFilePtr in(vel_fs_utils_open_file(path, "rb"));
-      FILE* temp = vel_platform_create_temp_file();
-      uint32_t size = 0;
-      for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0;) {
-        std::fwrite(buffer.data(), 1, got, temp);
-        size += static_cast<uint32_t>(got);
-      }
-      std::fflush(temp);
-      std::rewind(temp);
-      vel_object_file_add_image(*file, vel_image_new(temp, size, kJpegWidth, kJpegHeight));
-    }
-    vel_object_file_io_write_without_replacing(
-        *file, *vel_workspace_create_object_file_path(*s.workspace, id));
+// libjpeg decoding the file at 1/8 from its mapped bytes, its rows skipped
+// but the last, as the import's check does (verifying needs every entropy-
+// coded byte, no pixels); false when it is no JPEG.
+bool decode_eighth(const std::string& path, std::vector<unsigned char>& row) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || st.st_size <= 0) {
+    if (fd >= 0) close(fd);
+    return false;
   }
+  const size_t length = static_cast<size_t>(st.st_size);
+  void* bytes = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (bytes == MAP_FAILED) return false;
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, static_cast<const unsigned char*>(bytes),
+               static_cast<unsigned long>(length));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = 8;
+  jpeg_start_decompress(&cinfo);
+  row.resize(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
+  if (cinfo.output_height > 1) jpeg_skip_scanlines(&cinfo, cinfo.output_height - 1);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW r = row.data();
+    jpeg_read_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  const bool ok = err.num_warnings == 0;
+  jpeg_destroy_decompress(&cinfo);
+  munmap(bytes, length);
+  return ok;
+}
+
+// The floor of an import: each distinct JPEG decoded once at 1/8, then the
+// object files written with each JPEG's bytes copied in once.
+void decode_once_and_write(const ImportData& data) {
+  std::vector<std::string> distinct;
+  std::unordered_set<std::string> seen;
+  for (const std::vector<std::string>& record : data.jpegs)
+    for (const std::string& path : record)
+      if (seen.insert(path).second) distinct.push_back(path);
+  std::vector<unsigned char> row;
+  for (const std::string& path : distinct) {
+    if (!decode_eighth(path, row)) std::abort();
+  }
+  write_with_jpegs(data, data.jpegs.size());
+}
+
+// The cores this process may run on, and how many of them the import's
+// JPEG checks use: one worker per core, at most 8, no more than files.
+size_t usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<size_t>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+size_t distinct_files(const ImportData& data) {
+  std::unordered_set<std::string> seen;
+  for (const std::vector<std::string>& record : data.jpegs)
+    seen.insert(record.begin(), record.end());
+  return seen.size();
 }
 
 template <void (*write)(const ImportData&)>
@@ -296,14 +354,14 @@ void write_all_with_jpegs(const ImportData& data) {
 void BM_Import(benchmark::State& state) {
   import(state, scene().shared);
 }
-void BM_CopyJpegsAndWrite(benchmark::State& state) {
-  write_alone<copy_and_write>(state, scene().shared);
+void BM_ImportFloor(benchmark::State& state) {
+  write_alone<decode_once_and_write>(state, scene().shared);
 }
 void BM_ImportDistinct(benchmark::State& state) {
   import(state, scene().distinct);
 }
-void BM_CopyJpegsAndWriteDistinct(benchmark::State& state) {
-  write_alone<copy_and_write>(state, scene().distinct);
+void BM_ImportFloorDistinct(benchmark::State& state) {
+  write_alone<decode_once_and_write>(state, scene().distinct);
 }
 void BM_WriteWithJpegsDistinct(benchmark::State& state) {
   write_alone<write_all_with_jpegs>(state, scene().distinct);
@@ -312,11 +370,44 @@ void BM_WriteWithJpegsDistinct(benchmark::State& state) {
 BENCHMARK(BM_Validate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LibcsvTokenise)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ParseAndFlagOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CopyJpegsAndWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportDistinct)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CopyJpegsAndWriteDistinct)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_WriteWithJpegsDistinct)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The import's CPU time is its threads' too.
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+BENCHMARK(BM_ImportFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+BENCHMARK(BM_ImportDistinct)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+BENCHMARK(BM_ImportFloorDistinct)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_WriteWithJpegsDistinct)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime();
+
+// An import against its floor: the CPU ratio against the target, the wall
+// ratio beside it with the cores the import's checks used.
+void print_import_ratios(const RatioReporter& r, const std::string& what, const char* import,
+                         const char* floor, const ImportData& data) {
+  auto at = [](const std::map<std::string, double>& times, const char* name) {
+    auto found = times.find(name);
+    return found != times.end() ? found->second : 0.0;
+  };
+  const double cpu = at(r.cpu_times, import), cpu_floor = at(r.cpu_times, floor);
+  const double wall = at(r.times, import), wall_floor = at(r.times, floor);
+  const std::string cpu_what = what + " / its floor, CPU time";
+  if (cpu <= 0 || cpu_floor <= 0 || wall <= 0 || wall_floor <= 0) {
+    std::printf("%s: not measured (target at most 1.5)\n", cpu_what.c_str());
+    return;
+  }
+  vel_bench_print_target(cpu_what.c_str(), cpu / cpu_floor, 1.5);
+  const size_t cores = usable_cores();
+  const size_t workers = std::min({cores, distinct_files(data), size_t{8}});
+  std::printf(
+      "  wall time: %.3f (import %.0f ms, floor %.0f ms on one core); CPU: import %.0f ms, floor "
+      "%.0f ms; the import checked its %zu distinct JPEGs on %zu of the %zu cores this process "
+      "may use, CPU / wall %.2f\n",
+      wall / wall_floor, wall, wall_floor, cpu, cpu_floor, distinct_files(data), workers, cores,
+      cpu / wall);
+}
 
 // The peak resident set of one import in a fresh child, in kilobytes.
 long import_peak_kb() {
@@ -345,14 +436,16 @@ int main(int argc, char** argv) {
                         "BM_Validate", "BM_LibcsvTokenise", 3);
   vel_bench_print_ratio(reporter, "  of which the table alone (parse and flag) / libcsv tokenising",
                         "BM_ParseAndFlagOnly", "BM_LibcsvTokenise");
-  const std::string shared = "Importing " + std::to_string(imported_records()) +
-                             " records with the same 3 JPEGs / copying and writing";
-  vel_bench_print_ratio(reporter, shared.c_str(), "BM_Import", "BM_CopyJpegsAndWrite", 1.5);
-  const std::string distinct = "Importing " + std::to_string(distinct_records()) +
-                               " records with 3 JPEGs of their own / copying and writing";
-  vel_bench_print_ratio(reporter, distinct.c_str(), "BM_ImportDistinct",
-                        "BM_CopyJpegsAndWriteDistinct", 1.5);
-  vel_bench_print_ratio(reporter, "  the same / writing with each JPEG's bytes copied in once",
+  print_import_ratios(
+      reporter,
+      "Importing " + std::to_string(imported_records()) + " records with the same 3 JPEGs",
+      "BM_Import", "BM_ImportFloor", scene().shared);
+  print_import_ratios(
+      reporter,
+      "Importing " + std::to_string(distinct_records()) + " records with 3 JPEGs of their own",
+      "BM_ImportDistinct", "BM_ImportFloorDistinct", scene().distinct);
+  vel_bench_print_ratio(reporter,
+                        "  the same / writing with each JPEG's bytes copied in once, no decode",
                         "BM_ImportDistinct", "BM_WriteWithJpegsDistinct");
   empty_documents();
   const long peak_kb = import_peak_kb();

@@ -37,9 +37,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string full_name = run.run_name.str();
       function_of_[full_name] = run.run_name.function_name;
       if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") medians_[full_name] = run.GetAdjustedRealTime();
+        if (run.aggregate_name == "median") {
+          medians_[full_name] = run.GetAdjustedRealTime();
+          cpu_medians_[full_name] = run.GetAdjustedCPUTime();
+        }
       } else {
         repetitions_[full_name].push_back(run.GetAdjustedRealTime());
+        cpu_repetitions_[full_name].push_back(run.GetAdjustedCPUTime());
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -49,10 +53,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& [name, values] : repetitions_) {
       if (medians_.count(name) == 0) medians_[name] = vel_bench_median(values);
     }
+    for (const auto& [name, values] : cpu_repetitions_) {
+      if (cpu_medians_.count(name) == 0) cpu_medians_[name] = vel_bench_median(values);
+    }
     for (const auto& [name, median] : medians_) {
       by_full_name[name] = median;
       auto function = function_of_.find(name);
       times[function != function_of_.end() ? function->second : name] = median;
+    }
+    for (const auto& [name, median] : cpu_medians_) {
+      auto function = function_of_.find(name);
+      cpu_times[function != function_of_.end() ? function->second : name] = median;
     }
     ConsoleReporter::Finalize();
   }
@@ -61,10 +72,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // benchmark with arguments) and by full name ("BM_Populate/2000").
   std::map<std::string, double> times;
   std::map<std::string, double> by_full_name;
+  // Median CPU times by function name: the whole process's where the
+  // benchmark measures it (MeasureProcessCPUTime), every thread's work.
+  std::map<std::string, double> cpu_times;
 
  private:
   std::map<std::string, std::vector<double>> repetitions_;
   std::map<std::string, double> medians_;
+  std::map<std::string, std::vector<double>> cpu_repetitions_;
+  std::map<std::string, double> cpu_medians_;
   std::map<std::string, std::string> function_of_;
 };
 
