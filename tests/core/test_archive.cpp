@@ -43,12 +43,17 @@ void write_object_file(const std::string& path, const std::string& object_id, in
   ASSERT_TRUE(vel_object_file_io_write(*file, path)) << vel_error_get();
 }
 
+// The archive's file of commit locks: made by the first operation that
+// locks, empty, never removed.
+constexpr char kCommitLocks[] = ".velmoranth-commits";
+
 // Every entry of a folder with its bytes, so that a test can tell that
-// nothing at all changed.
+// nothing at all changed; the archive's file of commit locks aside.
 std::map<std::string, std::string> snapshot(const std::string& folder) {
   std::map<std::string, std::string> files;
   if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
     while (const char* name = g_dir_read_name(dir)) {
+      if (std::strcmp(name, kCommitLocks) == 0) continue;
       const std::string path = folder + "/" + name;
       struct stat st;
       if (lstat(path.c_str(), &st) != 0) continue;
@@ -538,10 +543,13 @@ TEST_F(ArchiveTest, CheckInOutcomesAndWhatTheArchiveHoldsAfterThem) {
     EXPECT_EQ(result.outcome, c.outcome) << vel_error_get();
     EXPECT_EQ(result.path,
               c.outcome == Outcome::not_checked_in ? "" : place.file("ABC.velmoranth"));
+    // A check-in that happened leaves its warning in the result only.
     if (c.outcome == Outcome::checked_in) {
       EXPECT_STREQ(vel_error_get(), "");
+      EXPECT_EQ(result.warning, "");
     } else if (*c.message != 0) {
-      EXPECT_EQ(std::string(vel_error_get()).rfind(c.message, 0), 0u) << vel_error_get();
+      EXPECT_STREQ(vel_error_get(), "");
+      EXPECT_EQ(result.warning.rfind(c.message, 0), 0u) << result.warning;
     } else {
       EXPECT_NE(std::string(vel_error_get()), "");
     }
