@@ -1,6 +1,8 @@
 // The Archive page's actions without a window: what reaches the archive and
 // the workspace, the Editors started, and every message, in the rows' order.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -243,5 +245,40 @@ TEST_F(ArchiveActionsTest, AForcedCheckOutReplacesOnlyTheLockAskedAbout) {
     // The lock is still the one held, or a new one for this user.
     EXPECT_EQ(identity_of(lock) == before, !c.checked_out);
     EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "ABC") != 0, c.checked_out);
+  }
+}
+
+// A check-in killed with the archived version moved aside: the Organiser's
+// check-out, plain and forced, waits for the commit lock (free, its holder
+// dead), puts the version back and checks it out, where it refused before
+// as "no longer present in the archive".
+TEST_F(ArchiveActionsTest, ACheckOutAfterACheckInKilledWithItsVersionAsideSucceeds) {
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "forced" : "plain");
+    write_object_file(archived("ABC"), "ABC", {}, {"archived"});
+    const std::string version = vel_test::read_all(archived("ABC"));
+    write_object_file(local("ABC"), "ABC", {}, {"killed"});
+    const int killed = vel_test::run_in_child([&] {
+      VelArchiveCheckInHookScope hook([](VelArchiveCheckInStep step) {
+        if (step == VelArchiveCheckInStep::moved_aside) kill(getpid(), SIGKILL);
+      });
+      vel_archive_check_in_object_file(*archive_, local("ABC"), false);
+      return 0;
+    });
+    ASSERT_EQ(killed, 128 + SIGKILL);
+    ASSERT_NE(access(archived("ABC").c_str(), F_OK), 0);
+    ASSERT_EQ(unlink(local("ABC").c_str()), 0);
+    // The lock the killed check-in took; the user unlocked it, or forces.
+    if (!locked) {
+      ASSERT_TRUE(vel_archive_unlock_object_file(*archive_, "ABC"));
+    }
+    ScriptedPrompter prompter;
+    if (locked) prompter.expect_containing(VelMessageKind::warning_question, "is locked", "Yes");
+    check_out_object_files(nullptr, *workspace_, *archive_, {"ABC"});
+    EXPECT_EQ(vel_test::read_all(local("ABC")), version);
+    EXPECT_EQ(vel_test::read_all(archived("ABC")), version);
+    EXPECT_EQ(status("ABC"), VEL_ARCHIVE_STATUS_PRESENT | VEL_ARCHIVE_STATUS_LOCKED);
+    ASSERT_TRUE(vel_archive_unlock_object_file(*archive_, "ABC"));
+    ASSERT_EQ(unlink(local("ABC").c_str()), 0);
   }
 }
