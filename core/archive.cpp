@@ -349,7 +349,7 @@ class CommitLockFile {
   // Waits for a peer's commit while `waiting` lets it, up to the limit.
   bool take(const std::string& base, const VelProgress& waiting) {
     const int64_t deadline = g_get_monotonic_time() + kCommitWaitMicroseconds;
-    for (;;) {
+    for (bool waited = false;; waited = true) {
       switch (try_take(base)) {
         case VelRangeLockResult::taken:
           return true;
@@ -358,6 +358,7 @@ class CommitLockFile {
         case VelRangeLockResult::busy:
           break;
       }
+      if (!waited) reach(VelArchiveCheckInStep::waiting);
       for (int i = 0; i < kWaitSlicesPerTry; ++i) {
         if (!vel_progress_report(waiting, 0, 0)) return false;
         if (g_get_monotonic_time() >= deadline) {

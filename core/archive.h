@@ -198,6 +198,9 @@ enum class VelArchiveCheckInStep {
   copied,       // the verified copy is beside the archived file
   moved_aside,  // the archived file is under its hidden name, compared
   committed,    // the copy is the archived file; the lock is not settled yet
+  // Not a step: an operation of this process (a check-out too) begins to
+  // wait for a peer's commit of the object.
+  waiting,
 };
 using VelArchiveCheckInHook = std::function<void(VelArchiveCheckInStep)>;
 VelArchiveCheckInHook vel_archive_set_check_in_hook_for_testing(VelArchiveCheckInHook hook);

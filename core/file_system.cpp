@@ -222,10 +222,29 @@ bool vel_fs_utils_delete_folder_if_exists(const std::string& path) {
   return true;
 }
 
+namespace {
+
+// The unlink of the delete, or the failure a test injects there.
+int unlink_or_fault(const char* fs_path) {
+  VelFsCommitFaultsForTesting& f = g_commit_faults;
+  if (f.delete_errno != 0) {
+    if (f.deletes_passed > 0) {
+      --f.deletes_passed;
+    } else if (f.failing_deletes >= 0) {
+      if (f.failing_deletes > 0 && --f.failing_deletes == 0) f.failing_deletes = -1;
+      errno = f.delete_errno;
+      return -1;
+    }
+  }
+  return unlink(fs_path);
+}
+
+}  // namespace
+
 bool vel_fs_utils_delete_file_if_exists(const std::string& path) {
   std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
   if (!fs_path) return false;
-  if (unlink(fs_path->c_str()) != 0) {
+  if (unlink_or_fault(fs_path->c_str()) != 0) {
     int e = errno;
     g_last_errno = e;
     if (e == ENOENT) return true;
@@ -410,9 +429,11 @@ bool VelSafeFileWriter::open(const std::string& target_path) {
     return fail_("Cannot open file.");
   }
 
-  struct stat old_st;
-  bool has_old = stat(fs_path->c_str(), &old_st) == 0;
-  if (!has_old && errno != ENOENT) return fail_("Cannot open file.");
+  // With the bits given, the old file is of no interest: a folder in its
+  // place fails the commit all the same (a share's round trip saved).
+  struct stat old_st {};
+  bool has_old = mode_ == 0 && stat(fs_path->c_str(), &old_st) == 0;
+  if (mode_ == 0 && !has_old && errno != ENOENT) return fail_("Cannot open file.");
   if (has_old && S_ISDIR(old_st.st_mode)) {
     errno = EISDIR;
     return fail_("Cannot open file.");

@@ -160,6 +160,11 @@ struct VelFsCommitFaultsForTesting {
   // Called in the no-replace rename's fallback right after its link, with
   // the old and the new file-system path.
   std::function<void(const char*, const char*)> after_link;
+  // Nonzero: the deletes of vel_fs_utils_delete_file_if_exists fail with
+  // this errno, `failing_deletes` of them (0: all) after `deletes_passed`.
+  int delete_errno = 0;
+  int deletes_passed = 0;
+  int failing_deletes = 1;
 };
 // Sets the calling thread's faults and returns the previous ones.
 VelFsCommitFaultsForTesting vel_fs_utils_set_commit_faults_for_testing(

@@ -115,10 +115,16 @@ std::optional<std::vector<CheckInChoice>> make_check_in_choices(
       return std::nullopt;
     }
     CheckInChoice choice;
-    choice.in_archive =
-        (vel_archive_get_object_file_status(archive, *id) & VEL_ARCHIVE_STATUS_PRESENT) != 0;
+    // The status as the decision read it: on a share every look is a round
+    // trip.
     VelArchiveCheckInDecision decision;
-    if (vel_archive_read_check_in_decision(archive, *id, decision)) choice.decision = decision;
+    if (vel_archive_read_check_in_decision(archive, *id, decision)) {
+      choice.in_archive = decision.archived.has_value();
+      choice.decision = decision;
+    } else {
+      choice.in_archive =
+          (vel_archive_get_object_file_status(archive, *id) & VEL_ARCHIVE_STATUS_PRESENT) != 0;
+    }
     vel_error_clear();
     choice.object_id = std::move(*id);
     choices.push_back(std::move(choice));

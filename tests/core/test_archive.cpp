@@ -1401,3 +1401,65 @@ TEST_F(ArchiveTest, FilesTakeTheFoldersPermissionsWhateverTheUmask) {
   ASSERT_NE(other_status, 77);
   EXPECT_EQ(other_status, 0);
 }
+
+// A delete that fails once (EIO) on the way out of a check-in or a forced
+// check-out leaves nothing that stops anyone: the operation ends at once,
+// says what is left, and a peer's check-in right after needs no wait.
+TEST_F(ArchiveTest, AFailedDeleteOnTheWayOutLeavesNothingThatBlocks) {
+  struct Case {
+    const char* name;
+    bool locked;     // the archived file is locked at the start
+    bool check_out;  // a forced check-out, else a check-in with unlock
+  };
+  const Case cases[] = {
+      {"check-in of a new lock", false, false},
+      {"check-in of the lock decided on", true, false},
+      {"forced check-out", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder place;
+    TempFolder out;
+    std::unique_ptr<VelArchive> here = vel_archive_open(place.path());
+    ASSERT_NE(here, nullptr);
+    write_object_file(place.file("ABC.velmoranth"), "ABC", 1);
+    if (c.locked) write_file(place.file("ABC.lock"), kLockTextABC);
+    const std::string source = workspace.file("ABC.velmoranth");
+    write_object_file(source, "ABC", 2);
+    std::optional<VelFileIdentity> asked;
+    ASSERT_TRUE(vel_archive_get_lock(*here, "ABC", asked));
+    {
+      VelFsCommitFaultsForTesting faults;
+      faults.delete_errno = EIO;
+      VelFsCommitFaultsScope scope(faults);
+      vel_error_clear();
+      if (c.check_out) {
+        EXPECT_TRUE(vel_archive_force_check_out_object_file(*here, out.path(), "ABC", *asked))
+            << vel_error_get();
+      } else {
+        const VelArchiveCheckInResult result =
+            vel_archive_check_in_object_file(*here, source, true);
+        EXPECT_EQ(result.outcome, VelArchiveCheckInOutcome::checked_in_not_unlocked);
+        EXPECT_NE(result.warning.find("Input/output error"), std::string::npos) << result.warning;
+        // The lock the user is told of; nothing else of the check-in's stays.
+        EXPECT_EQ(read_file(place.file("ABC.lock")), kLockTextABC);
+      }
+    }
+    for (const std::string& name : hidden_names(place.path())) {
+      EXPECT_TRUE(vel_fs_utils_is_temporary_file_name(name)) << name;
+    }
+    // A peer at once, in another process: no wait, no refusal.
+    TempFolder peer_ws;
+    write_object_file(peer_ws.file("ABC.velmoranth"), "ABC", 3);
+    const int peer = vel_test::run_in_child([&] {
+      const VelProgress no_wait = [](uint64_t, uint64_t) { return false; };
+      return vel_archive_check_in_object_file(*here, peer_ws.file("ABC.velmoranth"), false, {},
+                                              no_wait)
+                         .outcome == VelArchiveCheckInOutcome::checked_in
+                 ? 0
+                 : 1;
+    });
+    EXPECT_EQ(peer, 0);
+    EXPECT_EQ(read_file(place.file("ABC.velmoranth")), read_file(peer_ws.file("ABC.velmoranth")));
+  }
+}

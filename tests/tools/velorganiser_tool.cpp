@@ -24,7 +24,9 @@
 //
 // archive-list, check-in and check-out take --unserialised: the archive's
 // commit locks are off, as where a share's locks reach no other machine,
-// so that tests can show what the steps alone protect.
+// so that tests can show what the steps alone protect. check-in and
+// check-out take --print-waits: "waiting" is printed (and flushed) each time
+// the command begins to wait for another user's commit.
 //
 // Dialogs print "dialog: TITLE<TAB>TEXT"; a question takes the next --answer
 // and prints "answer: LABEL". Success exits 0. Any failure prints the error text to standard output
@@ -59,15 +61,26 @@ using vel_tool::CommandLine;
 
 const vel_tool::OptionSpec kUnserialisedOption{"unserialised", false, false};
 
-// The archive's commit locks off for the command, where it asks so.
+const vel_tool::OptionSpec kPrintWaitsOption{"print-waits", false, false};
+
+// The archive's commit locks off for the command, and its waits printed,
+// where it asks so.
 class Unserialised {
  public:
   explicit Unserialised(const CommandLine& line) {
     if (line.has("unserialised")) off_.emplace(true);
+    if (line.has("print-waits")) {
+      waits_.emplace([](VelArchiveCheckInStep step) {
+        if (step != VelArchiveCheckInStep::waiting) return;
+        std::fputs("waiting\n", stdout);
+        std::fflush(stdout);
+      });
+    }
   }
 
  private:
   std::optional<VelArchiveSerialisationOffScope> off_;
+  std::optional<VelArchiveCheckInHookScope> waits_;
 };
 
 // The context of a list made without a window, released at the end.
@@ -280,13 +293,16 @@ const vel_tool::Tool kTool = {
         {"export", 2, {}, "export OBJFILE FOLDER", run_export},
         {"check-in",
          5,
-         {{"export-folder", true, false}, vel_tool::kAnswerOption, kUnserialisedOption},
+         {{"export-folder", true, false},
+          vel_tool::kAnswerOption,
+          kUnserialisedOption,
+          kPrintWaitsOption},
          "check-in WORKSPACE ARCHIVE [--export-folder F] ID KEEP EXPORT [ID KEEP EXPORT]...",
          run_check_in,
          3},
         {"check-out",
          3,
-         {vel_tool::kAnswerOption, kUnserialisedOption},
+         {vel_tool::kAnswerOption, kUnserialisedOption, kPrintWaitsOption},
          "check-out WORKSPACE ARCHIVE ID [--answer LABEL]...",
          run_check_out},
         // The CSV import and bulk printing (velorganiser_tool_import_print.h).
