@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -35,15 +34,8 @@ namespace {
 constexpr std::string_view kObjectFileExtension = ".velmoranth";
 constexpr std::string_view kLockFileExtension = ".lock";
 constexpr std::string_view kBackupSuffix = ".bak";
-// Hidden names beside an archived file, no longer than its ".bak" name: the
-// marker of a check-in committing, and the archived file while it commits.
-constexpr std::string_view kCommitMarkerExtension = ".commit";
+// The archived file while it commits, hidden; shorter than its ".bak" name.
 constexpr std::string_view kAsideExtension = ".aside";
-// A marker whose holder cannot be asked (another machine) is stale by age; a
-// commit takes a few calls, so this is far beyond a slow share's.
-constexpr int64_t kStaleCommitMarkerSeconds = 600;
-constexpr int64_t kCommitMarkerWaitMicroseconds = 10 * G_USEC_PER_SEC;
-constexpr gulong kCommitMarkerPollMicroseconds = 20000;
 
 std::string fat_safe_name(const std::string& object_id) {
   return vel_convert_object_id_to_fat_safe_file_name_format(std::string_view(object_id));
@@ -81,7 +73,8 @@ class TakenLock {
   }
 
   // False with the error text set; EEXIST in `error` where a lock is there.
-  bool take(const std::string& lock_path, const std::string& object_id, int* error = nullptr);
+  bool take(const std::string& lock_path, const std::string& object_id, mode_t mode,
+            int* error = nullptr);
   void keep() { kept_ = true; }
   bool taken() const { return taken_; }
   const VelFileIdentity& identity() const { return identity_; }
@@ -98,11 +91,13 @@ class TakenLock {
   bool kept_ = false;
 };
 
-bool TakenLock::take(const std::string& lock_path, const std::string& object_id, int* error) {
+bool TakenLock::take(const std::string& lock_path, const std::string& object_id, mode_t mode,
+                     int* error) {
   if (error != nullptr) *error = 0;
   // The lock appears whole: a peer that finds it must see the identity it
   // keeps, never one that a write still in progress is about to change.
   VelSafeFileWriter writer;
+  writer.set_mode(mode);
   struct stat st;
   const auto fail = [&](int e) {
     // A folder under the lock's name holds the name as a lock would.
@@ -146,6 +141,7 @@ std::unique_ptr<VelArchive> vel_archive_open(const std::string& folder_path) {
     auto archive = std::make_unique<VelArchive>();
     archive->folder_path = vel_fs_utils_end_folder_path_with_a_single_delimiter(folder_path);
     archive->folder_path_length = archive->folder_path.size();
+    archive->shared_file_mode = vel_fs_utils_shared_file_mode(archive->folder_path);
     return archive;
   });
 }
@@ -238,11 +234,26 @@ std::string vel_archive_create_object_file_path(const VelArchive& archive,
   return archive.folder_path + fat_safe_name(object_id) + std::string(kObjectFileExtension);
 }
 
+namespace {
+
+std::string aside_path(const VelArchive& archive, const std::string& base) {
+  return archive.folder_path + "." + base + std::string(kAsideExtension);
+}
+
+}  // namespace
+
 int vel_archive_get_object_file_status(const VelArchive& archive, const std::string& object_id) {
   return vel_error_guard([&]() -> int {
-    VelFsInfo info;
-    if (!vel_fs_utils_get_info(vel_archive_create_object_file_path(archive, object_id), info) ||
-        !info.exists) {
+    std::optional<VelFileIdentity> archived;
+    if (!vel_fs_utils_get_identity(vel_archive_create_object_file_path(archive, object_id),
+                                   archived)) {
+      return 0;
+    }
+    // A commit has the version aside for a moment, a killed one until the
+    // next repair: it is there for whoever waits for the commit.
+    if (!archived &&
+        (!vel_fs_utils_get_identity(aside_path(archive, fat_safe_name(object_id)), archived) ||
+         !archived)) {
       return 0;
     }
     // Any entry under the lock's name locks, a link to nothing included, as
@@ -266,6 +277,11 @@ void reach(VelArchiveCheckInStep step) {
   if (check_in_hook()) check_in_hook()(step);
 }
 
+bool& serialisation_off() {
+  static bool off = false;
+  return off;
+}
+
 void fail_checked_in_meanwhile() {
   vel_error_set(
       "Someone else checked the object file in meanwhile, so this version was not "
@@ -287,161 +303,113 @@ bool same_identity(const std::string& path, const std::optional<VelFileIdentity>
   return vel_fs_utils_get_identity(path, now) && now == expected;
 }
 
-// The lock as the check-in holds it: the one the user decided on, or one it
-// took where the user saw none.
-struct CheckInLock {
-  std::string path;
-  std::optional<VelFileIdentity> found;
-  TakenLock taken;
-  bool retaken = false;
+// ---- The commit locks ----
+// One byte of the hidden lock file per object, at an offset from a hash of
+// its FAT-safe name that every version and machine computes alike. Two
+// objects whose hashes meet only wait for each other. The file is never
+// deleted: a process that opened a deleted one would lock what nobody else
+// sees.
 
-  const VelFileIdentity& identity() const { return found ? *found : taken.identity(); }
+constexpr std::string_view kCommitLockFileName = ".velmoranth-commits";
+// Offsets below 2^31, which every share's lock protocol carries.
+constexpr uint64_t kCommitLockRanges = 0x7fffffff;
+// A commit takes a few calls; a holder that is alive but this slow is
+// waited for no longer, and the operation is refused, changing nothing.
+constexpr int64_t kCommitWaitMicroseconds = 10 * G_USEC_PER_SEC;
+// While waiting, the caller is told this often (its window redraws and
+// answers Abort), and the share is asked every fifth time.
+constexpr gulong kWaitSliceMicroseconds = 20000;
+constexpr int kWaitSlicesPerTry = 5;
 
-  // A lock that appeared or changed since the decision belongs to someone
-  // who checked the file out meanwhile; it is never used as this one's.
-  bool hold(const std::string& lock_path, const std::string& object_id,
-            const std::optional<VelFileIdentity>& decided) {
-    path = lock_path;
-    std::optional<VelFileIdentity> now;
-    if (decided) {
-      if (!vel_fs_utils_get_identity(path, now)) return false;
-      if (now == decided) {
-        found = decided;
-        return true;
-      }
-      // Unlocked since: a lock of its own is as good, where it can be had.
-      if (now) {
-        fail_checked_out_meanwhile();
-        return false;
-      }
-    }
-    int error = 0;
-    if (taken.take(path, object_id, &error)) return true;
-    if (error == EEXIST) fail_checked_out_meanwhile();
-    return false;
+uint64_t commit_lock_offset(std::string_view base) {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char c : base) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
   }
+  return hash % kCommitLockRanges;
+}
 
-  // Still the lock held, so nobody checked the file out meanwhile. A lock
-  // that is gone was removed by hand or by a peer's check-in that decided on
-  // the same lock: it is taken anew, and the archived file's identity tells
-  // whether that peer replaced it.
-  bool unchanged(const std::string& object_id) {
-    std::optional<VelFileIdentity> now;
-    if (!vel_fs_utils_get_identity(path, now)) return false;
-    if (now == identity()) return true;
-    if (!now) {
-      int error = 0;
-      if (taken.take(path, object_id, &error)) {
-        found.reset();
-        retaken = true;
-        return true;
-      }
-      if (error != EEXIST) return false;
-    }
-    fail_checked_out_meanwhile();
-    return false;
-  }
-};
-
-// The hidden marker that serialises the commits of one object. Released when
-// it goes out of scope.
-class CommitMarker {
+// The archive's lock file as one operation holds it, open from its first
+// commit lock to its end: where the file system has only the process's
+// classic record locks, they last while this descriptor stays open.
+class CommitLockFile {
  public:
-  CommitMarker() = default;
-  CommitMarker(const CommitMarker&) = delete;
-  CommitMarker& operator=(const CommitMarker&) = delete;
-  ~CommitMarker() { release(); }
-  // Nobody else replaces a marker whose holder is alive, so comparing and
-  // deleting need not be one step (which a share without links could not do).
-  void release() {
-    if (!std::exchange(held_, false)) return;
-    const std::string text = vel_error_get();
-    if (same_identity(path_, identity_)) vel_fs_utils_delete_file_if_exists(path_);
-    vel_error_set(text);
+  explicit CommitLockFile(const VelArchive& archive) : archive_(archive) {}
+
+  VelRangeLockResult try_take(const std::string& base) {
+    if (serialisation_off()) return VelRangeLockResult::taken;
+    if (!file_.is_open() && !file_.open(archive_.folder_path + std::string(kCommitLockFileName),
+                                        archive_.shared_file_mode)) {
+      return VelRangeLockResult::failed;
+    }
+    return file_.try_lock(commit_lock_offset(base), 1);
   }
 
-  // False with the error text set, also when a live holder did not finish
-  // within `wait_microseconds`.
-  bool take(const std::string& path, int64_t wait_microseconds);
+  // Waits for a peer's commit while `waiting` lets it, up to the limit.
+  bool take(const std::string& base, const VelProgress& waiting) {
+    const int64_t deadline = g_get_monotonic_time() + kCommitWaitMicroseconds;
+    for (bool waited = false;; waited = true) {
+      switch (try_take(base)) {
+        case VelRangeLockResult::taken:
+          return true;
+        case VelRangeLockResult::failed:
+          return false;
+        case VelRangeLockResult::busy:
+          break;
+      }
+      if (!waited) reach(VelArchiveCheckInStep::waiting);
+      for (int i = 0; i < kWaitSlicesPerTry; ++i) {
+        if (!vel_progress_report(waiting, 0, 0)) return false;
+        if (g_get_monotonic_time() >= deadline) {
+          vel_error_set("Someone else is checking the object file in right now. Please try again.");
+          return false;
+        }
+        g_usleep(kWaitSliceMicroseconds);
+      }
+    }
+  }
+
+  void release(const std::string& base) {
+    if (serialisation_off() || !file_.is_open()) return;
+    file_.unlock(commit_lock_offset(base), 1);
+  }
 
  private:
-  std::string path_;
-  VelFileIdentity identity_;
+  const VelArchive& archive_;
+  VelRangeLockFile file_;
+};
+
+// An object's commit lock, released when it goes out of scope.
+class CommitLock {
+ public:
+  CommitLock(CommitLockFile& file, std::string base) : file_(file), base_(std::move(base)) {}
+  ~CommitLock() { release(); }
+  CommitLock(const CommitLock&) = delete;
+  CommitLock& operator=(const CommitLock&) = delete;
+
+  bool take(const VelProgress& waiting) { return held_ = file_.take(base_, waiting); }
+  // Without waiting: false where a peer holds it (no error text) or on failure.
+  bool try_take() {
+    held_ = file_.try_take(base_) == VelRangeLockResult::taken;
+    return held_;
+  }
+  void release() {
+    if (std::exchange(held_, false)) file_.release(base_);
+  }
+
+ private:
+  CommitLockFile& file_;
+  std::string base_;
   bool held_ = false;
 };
 
-// Whether the holder of the marker is gone: a process of this machine that
-// no longer runs, or a marker older than any commit.
-bool commit_marker_is_stale(const std::string& fs_path, const struct stat& st) {
-  if (g_get_real_time() / G_USEC_PER_SEC - static_cast<int64_t>(st.st_ctime) >
-      kStaleCommitMarkerSeconds) {
-    return true;
-  }
-  VelFd fd(open(fs_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return false;
-  char text[512];
-  const ssize_t n = read(fd.get(), text, sizeof text - 1);
-  if (n <= 0) return false;
-  text[n] = '\0';
-  const std::string_view holder(text, static_cast<size_t>(n));
-  const size_t space = holder.rfind(' ');
-  if (space == std::string_view::npos || holder.substr(0, space) != g_get_host_name()) return false;
-  const long pid = std::strtol(text + space + 1, nullptr, 10);
-  return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
-bool CommitMarker::take(const std::string& path, int64_t wait_microseconds) {
-  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
-  if (!fs_path) return false;
-  const std::string holder =
-      std::string(g_get_host_name()) + " " + std::to_string(static_cast<long>(getpid())) + "\n";
-  const int64_t deadline = g_get_monotonic_time() + wait_microseconds;
-  for (;;) {
-    struct stat st;
-    if (lstat(fs_path->c_str(), &st) != 0) {
-      if (errno != ENOENT) {
-        set_error_from_errno(errno, "Cannot get file status.");
-        return false;
-      }
-      // The marker appears whole, so a peer that finds it after this process
-      // died can always tell whose it was.
-      VelSafeFileWriter writer;
-      struct stat written;
-      if (!writer.open(path) || !writer.write(holder)) return false;
-      if (fstat(writer.fd(), &written) != 0) {
-        set_error_from_errno(errno, "Cannot write file.");
-        return false;
-      }
-      if (writer.commit_without_replacing()) {
-        vel_error_clear();
-        path_ = path;
-        identity_ = vel_fs_utils_identity_from_stat(written);
-        held_ = true;
-        return true;
-      }
-      if (vel_fs_utils_get_last_errno() != EEXIST) return false;
-      vel_error_clear();
-      continue;
-    }
-    if (commit_marker_is_stale(*fs_path, st)) {
-      // Removed only while it is the stale one, never a marker just taken.
-      if (vel_fs_utils_delete_file_if_same(path, vel_fs_utils_identity_from_stat(st)) ==
-          VelDeleteIfSameOutcome::failed) {
-        return false;
-      }
-      continue;
-    }
-    if (g_get_monotonic_time() >= deadline) {
-      vel_error_set("Someone else is checking the object file in right now. Please try again.");
-      return false;
-    }
-    g_usleep(kCommitMarkerPollMicroseconds);
-  }
-}
+// ---- Steps on versions ----
 
 // A version that a killed commit left aside goes back: as the archived file
 // where that name is free, else (the commit got as far as its new version)
-// as the backup. Only under the object's commit marker.
+// as the backup. Only under the object's commit lock, so no live commit owns
+// it.
 bool put_back_aside(const std::string& aside, const std::string& target,
                     bool* as_archived = nullptr) {
   if (as_archived != nullptr) *as_archived = false;
@@ -463,15 +431,6 @@ bool put_back_aside(const std::string& aside, const std::string& target,
   return vel_fs_utils_rename(aside, target + std::string(kBackupSuffix));
 }
 
-// The hidden names beside the archived file of a FAT-safe name.
-std::string commit_marker_path(const VelArchive& archive, const std::string& base) {
-  return archive.folder_path + "." + base + std::string(kCommitMarkerExtension);
-}
-
-std::string aside_path(const VelArchive& archive, const std::string& base) {
-  return archive.folder_path + "." + base + std::string(kAsideExtension);
-}
-
 // The name limit of the archive folder's file system.
 size_t name_max(const std::string& folder) {
   std::optional<std::string> fs_folder = vel_fs_utils_convert_utf8_to_glibfsenc(folder);
@@ -480,124 +439,243 @@ size_t name_max(const std::string& folder) {
 }
 
 // Puts the copy in place of the archived file that was examined, which
-// becomes the backup. Under the commit marker. False before anything
-// changed, or after everything was put back, with the error text set.
+// becomes the backup. Under the commit lock; every step moves only the file
+// this commit moved, so that where serialisation fails a version is refused
+// rather than lost. False before anything changed, or after everything was
+// put back, with the error text set.
 bool replace_examined(VelSafeFileWriter& writer, const std::string& target,
                       const std::string& aside, const VelFileIdentity& examined) {
-  const std::string backup = target + std::string(kBackupSuffix);
+  // Step 8.
   if (!vel_fs_utils_rename_without_replacing(target, aside)) {
-    // Deleted or replaced by a program that knows no commit marker.
-    if (vel_fs_utils_get_last_errno() == ENOENT) fail_checked_in_meanwhile();
+    // Deleted or replaced by a program that knows no commit lock, or
+    // another commit's version is aside.
+    const int e = vel_fs_utils_get_last_errno();
+    if (e == ENOENT || e == EEXIST) fail_checked_in_meanwhile();
     return false;
   }
-  if (!same_identity(aside, examined)) {
+  // Back where it came from, only while it is the file this commit moved:
+  // as the archived file where that name is free, else (a program that knows
+  // no commit lock put a version there) as the backup. A failure leaves it
+  // for the repair.
+  const auto move_back = [&](const std::optional<VelFileIdentity>& moved) {
+    const std::string text = vel_error_get();
+    if (moved && same_identity(aside, moved) &&
+        !vel_fs_utils_rename_without_replacing(aside, target) &&
+        vel_fs_utils_get_last_errno() == EEXIST) {
+      vel_fs_utils_rename(aside, target + std::string(kBackupSuffix));
+    }
+    vel_error_set(text);
+  };
+  std::optional<VelFileIdentity> moved;
+  if (!vel_fs_utils_get_identity(aside, moved) || moved != examined) {
     // Another check-in replaced it since it was examined: that version goes
-    // back; a failure leaves it aside for the repair.
-    put_back_aside(aside, target);
+    // back.
+    move_back(moved);
     fail_checked_in_meanwhile();
     return false;
   }
   reach(VelArchiveCheckInStep::moved_aside);
+  // Step 9.
   if (!writer.commit_without_replacing()) {
     const bool taken = vel_fs_utils_get_last_errno() == EEXIST;
-    const std::string reason = vel_error_get();
-    put_back_aside(aside, target);
-    if (taken) {
-      // A program that knows no commit marker got the name while it was free.
-      fail_checked_in_meanwhile();
-    } else {
-      vel_error_set(reason);
-    }
+    // A program that knows no commit lock got the name while it was free.
+    if (taken) fail_checked_in_meanwhile();
+    move_back(examined);
     return false;
   }
-  // A folder-sync warning of the commit stays in the error text. A backup
-  // that cannot be renamed stays aside, where the next repair finds it.
+  // Step 10. A folder-sync warning of the commit stays in the error text. A
+  // backup that cannot be renamed stays aside, where the next repair finds
+  // it; a file aside that is no longer the one moved is not this commit's.
   const std::string warning = vel_error_get();
-  vel_fs_utils_rename(aside, backup);
+  if (same_identity(aside, examined)) {
+    vel_fs_utils_rename(aside, target + std::string(kBackupSuffix));
+  }
   vel_error_set(warning);
   return true;
 }
 
-// The archived file's path once the source replaced it, else nullopt.
-// `reference` is the archived file as it was when the lock was found or
-// taken, and after the commit the file committed: a peer that checks in
-// while this lock is there has used it.
-std::optional<std::string> check_in_object_file(
-    VelArchive& archive, const std::string& source_path,
-    const std::optional<std::optional<VelFileIdentity>>& decided,
-    const std::optional<std::optional<VelFileIdentity>>& decided_archived,
-    const VelProgress& progress, CheckInLock& lock, std::optional<VelFileIdentity>& reference,
-    VelFileIdentity& source_identity, std::string& object_id_out) {
-  std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(source_path);
-  if (!summary) return std::nullopt;
-  const std::string& object_id = summary->object_id;
-  object_id_out = object_id;
-  const std::string target = vel_archive_create_object_file_path(archive, object_id);
-  const std::string lock_path = lock_file_path(archive, object_id);
-  const std::string base = fat_safe_name(object_id);
-  const std::string aside = aside_path(archive, base);
+// ---- The check-in ----
 
-  // The lock first: a check-out from now on is told the file is checked out.
-  std::optional<VelFileIdentity> decided_now;
-  if (!decided && !vel_fs_utils_get_identity(lock_path, decided_now)) return std::nullopt;
-  {
-    // Under the marker, so that every commit is either before the archived
-    // file is read here or after the lock is held; a version a killed commit
-    // left aside is the archived one and goes back first.
-    CommitMarker marker;
-    if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds) ||
-        !put_back_aside(aside, target) || !vel_fs_utils_get_identity(target, reference) ||
-        !lock.hold(lock_path, object_id, decided ? *decided : decided_now)) {
-      return std::nullopt;
+// The lock as the check-in holds it: the one the user decided on, or one it
+// took where the user saw none.
+struct CheckInLock {
+  std::string path;
+  std::optional<VelFileIdentity> found;
+  TakenLock taken;
+  // Taken anew at the commit, the one decided on being gone.
+  bool retaken = false;
+
+  const VelFileIdentity& identity() const { return found ? *found : taken.identity(); }
+
+  // A lock that appeared or changed since the decision belongs to someone
+  // who checked the file out meanwhile; it is never used as this one's.
+  bool hold(const std::string& lock_path, const std::string& object_id,
+            const std::optional<VelFileIdentity>& decided, mode_t mode) {
+    path = lock_path;
+    std::optional<VelFileIdentity> now;
+    if (decided) {
+      if (!vel_fs_utils_get_identity(path, now)) return false;
+      if (now == decided) {
+        found = decided;
+        return true;
+      }
+      // Unlocked since: a lock of its own is as good, where it can be had.
+      if (now) {
+        fail_checked_out_meanwhile();
+        return false;
+      }
     }
+    int error = 0;
+    if (taken.take(path, object_id, mode, &error)) return true;
+    if (error == EEXIST) fail_checked_out_meanwhile();
+    return false;
   }
-  // A peer that checked in since the decision, while the lock decided on was
-  // there, decided on it too: that lock is the peer's as much as this one's.
-  if (lock.found && decided_archived) reference = *decided_archived;
 
+  // Still the lock held, so nobody checked the file out meanwhile. A lock
+  // that is gone was removed by hand or by a peer's check-in that decided on
+  // the same lock: it is taken anew.
+  bool unchanged(const std::string& object_id, mode_t mode) {
+    std::optional<VelFileIdentity> now;
+    if (!vel_fs_utils_get_identity(path, now)) return false;
+    if (now == identity()) return true;
+    if (!now) {
+      int error = 0;
+      if (taken.take(path, object_id, mode, &error)) {
+        found.reset();
+        retaken = true;
+        return true;
+      }
+      if (error != EEXIST) return false;
+    }
+    fail_checked_out_meanwhile();
+    return false;
+  }
+};
+
+// One check-in, its steps as core/ARCHIVE.md numbers them.
+class CheckIn {
+ public:
+  CheckIn(VelArchive& archive, const VelProgress& progress, const VelProgress& waiting)
+      : archive_(archive), progress_(progress), waiting_(waiting), commits_(archive) {}
+
+  // The archived file's path once the source replaced it (steps 1 to 11),
+  // else nullopt with the error text; then only a lock it took is settled.
+  std::optional<std::string> commit(const std::string& source_path,
+                                    const VelArchiveCheckInDecision* decision);
+  // Step 12: deletes the lock the check-in holds (or, after a failure, the
+  // one it took), unless a peer checked in while it was there: that peer
+  // used it, and deleted it already or keeps it. Under the commit lock, so
+  // no commit comes between the look and the deletion.
+  VelDeleteIfSameOutcome settle_lock();
+  const std::string& object_id() const { return object_id_; }
+
+  CheckInLock lock;
+  // The source file copied, as it was throughout the copy.
+  VelFileIdentity source;
+
+ private:
+  bool examine(std::optional<VelFileIdentity>& examined);
+
+  VelArchive& archive_;
+  const VelProgress& progress_;
+  const VelProgress& waiting_;
+  CommitLockFile commits_;
+  std::string object_id_;
+  std::string target_;
+  std::string base_;
+  std::string aside_;
+  // The archived file that a commit while this lock is held would have
+  // replaced: as at the decision where the lock was decided on, as when the
+  // lock was taken otherwise, and after the commit the file committed.
+  std::optional<VelFileIdentity> reference_;
+};
+
+bool CheckIn::examine(std::optional<VelFileIdentity>& examined) {
+  // Anything but the reference was checked in by a peer while this lock was
+  // there.
+  if (!vel_fs_utils_get_identity(target_, examined)) return false;
+  if (examined != reference_) {
+    fail_checked_in_meanwhile();
+    return false;
+  }
+  if (!examined) return true;
   // The archived file of that name must be this object's: on a
   // case-insensitive share "ABC" and "abc" name the same file.
-  std::optional<VelFileIdentity> examined;
-  if (!vel_fs_utils_get_identity(target, examined)) return std::nullopt;
-  if (examined != reference) {
+  std::unique_ptr<VelObjectFileSummary> archived = vel_object_file_io_read_summary(target_);
+  if (!archived) {
+    vel_error_append("The object file in the archive cannot be read, so it is not replaced.");
+    return false;
+  }
+  if (archived->object_id != object_id_) {
+    vel_error_set_utf8_printf(
+        "The archive holds the object file for %s under the same file name, so it is not "
+        "replaced. Object IDs that differ only in letter case cannot both be archived.",
+        vel_convert_latin1_to_utf8(archived->object_id).c_str());
+    return false;
+  }
+  if (!same_identity(target_, examined)) {
     fail_checked_in_meanwhile();
-    return std::nullopt;
+    return false;
   }
-  if (examined) {
-    std::unique_ptr<VelObjectFileSummary> archived = vel_object_file_io_read_summary(target);
-    if (!archived) {
-      vel_error_append("The object file in the archive cannot be read, so it is not replaced.");
-      return std::nullopt;
-    }
-    if (archived->object_id != object_id) {
-      vel_error_set_utf8_printf(
-          "The archive holds the object file for %s under the same file name, so it is not "
-          "replaced. Object IDs that differ only in letter case cannot both be archived.",
-          vel_convert_latin1_to_utf8(archived->object_id).c_str());
-      return std::nullopt;
-    }
-    if (!same_identity(target, examined)) {
-      fail_checked_in_meanwhile();
-      return std::nullopt;
-    }
-    const std::string backup_name =
-        std::string(vel_fs_utils_find_entry_name_in_path(target)) + std::string(kBackupSuffix);
-    if (backup_name.size() > name_max(archive.folder_path)) {
-      vel_error_set_from_errno_value(ENAMETOOLONG);
-      vel_error_append(
-          "The previous version in the archive could not be kept as a backup, so it is not "
-          "replaced.");
-      return std::nullopt;
-    }
+  const std::string backup_name =
+      std::string(vel_fs_utils_find_entry_name_in_path(target_)) + std::string(kBackupSuffix);
+  if (backup_name.size() > name_max(archive_.folder_path)) {
+    vel_error_set_from_errno_value(ENAMETOOLONG);
+    vel_error_append(
+        "The previous version in the archive could not be kept as a backup, so it is not "
+        "replaced.");
+    return false;
   }
+  return true;
+}
+
+std::optional<std::string> CheckIn::commit(const std::string& source_path,
+                                           const VelArchiveCheckInDecision* decision) {
+  // Step 1: the object ID.
+  std::unique_ptr<VelObjectFileSummary> summary = vel_object_file_io_read_summary(source_path);
+  if (!summary) return std::nullopt;
+  object_id_ = summary->object_id;
+  target_ = vel_archive_create_object_file_path(archive_, object_id_);
+  base_ = fat_safe_name(object_id_);
+  aside_ = aside_path(archive_, base_);
+  const mode_t mode = archive_.shared_file_mode;
+
+  // Decided now, where the user decided nothing earlier: on the lock as it
+  // is, and on whatever is archived once the lock is held.
+  const std::string lock_path = lock_file_path(archive_, object_id_);
+  std::optional<VelFileIdentity> lock_now;
+  if (decision == nullptr && !vel_fs_utils_get_identity(lock_path, lock_now)) return std::nullopt;
+
+  // Step 2: the lock first, so that a check-out from now on is told the file
+  // is checked out. Under the commit lock, so that every commit is either
+  // before the archived file is read here or after the lock is held.
+  {
+    CommitLock commit_lock(commits_, base_);
+    if (!commit_lock.take(waiting_) || !put_back_aside(aside_, target_) ||
+        !vel_fs_utils_get_identity(target_, reference_) ||
+        !lock.hold(lock_path, object_id_, decision ? decision->lock : lock_now, mode)) {
+      return std::nullopt;
+    }
+    // A peer that checked in since the decision, while the lock decided on
+    // was there, decided on it too: that lock is the peer's as much as ours.
+    if (lock.found && decision != nullptr) reference_ = decision->archived;
+  }
+
+  // Step 3.
+  std::optional<VelFileIdentity> examined;
+  if (!examine(examined)) return std::nullopt;
   reach(VelArchiveCheckInStep::examined);
 
-  // The source as it is before and after the copy: a file saved over it
-  // meanwhile is another file, and the copy may be of either.
+  // Step 4: the copy, verified. The source as it is before and after: a
+  // file saved over it meanwhile is another file, and the copy may be of
+  // either.
   std::optional<VelFileIdentity> source_before;
   if (!vel_fs_utils_get_identity(source_path, source_before)) return std::nullopt;
   VelSafeFileWriter writer;
-  if (!vel_file_copy_to_temporary_file(source_path, writer, target, progress)) return std::nullopt;
+  writer.set_mode(mode);
+  if (!vel_file_copy_to_temporary_file(source_path, writer, target_, progress_)) {
+    return std::nullopt;
+  }
   if (!source_before || !same_identity(source_path, source_before)) {
     vel_error_set("The file changed while it was being copied, so the copy was discarded.");
     return std::nullopt;
@@ -605,7 +683,7 @@ std::optional<std::string> check_in_object_file(
   std::optional<std::string> copy_path = vel_fs_utils_convert_glibfsenc_to_utf8(writer.temp_path());
   if (!copy_path) return std::nullopt;
   std::unique_ptr<VelObjectFileSummary> copied = vel_object_file_io_read_summary(*copy_path);
-  if (!copied || copied->object_id != object_id) {
+  if (!copied || copied->object_id != object_id_) {
     if (copied) vel_error_clear();
     vel_error_append(
         "The copy in the archive does not read back as the object file that was checked in.");
@@ -613,97 +691,85 @@ std::optional<std::string> check_in_object_file(
   }
   reach(VelArchiveCheckInStep::copied);
 
-  // One commit of the object at a time; a version a killed one left aside
-  // goes back first.
-  CommitMarker marker;
-  if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds) ||
-      !put_back_aside(aside, target)) {
-    return std::nullopt;
-  }
-  if (!lock.unchanged(object_id)) return std::nullopt;
+  // Steps 5 to 11, one commit of the object at a time.
+  CommitLock commit_lock(commits_, base_);
+  // Step 5 and 6: a version a killed commit left aside goes back first.
+  if (!commit_lock.take(waiting_) || !put_back_aside(aside_, target_)) return std::nullopt;
+  // Step 7.
+  if (!lock.unchanged(object_id_, mode)) return std::nullopt;
   // A lock taken anew here is one no earlier commit could have used.
-  if (lock.retaken && !vel_fs_utils_get_identity(target, reference)) return std::nullopt;
+  if (lock.retaken && !vel_fs_utils_get_identity(target_, reference_)) return std::nullopt;
+  // Steps 8 to 10.
   if (!examined) {
     if (!writer.commit_without_replacing()) {
       if (vel_fs_utils_get_last_errno() == EEXIST) fail_checked_in_meanwhile();
       return std::nullopt;
     }
-  } else if (!replace_examined(writer, target, aside, *examined)) {
+  } else if (!replace_examined(writer, target_, aside_, *examined)) {
     return std::nullopt;
   }
+  // The check-in has happened; a folder-sync warning is all the text left.
   const std::string warning = vel_error_get();
-  if (!vel_fs_utils_get_identity(target, reference)) reference.reset();
+  if (!vel_fs_utils_get_identity(target_, reference_)) reference_.reset();
   vel_error_set(warning);
-  source_identity = *source_before;
-  marker.release();
+  source = *source_before;
+  // Step 11.
+  commit_lock.release();
   reach(VelArchiveCheckInStep::committed);
-  return target;
+  return target_;
 }
 
-// Deletes the lock the check-in holds, unless a peer checked in while it was
-// there: that peer used it, and deleted it already or keeps it. Under the
-// marker, so no commit comes between the look and the deletion.
-VelDeleteIfSameOutcome release_unless_used(VelArchive& archive, const std::string& object_id,
-                                           const CheckInLock& lock,
-                                           const std::optional<VelFileIdentity>& reference) {
-  const std::string base = fat_safe_name(object_id);
-  CommitMarker marker;
-  if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds)) {
-    return VelDeleteIfSameOutcome::failed;
-  }
-  if (!same_identity(vel_archive_create_object_file_path(archive, object_id), reference)) {
-    return VelDeleteIfSameOutcome::changed;
-  }
+VelDeleteIfSameOutcome CheckIn::settle_lock() {
+  CommitLock commit_lock(commits_, base_);
+  if (!commit_lock.take(waiting_)) return VelDeleteIfSameOutcome::failed;
+  if (!same_identity(target_, reference_)) return VelDeleteIfSameOutcome::changed;
   return vel_fs_utils_delete_file_if_same(lock.path, lock.identity());
 }
 
-VelArchiveCheckInResult check_in(
-    VelArchive& archive, const std::string& source_path, bool unlock,
-    const std::optional<std::optional<VelFileIdentity>>& decided,
-    const std::optional<std::optional<VelFileIdentity>>& decided_archived,
-    const VelProgress& progress) {
+VelArchiveCheckInResult check_in(VelArchive& archive, const std::string& source_path, bool unlock,
+                                 const VelArchiveCheckInDecision* decision,
+                                 const VelProgress& progress, const VelProgress& waiting) {
   VelArchiveCheckInResult result;
   vel_error_guard([&] {
-    CheckInLock lock;
-    std::optional<VelFileIdentity> reference;
-    std::string object_id;
-    std::optional<std::string> path =
-        check_in_object_file(archive, source_path, decided, decided_archived, progress, lock,
-                             reference, result.source, object_id);
+    CheckIn check_in(archive, progress, waiting);
+    std::optional<std::string> path = check_in.commit(source_path, decision);
+    CheckInLock& lock = check_in.lock;
+    const bool took_lock = lock.taken.taken();
+    // Settled below, under the commit lock, or kept.
+    if (took_lock) lock.taken.keep();
     if (!path) {
       // A failing check-in removes only a lock it took, and none a peer used.
-      if (lock.taken.taken()) {
-        lock.taken.keep();
+      if (took_lock) {
         const std::string text = vel_error_get();
-        release_unless_used(archive, object_id, lock, reference);
+        check_in.settle_lock();
         vel_error_set(text);
       }
       return;
     }
     result.path = std::move(*path);
+    result.source = check_in.source;
     result.outcome = VelArchiveCheckInOutcome::checked_in;
-    // Only the lock decided on or taken goes; a peer's lock that replaced it
-    // meanwhile is that peer's.
+    // A folder that could not be synced: checked in all the same.
+    result.warning = vel_error_get();
+    vel_error_clear();
     if (unlock) {
-      vel_error_clear();
-      if (lock.taken.taken()) lock.taken.keep();
-      if (release_unless_used(archive, object_id, lock, reference) ==
-          VelDeleteIfSameOutcome::failed) {
+      if (check_in.settle_lock() == VelDeleteIfSameOutcome::failed) {
         result.outcome = VelArchiveCheckInOutcome::checked_in_not_unlocked;
         vel_error_append(
             "The object file was checked in, but it is still locked: its lock file could not be "
             "deleted.");
+        result.warning = vel_error_get();
       }
-    } else if (lock.taken.taken()) {
-      lock.taken.keep();
-    } else if (!lock.found->is_regular_file && same_identity(lock.path, lock.found) &&
-               !vel_archive_lock_object_file(archive, object_id)) {
+    } else if (!took_lock && !lock.found->is_regular_file && same_identity(lock.path, lock.found) &&
+               !vel_archive_lock_object_file(archive, check_in.object_id())) {
       // Something that is no lock file holds its name.
       result.outcome = VelArchiveCheckInOutcome::checked_in_not_locked;
       vel_error_append(
           "The object file was checked in, but it is not locked: its lock file could not be "
           "written.");
+      result.warning = vel_error_get();
     }
+    vel_error_clear();
   });
   return result;
 }
@@ -721,23 +787,34 @@ bool copy_out(const std::string& archived, VelSafeFileWriter& writer, const std:
   return vel_file_copy_to_temporary_file(archived, writer, target, progress);
 }
 
+// The old lock of a forced check-out goes back; where the name is taken it
+// is locked anyway, and the old one goes.
+void put_back_old_lock(const std::string& old_lock, const std::string& lock_path) {
+  if (!vel_fs_utils_rename_without_replacing(old_lock, lock_path)) {
+    vel_fs_utils_delete_file_if_exists(old_lock);
+  }
+}
+
 bool check_out(VelArchive& archive, const std::string& target_folder, const std::string& object_id,
-               const VelFileIdentity* asked, const VelProgress& progress) {
+               const VelFileIdentity* asked, const VelProgress& progress,
+               const VelProgress& waiting) {
   const std::string archived = vel_archive_create_object_file_path(archive, object_id);
   const std::string lock_path = lock_file_path(archive, object_id);
   const std::string base = fat_safe_name(object_id);
+  CommitLockFile commits(archive);
+  // Step 1.
   VelFsInfo info;
   if (!vel_fs_utils_get_info(archived, info)) return false;
   if (!info.exists) {
     // A commit under way has it aside for a moment, a killed one for good:
-    // once the commit marker is free it is back.
+    // once the commit lock is free it is back.
     const std::string aside = aside_path(archive, base);
     std::optional<VelFileIdentity> left_aside;
     if (!vel_fs_utils_get_identity(aside, left_aside)) return false;
     if (left_aside) {
-      CommitMarker marker;
-      if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds) ||
-          !put_back_aside(aside, archived) || !vel_fs_utils_get_info(archived, info)) {
+      CommitLock commit_lock(commits, base);
+      if (!commit_lock.take(waiting) || !put_back_aside(aside, archived) ||
+          !vel_fs_utils_get_info(archived, info)) {
         return false;
       }
     }
@@ -754,57 +831,61 @@ bool check_out(VelArchive& archive, const std::string& target_folder, const std:
     return false;
   }
 
-  // The copy first, so that a lock nobody holds is left only by a kill in
-  // the few calls between the lock and the link.
+  // Step 2: the copy first, so that a lock nobody holds is left only by a
+  // kill in the few calls between the lock and the link.
   VelSafeFileWriter writer;
   std::optional<VelFileIdentity> copied;
   if (!copy_out(archived, writer, *target, progress, copied)) return false;
 
-  // A check-in that passed its last look at the lock commits before this
-  // lock is taken; one that has not yet meets this lock and is refused.
-  CommitMarker marker;
-  if (!marker.take(commit_marker_path(archive, base), kCommitMarkerWaitMicroseconds)) {
-    return false;
-  }
+  // Step 3: a check-in that passed its last look at the lock commits before
+  // this lock is taken; one that has not yet meets this lock and is refused.
+  CommitLock commit_lock(commits, base);
+  if (!commit_lock.take(waiting)) return false;
 
-  // A forced check-out replaces only the lock the user was asked about.
+  // Step 3a: a forced check-out replaces only the lock the user was asked
+  // about, and moves no other lock even for a moment.
   std::optional<std::string> old_lock;
   if (asked != nullptr) {
-    old_lock = vel_fs_utils_move_aside(lock_path);
-    if (!old_lock) {
-      if (vel_fs_utils_get_last_errno() != ENOENT) return false;
-      vel_error_clear();
-    } else if (!same_identity(*old_lock, *asked)) {
-      if (!vel_fs_utils_rename_without_replacing(*old_lock, lock_path)) {
-        vel_fs_utils_delete_file_if_exists(*old_lock);
-      }
+    std::optional<VelFileIdentity> now;
+    if (!vel_fs_utils_get_identity(lock_path, now)) return false;
+    if (now && now != *asked) {
       fail_checked_out_by_someone_else();
       return false;
+    }
+    if (now) {
+      old_lock = vel_fs_utils_move_aside(lock_path);
+      if (!old_lock) {
+        if (vel_fs_utils_get_last_errno() != ENOENT) return false;
+        vel_error_clear();
+      } else if (!same_identity(*old_lock, *asked)) {
+        put_back_old_lock(*old_lock, lock_path);
+        fail_checked_out_by_someone_else();
+        return false;
+      }
     }
   }
   TakenLock lock;
   const auto fail = [&] {
     const std::string text = vel_error_get();
     if (lock.taken()) lock.release();
-    // The old lock goes back; where the name is taken it is locked anyway.
-    if (old_lock && !vel_fs_utils_rename_without_replacing(*old_lock, lock_path)) {
-      vel_fs_utils_delete_file_if_exists(*old_lock);
-    }
+    if (old_lock) put_back_old_lock(*old_lock, lock_path);
     vel_error_set(text);
     return false;
   };
-  if (!lock.take(lock_path, object_id)) return fail();
-  // A check-in that committed before the lock was taken: its version is the
-  // one checked out, copied again under the lock.
+  // Step 4.
+  if (!lock.take(lock_path, object_id, archive.shared_file_mode)) return fail();
+  // Step 5: a check-in that committed before the lock was taken: its
+  // version is the one checked out, copied again under the lock.
   if (!same_identity(archived, copied)) {
     writer.abort();
     if (!copy_out(archived, writer, *target, progress, copied)) return fail();
-    // Under the marker only a program that knows none replaces it.
+    // Under the commit lock only a program that knows none replaces it.
     if (!same_identity(archived, copied)) {
       vel_error_set("The file changed while it was being copied, so the copy was discarded.");
       return fail();
     }
   }
+  // Step 6.
   if (!writer.commit_without_replacing()) {
     if (vel_fs_utils_get_last_errno() == EEXIST) {
       vel_error_set("A file of that name is already there; it was left as it was.");
@@ -812,6 +893,7 @@ bool check_out(VelArchive& archive, const std::string& target_folder, const std:
     return fail();
   }
   lock.keep();
+  // Step 7.
   if (old_lock) vel_fs_utils_delete_file_if_exists(*old_lock);
   vel_error_clear();
   return true;
@@ -821,6 +903,10 @@ bool check_out(VelArchive& archive, const std::string& target_folder, const std:
 
 VelArchiveCheckInHook vel_archive_set_check_in_hook_for_testing(VelArchiveCheckInHook hook) {
   return std::exchange(check_in_hook(), std::move(hook));
+}
+
+bool vel_archive_set_serialisation_off_for_testing(bool off) {
+  return std::exchange(serialisation_off(), off);
 }
 
 bool vel_archive_get_lock(const VelArchive& archive, const std::string& object_id,
@@ -839,50 +925,64 @@ bool vel_archive_get_archived(const VelArchive& archive, const std::string& obje
   });
 }
 
+bool vel_archive_read_check_in_decision(const VelArchive& archive, const std::string& object_id,
+                                        VelArchiveCheckInDecision& decision) {
+  return vel_archive_get_lock(archive, object_id, decision.lock) &&
+         vel_archive_get_archived(archive, object_id, decision.archived);
+}
+
 VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
                                                          const std::string& source_path,
-                                                         bool unlock, const VelProgress& progress) {
-  return check_in(archive, source_path, unlock, std::nullopt, std::nullopt, progress);
+                                                         bool unlock, const VelProgress& progress,
+                                                         const VelProgress& waiting) {
+  return check_in(archive, source_path, unlock, nullptr, progress, waiting);
 }
 
 VelArchiveCheckInResult vel_archive_check_in_object_file_as_decided(
     VelArchive& archive, const std::string& source_path, bool unlock,
-    const std::optional<VelFileIdentity>& decided_lock, const VelProgress& progress,
-    const std::optional<std::optional<VelFileIdentity>>& decided_archived) {
-  return check_in(archive, source_path, unlock, decided_lock, decided_archived, progress);
+    const VelArchiveCheckInDecision& decision, const VelProgress& progress,
+    const VelProgress& waiting) {
+  return check_in(archive, source_path, unlock, &decision, progress, waiting);
 }
 
 bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& target_folder,
-                                       const std::string& object_id, const VelProgress& progress) {
+                                       const std::string& object_id, const VelProgress& progress,
+                                       const VelProgress& waiting) {
   return vel_error_guard(
-      [&] { return check_out(archive, target_folder, object_id, nullptr, progress); });
+      [&] { return check_out(archive, target_folder, object_id, nullptr, progress, waiting); });
 }
 
 bool vel_archive_force_check_out_object_file(VelArchive& archive, const std::string& target_folder,
                                              const std::string& object_id,
                                              const VelFileIdentity& asked,
-                                             const VelProgress& progress) {
+                                             const VelProgress& progress,
+                                             const VelProgress& waiting) {
   return vel_error_guard(
-      [&] { return check_out(archive, target_folder, object_id, &asked, progress); });
+      [&] { return check_out(archive, target_folder, object_id, &asked, progress, waiting); });
 }
 
 namespace {
 
+// The FAT-safe base name of a hidden name of the archive ("." + base +
+// extension), or empty.
+std::string_view hidden_base(std::string_view name, std::string_view extension) {
+  if (name.size() <= 1 + extension.size() || name.front() != '.' || !name.ends_with(extension)) {
+    return {};
+  }
+  return name.substr(1, name.size() - 1 - extension.size());
+}
+
 // The repair over a listing: the names of the archived files it put back
 // are added to the listing, which was made before they were there.
-int repair_listed(VelArchive& archive, VelFolderListing& listing) {
+int repair_listed(VelArchive& archive, VelFolderListing& listing, CommitLockFile& commits) {
   int put_back = 0;
   const size_t listed = listing.names.size();
   for (size_t i = 0; i < listed; ++i) {
-    const std::string_view n(listing.names[i]);
-    if (n.size() <= 1 + kAsideExtension.size() || n.front() != '.' ||
-        !n.ends_with(kAsideExtension)) {
-      continue;
-    }
-    const std::string base(n.substr(1, n.size() - 1 - kAsideExtension.size()));
-    // A commit under way is left alone; a dead one's marker goes.
-    CommitMarker marker;
-    if (!marker.take(commit_marker_path(archive, base), 0)) continue;
+    const std::string base(hidden_base(listing.names[i], kAsideExtension));
+    if (base.empty()) continue;
+    // A commit under way is left alone.
+    CommitLock commit_lock(commits, base);
+    if (!commit_lock.try_take()) continue;
     const std::string archived_name = base + std::string(kObjectFileExtension);
     bool as_archived = false;
     if (put_back_aside(archive.folder_path + listing.names[i], archive.folder_path + archived_name,
@@ -895,13 +995,37 @@ int repair_listed(VelArchive& archive, VelFolderListing& listing) {
   return put_back;
 }
 
+// Whether a live operation may still use the hidden temporary file: a lock
+// moved aside or a copy made under the object's commit lock. Where the lock
+// file does not exist, no commit holds a lock.
+bool in_use_by_a_commit(const VelArchive& archive, std::string_view name) {
+  // ".BASE.EXTENSION.tmp-XXXXXX"
+  const size_t marker = name.rfind(".tmp-");
+  if (marker == std::string_view::npos) return false;
+  const std::string_view stem = name.substr(0, marker);
+  std::string base(hidden_base(stem, kObjectFileExtension));
+  if (base.empty()) base = hidden_base(stem, kLockFileExtension);
+  if (base.empty() || serialisation_off()) return false;
+  VelRangeLockFile file;
+  if (!file.open_existing(archive.folder_path + std::string(kCommitLockFileName))) {
+    const bool missing = vel_fs_utils_get_last_errno() == ENOENT;
+    vel_error_clear();
+    return !missing;
+  }
+  const uint64_t offset = commit_lock_offset(base);
+  const VelRangeLockResult result = file.try_lock(offset, 1);
+  vel_error_clear();
+  return result != VelRangeLockResult::taken;
+}
+
 }  // namespace
 
 int vel_archive_repair(VelArchive& archive) {
   return vel_error_guard([&]() -> int {
     VelFolderListing listing;
     if (!vel_folder_listing_read(listing, archive.folder_path, {})) return -1;
-    return repair_listed(archive, listing);
+    CommitLockFile commits(archive);
+    return repair_listed(archive, listing, commits);
   });
 }
 
@@ -910,9 +1034,11 @@ void vel_archive_clean_up_and_refresh(VelArchive& archive, int64_t stale_tempora
   vel_error_guard([&] {
     VelFolderListing listing;
     if (!vel_folder_listing_read(listing, archive.folder_path, progress)) return;
-    vel_fs_utils_remove_stale_temporary_files_listed(vel_folder_listing_fd(listing), listing.names,
-                                                     stale_temporary_seconds);
-    repair_listed(archive, listing);
+    CommitLockFile commits(archive);
+    vel_fs_utils_remove_stale_temporary_files_listed(
+        vel_folder_listing_fd(listing), listing.names, stale_temporary_seconds,
+        [&](std::string_view name) { return in_use_by_a_commit(archive, name); });
+    repair_listed(archive, listing, commits);
     ArchiveRefresh hooks(archive, listing);
     // The listing's last use: its names go to the entries.
     archive.entries_by_name.refresh_taking_names(archive.entries, archive.generation, listing,
@@ -922,7 +1048,10 @@ void vel_archive_clean_up_and_refresh(VelArchive& archive, int64_t stale_tempora
 
 bool vel_archive_lock_object_file(VelArchive& archive, const std::string& object_id) {
   return vel_error_guard([&]() -> bool {
-    return vel_file_write_safely(lock_file_path(archive, object_id), lock_file_text(object_id));
+    VelSafeFileWriter writer;
+    writer.set_mode(archive.shared_file_mode);
+    return writer.open(lock_file_path(archive, object_id)) &&
+           writer.write(lock_file_text(object_id)) && writer.commit();
   });
 }
 

@@ -4,23 +4,26 @@
 // file says that someone has it checked out. The file system is the only
 // protocol, so every step here is ordered such that a failure or a peer
 // working at the same moment never costs an archived copy:
+// - the commits of one object are serialised by a byte-range lock that the
+//   operating system (or the file server) holds for the live process, on a
+//   hidden file of the archive that is never deleted;
 // - an archived file is only ever replaced by a verified copy, and only the
 //   version that was examined: it is moved aside and the copy linked in
-//   without replacing, so of two check-ins at once one is refused;
+//   without replacing, so where serialisation fails anyway one is refused;
 // - the previous version is kept as "<name>.bak";
 // - a check-in uses only the lock the user decided on, or takes one where
 //   the user saw none; check-outs take the lock exclusively; each removes
 //   only a lock it decided on or took;
-// - the commits of one object are serialised by a hidden marker, and no
-//   clean-up ever deletes a file holding a version.
+// - no clean-up ever deletes a file holding a version, nor a file a live
+//   process still uses.
 // core/ARCHIVE.md lists every step and what a peer or a kill meets there.
 //
 // Folder contents, all at the top level:
 //   <FAT-safe ID>.velmoranth      the archived object file
 //   <FAT-safe ID>.velmoranth.bak  the version before the last check-in
 //   <FAT-safe ID>.lock            present while the file is checked out
-//   .<FAT-safe ID>.commit         a check-in is committing (hidden)
 //   .<FAT-safe ID>.aside          the archived file while it commits (hidden)
+//   .velmoranth-commits           the commit locks' file (hidden, empty)
 #pragma once
 
 #include <cstdint>
@@ -66,6 +69,8 @@ struct VelArchive {
   void* removed_callback_data = nullptr;
   std::string folder_path;  // UTF-8, ending with exactly one delimiter
   size_t folder_path_length = 0;
+  // The permission bits of the files it writes (vel_fs_utils_shared_file_mode).
+  mode_t shared_file_mode = 0644;
   // The number of the last refresh.
   uint32_t generation = 0;
   // The entries by file name.
@@ -97,7 +102,8 @@ std::string vel_archive_create_object_file_path(const VelArchive& archive,
 
 // 0 when the archived file does not exist or cannot be examined; else
 // present (1), with the locked bit (3) when the lock file exists or cannot be
-// examined.
+// examined. A version that a commit has moved aside is present: a check-out
+// waits for the commit to end.
 int vel_archive_get_object_file_status(const VelArchive& archive, const std::string& object_id);
 
 // The lock of the ID as it is now: none, or the identity of the entry under
@@ -122,16 +128,29 @@ enum class VelArchiveCheckInOutcome {
 struct VelArchiveCheckInResult {
   VelArchiveCheckInOutcome outcome = VelArchiveCheckInOutcome::not_checked_in;
   std::string path;  // the archived file, UTF-8; empty when not checked in
+  // Why the lock is not as asked, for the two outcomes that say so.
+  std::string warning;
   // The source file that was copied, as it was throughout the copy: the
   // local file may go only while it is still this one.
   VelFileIdentity source;
 };
 
+// What the user decided on when shown the status: the lock then (none, or
+// its identity) and the archived file then (none, or its identity, that of a
+// version a commit had aside included).
+struct VelArchiveCheckInDecision {
+  std::optional<VelFileIdentity> lock;
+  std::optional<VelFileIdentity> archived;
+};
+// Reads both; false with the error text when either cannot be examined.
+bool vel_archive_read_check_in_decision(const VelArchive& archive, const std::string& object_id,
+                                        VelArchiveCheckInDecision& decision);
+
 // Copies the object file at the source path into the archive under its
-// object ID, as the user decided with the lock as it was when the call is
-// made (see vel_archive_check_in_object_file_as_decided for a decision made
-// earlier). Peers may check the same object in or out at the same moment,
-// so the check-in
+// object ID, as the user decided with the lock and archived file as they are
+// when the call is made (see vel_archive_check_in_object_file_as_decided for
+// a decision made earlier). Peers may check the same object in or out at the
+// same moment, so the check-in
 // - takes the lock first where the user saw none (a check-out meanwhile is
 //   told the file is checked out), and fails with "Someone else checked the
 //   object file out meanwhile, so this version was not checked in." before
@@ -141,32 +160,36 @@ struct VelArchiveCheckInResult {
 // - makes the copy beside the archived file under a name no refresh lists,
 //   verifies it (its size, the source unchanged throughout, its summary
 //   names the same object);
-// - replaces only the archived file it examined: that very file is moved
-//   aside and compared (device, inode, size, nanosecond time), the copy is
-//   linked in without replacing, and the moved file becomes the backup,
-//   all under the object's commit marker. Where another check-in got there
-//   first it fails, and the archive holds the other version.
+// - replaces only the archived file it examined, under the object's commit
+//   lock: that very file is moved aside and compared (device, inode, size,
+//   nanosecond time), the copy is linked in without replacing, and the moved
+//   file becomes the backup. Where another check-in got there first it
+//   fails, and the archive holds the other version.
 // Refused when the archived file of that name belongs to another object (IDs
 // that differ only in letter case share a name on case-insensitive shares).
 // With unlock the lock is deleted only while it is the one found or taken;
-// without, it is kept. Every outcome but `checked_in` leaves the error text,
-// which says why. A failure before the replacement leaves the archived file,
-// its backup and the lock file as they were. The copy reports its bytes to
-// `progress`; stopped there, it fails and nothing in the archive changes.
+// without, it is kept. `not_checked_in` leaves the error text, which says
+// why; the other outcomes leave their warning in the result. A failure
+// before the replacement leaves the archived file, its backup and the lock
+// file as they were. The copy reports its bytes to `progress`; stopped
+// there, it fails and nothing in the archive changes. While a peer's commit
+// of the object holds its lock, `waiting` is told (0 of 0) at least every
+// 20 ms; stopped there, or after ten seconds, the check-in fails and
+// changes nothing.
 VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
                                                          const std::string& source_path,
                                                          bool unlock,
-                                                         const VelProgress& progress = {});
+                                                         const VelProgress& progress = {},
+                                                         const VelProgress& waiting = {});
 
-// The same with the lock the user decided on: none, or the identity read
-// (vel_archive_get_lock) when the user was shown the status.
-// `decided_archived`, where given, is the archived file then
-// (vel_archive_get_archived): a peer that checked it in since, while the lock
-// decided on was there, used that lock too, so this check-in is refused.
+// The same as the user decided earlier (vel_archive_read_check_in_decision
+// when the user was shown the status): a peer that checked in since, while
+// the lock decided on was there, used that lock too, so this check-in is
+// refused.
 VelArchiveCheckInResult vel_archive_check_in_object_file_as_decided(
     VelArchive& archive, const std::string& source_path, bool unlock,
-    const std::optional<VelFileIdentity>& decided_lock, const VelProgress& progress = {},
-    const std::optional<std::optional<VelFileIdentity>>& decided_archived = std::nullopt);
+    const VelArchiveCheckInDecision& decision, const VelProgress& progress = {},
+    const VelProgress& waiting = {});
 
 // The points of a check-in between which a peer may act. Tests install a
 // hook (through the seam below) that acts there as a peer would.
@@ -175,23 +198,35 @@ enum class VelArchiveCheckInStep {
   copied,       // the verified copy is beside the archived file
   moved_aside,  // the archived file is under its hidden name, compared
   committed,    // the copy is the archived file; the lock is not settled yet
+  // Not a step: an operation of this process (a check-out too) begins to
+  // wait for a peer's commit of the object.
+  waiting,
 };
 using VelArchiveCheckInHook = std::function<void(VelArchiveCheckInStep)>;
 VelArchiveCheckInHook vel_archive_set_check_in_hook_for_testing(VelArchiveCheckInHook hook);
 using VelArchiveCheckInHookScope = VelSeamScope<vel_archive_set_check_in_hook_for_testing>;
 
+// Switches the commit locks off (true), so that tests can show what the
+// steps alone protect where serialisation fails (a share whose locks reach
+// no other machine). Returns the previous setting.
+bool vel_archive_set_serialisation_off_for_testing(bool off);
+using VelArchiveSerialisationOffScope = VelSeamScope<vel_archive_set_serialisation_off_for_testing>;
+
 // Locks the archived file of the ID for this user and copies it into the
 // target folder. The copy is made into a hidden temporary file first; then
 // the lock is created exclusively, so of two users checking out at once
 // exactly one succeeds and the other is told the file is checked out; a
-// version checked in meanwhile is copied again under the lock. The copy is
-// linked into place only where no file of that name exists, never over one.
-// Any failure after taking the lock removes it again. False with the error
-// text set. The copy reports its bytes to `progress`, and stopping it fails
-// the check-out in the same way.
+// version checked in meanwhile is copied again under the lock. A version a
+// commit has aside is waited for (as the check-in waits, told through
+// `waiting`), or put back where its commit was killed. The copy is linked
+// into place only where no file of that name exists, never over one. Any
+// failure after taking the lock removes it again. False with the error text
+// set. The copy reports its bytes to `progress`, and stopping it fails the
+// check-out in the same way.
 bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& target_folder,
                                        const std::string& object_id,
-                                       const VelProgress& progress = {});
+                                       const VelProgress& progress = {},
+                                       const VelProgress& waiting = {});
 // As the check-out, in spite of the lock the user was asked about (`asked`,
 // from vel_archive_get_lock): only that very lock is replaced (moved aside,
 // compared, the new one created exclusively); another one is left and the
@@ -200,17 +235,19 @@ bool vel_archive_check_out_object_file(VelArchive& archive, const std::string& t
 bool vel_archive_force_check_out_object_file(VelArchive& archive, const std::string& target_folder,
                                              const std::string& object_id,
                                              const VelFileIdentity& asked,
-                                             const VelProgress& progress = {});
+                                             const VelProgress& progress = {},
+                                             const VelProgress& waiting = {});
 
 // Puts back every archived version that a killed check-in left aside whose
-// commit marker is free or stale (a live commit is left alone): as the
-// archived file where that name is free, else as its backup. The number put
-// back; -1 when the folder cannot be listed. Leaves no error text.
+// commit lock is free (a live commit is left alone): as the archived file
+// where that name is free, else as its backup. The number put back; -1 when
+// the folder cannot be listed. Leaves no error text.
 int vel_archive_repair(VelArchive& archive);
 
 // The Organiser's refresh of the archive page from one listing of the folder
 // (a share is slow to list): the hidden temporary files whose ctime is over
-// `stale_temporary_seconds` old are deleted, the versions killed check-ins
+// `stale_temporary_seconds` old by the file server's clock and that no live
+// process can still be using are deleted, the versions killed check-ins
 // left aside are put back as by vel_archive_repair, and the entries are
 // brought up to date as by vel_archive_refresh, a version put back included.
 void vel_archive_clean_up_and_refresh(VelArchive& archive, int64_t stale_temporary_seconds,

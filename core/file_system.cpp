@@ -1,6 +1,7 @@
 #include "core/file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,10 +222,29 @@ bool vel_fs_utils_delete_folder_if_exists(const std::string& path) {
   return true;
 }
 
+namespace {
+
+// The unlink of the delete, or the failure a test injects there.
+int unlink_or_fault(const char* fs_path) {
+  VelFsCommitFaultsForTesting& f = g_commit_faults;
+  if (f.delete_errno != 0) {
+    if (f.deletes_passed > 0) {
+      --f.deletes_passed;
+    } else if (f.failing_deletes >= 0) {
+      if (f.failing_deletes > 0 && --f.failing_deletes == 0) f.failing_deletes = -1;
+      errno = f.delete_errno;
+      return -1;
+    }
+  }
+  return unlink(fs_path);
+}
+
+}  // namespace
+
 bool vel_fs_utils_delete_file_if_exists(const std::string& path) {
   std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
   if (!fs_path) return false;
-  if (unlink(fs_path->c_str()) != 0) {
+  if (unlink_or_fault(fs_path->c_str()) != 0) {
     int e = errno;
     g_last_errno = e;
     if (e == ENOENT) return true;
@@ -363,6 +383,17 @@ std::string make_temp_path(const std::string& folder, const std::string& base) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+// Locks the whole file for this open of it without waiting; false where
+// another holds a lock or the file system refuses.
+bool lock_whole_file(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+  if (errno != EINVAL) return false;
+  return fcntl(fd, F_SETLK, &fl) == 0;
+}
+
 }  // namespace
 
 VelSafeFileWriter::~VelSafeFileWriter() {
@@ -398,9 +429,11 @@ bool VelSafeFileWriter::open(const std::string& target_path) {
     return fail_("Cannot open file.");
   }
 
-  struct stat old_st;
-  bool has_old = stat(fs_path->c_str(), &old_st) == 0;
-  if (!has_old && errno != ENOENT) return fail_("Cannot open file.");
+  // With the bits given, the old file is of no interest: a folder in its
+  // place fails the commit all the same (a share's round trip saved).
+  struct stat old_st {};
+  bool has_old = mode_ == 0 && stat(fs_path->c_str(), &old_st) == 0;
+  if (mode_ == 0 && !has_old && errno != ENOENT) return fail_("Cannot open file.");
   if (has_old && S_ISDIR(old_st.st_mode)) {
     errno = EISDIR;
     return fail_("Cannot open file.");
@@ -420,9 +453,14 @@ bool VelSafeFileWriter::open(const std::string& target_path) {
   }
   if (fd_ < 0) return fail_("Cannot create file.");
 
-  if (has_old && S_ISREG(old_st.st_mode) && fchmod(fd_, old_st.st_mode & 07777) != 0) {
+  if (mode_ != 0) {
+    if (fchmod(fd_, mode_) != 0) return fail_("Cannot create file.");
+  } else if (has_old && S_ISREG(old_st.st_mode) && fchmod(fd_, old_st.st_mode & 07777) != 0) {
     return fail_("Cannot create file.");
   }
+  // Held until the file is committed or deleted. A file system without
+  // locks leaves the clean-up to the file's age alone.
+  lock_whole_file(fd_, F_WRLCK);
   return true;
 }
 
@@ -691,31 +729,65 @@ bool vel_fs_utils_is_temporary_file_name(std::string_view name) {
 
 namespace {
 
+// The file server's "now": the ctime of a file just created in the folder,
+// so that no local clock ahead or behind ages a file. Nullopt where no file
+// can be created there (nor then deleted).
+std::optional<int64_t> folder_now(int folder_fd) {
+  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = ".now.tmp-";
+    for (size_t i = 0; i < kTempRandomLength; ++i) {
+      name += alphabet[g_random_int_range(0, static_cast<gint32>(sizeof alphabet - 1))];
+    }
+    const int fd =
+        openat(folder_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    struct stat st {};
+    const bool stamped = fstat(fd, &st) == 0;
+    unlinkat(folder_fd, name.c_str(), 0);
+    ::close(fd);
+    if (!stamped) return std::nullopt;
+    return static_cast<int64_t>(st.st_ctime) + g_clean_up_clock_offset;
+  }
+  return std::nullopt;
+}
+
 // One listed name: removed when it is a stale temporary file of the folder.
 class StaleTemporaryFileRemover {
  public:
-  StaleTemporaryFileRemover(int folder_fd, int64_t min_age_seconds)
-      : folder_fd_(folder_fd),
-        min_age_seconds_(min_age_seconds),
-        now_(g_get_real_time() / G_USEC_PER_SEC + g_clean_up_clock_offset) {}
+  StaleTemporaryFileRemover(int folder_fd, int64_t min_age_seconds,
+                            const std::function<bool(std::string_view)>& in_use)
+      : folder_fd_(folder_fd), min_age_seconds_(min_age_seconds), in_use_(in_use) {}
 
-  bool remove(const char* name) const {
+  bool remove(const char* name) {
     if (!vel_fs_utils_is_temporary_file_name(name)) return false;
     // Relative to the folder that was listed, and never through a link.
     struct stat st {};
-    if (fstatat(folder_fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    // The ctime, as a rename to the temporary name updates it: a file just
-    // moved aside keeps its old modification time.
-    if (!S_ISREG(st.st_mode) || now_ - static_cast<int64_t>(st.st_ctime) <= min_age_seconds_) {
+    if (fstatat(folder_fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
       return false;
     }
-    return unlinkat(folder_fd_, name, 0) == 0;
+    // Asked once, for the first candidate: most listings have none.
+    if (!now_) now_ = folder_now(folder_fd_);
+    // The ctime, as a rename to the temporary name updates it: a file just
+    // moved aside keeps its old modification time.
+    if (!*now_ || **now_ - static_cast<int64_t>(st.st_ctime) <= min_age_seconds_) return false;
+    if (in_use_ && in_use_(name)) return false;
+    // Its writer holds a lock on it while it works, however long that is.
+    const int fd = openat(folder_fd_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = vel_fs_utils_is_file_locked(fd);
+    ::close(fd);
+    return !locked && unlinkat(folder_fd_, name, 0) == 0;
   }
 
  private:
   int folder_fd_;
   int64_t min_age_seconds_;
-  int64_t now_;
+  const std::function<bool(std::string_view)>& in_use_;
+  std::optional<std::optional<int64_t>> now_;
 };
 
 }  // namespace
@@ -730,7 +802,8 @@ int vel_fs_utils_remove_stale_temporary_files(const std::string& folder_path,
       fail_with_errno(errno, "Cannot open folder.");
       return -1;
     }
-    const StaleTemporaryFileRemover remover(dirfd(folder), min_age_seconds);
+    const std::function<bool(std::string_view)> none;
+    StaleTemporaryFileRemover remover(dirfd(folder), min_age_seconds, none);
     int removed = 0;
     while (struct dirent* entry = readdir(folder)) removed += remover.remove(entry->d_name);
     closedir(folder);
@@ -738,13 +811,115 @@ int vel_fs_utils_remove_stale_temporary_files(const std::string& folder_path,
   });
 }
 
-int vel_fs_utils_remove_stale_temporary_files_listed(int folder_fd,
-                                                     const std::vector<std::string>& names,
-                                                     int64_t min_age_seconds) {
-  const StaleTemporaryFileRemover remover(folder_fd, min_age_seconds);
+int vel_fs_utils_remove_stale_temporary_files_listed(
+    int folder_fd, const std::vector<std::string>& names, int64_t min_age_seconds,
+    const std::function<bool(std::string_view name)>& in_use) {
+  StaleTemporaryFileRemover remover(folder_fd, min_age_seconds, in_use);
   int removed = 0;
   for (const std::string& name : names) removed += remover.remove(name.c_str());
   return removed;
+}
+
+// ---- Locks the operating system holds ----
+
+bool VelRangeLockFile::open(const std::string& path, mode_t mode) {
+  close();
+  classic_ = false;
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return false;
+  fd_ = ::open(fs_path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd_ < 0 && errno == ENOENT) {
+    fd_ = ::open(fs_path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    // The umask took bits away that the folder's users need.
+    if (fd_ >= 0 && fchmod(fd_, mode) != 0) {
+      const int e = errno;
+      close();
+      fail_with_errno(e, "Cannot create file.");
+      return false;
+    }
+    // A peer created it at the same moment.
+    if (fd_ < 0 && errno == EEXIST) fd_ = ::open(fs_path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  }
+  if (fd_ < 0) {
+    fail_with_errno(errno, "Cannot open file.");
+    return false;
+  }
+  return true;
+}
+
+bool VelRangeLockFile::open_existing(const std::string& path) {
+  close();
+  classic_ = false;
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return false;
+  fd_ = ::open(fs_path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd_ >= 0) return true;
+  fail_with_errno(errno, "Cannot open file.");
+  return false;
+}
+
+VelRangeLockResult VelRangeLockFile::try_lock(uint64_t start, uint64_t length) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(length);
+  int rc = -1;
+  if (!classic_) {
+    rc = fcntl(fd_, F_OFD_SETLK, &fl);
+    // A file system without locks of open files: the process's own record
+    // locks, held through this descriptor until it is closed.
+    if (rc != 0 && errno == EINVAL) classic_ = true;
+  }
+  if (classic_) rc = fcntl(fd_, F_SETLK, &fl);
+  if (rc == 0) return VelRangeLockResult::taken;
+  const int e = errno;
+  if (e == EAGAIN || e == EACCES) return VelRangeLockResult::busy;
+  if (e == ENOLCK || e == EOPNOTSUPP || e == ENOTSUP || e == ENOSYS || e == EINVAL) {
+    g_last_errno = ENOLCK;
+    vel_error_set(
+        "The folder's file system cannot lock files for its users, which sharing the folder "
+        "needs.");
+  } else {
+    fail_with_errno(e, "Cannot lock file.");
+  }
+  return VelRangeLockResult::failed;
+}
+
+void VelRangeLockFile::unlock(uint64_t start, uint64_t length) {
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(length);
+  // A failed unlock is undone by the close at the latest.
+  if (fcntl(fd_, classic_ ? F_SETLK : F_OFD_SETLK, &fl) != 0) close();
+}
+
+void VelRangeLockFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool vel_fs_utils_is_file_locked(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) {
+    if (errno != EINVAL) return false;
+    fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (fcntl(fd, F_GETLK, &fl) != 0) return false;
+  }
+  return fl.l_type != F_UNLCK;
+}
+
+mode_t vel_fs_utils_shared_file_mode(const std::string& folder_path) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(folder_path);
+  struct stat st {};
+  if (!fs_path || stat(fs_path->c_str(), &st) != 0) return 0644;
+  return static_cast<mode_t>(0600 | (st.st_mode & 0066));
 }
 
 // ---- File identity and steps that never replace ----
@@ -817,6 +992,11 @@ std::optional<std::string> vel_fs_utils_move_aside(const std::string& path) {
 
 VelDeleteIfSameOutcome vel_fs_utils_delete_file_if_same(const std::string& path,
                                                         const VelFileIdentity& identity) {
+  // Another file is never moved, not even for a moment.
+  std::optional<VelFileIdentity> now;
+  if (!vel_fs_utils_get_identity(path, now)) return VelDeleteIfSameOutcome::failed;
+  if (!now) return VelDeleteIfSameOutcome::deleted;
+  if (now != identity) return VelDeleteIfSameOutcome::changed;
   std::optional<std::string> aside = vel_fs_utils_move_aside(path);
   if (!aside) {
     if (g_last_errno != ENOENT) return VelDeleteIfSameOutcome::failed;

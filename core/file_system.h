@@ -92,8 +92,13 @@ class VelSafeFileWriter {
   VelSafeFileWriter(const VelSafeFileWriter&) = delete;
   VelSafeFileWriter& operator=(const VelSafeFileWriter&) = delete;
 
-  // Creates the temporary file for the UTF-8 target path.
+  // Creates the temporary file for the UTF-8 target path. While it is open
+  // the writer holds a lock on it, so that no clean-up takes it for the
+  // leftover of a writer that died.
   bool open(const std::string& target_path);
+  // The permission bits of the file, whatever the umask and the old file's,
+  // for the next open (a shared folder's files belong to all its users).
+  void set_mode(mode_t mode) { mode_ = mode; }
   bool is_open() const { return fd_ >= 0; }
   // The temporary file's descriptor, or -1.
   int fd() const { return fd_; }
@@ -138,6 +143,8 @@ class VelSafeFileWriter {
   uint64_t written_ = 0;
   uint64_t writeback_started_ = 0;
   bool failed_ = false;
+  // Zero: the old file's bits, or those the umask leaves.
+  mode_t mode_ = 0;
   std::string target_path_;
   std::string temp_path_;
 };
@@ -153,6 +160,11 @@ struct VelFsCommitFaultsForTesting {
   // Called in the no-replace rename's fallback right after its link, with
   // the old and the new file-system path.
   std::function<void(const char*, const char*)> after_link;
+  // Nonzero: the deletes of vel_fs_utils_delete_file_if_exists fail with
+  // this errno, `failing_deletes` of them (0: all) after `deletes_passed`.
+  int delete_errno = 0;
+  int deletes_passed = 0;
+  int failing_deletes = 1;
 };
 // Sets the calling thread's faults and returns the previous ones.
 VelFsCommitFaultsForTesting vel_fs_utils_set_commit_faults_for_testing(
@@ -161,22 +173,82 @@ using VelFsCommitFaultsScope = VelSeamScope<vel_fs_utils_set_commit_faults_for_t
 
 // Removes what writers killed mid-write left in the folder (UTF-8 path): the
 // regular files whose names have the safe writer's temporary pattern (a dot,
-// a name, ".tmp-" and six letters or digits) and whose ctime (which a rename
-// updates) is more than `min_age_seconds` old. Nothing else is touched, links and folders of
-// such names neither. The number of files removed; -1 when the folder cannot
-// be listed (with the error text).
+// a name, ".tmp-" and six letters or digits) that no live process holds a
+// lock on and whose ctime (which a rename updates) is more than
+// `min_age_seconds` old. "Now" is the ctime of a file just created in the
+// folder: on a share the file server stamps both, whatever the local clock
+// says. Nothing else is touched, links and folders of such names neither.
+// The number of files removed; -1 when the folder cannot be listed (with the
+// error text).
 int vel_fs_utils_remove_stale_temporary_files(const std::string& folder_path,
                                               int64_t min_age_seconds);
 // The same over the names of a listing the caller made anyway, relative to
 // the listed folder's descriptor: a folder on a share is listed once.
-int vel_fs_utils_remove_stale_temporary_files_listed(int folder_fd,
-                                                     const std::vector<std::string>& names,
-                                                     int64_t min_age_seconds);
+// `in_use` (may be empty) keeps a name that a live process of the caller's
+// kind may still be using.
+int vel_fs_utils_remove_stale_temporary_files_listed(
+    int folder_fd, const std::vector<std::string>& names, int64_t min_age_seconds,
+    const std::function<bool(std::string_view name)>& in_use = {});
 
-// Tests move the clean-up's clock ahead by this many seconds (the ctime
+// Tests move the clean-up's "now" ahead by this many seconds (the ctime
 // cannot be set back); returns the previous offset.
 int64_t vel_fs_utils_set_clean_up_clock_offset_for_testing(int64_t seconds);
 using VelFsCleanUpClockScope = VelSeamScope<vel_fs_utils_set_clean_up_clock_offset_for_testing>;
+
+// ---- Locks the operating system holds ----
+// A byte range of a file locked for one open of it: the system, or the file
+// server for a share, drops it when the holder unlocks it, closes the file
+// or dies (a share's server also when the holder's machine is gone), so no
+// program ever guesses from names, process IDs or clocks whether a holder
+// still lives. Open file description locks where the file system has them,
+// else the classic record locks of the process, which hold as long as this
+// descriptor, the process's only one of the file, stays open.
+
+enum class VelRangeLockResult {
+  taken,
+  busy,    // another open of the file holds a lock on the range
+  failed,  // error text set
+};
+
+class VelRangeLockFile {
+ public:
+  VelRangeLockFile() = default;
+  ~VelRangeLockFile() { close(); }
+  VelRangeLockFile(const VelRangeLockFile&) = delete;
+  VelRangeLockFile& operator=(const VelRangeLockFile&) = delete;
+
+  // Opens the file at the UTF-8 path for reading and writing (a share may
+  // refuse write locks otherwise), creating it with exactly `mode` where it
+  // is missing. False with the error text.
+  bool open(const std::string& path, mode_t mode);
+  // Opens it only where it exists: false with ENOENT from
+  // vel_fs_utils_get_last_errno() where it does not.
+  bool open_existing(const std::string& path);
+  bool is_open() const { return fd_ >= 0; }
+  // Locks the range for writing without waiting. A file system that locks
+  // nothing fails with "The folder's file system cannot lock files for its
+  // users, which sharing the folder needs." (ENOLCK from
+  // vel_fs_utils_get_last_errno()).
+  VelRangeLockResult try_lock(uint64_t start, uint64_t length);
+  // Failures leave nothing that blocks for long: closing drops every lock.
+  void unlock(uint64_t start, uint64_t length);
+  // Closes the file, dropping its locks.
+  void close();
+
+ private:
+  int fd_ = -1;
+  bool classic_ = false;
+};
+
+// Whether a live process other than through this call holds a lock on any
+// byte of the open file (open file description and classic locks alike).
+// False where it cannot be told.
+bool vel_fs_utils_is_file_locked(int fd);
+
+// The permission bits for files in the folder (UTF-8 path) that all who may
+// write it share: read and write for the owner, and for group and others
+// the folder's read and write bits. 0644 where the folder cannot be examined.
+mode_t vel_fs_utils_shared_file_mode(const std::string& folder_path);
 
 // Whether the name (no folder) has the safe writer's temporary pattern.
 bool vel_fs_utils_is_temporary_file_name(std::string_view name);
@@ -256,8 +328,9 @@ enum class VelDeleteIfSameOutcome {
   changed,  // another file is there now; it was left in place
   failed,   // error text set; the file is where it was unless it says so
 };
-// Deletes the file at the UTF-8 path only while it has the identity: it is
-// moved aside first, compared there, and then deleted or moved back, so that
-// a file another program puts at the path in the meantime is never deleted.
+// Deletes the file at the UTF-8 path only while it has the identity: a file
+// of another identity is left where it is; the file is then moved aside,
+// compared there, and deleted or moved back, so that a file another program
+// puts at the path in the meantime is never deleted.
 VelDeleteIfSameOutcome vel_fs_utils_delete_file_if_same(const std::string& path,
                                                         const VelFileIdentity& identity);

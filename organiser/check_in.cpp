@@ -42,10 +42,13 @@ void check_in_one(VelWindowStack* stack, const VelWorkspace& workspace, VelArchi
     return;
   }
   vel_error_clear();
+  // A peer's commit of the object is waited for with the window answering.
+  const VelProgress waiting = vel_window_stack_busy_progress(
+      stack, "Waiting for another user's check-in of " + id + "\u2026");
   const VelArchiveCheckInResult result =
-      choice.lock_read ? vel_archive_check_in_object_file_as_decided(
-                             archive, *path, !choice.keep, choice.lock, {}, choice.archived)
-                       : vel_archive_check_in_object_file(archive, *path, !choice.keep);
+      choice.decision ? vel_archive_check_in_object_file_as_decided(archive, *path, !choice.keep,
+                                                                    *choice.decision, {}, waiting)
+                      : vel_archive_check_in_object_file(archive, *path, !choice.keep, {}, waiting);
   switch (result.outcome) {
     case VelArchiveCheckInOutcome::not_checked_in:
       vel_error_append_utf8_printf("An error occurred when checking in the object file for %s.",
@@ -55,12 +58,14 @@ void check_in_one(VelWindowStack* stack, const VelWorkspace& workspace, VelArchi
     case VelArchiveCheckInOutcome::checked_in:
       break;
     case VelArchiveCheckInOutcome::checked_in_not_locked:
+      vel_error_set(result.warning);
       vel_error_append_utf8_printf(
           "The object file for %s was checked in, but it could not be locked in the archive.",
           id.c_str());
       vel_message_show_warning(stack, vel_error_get());
       break;
     case VelArchiveCheckInOutcome::checked_in_not_unlocked:
+      vel_error_set(result.warning);
       vel_error_append_utf8_printf(
           "The object file for %s was checked in, but it could not be unlocked in the archive.",
           id.c_str());
@@ -110,11 +115,16 @@ std::optional<std::vector<CheckInChoice>> make_check_in_choices(
       return std::nullopt;
     }
     CheckInChoice choice;
-    choice.in_archive =
-        (vel_archive_get_object_file_status(archive, *id) & VEL_ARCHIVE_STATUS_PRESENT) != 0;
-    choice.lock_read = vel_archive_get_lock(archive, *id, choice.lock);
-    std::optional<VelFileIdentity> archived;
-    if (vel_archive_get_archived(archive, *id, archived)) choice.archived = archived;
+    // The status as the decision read it: on a share every look is a round
+    // trip.
+    VelArchiveCheckInDecision decision;
+    if (vel_archive_read_check_in_decision(archive, *id, decision)) {
+      choice.in_archive = decision.archived.has_value();
+      choice.decision = decision;
+    } else {
+      choice.in_archive =
+          (vel_archive_get_object_file_status(archive, *id) & VEL_ARCHIVE_STATUS_PRESENT) != 0;
+    }
     vel_error_clear();
     choice.object_id = std::move(*id);
     choices.push_back(std::move(choice));

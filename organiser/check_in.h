@@ -20,13 +20,10 @@ struct CheckInChoice {
   bool keep = false;
   // Write the export file after a successful check-in.
   bool export_file = false;
-  // The archive's lock as the user was shown the status: the check-in uses
-  // only that lock, or takes one where there was none. Unread: the check-in
-  // reads it as it starts.
-  bool lock_read = false;
-  std::optional<VelFileIdentity> lock = std::nullopt;
-  // The archived file then, where it could be read.
-  std::optional<std::optional<VelFileIdentity>> archived = std::nullopt;
+  // The archive's lock and archived file as the user was shown the status:
+  // the check-in uses only that lock, or takes one where there was none.
+  // Unread: the check-in reads them as it starts.
+  std::optional<VelArchiveCheckInDecision> decision = std::nullopt;
 };
 
 // One record per UTF-8 ID in order, with its archive status and lock. When an ID does
@@ -37,7 +34,8 @@ std::optional<std::vector<CheckInChoice>> make_check_in_choices(
 
 // Checks the records' files in, one after the other, telling the user of each
 // failure and going on with the next file; "i of N" shows in the top busy
-// entry, whose Abort stops the loop between files. The export folder (UTF-8)
+// entry, whose Abort stops the loop between files and ends a wait for
+// another user's commit of a file. The export folder (UTF-8)
 // is used for the records that ask for an export.
 void check_in_object_files(VelWindowStack* window_stack, const VelWorkspace& workspace,
                            VelArchive& archive, const std::string& export_folder,

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,12 +44,17 @@ void write_object_file(const std::string& path, const std::string& object_id, in
   ASSERT_TRUE(vel_object_file_io_write(*file, path)) << vel_error_get();
 }
 
+// The archive's file of commit locks: made by the first operation that
+// locks, empty, never removed.
+constexpr char kCommitLocks[] = ".velmoranth-commits";
+
 // Every entry of a folder with its bytes, so that a test can tell that
-// nothing at all changed.
+// nothing at all changed; the archive's file of commit locks aside.
 std::map<std::string, std::string> snapshot(const std::string& folder) {
   std::map<std::string, std::string> files;
   if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
     while (const char* name = g_dir_read_name(dir)) {
+      if (std::strcmp(name, kCommitLocks) == 0) continue;
       const std::string path = folder + "/" + name;
       struct stat st;
       if (lstat(path.c_str(), &st) != 0) continue;
@@ -538,10 +544,13 @@ TEST_F(ArchiveTest, CheckInOutcomesAndWhatTheArchiveHoldsAfterThem) {
     EXPECT_EQ(result.outcome, c.outcome) << vel_error_get();
     EXPECT_EQ(result.path,
               c.outcome == Outcome::not_checked_in ? "" : place.file("ABC.velmoranth"));
+    // A check-in that happened leaves its warning in the result only.
     if (c.outcome == Outcome::checked_in) {
       EXPECT_STREQ(vel_error_get(), "");
+      EXPECT_EQ(result.warning, "");
     } else if (*c.message != 0) {
-      EXPECT_EQ(std::string(vel_error_get()).rfind(c.message, 0), 0u) << vel_error_get();
+      EXPECT_STREQ(vel_error_get(), "");
+      EXPECT_EQ(result.warning.rfind(c.message, 0), 0u) << result.warning;
     } else {
       EXPECT_NE(std::string(vel_error_get()), "");
     }
@@ -1167,4 +1176,290 @@ TEST_F(ArchiveTest, AForcedCheckOutDuringACommitGetsTheCommittedVersion) {
   std::optional<VelFileIdentity> now;
   ASSERT_TRUE(vel_archive_get_lock(*archive, "ABC", now));
   EXPECT_NE(now, asked);
+}
+
+namespace {
+
+// One party of a test in a child process: it reports reaching a point
+// through a pipe and, where held, goes on only once the test releases it,
+// so that parties meet at exact steps without any timing.
+class Party {
+ public:
+  // `pid_in_namespace`: 0 runs the body in a plain child; 1 or 2 in a PID
+  // namespace of its own, as its first or second process (the first then
+  // only waits for it, as an init does). False where no namespace can be made.
+  bool start(const std::function<int(Party&)>& body, int pid_in_namespace = 0) {
+    if (pipe(up_) != 0 || pipe(down_) != 0) return false;
+    child_ = vel_test::start_child([&] {
+      close(up_[0]);
+      close(down_[1]);
+      if (pid_in_namespace == 0) return body(*this);
+      if (unshare(CLONE_NEWPID) != 0) return 77;
+      const pid_t init = vel_test::start_child([&] {
+        if (pid_in_namespace == 1) return body(*this);
+        return vel_test::wait_for_child(vel_test::start_child([&] { return body(*this); }));
+      });
+      return vel_test::wait_for_child(init);
+    });
+    close(up_[1]);
+    close(down_[0]);
+    return child_ >= 0;
+  }
+  // In the child.
+  void reach(char point) {
+    if (write(up_[1], &point, 1) != 1) _exit(90);
+  }
+  void hold() {
+    char go = 0;
+    if (read(down_[0], &go, 1) != 1) _exit(91);
+  }
+  // In the test: the next point reported, 0 once the party ended.
+  char next() {
+    char point = 0;
+    return read(up_[0], &point, 1) == 1 ? point : 0;
+  }
+  void release() { ASSERT_EQ(write(down_[1], "g", 1), 1); }
+  int finish() {
+    close(down_[1]);
+    const int status = vel_test::wait_for_child(child_);
+    close(up_[0]);
+    return status;
+  }
+
+ private:
+  int up_[2] = {-1, -1};
+  int down_[2] = {-1, -1};
+  pid_t child_ = -1;
+};
+
+}  // namespace
+
+// Four parties at one object, two of them in PID namespaces of their own
+// (as containers and sandboxed desktop programs run): a check-in killed
+// with its version aside, a second held in its commit, a third check-in and
+// a check-out meanwhile. No process ID, host name or clock decides anything:
+// the third and fourth wait until the second has committed, and every
+// version a party was told is in is the archived file or its backup.
+TEST_F(ArchiveTest, CommitsInSeparatePidNamespacesNeverOverlap) {
+  const std::string earlier_source = workspace.file("v1.velmoranth");
+  write_object_file(in_archive("ABC.velmoranth"), "ABC", 1);
+  const std::string earlier = read_file(in_archive("ABC.velmoranth"));
+  TempFolder second_ws, third_ws, fourth_ws;
+  write_object_file(second_ws.file("ABC.velmoranth"), "ABC", 2);
+  write_object_file(third_ws.file("ABC.velmoranth"), "ABC", 3);
+  const std::string second = read_file(second_ws.file("ABC.velmoranth"));
+  const std::string third = read_file(third_ws.file("ABC.velmoranth"));
+  using Step = VelArchiveCheckInStep;
+
+  // The first dies with the archived version aside.
+  write_object_file(earlier_source, "ABC", 9);
+  const int killed = vel_test::run_in_child([&] {
+    VelArchiveCheckInHookScope hook([](Step step) {
+      if (step == Step::moved_aside) kill(getpid(), SIGKILL);
+    });
+    vel_archive_check_in_object_file(*archive, earlier_source, true);
+    return 0;
+  });
+  ASSERT_EQ(killed, 128 + SIGKILL);
+
+  const auto check_in = [&](const std::string& source, Party& party, bool held) {
+    VelArchiveCheckInHookScope hook([&](Step step) {
+      if (step != Step::moved_aside || !held) return;
+      party.reach('m');
+      party.hold();
+    });
+    bool told = false;
+    VelProgress waiting = [&](uint64_t, uint64_t) {
+      if (!std::exchange(told, true)) party.reach('w');
+      return true;
+    };
+    return vel_archive_check_in_object_file(*archive, source, true, {}, waiting).outcome ==
+                   VelArchiveCheckInOutcome::checked_in
+               ? 0
+               : 1;
+  };
+  Party holder, third_party, fourth_party;
+  ASSERT_TRUE(holder.start(
+      [&](Party& p) { return check_in(second_ws.file("ABC.velmoranth"), p, true); }, 2));
+  const char held = holder.next();
+  if (held == 0 && holder.finish() == 77) GTEST_SKIP() << "no PID namespace can be made here";
+  ASSERT_EQ(held, 'm');
+  ASSERT_TRUE(third_party.start(
+      [&](Party& p) { return check_in(third_ws.file("ABC.velmoranth"), p, false); }, 1));
+  EXPECT_EQ(third_party.next(), 'w') << "the third party did not wait for the commit";
+  ASSERT_TRUE(fourth_party.start([&](Party& p) {
+    bool told = false;
+    VelProgress waiting = [&](uint64_t, uint64_t) {
+      if (!std::exchange(told, true)) p.reach('w');
+      return true;
+    };
+    return vel_archive_check_out_object_file(*archive, fourth_ws.path(), "ABC", {}, waiting) ? 0
+                                                                                             : 1;
+  }));
+  EXPECT_EQ(fourth_party.next(), 'w') << "the check-out did not wait for the commit";
+  holder.release();
+  EXPECT_EQ(holder.finish(), 0);
+  const int third_status = third_party.finish();
+  const int fourth_status = fourth_party.finish();
+  ASSERT_LT(third_status, 2);
+  ASSERT_LT(fourth_status, 2);
+
+  const std::string archived = read_file(in_archive("ABC.velmoranth"));
+  const std::string backup = read_file(in_archive("ABC.velmoranth.bak"));
+  if (third_status == 0) {
+    EXPECT_EQ(archived, third);
+    EXPECT_EQ(backup, second);
+  } else {
+    EXPECT_EQ(archived, second);
+    EXPECT_EQ(backup, earlier);
+  }
+  if (fourth_status == 0) {
+    EXPECT_EQ(read_file(fourth_ws.file("ABC.velmoranth")), archived);
+    EXPECT_EQ(read_file(in_archive("ABC.lock")), kLockTextABC);
+  }
+  for (const std::string& name : hidden_names(folder.path())) {
+    EXPECT_TRUE(vel_fs_utils_is_temporary_file_name(name)) << name;
+  }
+}
+
+// A wait for a commit under way tells the caller again and again, so a
+// window redraws and answers, and the caller's Abort ends it with nothing
+// changed.
+TEST_F(ArchiveTest, AWaitForAPeersCommitAsksTheCallerAndStopsWhenTold) {
+  write_object_file(in_archive("ABC.velmoranth"), "ABC", 1);
+  const std::string source = workspace.file("ABC.velmoranth");
+  write_object_file(source, "ABC", 2);
+  TempFolder peer_ws;
+  write_object_file(peer_ws.file("ABC.velmoranth"), "ABC", 3);
+  Party holder;
+  ASSERT_TRUE(holder.start([&](Party& p) {
+    VelArchiveCheckInHookScope hook([&](VelArchiveCheckInStep step) {
+      if (step != VelArchiveCheckInStep::moved_aside) return;
+      p.reach('m');
+      p.hold();
+    });
+    return checked_in(*archive, peer_ws.file("ABC.velmoranth"), false) ? 0 : 1;
+  }));
+  ASSERT_EQ(holder.next(), 'm');
+  const std::map<std::string, std::string> before = snapshot(folder.path());
+  TempFolder out;
+  for (bool check_out : {false, true}) {
+    SCOPED_TRACE(check_out ? "check-out" : "check-in");
+    int calls = 0;
+    const VelProgress waiting = [&](uint64_t done, uint64_t total) {
+      EXPECT_EQ(done, 0u);
+      EXPECT_EQ(total, 0u);
+      return ++calls < 10;
+    };
+    vel_error_clear();
+    const bool done =
+        check_out ? vel_archive_check_out_object_file(*archive, out.path(), "ABC", {}, waiting)
+                  : vel_archive_check_in_object_file(*archive, source, true, {}, waiting).outcome !=
+                        VelArchiveCheckInOutcome::not_checked_in;
+    EXPECT_FALSE(done);
+    EXPECT_EQ(calls, 10);
+    EXPECT_STREQ(vel_error_get(), "The operation was aborted.");
+    EXPECT_EQ(snapshot(folder.path()), before);
+  }
+  EXPECT_TRUE(snapshot(out.path()).empty());
+  holder.release();
+  EXPECT_EQ(holder.finish(), 0);
+}
+
+// The archive's files belong to everyone who may write the folder: under a
+// umask of 077 they still take the folder's read and write bits, and
+// another Unix user checks the file out and in.
+TEST_F(ArchiveTest, FilesTakeTheFoldersPermissionsWhateverTheUmask) {
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  std::unique_ptr<VelArchive> shared = vel_archive_open(folder.path());
+  ASSERT_NE(shared, nullptr);
+  const std::string source = workspace.file("ABC.velmoranth");
+  const int status = vel_test::run_in_child([&] {
+    umask(077);
+    write_object_file(source, "ABC", 1);
+    if (!checked_in(*shared, source, false)) return 1;
+    write_object_file(source, "ABC", 2);
+    return checked_in(*shared, source, false) ? 0 : 2;
+  });
+  ASSERT_EQ(status, 0);
+  for (const char* name : {"ABC.velmoranth", "ABC.velmoranth.bak", "ABC.lock", kCommitLocks}) {
+    struct stat st;
+    ASSERT_EQ(lstat(in_archive(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0666u) << name;
+  }
+  ASSERT_TRUE(vel_archive_unlock_object_file(*shared, "ABC"));
+  // Another user, where this process may become one.
+  if (getuid() != 0) GTEST_SKIP() << "another user needs root to become";
+  TempFolder other;
+  ASSERT_EQ(chmod(other.path().c_str(), 0777), 0);
+  const int other_status = vel_test::run_in_child([&] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 77;
+    umask(077);
+    if (!vel_archive_check_out_object_file(*shared, other.path(), "ABC")) return 1;
+    return checked_in(*shared, other.file("ABC.velmoranth"), true) ? 0 : 2;
+  });
+  ASSERT_NE(other_status, 77);
+  EXPECT_EQ(other_status, 0);
+}
+
+// A delete that fails once (EIO) on the way out of a check-in or a forced
+// check-out leaves nothing that stops anyone: the operation ends at once,
+// says what is left, and a peer's check-in right after needs no wait.
+TEST_F(ArchiveTest, AFailedDeleteOnTheWayOutLeavesNothingThatBlocks) {
+  struct Case {
+    const char* name;
+    bool locked;     // the archived file is locked at the start
+    bool check_out;  // a forced check-out, else a check-in with unlock
+  };
+  const Case cases[] = {
+      {"check-in of a new lock", false, false},
+      {"check-in of the lock decided on", true, false},
+      {"forced check-out", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder place;
+    TempFolder out;
+    std::unique_ptr<VelArchive> here = vel_archive_open(place.path());
+    ASSERT_NE(here, nullptr);
+    write_object_file(place.file("ABC.velmoranth"), "ABC", 1);
+    if (c.locked) write_file(place.file("ABC.lock"), kLockTextABC);
+    const std::string source = workspace.file("ABC.velmoranth");
+    write_object_file(source, "ABC", 2);
+    std::optional<VelFileIdentity> asked;
+    ASSERT_TRUE(vel_archive_get_lock(*here, "ABC", asked));
+    {
+      VelFsCommitFaultsForTesting faults;
+      faults.delete_errno = EIO;
+      VelFsCommitFaultsScope scope(faults);
+      vel_error_clear();
+      if (c.check_out) {
+        EXPECT_TRUE(vel_archive_force_check_out_object_file(*here, out.path(), "ABC", *asked))
+            << vel_error_get();
+      } else {
+        const VelArchiveCheckInResult result =
+            vel_archive_check_in_object_file(*here, source, true);
+        EXPECT_EQ(result.outcome, VelArchiveCheckInOutcome::checked_in_not_unlocked);
+        EXPECT_NE(result.warning.find("Input/output error"), std::string::npos) << result.warning;
+        // The lock the user is told of; nothing else of the check-in's stays.
+        EXPECT_EQ(read_file(place.file("ABC.lock")), kLockTextABC);
+      }
+    }
+    for (const std::string& name : hidden_names(place.path())) {
+      EXPECT_TRUE(vel_fs_utils_is_temporary_file_name(name)) << name;
+    }
+    // A peer at once, in another process: no wait, no refusal.
+    TempFolder peer_ws;
+    write_object_file(peer_ws.file("ABC.velmoranth"), "ABC", 3);
+    const int peer = vel_test::run_in_child([&] {
+      const VelProgress no_wait = [](uint64_t, uint64_t) { return false; };
+      return vel_archive_check_in_object_file(*here, peer_ws.file("ABC.velmoranth"), false, {},
+                                              no_wait)
+                         .outcome == VelArchiveCheckInOutcome::checked_in
+                 ? 0
+                 : 1;
+    });
+    EXPECT_EQ(peer, 0);
+    EXPECT_EQ(read_file(place.file("ABC.velmoranth")), read_file(peer_ws.file("ABC.velmoranth")));
+  }
 }

@@ -1,6 +1,8 @@
 // The Archive page's actions without a window: what reaches the archive and
 // the workspace, the Editors started, and every message, in the rows' order.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -244,4 +246,178 @@ TEST_F(ArchiveActionsTest, AForcedCheckOutReplacesOnlyTheLockAskedAbout) {
     EXPECT_EQ(identity_of(lock) == before, !c.checked_out);
     EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "ABC") != 0, c.checked_out);
   }
+}
+
+// A check-in killed with the archived version moved aside: the Organiser's
+// check-out, plain and forced, waits for the commit lock (free, its holder
+// dead), puts the version back and checks it out, where it refused before
+// as "no longer present in the archive".
+TEST_F(ArchiveActionsTest, ACheckOutAfterACheckInKilledWithItsVersionAsideSucceeds) {
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "forced" : "plain");
+    write_object_file(archived("ABC"), "ABC", {}, {"archived"});
+    const std::string version = vel_test::read_all(archived("ABC"));
+    write_object_file(local("ABC"), "ABC", {}, {"killed"});
+    const int killed = vel_test::run_in_child([&] {
+      VelArchiveCheckInHookScope hook([](VelArchiveCheckInStep step) {
+        if (step == VelArchiveCheckInStep::moved_aside) kill(getpid(), SIGKILL);
+      });
+      vel_archive_check_in_object_file(*archive_, local("ABC"), false);
+      return 0;
+    });
+    ASSERT_EQ(killed, 128 + SIGKILL);
+    ASSERT_NE(access(archived("ABC").c_str(), F_OK), 0);
+    ASSERT_EQ(unlink(local("ABC").c_str()), 0);
+    // The lock the killed check-in took; the user unlocked it, or forces.
+    if (!locked) {
+      ASSERT_TRUE(vel_archive_unlock_object_file(*archive_, "ABC"));
+    }
+    ScriptedPrompter prompter;
+    if (locked) prompter.expect_containing(VelMessageKind::warning_question, "is locked", "Yes");
+    check_out_object_files(nullptr, *workspace_, *archive_, {"ABC"});
+    EXPECT_EQ(vel_test::read_all(local("ABC")), version);
+    EXPECT_EQ(vel_test::read_all(archived("ABC")), version);
+    EXPECT_EQ(status("ABC"), VEL_ARCHIVE_STATUS_PRESENT | VEL_ARCHIVE_STATUS_LOCKED);
+    ASSERT_TRUE(vel_archive_unlock_object_file(*archive_, "ABC"));
+    ASSERT_EQ(unlink(local("ABC").c_str()), 0);
+  }
+}
+
+namespace {
+
+// A tool run as a peer with a wall clock the given seconds ahead; its
+// standard output comes through `out`.
+struct AheadTool {
+  pid_t pid = -1;
+  int out = -1;
+
+  bool start(std::vector<std::string> args, long seconds_ahead) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.push_back(std::string("LD_PRELOAD=") + VEL_CLOCK_SHIM_PATH);
+    env.push_back("VEL_CLOCK_AHEAD=" + std::to_string(seconds_ahead));
+    args.insert(args.begin(), VEL_TEST_TOOLS_DIR "/velorganiser-tool");
+    std::fflush(nullptr);
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      close(fds[1]);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      std::vector<char*> envp;
+      for (std::string& e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out = fds[0];
+    return pid > 0;
+  }
+  // The next line of its output; empty once it ended.
+  std::string next_line() {
+    std::string line;
+    char c = 0;
+    while (read(out, &c, 1) == 1) {
+      if (c == '\n') return line;
+      line += c;
+    }
+    return line;
+  }
+  // Its remaining output and exit status.
+  int finish(std::string& rest) {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(out, buffer, sizeof buffer)) > 0) rest.append(buffer, static_cast<size_t>(n));
+    close(out);
+    return vel_test::wait_for_child(pid);
+  }
+};
+
+// A check-in in a child process held at a step until released.
+struct HeldCheckIn {
+  pid_t pid = -1;
+  int up[2] = {-1, -1};
+  int down[2] = {-1, -1};
+
+  bool start(VelArchive& archive, const std::string& source, VelArchiveCheckInStep at) {
+    if (pipe(up) != 0 || pipe(down) != 0) return false;
+    pid = vel_test::start_child([&] {
+      VelArchiveCheckInHookScope hook([&](VelArchiveCheckInStep step) {
+        if (step != at) return;
+        char c = 'h';
+        if (write(up[1], &c, 1) != 1 || read(down[0], &c, 1) != 1) _exit(90);
+      });
+      vel_error_clear();
+      const bool in = vel_archive_check_in_object_file(archive, source, true).outcome ==
+                      VelArchiveCheckInOutcome::checked_in;
+      if (!in) std::fprintf(stderr, "held check-in: %s\n", vel_error_get());
+      return in ? 0 : 1;
+    });
+    close(up[1]);
+    close(down[0]);
+    char c = 0;
+    return pid > 0 && read(up[0], &c, 1) == 1;
+  }
+  int release() {
+    if (write(down[1], "g", 1) != 1) return -1;
+    close(down[1]);
+    close(up[0]);
+    return vel_test::wait_for_child(pid);
+  }
+};
+
+}  // namespace
+
+// A peer whose clock runs a day ahead refreshes the archive page while a
+// check-in's copy is beside the archived file: the copy is in use, so it
+// stays, and the check-in goes through.
+TEST_F(ArchiveActionsTest, ARefreshWhoseClockIsADayAheadLeavesLiveFiles) {
+  write_object_file(archived("ABC"), "ABC", {}, {"archived"});
+  const std::string source = folder_.file("ours.velmoranth");
+  write_object_file(source, "ABC", {}, {"ours"});
+  HeldCheckIn holder;
+  ASSERT_TRUE(holder.start(*archive_, source, VelArchiveCheckInStep::copied));
+  std::vector<std::string> copies;
+  for (const std::string& name : vel_test::list_folder(archive_folder_)) {
+    if (vel_fs_utils_is_temporary_file_name(name)) copies.push_back(name);
+  }
+  ASSERT_EQ(copies.size(), 1u);
+  AheadTool refresh;
+  ASSERT_TRUE(refresh.start({"archive-list", archive_folder_}, 2 * 24 * 60 * 60));
+  std::string out;
+  EXPECT_EQ(refresh.finish(out), 0) << out;
+  EXPECT_TRUE(vel_test::read_all(archive_folder_ + "/" + copies[0]) != "")
+      << "the live copy was deleted";
+  EXPECT_EQ(holder.release(), 0);
+  EXPECT_EQ(vel_test::read_all(archived("ABC")), vel_test::read_all(source));
+}
+
+// A peer whose clock runs an hour ahead checks the object in while another
+// check-in commits: it waits for that commit, then goes on; both versions
+// are kept.
+TEST_F(ArchiveActionsTest, ACheckInWhoseClockIsAheadWaitsForACommitUnderWay) {
+  write_object_file(archived("ABC"), "ABC", {}, {"archived"});
+  const std::string source = folder_.file("ours.velmoranth");
+  write_object_file(source, "ABC", {}, {"ours"});
+  const std::string ours = vel_test::read_all(source);
+  write_object_file(local("ABC"), "ABC", {}, {"peer's"});
+  const std::string peers = vel_test::read_all(local("ABC"));
+  HeldCheckIn holder;
+  ASSERT_TRUE(holder.start(*archive_, source, VelArchiveCheckInStep::moved_aside));
+  AheadTool peer;
+  ASSERT_TRUE(peer.start(
+      {"check-in", workspace_->folder_path, archive_folder_, "--print-waits", "ABC", "0", "0"},
+      60 * 60));
+  EXPECT_EQ(peer.next_line(), "waiting") << "the peer did not wait for the commit";
+  EXPECT_EQ(holder.release(), 0);
+  std::string out;
+  EXPECT_EQ(peer.finish(out), 0);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(vel_test::read_all(archived("ABC")), peers);
+  EXPECT_EQ(vel_test::read_all(archived("ABC") + ".bak"), ours);
 }

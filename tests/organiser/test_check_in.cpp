@@ -61,10 +61,13 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// Every file of a folder with its bytes; "<folder>" for a folder.
+// Every file of a folder with its bytes; "<folder>" for a folder. The
+// archive's file of commit locks, made by the first operation that locks and
+// never removed, is no change.
 std::map<std::string, std::string> snapshot(const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const std::string& name : vel_test::list_folder(folder)) {
+    if (name == ".velmoranth-commits") continue;
     const std::string path = folder + "/" + name;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) continue;

@@ -22,6 +22,12 @@
 //       checked out, else "result: 0"
 //   csv-check, csv-import, bulk-scan: see velorganiser_tool_import_print.h
 //
+// archive-list, check-in and check-out take --unserialised: the archive's
+// commit locks are off, as where a share's locks reach no other machine,
+// so that tests can show what the steps alone protect. check-in and
+// check-out take --print-waits: "waiting" is printed (and flushed) each time
+// the command begins to wait for another user's commit.
+//
 // Dialogs print "dialog: TITLE<TAB>TEXT"; a question takes the next --answer
 // and prints "answer: LABEL". Success exits 0. Any failure prints the error text to standard output
 // and exits 1.
@@ -52,6 +58,30 @@
 namespace {
 
 using vel_tool::CommandLine;
+
+const vel_tool::OptionSpec kUnserialisedOption{"unserialised", false, false};
+
+const vel_tool::OptionSpec kPrintWaitsOption{"print-waits", false, false};
+
+// The archive's commit locks off for the command, and its waits printed,
+// where it asks so.
+class Unserialised {
+ public:
+  explicit Unserialised(const CommandLine& line) {
+    if (line.has("unserialised")) off_.emplace(true);
+    if (line.has("print-waits")) {
+      waits_.emplace([](VelArchiveCheckInStep step) {
+        if (step != VelArchiveCheckInStep::waiting) return;
+        std::fputs("waiting\n", stdout);
+        std::fflush(stdout);
+      });
+    }
+  }
+
+ private:
+  std::optional<VelArchiveSerialisationOffScope> off_;
+  std::optional<VelArchiveCheckInHookScope> waits_;
+};
 
 // The context of a list made without a window, released at the end.
 class Lists {
@@ -107,6 +137,7 @@ std::unique_ptr<VelArchive> open_archive_folder(const std::string& folder) {
 }
 
 bool run_archive_list(const CommandLine& line) {
+  const Unserialised unserialised(line);
   std::unique_ptr<VelArchive> archive = open_archive_folder(line.positional[0]);
   if (!archive) return false;
   const std::string filter = line.value("filter").value_or("");
@@ -193,6 +224,7 @@ struct WorkspaceAndArchive {
 };
 
 bool run_check_in(const CommandLine& line) {
+  const Unserialised unserialised(line);
   const std::optional<std::string> export_folder = line.value("export-folder");
   std::vector<std::string> ids;
   std::vector<std::pair<int, int>> flags;
@@ -227,6 +259,7 @@ bool run_check_in(const CommandLine& line) {
 }
 
 bool run_check_out(const CommandLine& line) {
+  const Unserialised unserialised(line);
   const std::optional<std::string> id = vel_convert_utf8_to_latin1(line.positional[2]);
   if (!id) {
     vel_error_set("Invalid object ID.");
@@ -249,7 +282,7 @@ const vel_tool::Tool kTool = {
         {"workspace-list", 1, {}, "workspace-list WORKSPACE", run_workspace_list},
         {"archive-list",
          1,
-         {{"filter", true, false}},
+         {{"filter", true, false}, kUnserialisedOption},
          "archive-list ARCHIVE [--filter TEXT]",
          run_archive_list},
         {"refresh-timer",
@@ -260,13 +293,16 @@ const vel_tool::Tool kTool = {
         {"export", 2, {}, "export OBJFILE FOLDER", run_export},
         {"check-in",
          5,
-         {{"export-folder", true, false}, vel_tool::kAnswerOption},
+         {{"export-folder", true, false},
+          vel_tool::kAnswerOption,
+          kUnserialisedOption,
+          kPrintWaitsOption},
          "check-in WORKSPACE ARCHIVE [--export-folder F] ID KEEP EXPORT [ID KEEP EXPORT]...",
          run_check_in,
          3},
         {"check-out",
          3,
-         {vel_tool::kAnswerOption},
+         {vel_tool::kAnswerOption, kUnserialisedOption, kPrintWaitsOption},
          "check-out WORKSPACE ARCHIVE ID [--answer LABEL]...",
          run_check_out},
         // The CSV import and bulk printing (velorganiser_tool_import_print.h).
