@@ -21,6 +21,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,9 @@ const std::string kShim = VEL_FS_STEP_SHIM_PATH;
 // commit has the version aside instead of waiting for it. Such cells are
 // reported as known faults, not failures, until the check-out waits.
 constexpr bool kCheckOutWaitsForCommit = false;
+
+// Whether velorganiser-tool can switch the commit locks off (--unserialised).
+constexpr bool kUnserialisedSeam = false;
 
 enum class Op {
   check_in,
@@ -142,6 +146,8 @@ pid_t spawn(std::vector<std::string> args, std::vector<std::string> env,
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    // A held process dies with the table rather than stay stopped.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(126);
@@ -307,6 +313,9 @@ struct Cell {
   Steps steps = Steps::changes;
   Steps steps_b = Steps::changes;  // how the second's steps count
   bool refuse_noreplace = false;
+  // The commit locks switched off in every party, as on a share whose locks
+  // reach no other machine: only the promises about versions are judged.
+  bool unserialised = false;
   std::string step_call;  // the call after which it stops, for messages
 
   std::string describe() const {
@@ -325,7 +334,8 @@ struct Cell {
     }
     text += std::string(", ") + (locked ? "locked" : "unlocked") + " at the start" +
             (steps == Steps::calls ? ", every call a step" : "") +
-            (refuse_noreplace ? ", no-replace rename refused" : "");
+            (refuse_noreplace ? ", no-replace rename refused" : "") +
+            (unserialised ? ", unserialised" : "");
     return text;
   }
 };
@@ -373,7 +383,8 @@ const char* own_version(int user) {
 
 // The parties' processes, driven without a clock: `held` are stopped at a
 // step, the latest first; whenever a running one ends or stops where it
-// would wait, the next held one goes on.
+// would wait, the next held one goes on. A running process is past its step
+// or has none, so each stop of one is a wait.
 class Driver {
  public:
   void hold(pid_t pid) { held_.push_front(pid); }
@@ -390,7 +401,7 @@ class Driver {
       if (pid < 0) break;
       if (!running_.contains(pid)) continue;
       if (WIFSTOPPED(status)) {
-        if (WSTOPSIG(status) == SIGTSTP && !held_.empty()) {
+        if (!held_.empty()) {
           waited.insert(pid);
           go_on_with_next();
         }
@@ -460,6 +471,13 @@ class World {
   }
 
   std::vector<std::string> command(Op op, int user) const {
+    std::vector<std::string> args = command_serialised(op, user);
+    if (cell_.unserialised && (is_check_in(op) || is_check_out(op) || op == Op::refresh))
+      args.push_back("--unserialised");
+    return args;
+  }
+
+  std::vector<std::string> command_serialised(Op op, int user) const {
     const std::string ws = workspaces_.at(user)->folder_path;
     switch (op) {
       case Op::check_in:
@@ -612,13 +630,15 @@ class World {
     std::map<pid_t, int> statuses;
     std::map<pid_t, int> end_order;
     std::set<pid_t> waited;
-    // Waits for a process to stop or end; true when it stopped at a step
-    // (SIGSTOP) or to wait (SIGTSTP).
-    const auto stopped = [&](pid_t pid, bool* to_wait) {
+    // Waits for a process to stop or end; true when it stopped, at a step
+    // or to wait (its log's last line says which).
+    const auto stopped = [&](const Process& process, bool* to_wait) {
+      const pid_t pid = process.pid;
       int status = 0;
       if (pid <= 0 || waitpid(pid, &status, WUNTRACED) != pid) return false;
       if (WIFSTOPPED(status)) {
-        if (to_wait != nullptr) *to_wait = WSTOPSIG(status) == SIGTSTP;
+        const std::vector<Call> calls = read_calls(process.log);
+        if (to_wait != nullptr) *to_wait = !calls.empty() && calls.back().call == "wait";
         return true;
       }
       statuses[pid] = status;
@@ -630,7 +650,7 @@ class World {
     Outcome& first = outcomes[0];
     processes[0] = cell_.kill ? start(cell_.a, first.user, {}, cell_.step, false)
                               : start(cell_.a, first.user, cell_.step, {}, false);
-    if (stopped(processes[0].pid, nullptr)) {
+    if (stopped(processes[0], nullptr)) {
       first.held = true;
       first.held_at = cell_.step;
       driver.hold(processes[0].pid);
@@ -639,7 +659,7 @@ class World {
     if (cell_.c && !cell_.c_after) {
       processes[1] = start(cell_.b, second.user, cell_.step_b, {}, true, cell_.steps_b);
       bool to_wait = false;
-      if (!stopped(processes[1].pid, &to_wait)) {
+      if (!stopped(processes[1], &to_wait)) {
         // It ended before its step: no such cell. The held one ends too.
         driver.run(statuses, end_order, waited);
         return std::nullopt;
@@ -851,8 +871,12 @@ Findings broken_promises(const Cell& cell, World& world, const std::vector<Outco
     };
     std::string cause;
     if (contains(o.out, "is checking the object file in right now")) {
-      if (!peer([](const Outcome& p) { return is_check_in(p.op) && !p.killed; }))
-        cause = "a check-in in progress, but none was";
+      // The wait for a peer's commit is bounded, and a slow machine may
+      // outlast it: any live peer that commits or repairs explains it.
+      if (!peer([](const Outcome& p) {
+            return (is_check_in(p.op) || is_check_out(p.op) || p.op == Op::refresh) && !p.killed;
+          }))
+        cause = "a commit in progress, but none was";
     } else if (contains(o.out, "checked the object file in meanwhile")) {
       if (!peer([](const Outcome& p) { return is_check_in(p.op) && (p.success || p.killed); }))
         cause = "checked in meanwhile, but nobody else checked in";
@@ -969,6 +993,22 @@ std::optional<Findings> run_cell(const Cell& cell) {
   std::optional<std::vector<Outcome>> outcomes = world.run_cell();
   if (!outcomes) return std::nullopt;
   Findings findings = broken_promises(cell, world, *outcomes);
+  if (cell.unserialised) {
+    // Without serialisation an operation may refuse, but no version told
+    // kept may be lost.
+    static const std::set<std::string> about_versions = {"checked-in version kept",
+                                                         "refused check-in keeps its file",
+                                                         "local work kept",
+                                                         "archived version kept",
+                                                         "saved version kept",
+                                                         "the object stays archived",
+                                                         "check-out holds the archived version"};
+    std::vector<std::string> kept;
+    for (const std::string& b : findings.broken)
+      if (about_versions.contains(b.substr(0, b.find(':')))) kept.push_back(b);
+    findings.broken = kept;
+    findings.known.clear();
+  }
   findings.second_waits = outcomes->size() == 3 && (*outcomes)[1].held_to_wait;
   std::vector<std::string>& broken = findings.broken;
   const std::string listing = world.listing();
@@ -1031,37 +1071,38 @@ struct Family {
   bool each_step_of_second = false;
 };
 
-// The part of the table that ctest runs, about as long as the whole table
-// of two parties took before: every step of every operation stopped with a
-// peer check-in that keeps the file checked out, those of a check-in also
-// with a forced check-out and a refresh, and every step killed with a
-// refresh after it; without the no-replace rename, the two check-ins. Of
-// the rest: a check-in at every call with a forced check-out, a check-in at
-// every call and killed at every change with a check-in and a check-out
-// after it, and a check-in killed with its version aside while a second
-// check-in at each step meets a third.
+// The part of the table that ctest runs, no more cells than the slice of
+// two parties had before the other kinds came: every step of every
+// operation (a forced check-out's where it asks about a lock) stopped with
+// a peer check-in that keeps the file checked out,
+// every step killed with a refresh after it, a check-in at each step with a
+// forced check-out, and without the no-replace rename, two check-ins; a
+// check-in at every call with a forced check-out; a check-in killed at every
+// step, then a forced check-out and a check-in; and a check-in killed with
+// its version aside while a second check-in at each step meets a third.
 bool in_slice(Kind kind, Steps steps, const Cell& cell) {
-  if (cell.locked && cell.a != Op::forced_check_out) return false;
+  // A forced check-out asks only about a lock; without one it is the plain.
+  if (cell.locked != (cell.a == Op::forced_check_out)) return false;
   if (kind == Kind::three)
     return cell.a == Op::check_in && cell.kill &&
            contains(cell.step_call, "archive/ABC.velmoranth") &&
            contains(cell.step_call, "rename") && cell.steps_b == Steps::changes &&
            cell.b == Op::check_in && *cell.c == Op::check_in;
   if (kind == Kind::after_kill)
-    return cell.a == Op::check_in && cell.b == Op::forced_check_out &&
-           (steps == Steps::changes || cell.kill);
+    return cell.a == Op::check_in && cell.b == Op::forced_check_out && steps == Steps::changes;
   if (steps == Steps::calls)
     return cell.a == Op::check_in && !cell.kill && cell.b == Op::forced_check_out &&
            !cell.refuse_noreplace;
-  if (cell.refuse_noreplace) return is_check_in(cell.a) && !cell.kill && cell.b == Op::check_in;
+  if (cell.refuse_noreplace) return cell.a == Op::check_in && !cell.kill && cell.b == Op::check_in;
   if (cell.kill) return cell.b == Op::refresh;
   if (cell.b == Op::check_in_keep) return true;
-  return is_check_in(cell.a) && (cell.b == Op::forced_check_out || cell.b == Op::refresh);
+  return cell.a == Op::check_in && cell.b == Op::forced_check_out;
 }
 
 // The cells of one first operation in both lock states: its steps found by
 // a run of its own, each stopped and killed at, with the others of the kind.
-std::vector<Family> families_of(Op a, Kind kind, Steps steps, bool refuse_noreplace, bool whole) {
+std::vector<Family> families_of(Op a, Kind kind, Steps steps, bool refuse_noreplace,
+                                bool unserialised, bool whole) {
   std::vector<Family> families;
   for (bool locked : {false, true}) {
     // Three parties: the commit unlocked, at each change; the second at
@@ -1074,6 +1115,7 @@ std::vector<Family> families_of(Op a, Kind kind, Steps steps, bool refuse_norepl
     probe.steps = kind == Kind::three ? Steps::changes : steps;
     probe.steps_b = steps;
     probe.refuse_noreplace = refuse_noreplace;
+    probe.unserialised = unserialised;
     std::vector<std::string> found;
     {
       World world(probe);
@@ -1130,20 +1172,22 @@ struct TableParam {
   Kind kind;
   Steps steps;
   bool refuse_noreplace;
+  bool unserialised = false;
 };
 
 void PrintTo(const TableParam& param, std::ostream* os) {
   *os << op_name(param.a) << ", " << kind_name(param.kind)
       << (param.steps == Steps::calls ? ", every call a step" : "")
-      << (param.refuse_noreplace ? ", no-replace rename refused" : "");
+      << (param.refuse_noreplace ? ", no-replace rename refused" : "")
+      << (param.unserialised ? ", unserialised" : "");
 }
 
 class ArchiveInterleavings : public testing::TestWithParam<TableParam> {};
 
 TEST_P(ArchiveInterleavings, EveryPromiseHolds) {
   const TableParam param = GetParam();
-  const std::vector<Family> families =
-      families_of(param.a, param.kind, param.steps, param.refuse_noreplace, whole_table());
+  const std::vector<Family> families = families_of(
+      param.a, param.kind, param.steps, param.refuse_noreplace, param.unserialised, whole_table());
   // VEL_ARCHIVE_TABLE_CELL picks the cells whose description contains it.
   const char* only = std::getenv("VEL_ARCHIVE_TABLE_CELL");
   // VEL_ARCHIVE_TABLE_TRACE=1 names each cell as it starts.
@@ -1208,15 +1252,24 @@ std::vector<TableParam> table_params() {
     }
     params.push_back({Op::check_in, Kind::three, steps, false});
   }
+  // Serialisation off: the first of each operation that commits, at each
+  // change, with every peer; and three parties.
+  if (kUnserialisedSeam) {
+    for (Op a : {Op::check_in, Op::check_in_keep, Op::check_out, Op::forced_check_out, Op::refresh})
+      params.push_back({a, Kind::pairs, Steps::changes, false, true});
+    params.push_back({Op::check_in, Kind::three, Steps::changes, false, true});
+  }
   // The slice runs only the parts that have cells in it.
   if (!whole_table()) {
     std::vector<TableParam> sliced;
     for (const TableParam& p : params) {
+      if (p.unserialised) continue;
       const bool has_cells =
           p.kind == Kind::pairs
-              ? (p.steps == Steps::changes ? p.a != Op::lock && p.a != Op::unlock
+              ? (p.steps == Steps::changes ? p.a != Op::lock && p.a != Op::unlock &&
+                                                 (!p.refuse_noreplace || p.a == Op::check_in)
                                            : p.a == Op::check_in && !p.refuse_noreplace)
-              : p.a == Op::check_in && (p.kind == Kind::after_kill || p.steps == Steps::changes);
+              : p.a == Op::check_in && p.steps == Steps::changes;
       if (has_cells) sliced.push_back(p);
     }
     params = sliced;
@@ -1232,7 +1285,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ArchiveInterleavings, testing::ValuesIn(table_pa
                              if (c == '-') c = '_';
                            if (p.kind != Kind::pairs) name += std::string("_") + kind_name(p.kind);
                            if (p.steps == Steps::calls) name += "_EveryCall";
-                           return name + (p.refuse_noreplace ? "_NoReplaceRefused" : "");
+                           return name + (p.refuse_noreplace ? "_NoReplaceRefused" : "") +
+                                  (p.unserialised ? "_Unserialised" : "");
                          });
 
 // Cells that take a third party or a broken archive, one each.

@@ -21,9 +21,9 @@
 //                         opens that create nothing, listings, lock queries
 //   VEL_FS_STEP_FAILED    1: calls that change nothing because they failed
 //                         are steps too
-//   VEL_FS_STEP_STOP_AT_WAIT  1: SIGTSTP where the main thread is about to
-//                         wait: a sleep, a poll with a timeout, a record lock
-//                         that would block
+//   VEL_FS_STEP_STOP_AT_WAIT  1: SIGSTOP where the main thread is about to
+//                         wait (a sleep, a poll with a timeout, a record lock
+//                         that would block), after the log's "wait" line
 //   VEL_FS_STEP_REFUSE_NOREPLACE  a folder: renameat2 with RENAME_NOREPLACE
 //                         into it fails with EINVAL
 //
@@ -218,7 +218,9 @@ void about_to_wait() {
   if (!config().stop_at_wait || syscall(SYS_gettid) != getpid()) return;
   const int saved = errno;
   log_line("-", "wait", "", "ok");
-  raise(SIGTSTP);
+  // SIGSTOP, not SIGTSTP: the kernel drops SIGTSTP in a process group whose
+  // parent has gone, which a test's harness may well make.
+  raise(SIGSTOP);
   errno = saved;
 }
 
