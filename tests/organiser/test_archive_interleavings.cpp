@@ -1102,7 +1102,7 @@ bool in_slice(Kind kind, Steps steps, const Cell& cell) {
 // The cells of one first operation in both lock states: its steps found by
 // a run of its own, each stopped and killed at, with the others of the kind.
 std::vector<Family> families_of(Op a, Kind kind, Steps steps, bool refuse_noreplace,
-                                bool unserialised, bool whole) {
+                                bool unserialised, bool killed_part, bool whole) {
   std::vector<Family> families;
   for (bool locked : {false, true}) {
     // Three parties: the commit unlocked, at each change; the second at
@@ -1142,6 +1142,8 @@ std::vector<Family> families_of(Op a, Kind kind, Steps steps, bool refuse_norepl
       for (bool kill : {false, true}) {
         if ((kind == Kind::after_kill || (kind == Kind::three && steps == Steps::calls)) && !kill)
           continue;
+        // Two parties run as two parts, stopped and killed, each in time.
+        if (kind == Kind::pairs && kill != killed_part) continue;
         for (int k = kill ? 1 : 0; k <= static_cast<int>(found.size()); ++k) {
           Family family;
           Cell& cell = family.cell;
@@ -1173,21 +1175,23 @@ struct TableParam {
   Steps steps;
   bool refuse_noreplace;
   bool unserialised = false;
+  bool killed_part = false;  // two parties: the cells that kill the first
 };
 
 void PrintTo(const TableParam& param, std::ostream* os) {
   *os << op_name(param.a) << ", " << kind_name(param.kind)
       << (param.steps == Steps::calls ? ", every call a step" : "")
       << (param.refuse_noreplace ? ", no-replace rename refused" : "")
-      << (param.unserialised ? ", unserialised" : "");
+      << (param.unserialised ? ", unserialised" : "") << (param.killed_part ? ", killed" : "");
 }
 
 class ArchiveInterleavings : public testing::TestWithParam<TableParam> {};
 
 TEST_P(ArchiveInterleavings, EveryPromiseHolds) {
   const TableParam param = GetParam();
-  const std::vector<Family> families = families_of(
-      param.a, param.kind, param.steps, param.refuse_noreplace, param.unserialised, whole_table());
+  const std::vector<Family> families =
+      families_of(param.a, param.kind, param.steps, param.refuse_noreplace, param.unserialised,
+                  param.killed_part, whole_table());
   // VEL_ARCHIVE_TABLE_CELL picks the cells whose description contains it.
   const char* only = std::getenv("VEL_ARCHIVE_TABLE_CELL");
   // VEL_ARCHIVE_TABLE_TRACE=1 names each cell as it starts.
@@ -1195,6 +1199,27 @@ TEST_P(ArchiveInterleavings, EveryPromiseHolds) {
   int cells = 0;
   int failed = 0;
   int known = 0;
+  // VEL_ARCHIVE_TABLE_COUNT=1 counts the cells without running them: a
+  // three-party family by the second's steps when it runs alone.
+  if (std::getenv("VEL_ARCHIVE_TABLE_COUNT") != nullptr) {
+    std::map<std::pair<Op, Steps>, int> second_steps;
+    for (const Family& family : families) {
+      if (!family.each_step_of_second) {
+        ++cells;
+        continue;
+      }
+      const auto key = std::pair{family.cell.b, family.cell.steps_b};
+      if (!second_steps.contains(key)) {
+        Cell probe = family.cell;
+        probe.steps = family.cell.steps_b;
+        World world(probe);
+        second_steps[key] = static_cast<int>(world.steps(family.cell.b, 2).size()) + 1;
+      }
+      cells += second_steps[key];
+    }
+    std::printf("%d cells, 0 failed, 0 with a known fault\n", cells);
+    return;
+  }
   for (const Family& family : families) {
     for (int step_b = 0;; ++step_b) {
       Cell cell = family.cell;
@@ -1242,7 +1267,8 @@ std::vector<TableParam> table_params() {
     for (bool refuse : {false, true}) {
       for (Op a : {Op::check_in, Op::check_in_keep, Op::check_out, Op::forced_check_out, Op::save,
                    Op::refresh, Op::lock, Op::unlock}) {
-        params.push_back({a, Kind::pairs, steps, refuse});
+        for (bool killed : {false, true})
+          params.push_back({a, Kind::pairs, steps, refuse, false, killed});
       }
     }
   }
@@ -1256,7 +1282,8 @@ std::vector<TableParam> table_params() {
   // change, with every peer; and three parties.
   if (kUnserialisedSeam) {
     for (Op a : {Op::check_in, Op::check_in_keep, Op::check_out, Op::forced_check_out, Op::refresh})
-      params.push_back({a, Kind::pairs, Steps::changes, false, true});
+      for (bool killed : {false, true})
+        params.push_back({a, Kind::pairs, Steps::changes, false, true, killed});
     params.push_back({Op::check_in, Kind::three, Steps::changes, false, true});
   }
   // The slice runs only the parts that have cells in it.
@@ -1266,9 +1293,11 @@ std::vector<TableParam> table_params() {
       if (p.unserialised) continue;
       const bool has_cells =
           p.kind == Kind::pairs
-              ? (p.steps == Steps::changes ? p.a != Op::lock && p.a != Op::unlock &&
-                                                 (!p.refuse_noreplace || p.a == Op::check_in)
-                                           : p.a == Op::check_in && !p.refuse_noreplace)
+              ? (p.steps == Steps::changes
+                     ? p.a != Op::lock && p.a != Op::unlock &&
+                           !(p.a == Op::refresh && p.killed_part) &&
+                           (!p.refuse_noreplace || (p.a == Op::check_in && !p.killed_part))
+                     : p.a == Op::check_in && !p.refuse_noreplace && !p.killed_part)
               : p.a == Op::check_in && p.steps == Steps::changes;
       if (has_cells) sliced.push_back(p);
     }
@@ -1286,7 +1315,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ArchiveInterleavings, testing::ValuesIn(table_pa
                            if (p.kind != Kind::pairs) name += std::string("_") + kind_name(p.kind);
                            if (p.steps == Steps::calls) name += "_EveryCall";
                            return name + (p.refuse_noreplace ? "_NoReplaceRefused" : "") +
-                                  (p.unserialised ? "_Unserialised" : "");
+                                  (p.unserialised ? "_Unserialised" : "") +
+                                  (p.killed_part ? "_Killed" : "");
                          });
 
 // Cells that take a third party or a broken archive, one each.
