@@ -393,7 +393,11 @@ class Driver {
   // ended in (1 for the first).
   void run(std::map<pid_t, int>& statuses, std::map<pid_t, int>& end_order,
            std::set<pid_t>& waited) {
+    // Nothing runs but the held ones (the peer was done by hand, or ended
+    // before its step): the next held one goes on at once.
+    const bool none_running = running_.empty();
     for (pid_t pid : held_) running_.insert(pid);
+    if (none_running) go_on_with_next();
     int ended = 0;
     while (!running_.empty()) {
       int status = 0;
