@@ -47,14 +47,6 @@ const std::string kOrganiser = VEL_TEST_TOOLS_DIR "/velorganiser-tool";
 const std::string kEditor = VEL_TEST_TOOLS_DIR "/veledit-tool";
 const std::string kShim = VEL_FS_STEP_SHIM_PATH;
 
-// Today's check-out refuses ("no longer present in the archive") where a
-// commit has the version aside instead of waiting for it. Such cells are
-// reported as known faults, not failures, until the check-out waits.
-constexpr bool kCheckOutWaitsForCommit = false;
-
-// Whether velorganiser-tool can switch the commit locks off (--unserialised).
-constexpr bool kUnserialisedSeam = false;
-
 enum class Op {
   check_in,
   check_in_keep,
@@ -769,11 +761,9 @@ bool any_of_in(const std::set<std::string>& wanted, const std::set<std::string>&
   return false;
 }
 
-// What the checker found: broken promises, and the known faults of today's
-// code that are reported apart until they are mended.
+// What the checker found.
 struct Findings {
   std::vector<std::string> broken;
-  std::vector<std::string> known;
   bool second_waits = false;  // the second of three could go no further
 };
 
@@ -912,11 +902,10 @@ Findings broken_promises(const Cell& cell, World& world, const std::vector<Outco
     } else if (is_check_out(o.op) && contains(o.out, "no longer present in the archive")) {
       // No operation removes the object's version: it is archived or aside
       // under a commit, which the check-out waits for.
-      const std::string text = "refusal names its cause: " + who +
-                               ": said the file is not in the archive, but a version was there "
-                               "(archived, or aside during a commit): " +
-                               o.out;
-      (kCheckOutWaitsForCommit ? broken : findings.known).push_back(text);
+      broken.push_back("refusal names its cause: " + who +
+                       ": said the file is not in the archive, but a version was there "
+                       "(archived, or aside during a commit): " +
+                       o.out);
     } else if (contains(o.out, "no longer in the archive") ||
                (o.op == Op::export_file && contains(o.out, "No such file"))) {
       // An export reads the archived name only: missing during a commit's
@@ -1011,7 +1000,6 @@ std::optional<Findings> run_cell(const Cell& cell) {
     for (const std::string& b : findings.broken)
       if (about_versions.contains(b.substr(0, b.find(':')))) kept.push_back(b);
     findings.broken = kept;
-    findings.known.clear();
   }
   findings.second_waits = outcomes->size() == 3 && (*outcomes)[1].held_to_wait;
   std::vector<std::string>& broken = findings.broken;
@@ -1022,7 +1010,6 @@ std::optional<Findings> run_cell(const Cell& cell) {
             (o.waited ? ", waited for a held one, which then went on" : "") + ") said: " + o.out;
   }
   for (std::string& b : broken) b += said;
-  for (std::string& k : findings.known) k += said;
   // The versions someone was told of: those in plain sight at the start,
   // and a save's once it said so. A killed save's half-made file is none.
   // A save replaces the version it saves over.
@@ -1202,7 +1189,6 @@ TEST_P(ArchiveInterleavings, EveryPromiseHolds) {
   const bool trace = std::getenv("VEL_ARCHIVE_TABLE_TRACE") != nullptr;
   int cells = 0;
   int failed = 0;
-  int known = 0;
   // VEL_ARCHIVE_TABLE_COUNT=1 counts the cells without running them: a
   // three-party family by the second's steps when it runs alone.
   if (std::getenv("VEL_ARCHIVE_TABLE_COUNT") != nullptr) {
@@ -1221,7 +1207,7 @@ TEST_P(ArchiveInterleavings, EveryPromiseHolds) {
       }
       cells += second_steps[key];
     }
-    std::printf("%d cells, 0 failed, 0 with a known fault\n", cells);
+    std::printf("%d cells, 0 failed\n", cells);
     return;
   }
   for (const Family& family : families) {
@@ -1240,11 +1226,6 @@ TEST_P(ArchiveInterleavings, EveryPromiseHolds) {
       if (!findings) break;
       if (only == nullptr || contains(cell.describe(), only)) {
         ++cells;
-        if (!findings->known.empty()) {
-          ++known;
-          std::printf("cell with a known fault: %s: %s\n", cell.describe().c_str(),
-                      findings->known.front().c_str());
-        }
         if (!findings->broken.empty()) {
           ++failed;
           std::string text;
@@ -1262,7 +1243,7 @@ TEST_P(ArchiveInterleavings, EveryPromiseHolds) {
       if (!family.each_step_of_second || findings->second_waits) break;
     }
   }
-  std::printf("%d cells, %d failed, %d with a known fault\n", cells, failed, known);
+  std::printf("%d cells, %d failed\n", cells, failed);
 }
 
 std::vector<TableParam> table_params() {
@@ -1284,12 +1265,10 @@ std::vector<TableParam> table_params() {
   }
   // Serialisation off: the first of each operation that commits, at each
   // change, with every peer; and three parties.
-  if (kUnserialisedSeam) {
-    for (Op a : {Op::check_in, Op::check_in_keep, Op::check_out, Op::forced_check_out, Op::refresh})
-      for (bool killed : {false, true})
-        params.push_back({a, Kind::pairs, Steps::changes, false, true, killed});
-    params.push_back({Op::check_in, Kind::three, Steps::changes, false, true});
-  }
+  for (Op a : {Op::check_in, Op::check_in_keep, Op::check_out, Op::forced_check_out, Op::refresh})
+    for (bool killed : {false, true})
+      params.push_back({a, Kind::pairs, Steps::changes, false, true, killed});
+  params.push_back({Op::check_in, Kind::three, Steps::changes, false, true});
   // The slice runs only the parts that have cells in it.
   if (!whole_table()) {
     std::vector<TableParam> sliced;
