@@ -20,6 +20,10 @@
 //   velorganiser-tool check-out WORKSPACE ARCHIVE ID [--answer LABEL]...
 //       the check-out dialog's steps; prints "result: 1" when the file was
 //       checked out, else "result: 0"
+//   velorganiser-tool lock ARCHIVE ID...
+//   velorganiser-tool unlock ARCHIVE ID...
+//       the archive page's Lock or Unlock on the rows of the UTF-8 IDs; an ID
+//       that does not convert is skipped as a row's is; the messages are printed
 //   csv-check, csv-import, bulk-scan: see velorganiser_tool_import_print.h
 //
 // archive-list, check-in and check-out take --unserialised: the archive's
@@ -45,6 +49,7 @@
 #include "core/encoding.h"
 #include "core/error.h"
 #include "core/util.h"
+#include "organiser/archive_actions.h"
 #include "organiser/check_in.h"
 #include "organiser/object_file_export.h"
 #include "organiser/organiser_context.h"
@@ -276,6 +281,34 @@ bool run_check_out(const CommandLine& line) {
   return true;
 }
 
+// Lock and Unlock of the archive page, each the user's override of a lock.
+bool run_lock_or_unlock(const CommandLine& line, bool lock) {
+  std::unique_ptr<VelArchive> archive = open_archive_folder(line.positional[0]);
+  if (!archive) return false;
+  std::vector<std::string> ids;
+  for (size_t i = 1; i < line.positional.size(); ++i) {
+    if (std::optional<std::string> id = vel_convert_utf8_to_latin1(line.positional[i]))
+      ids.push_back(*id);
+  }
+  vel_tool::Prompter prompter(line);
+  VelMessageRunnerScope messages(
+      [&prompter](const VelMessageRequest& request) { return prompter.run_message(request); });
+  if (lock) {
+    lock_object_files(nullptr, *archive, ids);
+  } else {
+    unlock_object_files(nullptr, *archive, ids);
+  }
+  return true;
+}
+
+bool run_lock(const CommandLine& line) {
+  return run_lock_or_unlock(line, true);
+}
+
+bool run_unlock(const CommandLine& line) {
+  return run_lock_or_unlock(line, false);
+}
+
 const vel_tool::Tool kTool = {
     "velorganiser-tool",
     {
@@ -305,6 +338,8 @@ const vel_tool::Tool kTool = {
          {vel_tool::kAnswerOption, kUnserialisedOption, kPrintWaitsOption},
          "check-out WORKSPACE ARCHIVE ID [--answer LABEL]...",
          run_check_out},
+        {"lock", 2, {}, "lock ARCHIVE ID...", run_lock, 1},
+        {"unlock", 2, {}, "unlock ARCHIVE ID...", run_unlock, 1},
         // The CSV import and bulk printing (velorganiser_tool_import_print.h).
         {"csv-check",
          2,
