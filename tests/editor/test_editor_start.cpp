@@ -318,8 +318,9 @@ TEST_F(EditorStartChoice, WhereThePathLiesDecidesWhatIsAsked) {
       EXPECT_EQ(dialogs[0].title, "Select an object file to open");
     }
     if (c.checked_out) {
+      // The hidden file holds the commits' record locks.
       EXPECT_EQ(list_folder(archive_folder_),
-                (std::vector<std::string>{"A1.lock", "A1.velmoranth"}));
+                (std::vector<std::string>{".velmoranth-commits", "A1.lock", "A1.velmoranth"}));
       EXPECT_TRUE(g_file_test(documents("A1.velmoranth").c_str(), G_FILE_TEST_EXISTS));
     } else {
       // Nothing was locked, copied or changed in the archive.

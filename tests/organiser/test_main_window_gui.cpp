@@ -758,19 +758,10 @@ TEST_F(OrganiserWindow, LongIdsLeaveTheWindowItsWidth) {
     vel_gui_test_screenshot(window, "-archive");
     // The pointer resting on the cut ID shows it whole.
     {
-      GtkTreeView* view = GTK_TREE_VIEW(context_.archive_page.list_view);
-      GtkTreePath* path = gtk_tree_path_new_from_indices(3, -1);
       ASSERT_EQ(organiser_fixtures::row_ids(context_.archive_filter_model)[3], long_ids[2]);
-      GdkRectangle cell;
-      gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 1), &cell);
-      gtk_tree_path_free(path);
-      int wx = 0;
-      int wy = 0;
-      gtk_tree_view_convert_bin_window_to_widget_coords(view, cell.x + cell.width / 2,
-                                                        cell.y + cell.height / 2, &wx, &wy);
       int x = 0;
       int y = 0;
-      vel_test_widget_to_screen(GTK_WIDGET(view), wx, wy, &x, &y);
+      vel_test_list_cell_to_screen(GTK_TREE_VIEW(context_.archive_page.list_view), 3, 1, &x, &y);
       vel_test_x11_move_pointer(x - 1, y);
       vel_test_x11_move_pointer(x, y);
       EXPECT_TRUE(vel_gui_test_iterate_until([&] { return shown_tooltip_text() == long_ids[2]; }))

@@ -34,18 +34,23 @@ bool vel_test_x11_focus_window(GtkWidget* window) {
   return vel_gui_test_iterate_until([window] { return gtk_window_is_active(GTK_WINDOW(window)); });
 }
 
-void vel_test_x11_click_list_row(GtkTreeView* view, int row, int count) {
+void vel_test_list_cell_to_screen(GtkTreeView* view, int row, int column, int* screen_x,
+                                  int* screen_y) {
   GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
   GdkRectangle cell;
-  gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &cell);
+  gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, column), &cell);
   gtk_tree_path_free(path);
   int x = 0;
   int y = 0;
   gtk_tree_view_convert_bin_window_to_widget_coords(view, cell.x + cell.width / 2,
                                                     cell.y + cell.height / 2, &x, &y);
+  vel_test_widget_to_screen(GTK_WIDGET(view), x, y, screen_x, screen_y);
+}
+
+void vel_test_x11_click_list_row(GtkTreeView* view, int row, int count) {
   int screen_x = 0;
   int screen_y = 0;
-  vel_test_widget_to_screen(GTK_WIDGET(view), x, y, &screen_x, &screen_y);
+  vel_test_list_cell_to_screen(view, row, 0, &screen_x, &screen_y);
   // A loaded machine may take longer between the clicks than GTK's limit.
   GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(view));
   g_object_set(settings, "gtk-double-click-time", 60000, nullptr);

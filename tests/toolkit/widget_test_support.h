@@ -37,6 +37,9 @@ bool vel_test_x11_focus_window(GtkWidget* window);
 // Clicks the middle of a list's row, `count` times; a double click counts as
 // one however slowly the clicks come.
 void vel_test_x11_click_list_row(GtkTreeView* view, int row, int count = 1);
+// The screen point at the middle of a list's cell (a top-level row).
+void vel_test_list_cell_to_screen(GtkTreeView* view, int row, int column, int* screen_x,
+                                  int* screen_y);
 
 // Pointer input through the X server that waits, never a fixed time, until
 // GTK has had each event, and fails the test (false) when it never comes.
