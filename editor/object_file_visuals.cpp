@@ -11,6 +11,7 @@
 #include "core/object_file.h"
 #include "toolkit/gui.h"
 #include "toolkit/window_stack.h"
+#include "toolkit/gui_ok_cancel_row.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ std::optional<uint32_t> run_radio_dialog(
   GtkWidget* cancel = vel_gui_pack_button(buttons, "Cancel", false);
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &d);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), d.window);
+  vel_gui_click_on_escape(cancel);
   vel_window_stack_run_window(context.window_stack, d.window, false, ok, nullptr, nullptr);
   return d.chosen;
 }

@@ -13,6 +13,7 @@
 #include "toolkit/gui.h"
 #include "toolkit/message.h"
 #include "toolkit/window_stack_busy_scope.h"
+#include "toolkit/gui_ok_cancel_row.h"
 
 namespace {
 
@@ -137,6 +138,7 @@ int run_csv_import_window(VelWindowStack* window_stack, const VelWorkspace& work
   GtkWidget* close = vel_gui_create_button("Close");
   gtk_box_pack_end(GTK_BOX(close_row), close, FALSE, FALSE, 0);
   g_signal_connect(close, "clicked", G_CALLBACK(on_close_clicked), &w);
+  vel_gui_click_on_escape(close);
   gtk_box_set_child_packing(GTK_BOX(right), close_row, FALSE, FALSE, 0, GTK_PACK_END);
 
   update_gui(w);

@@ -14,6 +14,7 @@
 #include "toolkit/printer.h"
 #include "toolkit/shared_dialogs.h"
 #include "toolkit/window_stack_busy_scope.h"
+#include "toolkit/gui_ok_cancel_row.h"
 
 namespace {
 
@@ -226,8 +227,9 @@ void build_window(LegacyBulkPrintingWindow& w) {
   GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
   g_signal_connect(vel_gui_pack_button(buttons, "Generate printouts", true), "clicked",
                    G_CALLBACK(on_generate), &w);
-  g_signal_connect(vel_gui_pack_button_in_alignment(buttons, true, "Close", false, 1, 0.5, 0, 0),
-                   "clicked", G_CALLBACK(on_close), &w);
+  GtkWidget* close = vel_gui_pack_button_in_alignment(buttons, true, "Close", false, 1, 0.5, 0, 0);
+  g_signal_connect(close, "clicked", G_CALLBACK(on_close), &w);
+  vel_gui_click_on_escape(close);
 
   w.paper_changed_handler =
       g_signal_connect(w.paper_box, "changed", G_CALLBACK(on_paper_changed), &w);

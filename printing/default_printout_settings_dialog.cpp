@@ -8,6 +8,7 @@
 #include "core/raii.h"
 #include "toolkit/gui.h"
 #include "toolkit/message.h"
+#include "toolkit/gui_ok_cancel_row.h"
 
 void vel_printing_gui_copy_default_printout_settings(VelPrintingGuiSettingsPanel* panel,
                                                      VelSettings& settings) {
@@ -68,8 +69,9 @@ int vel_settings_gui_default_printout_settings_run(VelWindowStack* window_stack,
   GtkWidget* buttons = vel_gui_pack_hbox_in_alignment(box, false, true, 1.0f, 0.5f, 0.0f, 0.0f);
   GtkWidget* ok = vel_gui_pack_button(buttons, "OK", true);
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &d);
-  g_signal_connect(vel_gui_pack_button(buttons, "Cancel", false), "clicked", G_CALLBACK(on_cancel),
-                   &d);
+  GtkWidget* cancel = vel_gui_pack_button(buttons, "Cancel", false);
+  g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), &d);
+  vel_gui_click_on_escape(cancel);
   vel_window_stack_run_window(window_stack, d.window, false, nullptr, nullptr, nullptr);
   return 0;
 }

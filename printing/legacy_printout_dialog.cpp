@@ -19,6 +19,7 @@
 #include "toolkit/message.h"
 #include "toolkit/shared_dialogs.h"
 #include "toolkit/window_stack_busy_scope.h"
+#include "toolkit/gui_ok_cancel_row.h"
 
 namespace {
 
@@ -342,8 +343,9 @@ void build_window(PrintoutDialog& d) {
   GtkWidget* buttons = vel_gui_pack_hbox(box, false, true);
   g_signal_connect(vel_gui_pack_button(buttons, "Generate printout", true), "clicked",
                    G_CALLBACK(on_generate), &d);
-  g_signal_connect(vel_gui_pack_button_in_alignment(buttons, true, "Close", false, 1, 0.5, 0, 0),
-                   "clicked", G_CALLBACK(on_close), d.window);
+  GtkWidget* close = vel_gui_pack_button_in_alignment(buttons, true, "Close", false, 1, 0.5, 0, 0);
+  g_signal_connect(close, "clicked", G_CALLBACK(on_close), d.window);
+  vel_gui_click_on_escape(close);
 }
 
 void fill_report_types(PrintoutDialog& d) {

@@ -24,6 +24,7 @@
 #include "toolkit/printout_pickers.h"
 #include "toolkit/report_picker.h"
 #include "toolkit/window_stack_busy_scope.h"
+#include "toolkit/gui_ok_cancel_row.h"
 
 namespace {
 
@@ -259,9 +260,10 @@ VelPrintingGuiOutputRow vel_printing_gui_pack_output_row(GtkWidget* box, const c
     g_signal_connect(vel_gui_pack_button(row, "Use legacy printing engine", false), "clicked",
                      on.legacy_engine, on.data);
   }
-  g_signal_connect(
-      vel_gui_pack_button_in_alignment(row, true, "Close", false, 1.0f, 0.5f, 0.0f, 0.0f),
-      "clicked", on.close, on.data);
+  GtkWidget* close =
+      vel_gui_pack_button_in_alignment(row, true, "Close", false, 1.0f, 0.5f, 0.0f, 0.0f);
+  g_signal_connect(close, "clicked", on.close, on.data);
+  vel_gui_click_on_escape(close);
   return result;
 }
 

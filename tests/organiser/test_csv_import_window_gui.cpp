@@ -84,6 +84,18 @@ TEST_F(CsvImportWindowTest, ErrorsShowInBoldAndPlainWithTinyGapsAndNoButton) {
   EXPECT_TRUE(driver.done());
 }
 
+// Escape closes the window as its Close button does.
+TEST_F(CsvImportWindowTest, EscapeClosesTheWindowAsCloseDoes) {
+  const std::string csv = write_csv("plain.csv", "Object ID,en: Title\nA1,Vase\n");
+  VelGuiTestDriver driver(stack_.get());
+  driver.answer(VelGuiTestAnswer::window("CSV import").inspecting([](GtkWidget* w) {
+    vel_gui_test_type_key(w, GDK_KEY_Escape);
+  }));
+  EXPECT_EQ(run_csv_import_window(stack_.get(), *workspace_, csv), 0);
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(vel_workspace_get_object_file_status(*workspace_, "A1"), 0);
+}
+
 // Without a Template column the button waits for a template; the run then
 // creates the files and reports that it ran.
 TEST_F(CsvImportWindowTest, ChoosingATemplateOffersTheButtonThatCreatesTheFiles) {
