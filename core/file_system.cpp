@@ -858,12 +858,21 @@ bool VelRangeLockFile::open_existing(const std::string& path) {
   return false;
 }
 
-VelRangeLockResult VelRangeLockFile::try_lock(uint64_t start, uint64_t length) {
+namespace {
+
+struct flock range_flock(short type, uint64_t start, uint64_t length) {
   struct flock fl {};
-  fl.l_type = F_WRLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(start);
   fl.l_len = static_cast<off_t>(length);
+  return fl;
+}
+
+}  // namespace
+
+VelRangeLockResult VelRangeLockFile::try_lock(uint64_t start, uint64_t length) {
+  struct flock fl = range_flock(F_WRLCK, start, length);
   int rc = -1;
   if (!classic_) {
     rc = fcntl(fd_, F_OFD_SETLK, &fl);
@@ -887,11 +896,7 @@ VelRangeLockResult VelRangeLockFile::try_lock(uint64_t start, uint64_t length) {
 }
 
 void VelRangeLockFile::unlock(uint64_t start, uint64_t length) {
-  struct flock fl {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(start);
-  fl.l_len = static_cast<off_t>(length);
+  struct flock fl = range_flock(F_UNLCK, start, length);
   // A failed unlock is undone by the close at the latest.
   if (fcntl(fd_, classic_ ? F_SETLK : F_OFD_SETLK, &fl) != 0) close();
 }
