@@ -273,13 +273,29 @@ void BM_ListingAndSummaries(benchmark::State& state) {
   }
 }
 
+void latest_report_cell(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model,
+                        GtkTreeIter* iter, gpointer) {
+  gpointer summary = nullptr;
+  gtk_tree_model_get(model, iter, 1, &summary, -1);
+  const VelReport* report = summary != nullptr
+                                ? static_cast<VelObjectFileSummary*>(summary)->latest_report.get()
+                                : nullptr;
+  g_object_set(cell, "text", report != nullptr ? report->signature.c_str() : "", nullptr);
+}
+
 // The floor of the page's first fill: the listing, the stats and the
 // summaries as above, one sort of the IDs, and a plain store of the same rows
 // filled in one go and shown by a tree view.
 void BM_WorkspaceFloor(benchmark::State& state) {
   for (auto _ : state) {
-    GtkWidget* view = plain_view(
-        {{"text", gtk_cell_renderer_text_new()}, {"text", gtk_cell_renderer_text_new()}});
+    GtkCellRenderer* report_cell = gtk_cell_renderer_text_new();
+    GtkWidget* view = plain_view({{"text", gtk_cell_renderer_text_new()}, {"text", report_cell}});
+    // The row holds its summary, as the page's store does: the latest report is
+    // made text only for the rows drawn.
+    GtkTreeViewColumn* report_column = gtk_tree_view_get_column(GTK_TREE_VIEW(view), 1);
+    gtk_tree_view_column_clear_attributes(report_column, report_cell);
+    gtk_tree_view_column_set_cell_data_func(report_column, report_cell, latest_report_cell, nullptr,
+                                            nullptr);
     GtkWidget* window = show_in_window(view, 800, 700);
     const double start = cpu_now();
     DIR* dir = opendir(g_documents.c_str());
