@@ -23,7 +23,6 @@
 #include <glib.h>
 #include <csv.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -53,6 +52,7 @@
 #include "core/image.h"
 #include "core/object_file.h"
 #include "core/object_file_writer.h"
+#include "core/platform.h"
 #include "core/raii.h"
 #include "core/settings.h"
 #include "core/template.h"
@@ -320,16 +320,6 @@ void decode_once_and_write(const ImportData& data) {
   write_with_jpegs(data, data.jpegs.size());
 }
 
-// The cores this process may run on, and how many of them the import's
-// JPEG checks use: one worker per core, at most 8, no more than files.
-size_t usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<size_t>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 size_t distinct_files(const ImportData& data) {
   std::unordered_set<std::string> seen;
   for (const std::vector<std::string>& record : data.jpegs)
@@ -399,7 +389,8 @@ void print_import_ratios(const RatioReporter& r, const std::string& what, const 
     return;
   }
   vel_bench_print_target(cpu_what.c_str(), cpu / cpu_floor, 1.5);
-  const size_t cores = usable_cores();
+  // As the import: one worker per usable core, at most 8, no more than files.
+  const size_t cores = vel_platform_get_usable_cores();
   const size_t workers = std::min({cores, distinct_files(data), size_t{8}});
   std::printf(
       "  wall time: %.3f (import %.0f ms, floor %.0f ms on one core); CPU: import %.0f ms, floor "

@@ -1,6 +1,7 @@
 #include "core/platform.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <gio/gio.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -518,6 +520,14 @@ bool vel_platform_run_command_line(const std::vector<std::string>& argv) {
 bool vel_platform_run_command_line_and_wait(const std::vector<std::string>& argv,
                                             int timeout_seconds, const VelProgress& progress) {
   return vel_error_guard([&] { return run_and_wait(argv, timeout_seconds, progress); });
+}
+
+size_t vel_platform_get_usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<size_t>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 bool vel_platform_open_file_with_default_app(const std::string& path) {

@@ -90,6 +90,10 @@ bool vel_platform_run_command_line_and_wait(const std::vector<std::string>& argv
 
 bool vel_platform_open_file_with_default_app(const std::string& path);
 
+// The cores this process may run on: its affinity mask, which
+// hardware_concurrency ignores (more workers than cores only take turns).
+size_t vel_platform_get_usable_cores();
+
 // Whether both UTF-8 paths name the same file-system object; false when
 // either cannot be examined.
 bool vel_platform_compare_file_system_paths(const std::string& path1, const std::string& path2);

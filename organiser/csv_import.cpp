@@ -1,7 +1,6 @@
 #include "organiser/csv_import.h"
 
 #include <dirent.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -531,16 +530,6 @@ JpegCheck check_jpeg(FILE* in, const VelFileIdentity& identity) {
   return check;
 }
 
-// The cores this process may run on (hardware_concurrency ignores an
-// affinity mask, and more workers than cores only take turns).
-size_t usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<size_t>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // Verifies the import's JPEG files on the machine's cores ahead of the
 // records that use them, each path once, in the order of use. The workers
 // touch neither GTK nor the model. A result names the file it is about by
@@ -551,7 +540,7 @@ class JpegVerifier {
     results_.resize(paths_.size());
     finished_.resize(paths_.size(), false);
     for (size_t i = 0; i < paths_.size(); ++i) index_.emplace(paths_[i], i);
-    const size_t cores = usable_cores();
+    const size_t cores = vel_platform_get_usable_cores();
     const size_t count = std::min({cores, paths_.size(), size_t{8}});
     for (size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
   }

@@ -208,6 +208,19 @@ bool limit_file_size(rlim_t bytes) {
   return setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
+ChildProgram::ChildProgram(std::vector<std::string> args, std::vector<std::string> env)
+    : args_(std::move(args)), env_(std::move(env)) {
+  for (std::string& a : args_) argv_.push_back(a.data());
+  argv_.push_back(nullptr);
+  for (std::string& e : env_) envp_.push_back(e.data());
+  envp_.push_back(nullptr);
+}
+
+void ChildProgram::exec() const {
+  execve(argv_[0], argv_.data(), envp_.data());
+  _exit(127);
+}
+
 TestProgramRun rerun_test_program(const std::string& filter, const std::vector<std::string>& env) {
   TestProgramRun run;
   char* exe = g_file_read_link("/proc/self/exe", nullptr);

@@ -199,6 +199,18 @@ int run_in_child(const std::function<int()>& body);
 // process ID, and its status as run_in_child gives it.
 pid_t start_child(const std::function<int()>& body);
 int wait_for_child(pid_t child);
+// A program to run in a forked child, args[0] with exactly the environment
+// `env` ("NAME=value"). Made before the fork, as the child of a process with
+// threads may not allocate; exec() exits with 127 where it cannot start it.
+class ChildProgram {
+ public:
+  ChildProgram(std::vector<std::string> args, std::vector<std::string> env);
+  [[noreturn]] void exec() const;
+
+ private:
+  std::vector<std::string> args_, env_;
+  std::vector<char*> argv_, envp_;
+};
 
 // Runs the default main context until the condition holds or the time-out
 // (in milliseconds) passes; the condition's final value. Between looks it

@@ -343,7 +343,7 @@ TEST_F(ComponentsWindowGui, TheBundledSelectorWantsARow) {
 // the row's file, Return in the name entry goes on with the name, Escape
 // cancels either. Both open centred over the manager's window.
 TEST_F(ComponentsWindowGui, KeysInTheBundledSelectorAndTheNewNameWindowDoWhatTheirButtonsDo) {
-  enum class Key { return_key, escape, double_click };
+  using Key = VelGuiTestEndKey;
   struct Case {
     const char* name;
     const char* button;  // of the manager's window, opening the one below
@@ -381,17 +381,7 @@ TEST_F(ComponentsWindowGui, KeysInTheBundledSelectorAndTheNewNameWindowDoWhatThe
       }
       ASSERT_TRUE(vel_test_x11_focus_window(window));
       VelGuiTestFatalLogScope fatal;
-      switch (k.key) {
-        case Key::return_key:
-          vel_gui_test_type_key(window, GDK_KEY_Return);
-          break;
-        case Key::escape:
-          vel_gui_test_type_key(window, GDK_KEY_Escape);
-          break;
-        case Key::double_click:
-          vel_test_x11_click_list_row(vel_gui_test_find_tree_view(window), 0, 2);
-          break;
-      }
+      vel_gui_test_give_end_key(window, k.key);
     }));
     driver.answer(closing_main_window());
     run();

@@ -299,20 +299,14 @@ struct AheadTool {
     env.push_back(std::string("LD_PRELOAD=") + VEL_CLOCK_SHIM_PATH);
     env.push_back("VEL_CLOCK_AHEAD=" + std::to_string(seconds_ahead));
     args.insert(args.begin(), VEL_TEST_TOOLS_DIR "/velorganiser-tool");
+    const vel_test::ChildProgram program(std::move(args), std::move(env));
     std::fflush(nullptr);
     pid = fork();
     if (pid == 0) {
       dup2(fds[1], 1);
       close(fds[0]);
       close(fds[1]);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (std::string& e : env) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
+      program.exec();
     }
     close(fds[1]);
     out = fds[0];

@@ -127,14 +127,9 @@ void make_old(const std::string& path) {
 }
 
 // Starts a program with the environment, its standard output into a file.
-pid_t spawn(std::vector<std::string> args, std::vector<std::string> env,
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
             const std::string& output) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const vel_test::ChildProgram program(args, env);
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -143,8 +138,7 @@ pid_t spawn(std::vector<std::string> args, std::vector<std::string> env,
     const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    program.exec();
   }
   return pid;
 }

@@ -558,6 +558,32 @@ void vel_gui_test_press_escape(GtkWidget* window) {
   g_free(keys);
 }
 
+const char* vel_gui_test_end_key_name(VelGuiTestEndKey key) {
+  switch (key) {
+    case VelGuiTestEndKey::return_key:
+      return "Return";
+    case VelGuiTestEndKey::escape:
+      return "Escape";
+    case VelGuiTestEndKey::double_click:
+      return "a double click on the first row";
+  }
+  return "";
+}
+
+void vel_gui_test_give_end_key(GtkWidget* window, VelGuiTestEndKey key) {
+  switch (key) {
+    case VelGuiTestEndKey::return_key:
+      vel_gui_test_type_key(window, GDK_KEY_Return);
+      break;
+    case VelGuiTestEndKey::escape:
+      vel_gui_test_type_key(window, GDK_KEY_Escape);
+      break;
+    case VelGuiTestEndKey::double_click:
+      vel_test_x11_click_list_row(vel_gui_test_find_tree_view(window), 0, 2);
+      break;
+  }
+}
+
 void vel_gui_test_type_key(GtkWidget* window, guint keyval) {
   GtkWidget* alive = window;
   g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&alive));

@@ -193,6 +193,11 @@ void vel_gui_test_request_close(GtkWidget* window);
 // A key typed in the window as a user types it: the press, then the release
 // while the window lives (a press that closed it sends the release nowhere).
 void vel_gui_test_type_key(GtkWidget* window, guint keyval);
+// The ways a user ends a window by keys: Return, Escape, or a double click
+// on the first row of its list.
+enum class VelGuiTestEndKey { return_key, escape, double_click };
+const char* vel_gui_test_end_key_name(VelGuiTestEndKey key);
+void vel_gui_test_give_end_key(GtkWidget* window, VelGuiTestEndKey key);
 // Whether the window is transient for another and centred over it.
 testing::AssertionResult vel_gui_test_is_centred_over_parent(GtkWidget* window);
 

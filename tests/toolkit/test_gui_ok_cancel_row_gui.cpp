@@ -28,19 +28,7 @@ namespace {
 using vel_test::en;
 using vel_test::english;
 
-enum class Key { return_key, escape, double_click };
-
-const char* name_of(Key key) {
-  switch (key) {
-    case Key::return_key:
-      return "Return";
-    case Key::escape:
-      return "Escape";
-    case Key::double_click:
-      return "a double click on the first row";
-  }
-  return "";
-}
+using Key = VelGuiTestEndKey;
 
 // One window of the table: what the user has put in when the key comes, and
 // how its run ended.
@@ -122,17 +110,7 @@ class OkCancelRowKeys : public vel_test::TempFolderTest {
       if (w.fill) w.fill(window);
       ASSERT_TRUE(vel_test_x11_focus_window(window));
       VelGuiTestFatalLogScope fatal;
-      switch (key) {
-        case Key::return_key:
-          vel_gui_test_type_key(window, GDK_KEY_Return);
-          break;
-        case Key::escape:
-          vel_gui_test_type_key(window, GDK_KEY_Escape);
-          break;
-        case Key::double_click:
-          vel_test_x11_click_list_row(vel_gui_test_find_tree_view(window), 0, 2);
-          break;
-      }
+      vel_gui_test_give_end_key(window, key);
     }));
     const bool confirmed = w.run();
     EXPECT_TRUE(driver.done());
@@ -204,7 +182,7 @@ TEST_F(OkCancelRowKeys, ReturnAndRowsConfirmAndEscapeCancelsInEveryWindow) {
     std::vector<Key> keys = {Key::return_key, Key::escape};
     if (w.focus_type == GTK_TYPE_TREE_VIEW) keys.push_back(Key::double_click);
     for (Key key : keys) {
-      SCOPED_TRACE(std::string(w.title) + ", " + name_of(key));
+      SCOPED_TRACE(std::string(w.title) + ", " + vel_gui_test_end_key_name(key));
       EXPECT_EQ(run_with_key(w, key), key != Key::escape);
     }
   }
