@@ -111,6 +111,22 @@ struct KorrinRun {
 
 // Runs in a folder of its own that holds the planted files, which no
 // transform may read: libxslt's own loader would.
+// Both ways into the transform refuse the stylesheet with the message: the
+// markup's error dialog text, and the command file's error line.
+void expect_both_refuse(const std::string& xslt, const std::string& result_path,
+                        const std::string& message) {
+  Outcome m = markup(xslt);
+  EXPECT_FALSE(m.ok);
+  EXPECT_EQ(m.text, "Error when applying XSLT stylesheet.\n\n" + message);
+  KorrinRun run;
+  Outcome k = run.transform(xslt, result_path);
+  EXPECT_FALSE(k.ok);
+  EXPECT_NE(k.text.find("Couldn't apply XSLT stylesheet in transformer file to from file.\n" +
+                        message + "\n"),
+            std::string::npos)
+      << k.text;
+}
+
 class XsltRun : public vel_test::TempFolderTest {
  protected:
   void SetUp() override {
@@ -237,21 +253,9 @@ TEST_F(XsltRun, TransformsStopAtTheTimeBudget) {
   korrin_xslt_limits_scope scope(limits);
   const std::string expected = "The transform took longer than its time budget of 0.5 seconds.";
   for (const std::string* xslt : {&kLooping, &kSpinning}) {
-    auto start = std::chrono::steady_clock::now();
-    Outcome m = markup(*xslt);
-    EXPECT_FALSE(m.ok);
-    EXPECT_EQ(m.text, "Error when applying XSLT stylesheet.\n\n" + expected);
-    EXPECT_LT(seconds_since(start), 10);
-
-    start = std::chrono::steady_clock::now();
-    KorrinRun run;
-    Outcome k = run.transform(*xslt, path("budget.zip"));
-    EXPECT_FALSE(k.ok);
-    EXPECT_NE(k.text.find("Couldn't apply XSLT stylesheet in transformer file to from file.\n" +
-                          expected + "\n"),
-              std::string::npos)
-        << k.text;
-    EXPECT_LT(seconds_since(start), 10);
+    const auto start = std::chrono::steady_clock::now();
+    expect_both_refuse(*xslt, path("budget.zip"), expected);
+    EXPECT_LT(seconds_since(start), 20);
     EXPECT_TRUE(vel_test::read_zip(path("budget.zip")).empty()) << "nothing written";
   }
 }
@@ -324,16 +328,7 @@ TEST_F(XsltRun, TransformsStopAtTheMemoryBudget) {
   const std::string expected = "The transform used more memory than its budget of 64 MiB.";
   const std::string benign = stylesheet("", "<r><xsl:value-of select='count(//n)'/></r>");
   for (const std::string* xslt : {&kDoublingFragment, &kDoublingString}) {
-    Outcome m = markup(*xslt);
-    EXPECT_FALSE(m.ok);
-    EXPECT_EQ(m.text, "Error when applying XSLT stylesheet.\n\n" + expected);
-    KorrinRun run;
-    Outcome k = run.transform(*xslt, path("memory.zip"));
-    EXPECT_FALSE(k.ok);
-    EXPECT_NE(k.text.find("Couldn't apply XSLT stylesheet in transformer file to from file.\n" +
-                          expected + "\n"),
-              std::string::npos)
-        << k.text;
+    expect_both_refuse(*xslt, path("memory.zip"), expected);
     Outcome after = markup(benign);
     EXPECT_NE(after.text.find("<r>30</r>"), std::string::npos) << after.text;
     KorrinRun again;
@@ -434,16 +429,7 @@ TEST_F(XsltRun, BudgetsHoldInsideOneInstruction) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string xslt = doubling(c.unit);
-    Outcome m = markup(xslt);
-    EXPECT_FALSE(m.ok);
-    EXPECT_EQ(m.text, "Error when applying XSLT stylesheet.\n\n" + c.message);
-    KorrinRun run;
-    Outcome k = run.transform(xslt, path("doubling.zip"));
-    EXPECT_FALSE(k.ok);
-    EXPECT_NE(k.text.find("Couldn't apply XSLT stylesheet in transformer file to from file.\n" +
-                          c.message + "\n"),
-              std::string::npos)
-        << k.text;
+    expect_both_refuse(xslt, path("doubling.zip"), c.message);
     // The helper's peak, in a child of ours whose only children are the
     // helpers of this case.
     const int status = vel_test::run_in_child([&] {
@@ -488,16 +474,7 @@ TEST_F(XsltRun, AHelperThatFailsLeavesTheCallerRunning) {
     }
     {
       VelSeamScope<korrin_xslt_set_helper_path_for_testing> helper(stand_in);
-      Outcome m = markup(benign);
-      EXPECT_FALSE(m.ok);
-      EXPECT_EQ(m.text, "Error when applying XSLT stylesheet.\n\n" + c.message);
-      KorrinRun run;
-      Outcome k = run.transform(benign, path("stand-in.zip"));
-      EXPECT_FALSE(k.ok);
-      EXPECT_NE(k.text.find("Couldn't apply XSLT stylesheet in transformer file to from file.\n" +
-                            c.message + "\n"),
-                std::string::npos)
-          << k.text;
+      expect_both_refuse(benign, path("stand-in.zip"), c.message);
     }
     Outcome after = markup(benign);
     EXPECT_NE(after.text.find("<r>30</r>"), std::string::npos) << after.text;
