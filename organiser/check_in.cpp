@@ -43,7 +43,7 @@ void check_in_one(VelWindowStack* stack, const VelWorkspace& workspace, VelArchi
   }
   vel_error_clear();
   // A peer's commit of the object is waited for with the window answering.
-  const VelProgress waiting = vel_window_stack_busy_progress(
+  const VelProgress waiting = vel_window_stack_busy_waiting_progress(
       stack, "Waiting for another user's check-in of " + id + "\u2026");
   const VelArchiveCheckInResult result =
       choice.decision ? vel_archive_check_in_object_file_as_decided(archive, *path, !choice.keep,

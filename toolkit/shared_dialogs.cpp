@@ -166,7 +166,7 @@ bool vel_archive_gui_check_out_object_file(VelWindowStack* stack, const VelWorks
     VelWindowStackBusyScope busy(stack, false);
     VelProgress progress = busy_copy_progress(stack, "Checking out the object file", {});
     // A peer's commit of the object is waited for with the window answering.
-    VelProgress waiting = vel_window_stack_busy_progress(
+    VelProgress waiting = vel_window_stack_busy_waiting_progress(
         stack, "Waiting for another user's check-in of " + id_utf8 + "\u2026");
     checked_out =
         asked ? vel_archive_force_check_out_object_file(archive, workspace.documents_folder_path,

@@ -616,6 +616,20 @@ VelProgress vel_window_stack_busy_progress(VelWindowStack* stack, std::string wh
   };
 }
 
+VelProgress vel_window_stack_busy_waiting_progress(VelWindowStack* stack, std::string what) {
+  if (stack == nullptr) return [](uint64_t, uint64_t) { return true; };
+  return [stack, shown = false, report = vel_window_stack_busy_progress(stack, std::move(what))](
+             uint64_t done, uint64_t total) mutable {
+    // A busy entry without a window (a check-out meant to be quick) would
+    // take the message where nobody sees it and offer no way out.
+    if (!std::exchange(shown, true)) {
+      vel_window_stack_show_busy_window(stack);
+      vel_window_stack_show_abort_button(stack);
+    }
+    return report(done, total);
+  };
+}
+
 GtkWidget* vel_window_stack_get_top_window(const VelWindowStack* stack) {
   if (stack == nullptr) return nullptr;
   Entry* top = top_entry(stack);

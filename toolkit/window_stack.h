@@ -118,6 +118,9 @@ bool vel_window_stack_is_busy(const VelWindowStack* stack);
 // times a second, events are let through at every step, and false is
 // returned once Abort was pressed. Without a stack it only answers true.
 VelProgress vel_window_stack_busy_progress(VelWindowStack* stack, std::string what);
+// The same for a wait on someone else: at its first call the top busy entry
+// shows its window, whose message says what is waited for, and Abort.
+VelProgress vel_window_stack_busy_waiting_progress(VelWindowStack* stack, std::string what);
 
 // The top entry's window (a busy entry's busy window), or null; for tests.
 GtkWidget* vel_window_stack_get_top_window(const VelWindowStack* stack);

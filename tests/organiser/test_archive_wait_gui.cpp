@@ -1,8 +1,8 @@
-// The Organiser's window while its check-in waits for another user's commit
-// of the same object: another process holds the object's commit lock in the
-// middle of its commit, the user checks in by clicking, and the window keeps
-// answering, says what it waits for, and its Abort ends the wait with the
-// archive and the workspace as they were.
+// The Organiser's window while its check-in or check-out waits for another
+// user's commit of the same object: another process holds the object's
+// commit lock in the middle of its commit, the user clicks, and the window
+// keeps answering, says what it waits for, and its Abort ends the wait with
+// the archive and the workspace as they were.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -174,6 +174,7 @@ void click_first_row(GtkTreeView* view) {
 struct Watch {
   VelWindowStack* stack;
   HeldCommit* peer;
+  const char* screenshot;  // the suffix of the busy window's screenshot
   bool waiting_seen = false;
   bool turned_while_waiting = false;
   bool abort_clicked = false;
@@ -187,7 +188,7 @@ struct Watch {
     auto* self = static_cast<Watch*>(data);
     if (!self->waiting_shown()) return G_SOURCE_CONTINUE;
     self->waiting_seen = true;
-    vel_gui_test_screenshot(vel_window_stack_get_top_window(self->stack), "-waiting");
+    vel_gui_test_screenshot(vel_window_stack_get_top_window(self->stack), self->screenshot);
     g_idle_add(&Watch::act, self);
     return G_SOURCE_REMOVE;
   }
@@ -261,77 +262,110 @@ class OrganiserWaitsForAPeersCommit : public testing::Test {
   OrganiserContext context_;
 };
 
-// The check-in of ABC clicked while another user's commit of ABC holds its
-// commit lock: the busy window says it waits and the main loop goes on
-// turning (a callback queued once the text is up runs while the peer still
-// holds the lock and the check-in has not ended); a click on Abort ends it,
-// leaving the local file and the archive's files as they were, and the
-// peer, let go, completes its commit.
-TEST_F(OrganiserWaitsForAPeersCommit, CheckInWaitsWithTheWindowAnsweringAndAbortEndsIt) {
+// The user's operation on ABC, clicked while another user's commit of ABC
+// holds its commit lock: the busy window says it waits and the main loop goes
+// on turning (a callback queued once the text is up runs while the peer
+// still holds the lock and the operation has not ended); a click on Abort
+// ends it, leaving the workspace and the archive's files as they were, and
+// the peer, let go, completes its commit. The check-out meets the peer's
+// lock first and is forced.
+TEST_F(OrganiserWaitsForAPeersCommit, TheWindowAnswersWhileWaitingAndAbortEndsTheWait) {
   const std::string archived = vel_archive_create_object_file_path(*archive_, "ABC");
-  write_object_file(archived, "ABC", LatestReport{"Ann", "", ""});
   const std::string local = *vel_workspace_create_object_file_path(*workspace_, "ABC");
-  write_object_file(local, "ABC", LatestReport{"Kim", "", ""});
-  const std::string local_bytes = vel_test::read_all(local);
   write_object_file(peer_folder_.file("ABC.velmoranth"), "ABC", LatestReport{"Sam", "", ""});
   const std::string peer_bytes = vel_test::read_all(peer_folder_.file("ABC.velmoranth"));
-  const std::string first_bytes = vel_test::read_all(archived);
+  for (const bool check_out : {false, true}) {
+    SCOPED_TRACE(check_out ? "forced check-out" : "check-in");
+    vel_test::remove_tree(archive_folder_);
+    ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder_));
+    write_object_file(archived, "ABC", LatestReport{"Ann", "", ""});
+    const std::string first_bytes = vel_test::read_all(archived);
+    ASSERT_TRUE(vel_fs_utils_delete_file_if_exists(local));
+    if (!check_out) write_object_file(local, "ABC", LatestReport{"Kim", "", ""});
+    const std::map<std::string, std::string> documents =
+        snapshot(workspace_->documents_folder_path);
 
-  HeldCommit peer;
-  Watch watch{stack_.get(), &peer};
-  std::map<std::string, std::string> before;
-  PollGaps gaps;
-  guint watcher = 0;
-  gint64 ended_at = 0;
-  run_window([&] {
-    ASSERT_TRUE(peer.start(*archive_, peer_folder_.file("ABC.velmoranth")));
-    before = snapshot(archive_folder_);
-    ASSERT_TRUE(before.count(".ABC.aside")) << "the peer holds no version aside";
-
-    // What the user sees while the check-in runs, looked at from the main
-    // loop: only a loop that turns ever gets here.
-    watcher = g_timeout_add(10, &Watch::look, &watch);
-    VelGuiTestDriver driver(stack_.get());
-    driver.answer(VelGuiTestAnswer::window("Check in object files")
-                      .click("Proceed")
-                      .inspecting([&](GtkWidget*) { gaps.start(); }));
-    // Shown once Abort ends the wait; a wait nobody ends is refused after ten seconds.
-    driver.answer(VelGuiTestAnswer::window("Error").click("Close").within(12000).inspecting(
-        [&](GtkWidget* w) {
-          gaps.stop();
-          ended_at = g_get_monotonic_time();
-          std::string text;
-          for (const std::string& label : vel_gui_test_label_texts(w)) text += label + "\n";
-          EXPECT_NE(text.find("The operation was aborted."), std::string::npos)
-              << "the error said:\n"
-              << text;
+    HeldCommit peer;
+    Watch watch{stack_.get(), &peer, check_out ? "-check-out-waiting" : "-check-in-waiting"};
+    std::map<std::string, std::string> before;
+    PollGaps gaps;
+    guint watcher = 0;
+    gint64 ended_at = 0;
+    run_window([&] {
+      if (check_out) {
+        // The row is chosen while the version is archived: during the peer's
+        // commit it is aside, and a refresh would list nothing.
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
+        GtkTreeView* list = GTK_TREE_VIEW(context_.archive_page.list_view);
+        ASSERT_TRUE(vel_gui_test_iterate_until([&] {
+          return gtk_widget_get_mapped(GTK_WIDGET(list)) &&
+                 gtk_tree_model_iter_n_children(gtk_tree_view_get_model(list), nullptr) == 1;
         }));
-    click_first_row(GTK_TREE_VIEW(context_.workspace_page.list_view));
-    click(context_.workspace_page.check_in_button);
-    EXPECT_TRUE(vel_gui_test_iterate_until(
-        [&] { return driver.done() && !vel_window_stack_is_busy(stack_.get()); }, 15000));
-    if (!watch.waiting_seen) g_source_remove(watcher);
-  });
+        g_source_remove(std::exchange(context_.refresh_timer, 0));
+        click_first_row(list);
+      }
+      ASSERT_TRUE(peer.start(*archive_, peer_folder_.file("ABC.velmoranth")));
+      before = snapshot(archive_folder_);
+      ASSERT_TRUE(before.count(".ABC.aside")) << "the peer holds no version aside";
 
-  // For the record; no verdict hangs on a time.
-  const auto ms = [](gint64 us) { return double(us) / 1000; };
-  std::printf(
-      "[ gap      ] longest gap between the main loop's polls: %.1f ms, from %.1f ms after "
-      "Proceed; Abort had at %.1f ms, the error up at %.1f ms\n",
-      ms(gaps.longest_us()), ms(gaps.longest_at_us()),
-      watch.abort_clicked ? ms(gaps.since_start_us(watch.abort_released_at)) : -1.0,
-      ended_at != 0 ? ms(gaps.since_start_us(ended_at)) : -1.0);
-  EXPECT_TRUE(watch.waiting_seen) << "the busy window never said \"" << kWaiting
-                                  << "\" while the check-in ran";
-  EXPECT_TRUE(watch.turned_while_waiting)
-      << "no callback ran while the peer held the lock and the check-in waited";
-  EXPECT_TRUE(watch.abort_clicked);
-  EXPECT_EQ(vel_test::read_all(local), local_bytes);
-  EXPECT_EQ(snapshot(archive_folder_), before);
+      // What the user sees while the operation runs, looked at from the main
+      // loop: only a loop that turns ever gets here.
+      watcher = g_timeout_add(10, &Watch::look, &watch);
+      VelGuiTestDriver driver(stack_.get());
+      if (check_out) {
+        driver.answer(VelGuiTestAnswer::window("Question").click("Yes").inspecting([&](GtkWidget*) {
+          gaps.start();
+        }));
+      } else {
+        driver.answer(VelGuiTestAnswer::window("Check in object files")
+                          .click("Proceed")
+                          .inspecting([&](GtkWidget*) { gaps.start(); }));
+      }
+      // Shown once Abort ends the wait; a wait nobody ends is refused after
+      // ten seconds.
+      driver.answer(VelGuiTestAnswer::window("Error").click("Close").within(12000).inspecting(
+          [&](GtkWidget* w) {
+            gaps.stop();
+            ended_at = g_get_monotonic_time();
+            std::string text;
+            for (const std::string& label : vel_gui_test_label_texts(w)) text += label + "\n";
+            EXPECT_NE(text.find("The operation was aborted."), std::string::npos)
+                << "the error said:\n"
+                << text;
+          }));
+      if (check_out) {
+        click(context_.archive_page.check_out_button);
+      } else {
+        click_first_row(GTK_TREE_VIEW(context_.workspace_page.list_view));
+        click(context_.workspace_page.check_in_button);
+      }
+      EXPECT_TRUE(vel_gui_test_iterate_until(
+          [&] { return driver.done() && !vel_window_stack_is_busy(stack_.get()); }, 15000));
+      if (!watch.waiting_seen) g_source_remove(watcher);
+      if (check_out) gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 0);
+    });
 
-  EXPECT_EQ(peer.finish(), 0);
-  EXPECT_EQ(vel_test::read_all(archived), peer_bytes);
-  EXPECT_EQ(vel_test::read_all(archived + ".bak"), first_bytes);
+    // For the record; no verdict hangs on a time.
+    const auto ms = [](gint64 us) { return double(us) / 1000; };
+    std::printf(
+        "[ gap      ] %s: longest gap between the main loop's polls: %.1f ms, from %.1f ms after "
+        "the last answer; Abort at %.1f ms, the error up at %.1f ms\n",
+        check_out ? "forced check-out" : "check-in", ms(gaps.longest_us()),
+        ms(gaps.longest_at_us()),
+        watch.abort_clicked ? ms(gaps.since_start_us(watch.abort_released_at)) : -1.0,
+        ended_at != 0 ? ms(gaps.since_start_us(ended_at)) : -1.0);
+    EXPECT_TRUE(watch.waiting_seen)
+        << "the busy window never said \"" << kWaiting << "\" while the operation ran";
+    EXPECT_TRUE(watch.turned_while_waiting)
+        << "no callback ran while the peer held the lock and the operation waited";
+    EXPECT_TRUE(watch.abort_clicked);
+    EXPECT_EQ(snapshot(workspace_->documents_folder_path), documents);
+    EXPECT_EQ(snapshot(archive_folder_), before);
+
+    EXPECT_EQ(peer.finish(), 0);
+    EXPECT_EQ(vel_test::read_all(archived), peer_bytes);
+    EXPECT_EQ(vel_test::read_all(archived + ".bak"), first_bytes);
+  }
 }
 
 }  // namespace
