@@ -927,8 +927,11 @@ bool vel_archive_get_archived(const VelArchive& archive, const std::string& obje
 
 bool vel_archive_read_check_in_decision(const VelArchive& archive, const std::string& object_id,
                                         VelArchiveCheckInDecision& decision) {
-  return vel_archive_get_lock(archive, object_id, decision.lock) &&
-         vel_archive_get_archived(archive, object_id, decision.archived);
+  // The archived file first: a peer that commits with this lock between the
+  // two looks then shows as a changed archived file, and the check-in is
+  // refused instead of taking that peer's lock as its own.
+  return vel_archive_get_archived(archive, object_id, decision.archived) &&
+         vel_archive_get_lock(archive, object_id, decision.lock);
 }
 
 VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,

@@ -880,6 +880,12 @@ Findings broken_promises(const Cell& cell, World& world, const std::vector<Outco
                contains(o.out, "local file changed")) {
       if (!peer([](const Outcome& p) { return p.op == Op::save; }))
         cause = "the local file changed, but nobody saved it";
+    } else if (o.op == Op::unlock && contains(o.out, "error occured when unlocking")) {
+      // Unlock fails while a lock is there after it: one a peer made since.
+      if (!peer([](const Outcome& p) {
+            return is_check_out(p.op) || is_check_in(p.op) || p.op == Op::lock;
+          }))
+        cause = "the lock stayed, but nobody made one";
     } else if (contains(o.out, "is locked.\\n")) {
       if (!o.saw(lock, true)) cause = "asked about a lock it never saw";
     } else if (contains(o.out, "its lock file is in the archive")) {
