@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -1180,9 +1181,20 @@ class ArchiveInterleavings : public testing::TestWithParam<TableParam> {};
 
 TEST_P(ArchiveInterleavings, EveryPromiseHolds) {
   const TableParam param = GetParam();
-  const std::vector<Family> families =
+  std::vector<Family> families =
       families_of(param.a, param.kind, param.steps, param.refuse_noreplace, param.unserialised,
                   param.killed_part, whole_table());
+  // VEL_ARCHIVE_TABLE_SHARD=I/N keeps every Nth family from the Ith (0 to
+  // N - 1), so that a large part runs as N processes at once.
+  if (const char* shard = std::getenv("VEL_ARCHIVE_TABLE_SHARD")) {
+    unsigned index = 0;
+    unsigned count = 0;
+    ASSERT_EQ(std::sscanf(shard, "%u/%u", &index, &count), 2) << shard;
+    ASSERT_LT(index, count) << shard;
+    std::vector<Family> mine;
+    for (size_t i = index; i < families.size(); i += count) mine.push_back(families[i]);
+    families = std::move(mine);
+  }
   // VEL_ARCHIVE_TABLE_CELL picks the cells whose description contains it.
   const char* only = std::getenv("VEL_ARCHIVE_TABLE_CELL");
   // VEL_ARCHIVE_TABLE_TRACE=1 names each cell as it starts.
