@@ -494,6 +494,14 @@ bool replace_examined(VelSafeFileWriter& writer, const std::string& target,
   return true;
 }
 
+// Writes the lock file, replacing one there.
+bool write_lock_file(const VelArchive& archive, const std::string& object_id) {
+  VelSafeFileWriter writer;
+  writer.set_mode(archive.shared_file_mode);
+  return writer.open(lock_file_path(archive, object_id)) &&
+         writer.write(lock_file_text(object_id)) && writer.commit();
+}
+
 // ---- The check-in ----
 
 // The lock as the check-in holds it: the one the user decided on, or one it
@@ -761,7 +769,7 @@ VelArchiveCheckInResult check_in(VelArchive& archive, const std::string& source_
         result.warning = vel_error_get();
       }
     } else if (!took_lock && !lock.found->is_regular_file && same_identity(lock.path, lock.found) &&
-               !vel_archive_lock_object_file(archive, check_in.object_id())) {
+               !write_lock_file(archive, check_in.object_id())) {
       // Something that is no lock file holds its name.
       result.outcome = VelArchiveCheckInOutcome::checked_in_not_locked;
       vel_error_append(
@@ -1049,12 +1057,15 @@ void vel_archive_clean_up_and_refresh(VelArchive& archive, int64_t stale_tempora
   });
 }
 
-bool vel_archive_lock_object_file(VelArchive& archive, const std::string& object_id) {
+bool vel_archive_lock_object_file(VelArchive& archive, const std::string& object_id,
+                                  const VelProgress& waiting) {
   return vel_error_guard([&]() -> bool {
-    VelSafeFileWriter writer;
-    writer.set_mode(archive.shared_file_mode);
-    return writer.open(lock_file_path(archive, object_id)) &&
-           writer.write(lock_file_text(object_id)) && writer.commit();
+    // A check-in deletes the lock it used after comparing it, under the
+    // commit lock; where the share lacks the no-replace rename, the compare
+    // and the unlink are two calls, and a lock written between them would go.
+    CommitLockFile commits(archive);
+    CommitLock commit_lock(commits, fat_safe_name(object_id));
+    return commit_lock.take(waiting) && write_lock_file(archive, object_id);
   });
 }
 

@@ -254,7 +254,9 @@ void vel_archive_clean_up_and_refresh(VelArchive& archive, int64_t stale_tempora
                                       const VelProgress& progress = {});
 
 // Writes the lock file of the ID, replacing one that exists; true when it
-// could be written.
-bool vel_archive_lock_object_file(VelArchive& archive, const std::string& object_id);
+// could be written. Under the object's commit lock, waiting for a commit
+// under way as a check-in does (`waiting` as there).
+bool vel_archive_lock_object_file(VelArchive& archive, const std::string& object_id,
+                                  const VelProgress& waiting = {});
 // Deletes the lock file; true when afterwards it provably does not exist.
 bool vel_archive_unlock_object_file(VelArchive& archive, const std::string& object_id);

@@ -895,6 +895,10 @@ Findings broken_promises(const Cell& cell, World& world, const std::vector<Outco
                    p.op == Op::unlock_by_hand;
           }))
         cause = "said a lock was there, but nobody made one";
+    } else if (contains(o.out, "has been changed on disk since you opened")) {
+      // The Editor asks before writing over a file another program wrote.
+      if (!peer([](const Outcome& p) { return p.op == Op::save || is_check_out(p.op); }))
+        cause = "the local file changed on disk, but nobody wrote it";
     } else if (contains(o.out, "is no longer where it was opened from")) {
       if (!peer([](const Outcome& p) { return is_check_in(p.op); }))
         cause = "the local file moved, but nobody checked it in";
