@@ -96,8 +96,13 @@ bool TakenLock::take(const std::string& lock_path, const std::string& object_id,
   if (error != nullptr) *error = 0;
   // The lock appears whole: a peer that finds it must see the identity it
   // keeps, never one that a write still in progress is about to change.
+  // Only its name counts after a crash, so nothing is synced; and every
+  // taker holds the object's commit lock, which keeps the clean-up off the
+  // temporary file.
   VelSafeFileWriter writer;
   writer.set_mode(mode);
+  writer.set_locked_by_caller(true);
+  writer.set_synced(false);
   struct stat st;
   const auto fail = [&](int e) {
     // A folder under the lock's name holds the name as a lock would.
@@ -118,12 +123,17 @@ bool TakenLock::take(const std::string& lock_path, const std::string& object_id,
     return fail(e);
   }
   if (!writer.commit_without_replacing()) return fail(vel_fs_utils_get_last_errno());
-  // A folder that could not be synced leaves the lock in place all the same.
-  vel_error_clear();
   path_ = lock_path;
   identity_ = vel_fs_utils_identity_from_stat(st);
   taken_ = true;
   return true;
+}
+
+// The name limit of the archive folder's file system.
+size_t name_max(const std::string& folder) {
+  std::optional<std::string> fs_folder = vel_fs_utils_convert_utf8_to_glibfsenc(folder);
+  const long max = fs_folder ? pathconf(fs_folder->c_str(), _PC_NAME_MAX) : -1;
+  return max > 0 ? static_cast<size_t>(max) : 255;
 }
 
 void announce(VelArchiveEntryCallback callback, VelArchiveEntry* entry, void* data) {
@@ -142,6 +152,7 @@ std::unique_ptr<VelArchive> vel_archive_open(const std::string& folder_path) {
     archive->folder_path = vel_fs_utils_end_folder_path_with_a_single_delimiter(folder_path);
     archive->folder_path_length = archive->folder_path.size();
     archive->shared_file_mode = vel_fs_utils_shared_file_mode(archive->folder_path);
+    archive->name_max = name_max(archive->folder_path);
     return archive;
   });
 }
@@ -370,6 +381,8 @@ class CommitLockFile {
     }
   }
 
+  // Unlocked, not only closed: a child forked meanwhile shares the open
+  // file, and with it the lock, until it ends.
   void release(const std::string& base) {
     if (serialisation_off() || !file_.is_open()) return;
     file_.unlock(commit_lock_offset(base), 1);
@@ -431,13 +444,6 @@ bool put_back_aside(const std::string& aside, const std::string& target,
   return vel_fs_utils_rename(aside, target + std::string(kBackupSuffix));
 }
 
-// The name limit of the archive folder's file system.
-size_t name_max(const std::string& folder) {
-  std::optional<std::string> fs_folder = vel_fs_utils_convert_utf8_to_glibfsenc(folder);
-  const long max = fs_folder ? pathconf(fs_folder->c_str(), _PC_NAME_MAX) : -1;
-  return max > 0 ? static_cast<size_t>(max) : 255;
-}
-
 // Puts the copy in place of the archived file that was examined, which
 // becomes the backup. Under the commit lock; every step moves only the file
 // this commit moved, so that where serialisation fails a version is refused
@@ -445,8 +451,12 @@ size_t name_max(const std::string& folder) {
 // put back, with the error text set.
 bool replace_examined(VelSafeFileWriter& writer, const std::string& target,
                       const std::string& aside, const VelFileIdentity& examined) {
-  // Step 8.
-  if (!vel_fs_utils_rename_without_replacing(target, aside)) {
+  // Step 6. A version aside that a commit killed after its new version left
+  // is the one before that: it becomes the backup first (looked for only
+  // here, where it is in the way).
+  if (!vel_fs_utils_rename_without_replacing(target, aside) &&
+      (vel_fs_utils_get_last_errno() != EEXIST || !put_back_aside(aside, target) ||
+       !vel_fs_utils_rename_without_replacing(target, aside))) {
     // Deleted or replaced by a program that knows no commit lock, or
     // another commit's version is aside.
     const int e = vel_fs_utils_get_last_errno();
@@ -475,7 +485,7 @@ bool replace_examined(VelSafeFileWriter& writer, const std::string& target,
     return false;
   }
   reach(VelArchiveCheckInStep::moved_aside);
-  // Step 9.
+  // Step 7.
   if (!writer.commit_without_replacing()) {
     const bool taken = vel_fs_utils_get_last_errno() == EEXIST;
     // A program that knows no commit lock got the name while it was free.
@@ -483,7 +493,7 @@ bool replace_examined(VelSafeFileWriter& writer, const std::string& target,
     move_back(examined);
     return false;
   }
-  // Step 10. A folder-sync warning of the commit stays in the error text. A
+  // Step 8. A folder-sync warning of the commit stays in the error text. A
   // backup that cannot be renamed stays aside, where the next repair finds
   // it; a file aside that is no longer the one moved is not this commit's.
   const std::string warning = vel_error_get();
@@ -502,16 +512,64 @@ bool write_lock_file(const VelArchive& archive, const std::string& object_id) {
          writer.write(lock_file_text(object_id)) && writer.commit();
 }
 
+// The identity and the first bytes (up to 4096, which hold its object ID)
+// of the file at the UTF-8 path, from one open of it; none where nothing is
+// there. False with the error text set.
+bool read_identity_and_head(const std::string& path, std::optional<VelFileIdentity>& identity,
+                            std::string& head) {
+  head.clear();
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return false;
+  // Without O_NONBLOCK a FIFO would wait for a writer, for ever.
+  VelFd fd(open(fs_path->c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  if (!fd) {
+    if (errno == ENOENT) {
+      identity.reset();
+      return true;
+    }
+    set_error_from_errno(errno, "Cannot open file.");
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) {
+    set_error_from_errno(errno, "Cannot get file status.");
+    return false;
+  }
+  identity = vel_fs_utils_identity_from_stat(st);
+  // Anything but a regular file has no object ID to read.
+  if (!S_ISREG(st.st_mode)) return true;
+  head.resize(4096);
+  ssize_t n = -1;
+  for (bool blocking = false;;) {
+    n = pread(fd.get(), head.data(), head.size(), 0);
+    if (n >= 0 || errno == EINTR) {
+      if (n >= 0) break;
+      continue;
+    }
+    // Regular files read alike with and without the flag, but a file
+    // system may say otherwise once.
+    const int flags = errno == EAGAIN && !blocking ? fcntl(fd.get(), F_GETFL) : -1;
+    if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) break;
+    blocking = true;
+  }
+  if (n < 0) {
+    set_error_from_errno(errno, "Cannot read file.");
+    head.clear();
+    return false;
+  }
+  head.resize(static_cast<size_t>(n));
+  return true;
+}
+
 // ---- The check-in ----
 
 // The lock as the check-in holds it: the one the user decided on, or one it
-// took where the user saw none.
+// took where the user saw none or the one decided on is gone.
 struct CheckInLock {
   std::string path;
+  // The lock decided on, found still there.
   std::optional<VelFileIdentity> found;
   TakenLock taken;
-  // Taken anew at the commit, the one decided on being gone.
-  bool retaken = false;
 
   const VelFileIdentity& identity() const { return found ? *found : taken.identity(); }
 
@@ -538,43 +596,28 @@ struct CheckInLock {
     if (error == EEXIST) fail_checked_out_meanwhile();
     return false;
   }
-
-  // Still the lock held, so nobody checked the file out meanwhile. A lock
-  // that is gone was removed by hand or by a peer's check-in that decided on
-  // the same lock: it is taken anew.
-  bool unchanged(const std::string& object_id, mode_t mode) {
-    std::optional<VelFileIdentity> now;
-    if (!vel_fs_utils_get_identity(path, now)) return false;
-    if (now == identity()) return true;
-    if (!now) {
-      int error = 0;
-      if (taken.take(path, object_id, mode, &error)) {
-        found.reset();
-        retaken = true;
-        return true;
-      }
-      if (error != EEXIST) return false;
-    }
-    fail_checked_out_meanwhile();
-    return false;
-  }
 };
 
-// One check-in, its steps as core/ARCHIVE.md numbers them.
+// One check-in, its steps as core/ARCHIVE.md numbers them. The object's
+// commit lock is held from step 2 to the end, so no other commit, check-out
+// or check-in of the object comes between any two of them.
 class CheckIn {
  public:
   CheckIn(VelArchive& archive, const VelProgress& progress, const VelProgress& waiting)
       : archive_(archive), progress_(progress), waiting_(waiting), commits_(archive) {}
+  CheckIn(const CheckIn&) = delete;
+  CheckIn& operator=(const CheckIn&) = delete;
 
-  // The archived file's path once the source replaced it (steps 1 to 11),
+  // The archived file's path once the source replaced it (steps 1 to 8),
   // else nullopt with the error text; then only a lock it took is settled.
   std::optional<std::string> commit(const std::string& source_path,
                                     const VelArchiveCheckInDecision* decision);
-  // Step 12: deletes the lock the check-in holds (or, after a failure, the
-  // one it took), unless a peer checked in while it was there: that peer
-  // used it, and deleted it already or keeps it. Under the commit lock, so
-  // no commit comes between the look and the deletion.
-  VelDeleteIfSameOutcome settle_lock();
+  // Step 9: deletes the lock the check-in holds (or, after a failure, the
+  // one it took) while it is still that lock. Still under the commit lock,
+  // so no peer's commit used it meanwhile.
+  VelDeleteIfSameOutcome settle_lock() {
+    return vel_fs_utils_delete_file_if_same(lock.path, lock.identity(), false);
+  }
   const std::string& object_id() const { return object_id_; }
 
   CheckInLock lock;
@@ -582,52 +625,64 @@ class CheckIn {
   VelFileIdentity source;
 
  private:
-  bool examine(std::optional<VelFileIdentity>& examined);
+  bool examine(std::optional<VelFileIdentity>& examined,
+               const std::optional<VelFileIdentity>* decided);
 
   VelArchive& archive_;
   const VelProgress& progress_;
   const VelProgress& waiting_;
   CommitLockFile commits_;
+  std::optional<CommitLock> commit_lock_;
   std::string object_id_;
   std::string target_;
   std::string base_;
   std::string aside_;
-  // The archived file that a commit while this lock is held would have
-  // replaced: as at the decision where the lock was decided on, as when the
-  // lock was taken otherwise, and after the commit the file committed.
-  std::optional<VelFileIdentity> reference_;
 };
 
-bool CheckIn::examine(std::optional<VelFileIdentity>& examined) {
-  // Anything but the reference was checked in by a peer while this lock was
-  // there.
-  if (!vel_fs_utils_get_identity(target_, examined)) return false;
-  if (examined != reference_) {
+// Step 4: the archived file, where it binds the check-in the one `decided`
+// on (a peer that checked in since, while the lock decided on was there,
+// decided on the same lock, so this check-in is refused), and this object's.
+bool CheckIn::examine(std::optional<VelFileIdentity>& examined,
+                      const std::optional<VelFileIdentity>* decided) {
+  std::string head;
+  if (!read_identity_and_head(target_, examined, head)) {
+    vel_error_append("The object file in the archive cannot be read, so it is not replaced.");
+    return false;
+  }
+  if (!examined) {
+    // A version a killed commit left aside is the archived one: back first.
+    std::optional<VelFileIdentity> left;
+    if (!vel_fs_utils_get_identity(aside_, left)) return false;
+    if (left) {
+      if (!put_back_aside(aside_, target_)) return false;
+      if (!read_identity_and_head(target_, examined, head)) {
+        vel_error_append("The object file in the archive cannot be read, so it is not replaced.");
+        return false;
+      }
+    }
+  }
+  if (decided != nullptr && examined != *decided) {
     fail_checked_in_meanwhile();
     return false;
   }
   if (!examined) return true;
   // The archived file of that name must be this object's: on a
   // case-insensitive share "ABC" and "abc" name the same file.
-  std::unique_ptr<VelObjectFileSummary> archived = vel_object_file_io_read_summary(target_);
-  if (!archived) {
+  std::optional<std::string> archived_id = vel_object_file_io_read_object_id_from_head(head);
+  if (!archived_id) {
     vel_error_append("The object file in the archive cannot be read, so it is not replaced.");
     return false;
   }
-  if (archived->object_id != object_id_) {
+  if (*archived_id != object_id_) {
     vel_error_set_utf8_printf(
         "The archive holds the object file for %s under the same file name, so it is not "
         "replaced. Object IDs that differ only in letter case cannot both be archived.",
-        vel_convert_latin1_to_utf8(archived->object_id).c_str());
-    return false;
-  }
-  if (!same_identity(target_, examined)) {
-    fail_checked_in_meanwhile();
+        vel_convert_latin1_to_utf8(*archived_id).c_str());
     return false;
   }
   const std::string backup_name =
       std::string(vel_fs_utils_find_entry_name_in_path(target_)) + std::string(kBackupSuffix);
-  if (backup_name.size() > name_max(archive_.folder_path)) {
+  if (backup_name.size() > archive_.name_max) {
     vel_error_set_from_errno_value(ENAMETOOLONG);
     vel_error_append(
         "The previous version in the archive could not be kept as a backup, so it is not "
@@ -654,60 +709,52 @@ std::optional<std::string> CheckIn::commit(const std::string& source_path,
   std::optional<VelFileIdentity> lock_now;
   if (decision == nullptr && !vel_fs_utils_get_identity(lock_path, lock_now)) return std::nullopt;
 
-  // Step 2: the lock first, so that a check-out from now on is told the file
-  // is checked out. Under the commit lock, so that every commit is either
-  // before the archived file is read here or after the lock is held.
-  {
-    CommitLock commit_lock(commits_, base_);
-    if (!commit_lock.take(waiting_) || !put_back_aside(aside_, target_) ||
-        !vel_fs_utils_get_identity(target_, reference_) ||
-        !lock.hold(lock_path, object_id_, decision ? decision->lock : lock_now, mode)) {
-      return std::nullopt;
-    }
-    // A peer that checked in since the decision, while the lock decided on
-    // was there, decided on it too: that lock is the peer's as much as ours.
-    if (lock.found && decision != nullptr) reference_ = decision->archived;
+  // Step 2: one commit of the object at a time, this one to its end.
+  commit_lock_.emplace(commits_, base_);
+  if (!commit_lock_->take(waiting_)) return std::nullopt;
+
+  // Step 3: the lock first, so that a check-out after this one is told the
+  // file is checked out.
+  if (!lock.hold(lock_path, object_id_, decision ? decision->lock : lock_now, mode)) {
+    return std::nullopt;
   }
 
-  // Step 3.
+  // Step 4. Only a lock decided on binds the check-in to the archived file
+  // of the decision: one taken now is one no earlier commit used.
   std::optional<VelFileIdentity> examined;
-  if (!examine(examined)) return std::nullopt;
+  const bool decided = decision != nullptr && lock.found;
+  if (!examine(examined, decided ? &decision->archived : nullptr)) return std::nullopt;
   reach(VelArchiveCheckInStep::examined);
 
-  // Step 4: the copy, verified. The source as it is before and after: a
+  // Step 5: the copy, verified. The source as it is before and after: a
   // file saved over it meanwhile is another file, and the copy may be of
   // either.
   std::optional<VelFileIdentity> source_before;
   if (!vel_fs_utils_get_identity(source_path, source_before)) return std::nullopt;
   VelSafeFileWriter writer;
   writer.set_mode(mode);
-  if (!vel_file_copy_to_temporary_file(source_path, writer, target_, progress_)) {
+  // No clean-up takes the copy while the commit lock is held.
+  writer.set_locked_by_caller(!serialisation_off());
+  std::string head;
+  if (!vel_file_copy_to_temporary_file(source_path, writer, target_, progress_, &head)) {
     return std::nullopt;
   }
   if (!source_before || !same_identity(source_path, source_before)) {
     vel_error_set("The file changed while it was being copied, so the copy was discarded.");
     return std::nullopt;
   }
-  std::optional<std::string> copy_path = vel_fs_utils_convert_glibfsenc_to_utf8(writer.temp_path());
-  if (!copy_path) return std::nullopt;
-  std::unique_ptr<VelObjectFileSummary> copied = vel_object_file_io_read_summary(*copy_path);
-  if (!copied || copied->object_id != object_id_) {
-    if (copied) vel_error_clear();
+  // The bytes copied name the object whose names are used: a file saved over
+  // the source after its summary was read is another object's.
+  std::optional<std::string> copied_id = vel_object_file_io_read_object_id_from_head(head);
+  if (!copied_id || *copied_id != object_id_) {
+    if (copied_id) vel_error_clear();
     vel_error_append(
         "The copy in the archive does not read back as the object file that was checked in.");
     return std::nullopt;
   }
   reach(VelArchiveCheckInStep::copied);
 
-  // Steps 5 to 11, one commit of the object at a time.
-  CommitLock commit_lock(commits_, base_);
-  // Step 5 and 6: a version a killed commit left aside goes back first.
-  if (!commit_lock.take(waiting_) || !put_back_aside(aside_, target_)) return std::nullopt;
-  // Step 7.
-  if (!lock.unchanged(object_id_, mode)) return std::nullopt;
-  // A lock taken anew here is one no earlier commit could have used.
-  if (lock.retaken && !vel_fs_utils_get_identity(target_, reference_)) return std::nullopt;
-  // Steps 8 to 10.
+  // Steps 6 to 8.
   if (!examined) {
     if (!writer.commit_without_replacing()) {
       if (vel_fs_utils_get_last_errno() == EEXIST) fail_checked_in_meanwhile();
@@ -717,21 +764,9 @@ std::optional<std::string> CheckIn::commit(const std::string& source_path,
     return std::nullopt;
   }
   // The check-in has happened; a folder-sync warning is all the text left.
-  const std::string warning = vel_error_get();
-  if (!vel_fs_utils_get_identity(target_, reference_)) reference_.reset();
-  vel_error_set(warning);
   source = *source_before;
-  // Step 11.
-  commit_lock.release();
   reach(VelArchiveCheckInStep::committed);
   return target_;
-}
-
-VelDeleteIfSameOutcome CheckIn::settle_lock() {
-  CommitLock commit_lock(commits_, base_);
-  if (!commit_lock.take(waiting_)) return VelDeleteIfSameOutcome::failed;
-  if (!same_identity(target_, reference_)) return VelDeleteIfSameOutcome::changed;
-  return vel_fs_utils_delete_file_if_same(lock.path, lock.identity());
 }
 
 VelArchiveCheckInResult check_in(VelArchive& archive, const std::string& source_path, bool unlock,
@@ -746,7 +781,7 @@ VelArchiveCheckInResult check_in(VelArchive& archive, const std::string& source_
     // Settled below, under the commit lock, or kept.
     if (took_lock) lock.taken.keep();
     if (!path) {
-      // A failing check-in removes only a lock it took, and none a peer used.
+      // A failing check-in removes only a lock it took.
       if (took_lock) {
         const std::string text = vel_error_get();
         check_in.settle_lock();

@@ -71,6 +71,8 @@ struct VelArchive {
   size_t folder_path_length = 0;
   // The permission bits of the files it writes (vel_fs_utils_shared_file_mode).
   mode_t shared_file_mode = 0644;
+  // The longest file name the folder's file system takes, read once.
+  size_t name_max = 255;
   // The number of the last refresh.
   uint32_t generation = 0;
   // The entries by file name.
@@ -150,21 +152,21 @@ bool vel_archive_read_check_in_decision(const VelArchive& archive, const std::st
 // object ID, as the user decided with the lock and archived file as they are
 // when the call is made (see vel_archive_check_in_object_file_as_decided for
 // a decision made earlier). Peers may check the same object in or out at the
-// same moment, so the check-in
+// same moment, so the check-in holds the object's commit lock from its look
+// at the lock to its end (a peer's check-in or check-out of the object
+// waits), and
 // - takes the lock first where the user saw none (a check-out meanwhile is
 //   told the file is checked out), and fails with "Someone else checked the
 //   object file out meanwhile, so this version was not checked in." before
-//   copying when a lock appeared or changed since the decision, and before
-//   replacing anything when the lock it uses was replaced meanwhile (someone
-//   forced a check-out: that user's copy must not silently become stale);
+//   copying when a lock appeared or changed since the decision;
 // - makes the copy beside the archived file under a name no refresh lists,
-//   verifies it (its size, the source unchanged throughout, its summary
-//   names the same object);
-// - replaces only the archived file it examined, under the object's commit
-//   lock: that very file is moved aside and compared (device, inode, size,
-//   nanosecond time), the copy is linked in without replacing, and the moved
-//   file becomes the backup. Where another check-in got there first it
-//   fails, and the archive holds the other version.
+//   verifies it (every byte written, the source unchanged throughout, the
+//   bytes copied name the same object);
+// - replaces only the archived file it examined: that very file is moved
+//   aside and compared (device, inode, size, nanosecond time), the copy is
+//   linked in without replacing, and the moved file becomes the backup.
+//   Where a program that knows no commit lock got there first it fails, and
+//   the archive holds the other version.
 // Refused when the archived file of that name belongs to another object (IDs
 // that differ only in letter case share a name on case-insensitive shares).
 // With unlock the lock is deleted only while it is the one found or taken;
@@ -194,6 +196,8 @@ VelArchiveCheckInResult vel_archive_check_in_object_file_as_decided(
 // The points of a check-in between which a peer may act. Tests install a
 // hook (through the seam below) that acts there as a peer would.
 enum class VelArchiveCheckInStep {
+  // All four under the object's commit lock: a peer's check-in or check-out
+  // of the object waits there.
   examined,     // lock found or taken, archived file examined
   copied,       // the verified copy is beside the archived file
   moved_aside,  // the archived file is under its hidden name, compared

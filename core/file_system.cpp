@@ -443,7 +443,8 @@ bool VelSafeFileWriter::open(const std::string& target_path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = make_temp_path(folder, base);
     // 0666 lets the umask decide a new file's permissions, as for any file.
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    mode_ != 0 ? mode_ : 0666);
     if (fd >= 0) {
       fd_ = fd;
       temp_path_ = std::move(candidate);
@@ -454,13 +455,15 @@ bool VelSafeFileWriter::open(const std::string& target_path) {
   if (fd_ < 0) return fail_("Cannot create file.");
 
   if (mode_ != 0) {
-    if (fchmod(fd_, mode_) != 0) return fail_("Cannot create file.");
+    if (vel_fs_utils_umask_strips(mode_) && fchmod(fd_, mode_) != 0) {
+      return fail_("Cannot create file.");
+    }
   } else if (has_old && S_ISREG(old_st.st_mode) && fchmod(fd_, old_st.st_mode & 07777) != 0) {
     return fail_("Cannot create file.");
   }
   // Held until the file is committed or deleted. A file system without
   // locks leaves the clean-up to the file's age alone.
-  lock_whole_file(fd_, F_WRLCK);
+  if (!locked_by_caller_) lock_whole_file(fd_, F_WRLCK);
   return true;
 }
 
@@ -551,7 +554,7 @@ bool VelSafeFileWriter::commit_(bool replace) {
     errno = write_errno_;
     return fail_("Cannot write file.");
   }
-  if (fsync(fd_) != 0) return fail_("Cannot write file.");
+  if (synced_ && fsync(fd_) != 0) return fail_("Cannot write file.");
   int rc = ::close(std::exchange(fd_, -1));
   if (rc != 0) return fail_("Cannot write file.");
   if (replace) {
@@ -568,7 +571,7 @@ bool VelSafeFileWriter::commit_(bool replace) {
     }
   }
   temp_path_.clear();
-  sync_target_folder_();
+  if (synced_) sync_target_folder_();
   return true;
 }
 
@@ -831,7 +834,7 @@ bool VelRangeLockFile::open(const std::string& path, mode_t mode) {
   if (fd_ < 0 && errno == ENOENT) {
     fd_ = ::open(fs_path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     // The umask took bits away that the folder's users need.
-    if (fd_ >= 0 && fchmod(fd_, mode) != 0) {
+    if (fd_ >= 0 && vel_fs_utils_umask_strips(mode) && fchmod(fd_, mode) != 0) {
       const int e = errno;
       close();
       fail_with_errno(e, "Cannot create file.");
@@ -920,6 +923,21 @@ bool vel_fs_utils_is_file_locked(int fd) {
   return fl.l_type != F_UNLCK;
 }
 
+bool vel_fs_utils_umask_strips(mode_t mode) {
+  // Read where it can be without setting it: umask() would change it for
+  // every thread for a moment.
+  FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return true;
+  char line[256];
+  std::optional<mode_t> mask;
+  while (!mask && std::fgets(line, sizeof line, status) != nullptr) {
+    unsigned int value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1) mask = static_cast<mode_t>(value);
+  }
+  std::fclose(status);
+  return !mask || (mode & *mask) != 0;
+}
+
 mode_t vel_fs_utils_shared_file_mode(const std::string& folder_path) {
   std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(folder_path);
   struct stat st {};
@@ -996,13 +1014,27 @@ std::optional<std::string> vel_fs_utils_move_aside(const std::string& path) {
 }
 
 VelDeleteIfSameOutcome vel_fs_utils_delete_file_if_same(const std::string& path,
-                                                        const VelFileIdentity& identity) {
+                                                        const VelFileIdentity& identity,
+                                                        bool look_first) {
   // Another file is never moved, not even for a moment.
-  std::optional<VelFileIdentity> now;
-  if (!vel_fs_utils_get_identity(path, now)) return VelDeleteIfSameOutcome::failed;
-  if (!now) return VelDeleteIfSameOutcome::deleted;
-  if (now != identity) return VelDeleteIfSameOutcome::changed;
+  if (look_first) {
+    std::optional<VelFileIdentity> now;
+    if (!vel_fs_utils_get_identity(path, now)) return VelDeleteIfSameOutcome::failed;
+    if (!now) return VelDeleteIfSameOutcome::deleted;
+    if (now != identity) return VelDeleteIfSameOutcome::changed;
+  }
   std::optional<std::string> aside = vel_fs_utils_move_aside(path);
+  if (!aside && g_last_errno == ENOTSUP) {
+    // A file system that cannot move it aside without replacing cannot be
+    // shared safely; what is this file's is still deleted, compared just
+    // before.
+    vel_error_clear();
+    std::optional<VelFileIdentity> now;
+    if (!vel_fs_utils_get_identity(path, now)) return VelDeleteIfSameOutcome::failed;
+    if (now && now != identity) return VelDeleteIfSameOutcome::changed;
+    return !now || vel_fs_utils_delete_file_if_exists(path) ? VelDeleteIfSameOutcome::deleted
+                                                            : VelDeleteIfSameOutcome::failed;
+  }
   if (!aside) {
     if (g_last_errno != ENOENT) return VelDeleteIfSameOutcome::failed;
     vel_error_clear();

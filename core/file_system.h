@@ -99,6 +99,14 @@ class VelSafeFileWriter {
   // The permission bits of the file, whatever the umask and the old file's,
   // for the next open (a shared folder's files belong to all its users).
   void set_mode(mode_t mode) { mode_ = mode; }
+  // For the next open: the caller holds a lock that keeps every clean-up off
+  // the temporary file (the archive's commit lock), so the writer takes none
+  // of its own, a round trip fewer on a share.
+  void set_locked_by_caller(bool locked) { locked_by_caller_ = locked; }
+  // Off: the commit neither syncs the file nor its folder, for a file whose
+  // bytes nobody needs after a crash (a lock, of which only the name
+  // counts): two round trips fewer on a share.
+  void set_synced(bool synced) { synced_ = synced; }
   bool is_open() const { return fd_ >= 0; }
   // The temporary file's descriptor, or -1.
   int fd() const { return fd_; }
@@ -145,6 +153,8 @@ class VelSafeFileWriter {
   bool failed_ = false;
   // Zero: the old file's bits, or those the umask leaves.
   mode_t mode_ = 0;
+  bool locked_by_caller_ = false;
+  bool synced_ = true;
   std::string target_path_;
   std::string temp_path_;
 };
@@ -331,6 +341,14 @@ enum class VelDeleteIfSameOutcome {
 // Deletes the file at the UTF-8 path only while it has the identity: a file
 // of another identity is left where it is; the file is then moved aside,
 // compared there, and deleted or moved back, so that a file another program
-// puts at the path in the meantime is never deleted.
+// puts at the path in the meantime is never deleted. Without `look_first`
+// the file is moved aside without a look before (a round trip fewer on a
+// share), for callers under whose lock only a deliberate override replaces
+// it: another file there is then moved back at once.
 VelDeleteIfSameOutcome vel_fs_utils_delete_file_if_same(const std::string& path,
-                                                        const VelFileIdentity& identity);
+                                                        const VelFileIdentity& identity,
+                                                        bool look_first = true);
+
+// Whether the process's umask takes away any of the bits: a file created
+// with them then needs a chmod. True where the umask cannot be read.
+bool vel_fs_utils_umask_strips(mode_t mode);

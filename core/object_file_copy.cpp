@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr size_t kCopyBufferSize = 256 * 1024;
+constexpr size_t kHeadSize = 4096;
 
 void set_error_from_errno(int e, const char* sentence) {
   vel_error_set_from_errno_value(e);
@@ -29,7 +31,9 @@ bool same_file_state(const struct stat& a, const struct stat& b) {
 }
 
 bool copy_to_temporary_file(const std::string& source_path, VelSafeFileWriter& writer,
-                            const std::string& target_path, const VelProgress& progress) {
+                            const std::string& target_path, const VelProgress& progress,
+                            std::string* head) {
+  if (head != nullptr) head->clear();
   const int fd = vel_fs_utils_open_regular_file_for_reading(source_path, 0, nullptr);
   if (fd < 0) return false;
   VelFd closer(fd);
@@ -53,6 +57,9 @@ bool copy_to_temporary_file(const std::string& source_path, VelSafeFileWriter& w
       return false;
     }
     if (n == 0) break;
+    if (head != nullptr && head->size() < kHeadSize) {
+      head->append(buffer.data(), std::min(static_cast<size_t>(n), kHeadSize - head->size()));
+    }
     if (!writer.write(buffer.data(), static_cast<size_t>(n))) return false;
     copied += n;
     if (!vel_progress_report(progress, static_cast<uint64_t>(copied),
@@ -62,15 +69,16 @@ bool copy_to_temporary_file(const std::string& source_path, VelSafeFileWriter& w
     }
   }
 
-  struct stat after, copy;
-  if (fstat(fd, &after) != 0 || fstat(writer.fd(), &copy) != 0) {
+  // Every byte read was written (the writer retries short writes), so the
+  // copy's size is the count: no look at it on a share.
+  struct stat after;
+  if (fstat(fd, &after) != 0) {
     int e = errno;
     writer.abort();
     set_error_from_errno(e, "Cannot get file status.");
     return false;
   }
-  if (!same_file_state(before, after) || copied != before.st_size ||
-      copy.st_size != before.st_size) {
+  if (!same_file_state(before, after) || copied != before.st_size) {
     writer.abort();
     vel_error_set("The file changed while it was being copied, so the copy was discarded.");
     return false;
@@ -87,7 +95,7 @@ bool copy_without_replacing(const std::string& source_path, const std::string& t
     return false;
   }
   VelSafeFileWriter writer;
-  if (!copy_to_temporary_file(source_path, writer, target_path, progress)) return false;
+  if (!copy_to_temporary_file(source_path, writer, target_path, progress, nullptr)) return false;
   if (object_id != nullptr) {
     std::optional<std::string> copy_path =
         vel_fs_utils_convert_glibfsenc_to_utf8(writer.temp_path());
@@ -109,9 +117,10 @@ bool copy_without_replacing(const std::string& source_path, const std::string& t
 }  // namespace
 
 bool vel_file_copy_to_temporary_file(const std::string& source_path, VelSafeFileWriter& writer,
-                                     const std::string& target_path, const VelProgress& progress) {
+                                     const std::string& target_path, const VelProgress& progress,
+                                     std::string* head) {
   return vel_error_guard(
-      [&] { return copy_to_temporary_file(source_path, writer, target_path, progress); });
+      [&] { return copy_to_temporary_file(source_path, writer, target_path, progress, head); });
 }
 
 bool vel_object_file_copy_without_replacing(const std::string& source_path,

@@ -14,10 +14,11 @@
 // nanosecond modification time: a source written to while it is copied, or a
 // copy of another size, fails. The bytes are reported to `progress`; stopped
 // there, the copy fails. On failure the temporary file is gone and the error
-// text set.
+// text set. `head` (may be null) gets the first bytes copied, up to 4096: what
+// the copy holds, without reading it back.
 bool vel_file_copy_to_temporary_file(const std::string& source_path, VelSafeFileWriter& writer,
                                      const std::string& target_path,
-                                     const VelProgress& progress = {});
+                                     const VelProgress& progress = {}, std::string* head = nullptr);
 
 // Copies the object file at the source path to the target path without ever
 // replacing a file there. With an object ID (ISO-8859-1) the copy must read

@@ -860,3 +860,15 @@ std::unique_ptr<VelObjectFileSummary> vel_object_file_io_read_summary_in_folder(
     int folder_fd, const char* name, const std::string& path) {
   return read_summary([&](Input& in) { return in.open_in_folder(folder_fd, name, path); });
 }
+
+std::optional<std::string> vel_object_file_io_read_object_id_from_head(std::string_view head) {
+  std::optional<std::string> object_id;
+  vel_error_guard([&] {
+    Input in;
+    in.open_bytes(head);
+    std::string id;
+    Walk walk(in, nullptr, nullptr);
+    if (walk.read_object_id(id)) object_id = std::move(id);
+  });
+  return object_id;
+}

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/object_file.h"
 
@@ -32,3 +34,9 @@ std::unique_ptr<VelObjectFileSummary> vel_object_file_io_read_summary(const std:
 // only names the file in the error texts.
 std::unique_ptr<VelObjectFileSummary> vel_object_file_io_read_summary_in_folder(
     int folder_fd, const char* name, const std::string& path);
+
+// The object ID from the head of an object file (its first bytes; 4096 hold
+// any ID a file name can carry), without reading further: for those who only
+// need to know whose file it is. Nullopt with the error text set where the
+// bytes do not begin an object file of a version this program reads.
+std::optional<std::string> vel_object_file_io_read_object_id_from_head(std::string_view head);

@@ -34,6 +34,14 @@ bool Input::open_in_folder(int folder_fd, const char* name, const std::string& p
   return true;
 }
 
+void Input::open_bytes(std::string_view bytes) {
+  buffer_.reset(new uint8_t[std::max<size_t>(bytes.size(), 1)]);
+  std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+  capacity_ = len_ = bytes.size();
+  size_known_ = true;
+  size_ = bytes.size();
+}
+
 // Copies n bytes to the descriptor without holding them in memory. A
 // failed write leaves the errno text behind `write_failure`.
 bool Input::copy_to(int out_fd, uint64_t n, const char* write_failure) {
@@ -83,6 +91,11 @@ bool Input::copy_to(int out_fd, uint64_t n, const char* write_failure) {
 // Moves what is left to the front of the buffer and reads more behind it;
 // `got` is 0 at the end of the file.
 bool Input::more(size_t* got) {
+  // Bytes given whole have nothing behind them.
+  if (fd_ < 0) {
+    *got = 0;
+    return true;
+  }
   if (pos_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + pos_, len_ - pos_);
     base_ += pos_;

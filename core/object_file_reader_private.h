@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +55,8 @@ class Input {
   // The file `name` of the folder open as `folder_fd`, with the same checks;
   // `path` only names the file in the error texts.
   bool open_in_folder(int folder_fd, const char* name, const std::string& path);
+  // Bytes already read, as the whole of the input.
+  void open_bytes(std::string_view bytes);
 
   uint64_t offset() const { return base_ + pos_; }
   // Whether a read met the end of the file (rather than failing).
@@ -206,6 +209,10 @@ class Walk {
       : in_(in), file_(file), summary_(summary) {}
 
   bool run();
+  // The head alone: the format checked and the object ID read.
+  bool read_object_id(std::string& object_id) {
+    return read_and_verify_file_format_version() && read_old_string(&object_id);
+  }
   // Images keep their size and dimensions but not their bytes.
   void leave_out_image_data() { image_data_ = false; }
 

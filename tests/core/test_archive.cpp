@@ -747,20 +747,20 @@ TEST_F(ArchiveTest, CheckInReplacesOnlyTheVersionItExamined) {
       EXPECT_STREQ(vel_error_get(),
                    "Someone else checked the object file in meanwhile, so this version was not "
                    "checked in.");
-      // The peer checked in while this check-in's lock was there, so it used
-      // that lock: it stays for the peer unless the peer removed it. Nothing
-      // else is left.
-      Files after = c.after;
-      if (!c.peer_unlocks) after["ABC.lock"] = kLockTextABC;
-      EXPECT_EQ(snapshot(place.path()), after);
+      // A check-in of the suite waits for this one to end; this peer knows no
+      // commit lock and used no lock of this check-in's, so the refused
+      // check-in deletes the lock it took. Nothing else is left.
+      EXPECT_EQ(snapshot(place.path()), c.after);
       EXPECT_EQ(read_file(source), ours);
     }
   }
 }
 
-// A check-out, plain or forced, between two of a check-in's steps: a
-// check-out reported done holds its lock and never a superseded copy, and
-// the check-in removes only the lock it found or took.
+// A check-out, plain or forced, in another process between two of a
+// check-in's steps: it waits for the check-in to end (the object's commit
+// lock is held throughout), so a check-out reported done holds its lock and
+// the version just checked in, and the check-in removes only the lock it
+// found or took.
 TEST_F(ArchiveTest, CheckInAndACheckOutMeanwhile) {
   const std::string source = workspace.file("ABC.velmoranth");
   write_object_file(source, "ABC", 1);
@@ -771,23 +771,19 @@ TEST_F(ArchiveTest, CheckInAndACheckOutMeanwhile) {
   struct Case {
     const char* name;
     bool locked;  // the archived earlier version is checked out
-    bool forced;  // the peer deletes the lock first, as a forced check-out does
+    bool forced;  // the peer forces its check-out over the lock it sees
     bool unlock;
     Step step;
-    bool checked_in;
     bool peer_checked_out;
   };
   const Case cases[] = {
       // The check-in holds a lock of its own from the start.
-      {"new lock taken, unlocking", false, false, true, Step::copied, true, false},
-      {"new lock taken, kept", false, false, false, Step::committed, true, false},
-      // A forced check-out replaces the lock: the check-in stops before its
-      // commit, so the peer's copy is the archived version.
-      {"forced before the commit", true, true, true, Step::copied, false, true},
-      {"forced before the commit, kept", true, true, false, Step::examined, false, true},
-      // After the commit the peer copies the new version and keeps its lock.
-      {"forced after the commit", true, true, true, Step::committed, true, true},
-      {"forced after the commit, lock taken", false, true, true, Step::committed, true, true},
+      {"new lock taken, unlocking", false, false, true, Step::copied, true},
+      {"new lock taken, kept", false, false, false, Step::committed, false},
+      {"forced before the commit", true, true, true, Step::copied, true},
+      {"forced before the commit, kept", true, true, false, Step::examined, true},
+      {"forced after the commit", true, true, true, Step::committed, true},
+      {"forced after the commit, lock taken", false, true, true, Step::committed, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -797,45 +793,57 @@ TEST_F(ArchiveTest, CheckInAndACheckOutMeanwhile) {
     ASSERT_NE(here, nullptr);
     write_file(place.file("ABC.velmoranth"), earlier);
     if (c.locked) write_file(place.file("ABC.lock"), kLockTextABC);
-    bool peer_checked_out = false;
-    std::string peer_message;
+    pid_t child = -1;
+    int report[2] = {-1, -1};
+    bool waited = false;
     VelArchiveCheckInHookScope hook([&](Step step) {
-      if (step != c.step) return;
-      const std::string text = vel_error_get();
-      if (c.forced) {
-        ASSERT_TRUE(vel_archive_unlock_object_file(*here, "ABC"));
-      }
-      peer_checked_out = vel_archive_check_out_object_file(*here, peer.path(), "ABC");
-      peer_message = vel_error_get();
-      vel_error_set(text);
+      if (step != c.step || child >= 0) return;
+      std::optional<VelFileIdentity> asked;
+      ASSERT_TRUE(vel_archive_get_lock(*here, "ABC", asked));
+      ASSERT_EQ(pipe(report), 0);
+      child = vel_test::start_child([&] {
+        close(report[0]);
+        VelArchiveCheckInHookScope waits([&](Step s) {
+          if (s == Step::waiting && write(report[1], "w", 1) != 1) _exit(90);
+        });
+        const bool out =
+            c.forced && asked
+                ? vel_archive_force_check_out_object_file(*here, peer.path(), "ABC", *asked)
+                : vel_archive_check_out_object_file(*here, peer.path(), "ABC");
+        const std::string message = out ? "" : vel_error_get();
+        if (write(report[1], message.data(), message.size()) < 0) _exit(91);
+        return out ? 0 : 1;
+      });
+      close(report[1]);
+      // Meets the commit lock and waits, whatever this process does now.
+      char first = 0;
+      waited = read(report[0], &first, 1) == 1 && first == 'w';
     });
     vel_error_clear();
     VelArchiveCheckInResult result = vel_archive_check_in_object_file(*here, source, c.unlock);
+    ASSERT_GE(child, 0);
+    std::string peer_message;
+    char buffer[512];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+      peer_message.append(buffer, static_cast<size_t>(n));
+    close(report[0]);
+    const bool peer_checked_out = vel_test::wait_for_child(child) == 0;
+    EXPECT_TRUE(waited);
     EXPECT_EQ(peer_checked_out, c.peer_checked_out) << peer_message;
     if (!c.peer_checked_out) {
       EXPECT_EQ(peer_message,
                 "The object file is checked out by someone else: its lock file is in the archive.");
     }
-    EXPECT_EQ(result.outcome, c.checked_in ? VelArchiveCheckInOutcome::checked_in
-                                           : VelArchiveCheckInOutcome::not_checked_in)
-        << vel_error_get();
-    if (!c.checked_in) {
-      EXPECT_STREQ(vel_error_get(),
-                   "Someone else checked the object file out meanwhile, so this version was not "
-                   "checked in.");
-    }
+    EXPECT_EQ(result.outcome, VelArchiveCheckInOutcome::checked_in) << vel_error_get();
     // Every version survives, and the archive's lock is there exactly when
     // someone holds the file.
-    const std::string archived = read_file(place.file("ABC.velmoranth"));
-    EXPECT_EQ(archived, c.checked_in ? ours : earlier);
-    if (c.checked_in) {
-      EXPECT_EQ(read_file(place.file("ABC.velmoranth.bak")), earlier);
-    }
+    EXPECT_EQ(read_file(place.file("ABC.velmoranth")), ours);
+    EXPECT_EQ(read_file(place.file("ABC.velmoranth.bak")), earlier);
     EXPECT_EQ(read_file(source), ours);
     if (peer_checked_out) {
-      EXPECT_EQ(read_file(peer.file("ABC.velmoranth")), archived);
+      EXPECT_EQ(read_file(peer.file("ABC.velmoranth")), ours);
     }
-    const bool held = peer_checked_out || (c.checked_in && !c.unlock);
+    const bool held = peer_checked_out || !c.unlock;
     EXPECT_EQ(exists(place.file("ABC.lock")), held);
     if (held) {
       EXPECT_EQ(read_file(place.file("ABC.lock")), kLockTextABC);
