@@ -703,11 +703,13 @@ std::optional<std::string> CheckIn::commit(const std::string& source_path,
   aside_ = aside_path(archive_, base_);
   const mode_t mode = archive_.shared_file_mode;
 
-  // Decided now, where the user decided nothing earlier: on the lock as it
-  // is, and on whatever is archived once the lock is held.
-  const std::string lock_path = lock_file_path(archive_, object_id_);
-  std::optional<VelFileIdentity> lock_now;
-  if (decision == nullptr && !vel_fs_utils_get_identity(lock_path, lock_now)) return std::nullopt;
+  // Decided now where the user decided nothing earlier, as the check-in
+  // window decides.
+  VelArchiveCheckInDecision now;
+  if (decision == nullptr) {
+    if (!vel_archive_read_check_in_decision(archive_, object_id_, now)) return std::nullopt;
+    decision = &now;
+  }
 
   // Step 2: one commit of the object at a time, this one to its end.
   commit_lock_.emplace(commits_, base_);
@@ -715,15 +717,14 @@ std::optional<std::string> CheckIn::commit(const std::string& source_path,
 
   // Step 3: the lock first, so that a check-out after this one is told the
   // file is checked out.
-  if (!lock.hold(lock_path, object_id_, decision ? decision->lock : lock_now, mode)) {
+  if (!lock.hold(lock_file_path(archive_, object_id_), object_id_, decision->lock, mode)) {
     return std::nullopt;
   }
 
   // Step 4. Only a lock decided on binds the check-in to the archived file
   // of the decision: one taken now is one no earlier commit used.
   std::optional<VelFileIdentity> examined;
-  const bool decided = decision != nullptr && lock.found;
-  if (!examine(examined, decided ? &decision->archived : nullptr)) return std::nullopt;
+  if (!examine(examined, lock.found ? &decision->archived : nullptr)) return std::nullopt;
   reach(VelArchiveCheckInStep::examined);
 
   // Step 5: the copy, verified. The source as it is before and after: a

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -179,6 +181,30 @@ TEST(ObjectFileSummary, ImagesArePassedOverUnread) {
     EXPECT_EQ(vel_object_file_io_read_summary(path), nullptr) << cut;
     EXPECT_STREQ(vel_error_get(), kBroken) << cut;
   }
+}
+
+// The object ID alone, from the first bytes of the file as they were read:
+// the archive reads no more of a file than this to know whose it is.
+TEST(ObjectFileHead, ObjectIdFromTheFirstBytesOnly) {
+  TempFolder dir;
+  const std::string path = dir.file("head.velmoranth");
+  ASSERT_TRUE(vel_object_file_io_write(*new_file("OBJ-\xE9-1"), path)) << vel_error_get();
+  const std::string bytes = read_file(path);
+  std::optional<std::string> id =
+      vel_object_file_io_read_object_id_from_head(std::string_view(bytes).substr(0, 4096));
+  ASSERT_TRUE(id) << vel_error_get();
+  EXPECT_EQ(*id, "OBJ-\xE9-1");
+  // The magic, the version and the ID's length are 28 bytes: a head cut in
+  // the ID is broken, not a shorter ID.
+  const std::string cut = bytes.substr(0, 30);
+  EXPECT_FALSE(vel_object_file_io_read_object_id_from_head(cut));
+  EXPECT_STREQ(vel_error_get(), kBroken);
+  EXPECT_FALSE(vel_object_file_io_read_object_id_from_head("This is no object file at all"));
+  EXPECT_STREQ(vel_error_get(), "The file is not a valid object file.");
+  std::string newer = bytes;
+  newer[20] = 99;
+  EXPECT_FALSE(vel_object_file_io_read_object_id_from_head(newer));
+  EXPECT_NE(std::string(vel_error_get()), "");
 }
 
 }  // namespace
