@@ -820,9 +820,12 @@ VelArchiveCheckInResult check_in(VelArchive& archive, const std::string& source_
 
 // Copies the archived file into the writer's temporary file for the target
 // and tells which archived file it copied.
+// `copied` holds the archived file's identity where it was just read (no
+// second look on a share), else it is read here.
 bool copy_out(const std::string& archived, VelSafeFileWriter& writer, const std::string& target,
-              const VelProgress& progress, std::optional<VelFileIdentity>& copied) {
-  if (!vel_fs_utils_get_identity(archived, copied)) return false;
+              const VelProgress& progress, std::optional<VelFileIdentity>& copied,
+              bool just_read = false) {
+  if (!just_read && !vel_fs_utils_get_identity(archived, copied)) return false;
   if (!copied) {
     vel_error_set("The object file is no longer in the archive.");
     return false;
@@ -846,10 +849,10 @@ bool check_out(VelArchive& archive, const std::string& target_folder, const std:
   const std::string lock_path = lock_file_path(archive, object_id);
   const std::string base = fat_safe_name(object_id);
   CommitLockFile commits(archive);
-  // Step 1.
-  VelFsInfo info;
-  if (!vel_fs_utils_get_info(archived, info)) return false;
-  if (!info.exists) {
+  // Step 1. The identity read here is the one the copy starts from.
+  std::optional<VelFileIdentity> copied;
+  if (!vel_fs_utils_get_identity(archived, copied)) return false;
+  if (!copied) {
     // A commit under way has it aside for a moment, a killed one for good:
     // once the commit lock is free it is back.
     const std::string aside = aside_path(archive, base);
@@ -858,17 +861,18 @@ bool check_out(VelArchive& archive, const std::string& target_folder, const std:
     if (left_aside) {
       CommitLock commit_lock(commits, base);
       if (!commit_lock.take(waiting) || !put_back_aside(aside, archived) ||
-          !vel_fs_utils_get_info(archived, info)) {
+          !vel_fs_utils_get_identity(archived, copied)) {
         return false;
       }
     }
   }
-  if (!info.exists) {
+  if (!copied) {
     vel_error_set("The object file is no longer in the archive.");
     return false;
   }
   std::optional<std::string> target = vel_object_file_create_fat_safe_file_path(
       target_folder.c_str(), object_id, VEL_FILE_TYPE_OBJECT);
+  VelFsInfo info;
   if (!target || !vel_fs_utils_get_info(*target, info)) return false;
   if (info.exists) {
     vel_error_set("A file of that name is already there; it was left as it was.");
@@ -878,8 +882,7 @@ bool check_out(VelArchive& archive, const std::string& target_folder, const std:
   // Step 2: the copy first, so that a lock nobody holds is left only by a
   // kill in the few calls between the lock and the link.
   VelSafeFileWriter writer;
-  std::optional<VelFileIdentity> copied;
-  if (!copy_out(archived, writer, *target, progress, copied)) return false;
+  if (!copy_out(archived, writer, *target, progress, copied, true)) return false;
 
   // Step 3: a check-in that passed its last look at the lock commits before
   // this lock is taken; one that has not yet meets this lock and is refused.
