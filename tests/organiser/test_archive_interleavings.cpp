@@ -1026,8 +1026,16 @@ std::optional<Findings> run_cell(const Cell& cell) {
   for (int user : {2, 4})
     if (has_local_copy(cell, user)) told.insert(own_version(user));
   if (saved) told.insert("VS");
-  const std::set<std::string> archived_before = {"Vbak", "V0", versions().of(world.archived()),
-                                                 versions().of(world.backup())};
+  std::set<std::string> archived_before = {"Vbak", "V0", versions().of(world.archived()),
+                                           versions().of(world.backup())};
+  // A check-in killed while it deleted its local file had committed that
+  // version; later check-ins may have dropped it from the backup since.
+  for (const Outcome& o : *outcomes) {
+    if (!o.killed || !is_check_in(o.op)) continue;
+    for (const Call& c : o.calls)
+      if (c.ok && c.path == world.local(o.user) && !is_look(c.call))
+        archived_before.insert(own_version(o.user));
+  }
   std::vector<std::string> later = broken_after_repair(world, told, archived_before);
   broken.insert(broken.end(), later.begin(), later.end());
   if (!broken.empty()) broken.push_back("folders after the cell:\n" + listing);
