@@ -23,6 +23,7 @@
 #include "organiser/main_window.h"
 #include "organiser/organiser_context.h"
 #include "tests/organiser/organiser_fixtures.h"
+#include "tests/organiser/organiser_window_fixture.h"
 #include "tests/test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
@@ -226,29 +227,7 @@ class OrganiserWaitsForAPeersCommit : public testing::Test {
   // Runs the main window as the program does; the body runs once the window
   // is up and its first refresh is done, then the window is closed.
   void run_window(std::function<void()> body) {
-    struct Pending {
-      OrganiserWaitsForAPeersCommit* test;
-      std::function<void()> body;
-    } pending{this, std::move(body)};
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-          auto* p = static_cast<Pending*>(data);
-          OrganiserContext& context = p->test->context_;
-          EXPECT_TRUE(vel_gui_test_iterate_until(
-              [&] {
-                return context.last_refresh_time.has_value() &&
-                       gtk_widget_get_mapped(context.main_window);
-              },
-              15000));
-          {
-            VelGuiTestWatchdog watchdog(p->test->stack_.get(), context.main_window);
-            p->body();
-          }
-          gtk_widget_destroy(context.main_window);
-          return G_SOURCE_REMOVE;
-        },
-        &pending);
-    run_main_window(context_);
+    vel_test_run_organiser_window(context_, stack_.get(), std::move(body));
     EXPECT_EQ(context_.main_window, nullptr);
   }
 

@@ -26,6 +26,7 @@
 #include "organiser/organiser_lists.h"
 #include "organiser/print_selection.h"
 #include "tests/organiser/organiser_fixtures.h"
+#include "tests/organiser/organiser_window_fixture.h"
 #include "tests/test_support.h"
 #include "tests/toolkit/gui_test_driver.h"
 #include "tests/toolkit/gui_test_support.h"
@@ -66,39 +67,7 @@ class OrganiserWindow : public testing::Test {
   // Runs the main window as `run` does; the body runs once the window is up
   // and its first refresh is done, then the window is closed.
   void run_window(std::function<void()> body) {
-    struct Pending {
-      OrganiserWindow* test;
-      std::function<void()> body;
-    } pending{this, std::move(body)};
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-          auto* p = static_cast<Pending*>(data);
-          OrganiserContext& context = p->test->context_;
-          EXPECT_TRUE(vel_gui_test_iterate_until(
-              [&] {
-                return context.last_refresh_time.has_value() &&
-                       gtk_widget_get_mapped(context.main_window);
-              },
-              15000));
-          // With no window manager the focus follows the pointer: in the
-          // window's middle it stays there, as with a user at the window,
-          // wherever the test before left the pointer.
-          int x = 0;
-          int y = 0;
-          vel_test_widget_to_screen(
-              context.main_window, gtk_widget_get_allocated_width(context.main_window) / 2,
-              gtk_widget_get_allocated_height(context.main_window) / 2, &x, &y);
-          vel_test_x11_move_pointer(x, y);
-          vel_gui_test_flush();
-          {
-            VelGuiTestWatchdog watchdog(p->test->stack_.get(), context.main_window);
-            p->body();
-          }
-          gtk_widget_destroy(context.main_window);
-          return G_SOURCE_REMOVE;
-        },
-        &pending);
-    run_main_window(context_);
+    vel_test_run_organiser_window(context_, stack_.get(), std::move(body));
     EXPECT_EQ(context_.main_window, nullptr);
     EXPECT_EQ(g_main_context_find_source_by_user_data(nullptr, &context_), nullptr)
         << "a timer outlives the window";
