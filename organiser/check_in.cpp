@@ -10,6 +10,7 @@
 #include "core/progress.h"
 #include "organiser/object_file_export.h"
 #include "toolkit/message.h"
+#include "toolkit/shared_dialogs.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ void check_in_one(VelWindowStack* stack, const VelWorkspace& workspace, VelArchi
   }
   vel_error_clear();
   // A peer's commit of the object is waited for with the window answering.
-  const VelProgress waiting = vel_window_stack_busy_waiting_progress(
-      stack, "Waiting for another user's check-in of " + id + "\u2026");
+  const VelProgress waiting = vel_archive_gui_waiting_progress(stack, id);
   const VelArchiveCheckInResult result =
       choice.decision ? vel_archive_check_in_object_file_as_decided(archive, *path, !choice.keep,
                                                                     *choice.decision, {}, waiting)

@@ -123,6 +123,11 @@ std::optional<std::string> vel_workspace_gui_add_file(VelWindowStack* stack,
   return target;
 }
 
+VelProgress vel_archive_gui_waiting_progress(VelWindowStack* stack, const std::string& id_utf8) {
+  return vel_window_stack_busy_waiting_progress(
+      stack, "Waiting for another user's check-in of " + id_utf8 + "\u2026");
+}
+
 bool vel_archive_gui_check_out_object_file(VelWindowStack* stack, const VelWorkspace& workspace,
                                            VelArchive& archive, const std::string& object_id) {
   const std::string id_utf8 = vel_convert_latin1_to_utf8(object_id);
@@ -166,8 +171,7 @@ bool vel_archive_gui_check_out_object_file(VelWindowStack* stack, const VelWorks
     VelWindowStackBusyScope busy(stack, false);
     VelProgress progress = busy_copy_progress(stack, "Checking out the object file", {});
     // A peer's commit of the object is waited for with the window answering.
-    VelProgress waiting = vel_window_stack_busy_waiting_progress(
-        stack, "Waiting for another user's check-in of " + id_utf8 + "\u2026");
+    VelProgress waiting = vel_archive_gui_waiting_progress(stack, id_utf8);
     checked_out =
         asked ? vel_archive_force_check_out_object_file(archive, workspace.documents_folder_path,
                                                         object_id, *asked, progress, waiting)

@@ -29,6 +29,10 @@ std::optional<std::string> vel_workspace_gui_add_file(VelWindowStack* stack,
                                                       const VelWorkspace& workspace,
                                                       const std::string& path);
 
+// The wait for another user's commit of the object (its ID in UTF-8), with
+// the busy window saying so and offering Abort.
+VelProgress vel_archive_gui_waiting_progress(VelWindowStack* stack, const std::string& id_utf8);
+
 // Checks the object file of the ID (ISO-8859-1) out of the archive into the
 // workspace, asking first when it is locked; a forced check-out unlocks it
 // before it checks out. True when the file was checked out; false after the
