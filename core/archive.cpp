@@ -56,9 +56,14 @@ void set_error_from_errno(int e, const char* sentence) {
   vel_error_append(sentence);
 }
 
-// A lock file this process created, told by its identity so that it is never
-// mistaken for a lock that a peer made after ours was removed. Released when
-// it goes out of scope unless kept.
+void fail_checked_out_by_someone_else() {
+  vel_error_set("The object file is checked out by someone else: its lock file is in the archive.");
+}
+
+// A lock file this process created, under the object's commit lock, which
+// it holds until the lock is kept or released: no peer that takes the commit
+// lock can have replaced it meanwhile. Released when it goes out of scope
+// unless kept.
 class TakenLock {
  public:
   TakenLock() = default;
@@ -77,16 +82,14 @@ class TakenLock {
             int* error = nullptr);
   void keep() { kept_ = true; }
   bool taken() const { return taken_; }
-  const VelFileIdentity& identity() const { return identity_; }
-  // Deletes the lock while it is still this one; a peer's lock stays.
-  VelDeleteIfSameOutcome release() {
+  // Deletes the lock; false with the error text where it stays.
+  bool release() {
     taken_ = false;
-    return vel_fs_utils_delete_file_if_same(path_, identity_);
+    return vel_fs_utils_delete_file_if_exists(path_);
   }
 
  private:
   std::string path_;
-  VelFileIdentity identity_;
   bool taken_ = false;
   bool kept_ = false;
 };
@@ -94,8 +97,7 @@ class TakenLock {
 bool TakenLock::take(const std::string& lock_path, const std::string& object_id, mode_t mode,
                      int* error) {
   if (error != nullptr) *error = 0;
-  // The lock appears whole: a peer that finds it must see the identity it
-  // keeps, never one that a write still in progress is about to change.
+  // The lock appears whole, its text written before its name is there.
   // Only its name counts after a crash, so nothing is synced; and every
   // taker holds the object's commit lock, which keeps the clean-up off the
   // temporary file.
@@ -103,28 +105,16 @@ bool TakenLock::take(const std::string& lock_path, const std::string& object_id,
   writer.set_mode(mode);
   writer.set_locked_by_caller(true);
   writer.set_synced(false);
-  struct stat st;
-  const auto fail = [&](int e) {
+  if (!writer.open(lock_path) || !writer.write(lock_file_text(object_id)) ||
+      !writer.commit_without_replacing()) {
+    int e = vel_fs_utils_get_last_errno();
     // A folder under the lock's name holds the name as a lock would.
     if (e == EISDIR) e = EEXIST;
     if (error != nullptr) *error = e;
-    if (e == EEXIST) {
-      vel_error_set(
-          "The object file is checked out by someone else: its lock file is in the archive.");
-    }
+    if (e == EEXIST) fail_checked_out_by_someone_else();
     return false;
-  };
-  if (!writer.open(lock_path) || !writer.write(lock_file_text(object_id))) {
-    return fail(vel_fs_utils_get_last_errno());
   }
-  if (fstat(writer.fd(), &st) != 0) {
-    const int e = errno;
-    set_error_from_errno(e, "Cannot write file.");
-    return fail(e);
-  }
-  if (!writer.commit_without_replacing()) return fail(vel_fs_utils_get_last_errno());
   path_ = lock_path;
-  identity_ = vel_fs_utils_identity_from_stat(st);
   taken_ = true;
   return true;
 }
@@ -140,6 +130,13 @@ void announce(VelArchiveEntryCallback callback, VelArchiveEntry* entry, void* da
   if (callback != nullptr) callback(entry, data);
 }
 
+// Opens the folder and the commit locks' file for the operations to come;
+// what fails here is tried again where an operation needs it.
+void open_handles(const VelArchive& archive);
+// A lock file deleted by hand since it was opened: the next operation opens
+// the one its peers lock. Told by a refresh's listing, at no cost.
+void forget_deleted_lock_file(const VelArchive& archive, const VelFolderListing& listing);
+
 }  // namespace
 
 std::unique_ptr<VelArchive> vel_archive_open(const std::string& folder_path) {
@@ -153,6 +150,7 @@ std::unique_ptr<VelArchive> vel_archive_open(const std::string& folder_path) {
     archive->folder_path_length = archive->folder_path.size();
     archive->shared_file_mode = vel_fs_utils_shared_file_mode(archive->folder_path);
     archive->name_max = name_max(archive->folder_path);
+    open_handles(*archive);
     return archive;
   });
 }
@@ -231,6 +229,7 @@ void vel_archive_refresh(VelArchive& archive, const VelProgress& progress) {
   vel_error_guard([&] {
     VelFolderListing listing;
     if (!vel_folder_listing_read(listing, archive.folder_path, progress)) return;
+    forget_deleted_lock_file(archive, listing);
     // Backups and the temporary copies of check-ins and check-outs end
     // otherwise, so they are never indexed.
     ArchiveRefresh hooks(archive, listing);
@@ -305,10 +304,6 @@ void fail_checked_out_meanwhile() {
       "checked in.");
 }
 
-void fail_checked_out_by_someone_else() {
-  vel_error_set("The object file is checked out by someone else: its lock file is in the archive.");
-}
-
 bool same_identity(const std::string& path, const std::optional<VelFileIdentity>& expected) {
   std::optional<VelFileIdentity> now;
   return vel_fs_utils_get_identity(path, now) && now == expected;
@@ -341,20 +336,101 @@ uint64_t commit_lock_offset(std::string_view base) {
   return hash % kCommitLockRanges;
 }
 
-// The archive's lock file as one operation holds it, open from its first
-// commit lock to its end: where the file system has only the process's
-// classic record locks, they last while this descriptor stays open.
+}  // namespace
+
+// The archive's folder and lock file, open for the archive's life. The one
+// open lock file serves every commit lock of the process, and the locks of
+// one open file never conflict with each other, so the locks this process
+// holds are also kept here: a refresh that runs while a check-in waits
+// must find that object's lock taken.
+struct VelArchiveHandles {
+  // A child forked with the archive shares the open file, and with it the
+  // parent's locks: it opens its own.
+  pid_t pid = getpid();
+  VelFd folder;
+  VelRangeLockFile commits;
+  // The lock file was missing at the last look: it is created at once.
+  bool commits_missing = false;
+  std::vector<uint64_t> held;
+};
+
+void VelArchiveHandlesDeleter::operator()(VelArchiveHandles* handles) const {
+  delete handles;
+}
+
+namespace {
+
+VelArchiveHandles& handles_of(const VelArchive& archive) {
+  if (!archive.handles) archive.handles.reset(new VelArchiveHandles);
+  VelArchiveHandles& handles = *archive.handles;
+  if (handles.pid != getpid()) {
+    // Closing the child's descriptor leaves the parent's locks as they are.
+    handles.pid = getpid();
+    handles.commits.close();
+    handles.commits_missing = false;
+    handles.held.clear();
+  }
+  return handles;
+}
+
+std::string commit_lock_file_path(const VelArchive& archive) {
+  return archive.folder_path + std::string(kCommitLockFileName);
+}
+
+void open_handles(const VelArchive& archive) {
+  VelArchiveHandles& handles = handles_of(archive);
+  if (std::optional<std::string> fs_folder =
+          vel_fs_utils_convert_utf8_to_glibfsenc(archive.folder_path)) {
+    handles.folder = VelFd(open(fs_folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (!handles.commits.open_existing(commit_lock_file_path(archive))) {
+    handles.commits_missing = vel_fs_utils_get_last_errno() == ENOENT;
+  }
+  vel_error_clear();
+}
+
+void forget_deleted_lock_file(const VelArchive& archive, const VelFolderListing& listing) {
+  VelArchiveHandles& handles = handles_of(archive);
+  if (!listing.complete || !handles.commits.is_open() || !handles.held.empty()) return;
+  if (std::find(listing.names.begin(), listing.names.end(), kCommitLockFileName) !=
+      listing.names.end()) {
+    return;
+  }
+  handles.commits.close();
+  handles.commits_missing = true;
+}
+
+// The archive's commit locks as one operation takes them, through the
+// archive's open lock file: where the file system has only the process's
+// classic record locks, they last while that descriptor stays open.
 class CommitLockFile {
  public:
   explicit CommitLockFile(const VelArchive& archive) : archive_(archive) {}
 
   VelRangeLockResult try_take(const std::string& base) {
     if (serialisation_off()) return VelRangeLockResult::taken;
-    if (!file_.is_open() && !file_.open(archive_.folder_path + std::string(kCommitLockFileName),
-                                        archive_.shared_file_mode)) {
-      return VelRangeLockResult::failed;
+    VelArchiveHandles& handles = handles_of(archive_);
+    const uint64_t offset = commit_lock_offset(base);
+    if (std::find(handles.held.begin(), handles.held.end(), offset) != handles.held.end()) {
+      return VelRangeLockResult::busy;
     }
-    return file_.try_lock(commit_lock_offset(base), 1);
+    for (bool again = false;; again = true) {
+      const bool was_open = handles.commits.is_open();
+      if (!was_open && !handles.commits.open(commit_lock_file_path(archive_),
+                                             archive_.shared_file_mode, handles.commits_missing)) {
+        return VelRangeLockResult::failed;
+      }
+      handles.commits_missing = false;
+      const VelRangeLockResult result = handles.commits.try_lock(offset, 1);
+      if (result == VelRangeLockResult::taken) handles.held.push_back(offset);
+      // A descriptor open since an earlier operation may have gone stale (a
+      // share mounted anew): opened anew once.
+      if (result != VelRangeLockResult::failed || !was_open || again ||
+          vel_fs_utils_get_last_errno() == ENOLCK) {
+        return result;
+      }
+      handles.commits.close();
+    }
   }
 
   // Waits for a peer's commit while `waiting` lets it, up to the limit.
@@ -381,16 +457,20 @@ class CommitLockFile {
     }
   }
 
-  // Unlocked, not only closed: a child forked meanwhile shares the open
-  // file, and with it the lock, until it ends.
+  // Unlocked, not closed: the file stays open for the next operation, and
+  // a child forked meanwhile shares it.
   void release(const std::string& base) {
-    if (serialisation_off() || !file_.is_open()) return;
-    file_.unlock(commit_lock_offset(base), 1);
+    if (serialisation_off()) return;
+    VelArchiveHandles& handles = handles_of(archive_);
+    const uint64_t offset = commit_lock_offset(base);
+    const auto held = std::find(handles.held.begin(), handles.held.end(), offset);
+    if (held == handles.held.end()) return;
+    handles.held.erase(held);
+    if (handles.commits.is_open()) handles.commits.unlock(offset, 1);
   }
 
  private:
   const VelArchive& archive_;
-  VelRangeLockFile file_;
 };
 
 // An object's commit lock, released when it goes out of scope.
@@ -514,9 +594,11 @@ bool write_lock_file(const VelArchive& archive, const std::string& object_id) {
 
 // The identity and the first bytes (up to 4096, which hold its object ID)
 // of the file at the UTF-8 path, from one open of it; none where nothing is
-// there. False with the error text set.
+// there. Where the caller knows which file it must be (`known`), that is its
+// identity, unread: the caller compares it later. False with the error text
+// set.
 bool read_identity_and_head(const std::string& path, std::optional<VelFileIdentity>& identity,
-                            std::string& head) {
+                            std::string& head, const VelFileIdentity* known = nullptr) {
   head.clear();
   std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
   if (!fs_path) return false;
@@ -530,14 +612,19 @@ bool read_identity_and_head(const std::string& path, std::optional<VelFileIdenti
     set_error_from_errno(errno, "Cannot open file.");
     return false;
   }
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0) {
-    set_error_from_errno(errno, "Cannot get file status.");
-    return false;
+  if (known != nullptr) {
+    // Anything but a regular file fails to read.
+    identity = *known;
+  } else {
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0) {
+      set_error_from_errno(errno, "Cannot get file status.");
+      return false;
+    }
+    identity = vel_fs_utils_identity_from_stat(st);
+    // Anything but a regular file has no object ID to read.
+    if (!S_ISREG(st.st_mode)) return true;
   }
-  identity = vel_fs_utils_identity_from_stat(st);
-  // Anything but a regular file has no object ID to read.
-  if (!S_ISREG(st.st_mode)) return true;
   head.resize(4096);
   ssize_t n = -1;
   for (bool blocking = false;;) {
@@ -570,8 +657,6 @@ struct CheckInLock {
   // The lock decided on, found still there.
   std::optional<VelFileIdentity> found;
   TakenLock taken;
-
-  const VelFileIdentity& identity() const { return found ? *found : taken.identity(); }
 
   // A lock that appeared or changed since the decision belongs to someone
   // who checked the file out meanwhile; it is never used as this one's.
@@ -613,11 +698,10 @@ class CheckIn {
   std::optional<std::string> commit(const std::string& source_path,
                                     const VelArchiveCheckInDecision* decision);
   // Step 9: deletes the lock the check-in holds (or, after a failure, the
-  // one it took) while it is still that lock. Still under the commit lock,
-  // so no peer's commit used it meanwhile.
-  VelDeleteIfSameOutcome settle_lock() {
-    return vel_fs_utils_delete_file_if_same(lock.path, lock.identity(), false);
-  }
+  // one it took). Still under the commit lock, so the lock there is that
+  // one, or none after an Unlock: every peer that writes a lock takes the
+  // commit lock first. False with the error text where it stays.
+  bool settle_lock() { return vel_fs_utils_delete_file_if_exists(lock.path); }
   const std::string& object_id() const { return object_id_; }
 
   CheckInLock lock;
@@ -642,10 +726,13 @@ class CheckIn {
 // Step 4: the archived file, where it binds the check-in the one `decided`
 // on (a peer that checked in since, while the lock decided on was there,
 // decided on the same lock, so this check-in is refused), and this object's.
+// A file there where one was decided on is taken for that one unlooked:
+// step 6 compares what it moves aside with it before anything changes.
 bool CheckIn::examine(std::optional<VelFileIdentity>& examined,
                       const std::optional<VelFileIdentity>* decided) {
+  const VelFileIdentity* known = decided != nullptr && *decided ? &**decided : nullptr;
   std::string head;
-  if (!read_identity_and_head(target_, examined, head)) {
+  if (!read_identity_and_head(target_, examined, head, known)) {
     vel_error_append("The object file in the archive cannot be read, so it is not replaced.");
     return false;
   }
@@ -655,7 +742,7 @@ bool CheckIn::examine(std::optional<VelFileIdentity>& examined,
     if (!vel_fs_utils_get_identity(aside_, left)) return false;
     if (left) {
       if (!put_back_aside(aside_, target_)) return false;
-      if (!read_identity_and_head(target_, examined, head)) {
+      if (!read_identity_and_head(target_, examined, head, known)) {
         vel_error_append("The object file in the archive cannot be read, so it is not replaced.");
         return false;
       }
@@ -736,6 +823,7 @@ std::optional<std::string> CheckIn::commit(const std::string& source_path,
   writer.set_mode(mode);
   // No clean-up takes the copy while the commit lock is held.
   writer.set_locked_by_caller(!serialisation_off());
+  writer.set_folder_fd(handles_of(archive_).folder.get());
   std::string head;
   if (!vel_file_copy_to_temporary_file(source_path, writer, target_, progress_, &head)) {
     return std::nullopt;
@@ -797,7 +885,7 @@ VelArchiveCheckInResult check_in(VelArchive& archive, const std::string& source_
     result.warning = vel_error_get();
     vel_error_clear();
     if (unlock) {
-      if (check_in.settle_lock() == VelDeleteIfSameOutcome::failed) {
+      if (!check_in.settle_lock()) {
         result.outcome = VelArchiveCheckInOutcome::checked_in_not_unlocked;
         vel_error_append(
             "The object file was checked in, but it is still locked: its lock file could not be "
@@ -1056,16 +1144,18 @@ bool in_use_by_a_commit(const VelArchive& archive, std::string_view name) {
   std::string base(hidden_base(stem, kObjectFileExtension));
   if (base.empty()) base = hidden_base(stem, kLockFileExtension);
   if (base.empty() || serialisation_off()) return false;
-  VelRangeLockFile file;
-  if (!file.open_existing(archive.folder_path + std::string(kCommitLockFileName))) {
-    const bool missing = vel_fs_utils_get_last_errno() == ENOENT;
+  VelArchiveHandles& handles = handles_of(archive);
+  if (!handles.commits.is_open() &&
+      !handles.commits.open_existing(commit_lock_file_path(archive))) {
+    handles.commits_missing = vel_fs_utils_get_last_errno() == ENOENT;
     vel_error_clear();
-    return !missing;
+    return !handles.commits_missing;
   }
-  const uint64_t offset = commit_lock_offset(base);
-  const VelRangeLockResult result = file.try_lock(offset, 1);
+  CommitLockFile commits(archive);
+  CommitLock commit_lock(commits, base);
+  const bool free = commit_lock.try_take();
   vel_error_clear();
-  return result != VelRangeLockResult::taken;
+  return !free;
 }
 
 }  // namespace
@@ -1084,6 +1174,7 @@ void vel_archive_clean_up_and_refresh(VelArchive& archive, int64_t stale_tempora
   vel_error_guard([&] {
     VelFolderListing listing;
     if (!vel_folder_listing_read(listing, archive.folder_path, progress)) return;
+    forget_deleted_lock_file(archive, listing);
     CommitLockFile commits(archive);
     vel_fs_utils_remove_stale_temporary_files_listed(
         vel_folder_listing_fd(listing), listing.names, stale_temporary_seconds,

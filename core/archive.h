@@ -54,6 +54,12 @@ struct VelArchiveEntry : VelListNode<VelArchiveEntry>, VelFolderIndexEntry {
 
 using VelArchiveEntryCallback = void (*)(VelArchiveEntry* entry, void* data);
 
+// What the archive keeps open between its operations (core/archive.cpp).
+struct VelArchiveHandles;
+struct VelArchiveHandlesDeleter {
+  void operator()(VelArchiveHandles* handles) const;
+};
+
 struct VelArchive {
   // Entries not seen by the current refresh come first; each refresh moves
   // the entries it sees to the end.
@@ -77,6 +83,10 @@ struct VelArchive {
   uint32_t generation = 0;
   // The entries by file name.
   VelFolderIndex<VelArchiveEntry> entries_by_name;
+  // The folder and the commit locks' file, open from the archive's open to
+  // its close, as every open and close is a round trip on a share. Used
+  // behind the archive's const interface too.
+  mutable std::unique_ptr<VelArchiveHandles, VelArchiveHandlesDeleter> handles;
 };
 
 // The archive in the folder; null, without error text, when the path is no

@@ -577,20 +577,24 @@ bool VelSafeFileWriter::commit_(bool replace) {
 
 void VelSafeFileWriter::sync_target_folder_() const {
   // The rename is durable only once the folder is synced.
-  size_t slash = target_path_.rfind('/');
-  std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : target_path_.substr(0, slash));
-  int e = 0;
-  int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) {
-    e = errno;
-  } else {
-    if (g_commit_faults.folder_sync_errno != 0) {
-      e = g_commit_faults.folder_sync_errno;
-    } else if (fsync(dir_fd) != 0) {
+  const auto sync = [](int dir_fd) {
+    if (g_commit_faults.folder_sync_errno != 0) return g_commit_faults.folder_sync_errno;
+    return fsync(dir_fd) == 0 ? 0 : errno;
+  };
+  int e = folder_fd_ >= 0 ? sync(folder_fd_) : -1;
+  // A descriptor kept open may have gone stale (a share mounted anew): the
+  // folder by its path then.
+  if (e != 0 && e != EINVAL && e != ENOTSUP) {
+    size_t slash = target_path_.rfind('/');
+    std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : target_path_.substr(0, slash));
+    int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) {
       e = errno;
+    } else {
+      e = sync(dir_fd);
+      if (::close(dir_fd) != 0 && e == 0) e = errno;
     }
-    if (::close(dir_fd) != 0 && e == 0) e = errno;
   }
   // Some file systems cannot sync a folder at all; that is not worth a word.
   if (e == 0 || e == EINVAL || e == ENOTSUP) return;
@@ -825,13 +829,16 @@ int vel_fs_utils_remove_stale_temporary_files_listed(
 
 // ---- Locks the operating system holds ----
 
-bool VelRangeLockFile::open(const std::string& path, mode_t mode) {
+bool VelRangeLockFile::open(const std::string& path, mode_t mode, bool missing) {
   close();
   classic_ = false;
   std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
   if (!fs_path) return false;
-  fd_ = ::open(fs_path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd_ < 0 && errno == ENOENT) {
+  const auto open_existing = [&] {
+    return ::open(fs_path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  };
+  if (!missing) fd_ = open_existing();
+  if (missing || (fd_ < 0 && errno == ENOENT)) {
     fd_ = ::open(fs_path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     // The umask took bits away that the folder's users need.
     if (fd_ >= 0 && vel_fs_utils_umask_strips(mode) && fchmod(fd_, mode) != 0) {
@@ -840,8 +847,8 @@ bool VelRangeLockFile::open(const std::string& path, mode_t mode) {
       fail_with_errno(e, "Cannot create file.");
       return false;
     }
-    // A peer created it at the same moment.
-    if (fd_ < 0 && errno == EEXIST) fd_ = ::open(fs_path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    // A peer created it at the same moment, or since the last look.
+    if (fd_ < 0 && errno == EEXIST) fd_ = open_existing();
   }
   if (fd_ < 0) {
     fail_with_errno(errno, "Cannot open file.");
@@ -1014,22 +1021,18 @@ std::optional<std::string> vel_fs_utils_move_aside(const std::string& path) {
 }
 
 VelDeleteIfSameOutcome vel_fs_utils_delete_file_if_same(const std::string& path,
-                                                        const VelFileIdentity& identity,
-                                                        bool look_first) {
+                                                        const VelFileIdentity& identity) {
   // Another file is never moved, not even for a moment.
-  if (look_first) {
-    std::optional<VelFileIdentity> now;
-    if (!vel_fs_utils_get_identity(path, now)) return VelDeleteIfSameOutcome::failed;
-    if (!now) return VelDeleteIfSameOutcome::deleted;
-    if (now != identity) return VelDeleteIfSameOutcome::changed;
-  }
+  std::optional<VelFileIdentity> now;
+  if (!vel_fs_utils_get_identity(path, now)) return VelDeleteIfSameOutcome::failed;
+  if (!now) return VelDeleteIfSameOutcome::deleted;
+  if (now != identity) return VelDeleteIfSameOutcome::changed;
   std::optional<std::string> aside = vel_fs_utils_move_aside(path);
   if (!aside && g_last_errno == ENOTSUP) {
     // A file system that cannot move it aside without replacing cannot be
     // shared safely; what is this file's is still deleted, compared just
     // before.
     vel_error_clear();
-    std::optional<VelFileIdentity> now;
     if (!vel_fs_utils_get_identity(path, now)) return VelDeleteIfSameOutcome::failed;
     if (now && now != identity) return VelDeleteIfSameOutcome::changed;
     return !now || vel_fs_utils_delete_file_if_exists(path) ? VelDeleteIfSameOutcome::deleted

@@ -107,6 +107,10 @@ class VelSafeFileWriter {
   // bytes nobody needs after a crash (a lock, of which only the name
   // counts): two round trips fewer on a share.
   void set_synced(bool synced) { synced_ = synced; }
+  // The target's folder, kept open by the caller: the commit syncs it
+  // through this descriptor, two round trips fewer on a share than opening
+  // and closing it. -1: opened by path.
+  void set_folder_fd(int fd) { folder_fd_ = fd; }
   bool is_open() const { return fd_ >= 0; }
   // The temporary file's descriptor, or -1.
   int fd() const { return fd_; }
@@ -155,6 +159,7 @@ class VelSafeFileWriter {
   mode_t mode_ = 0;
   bool locked_by_caller_ = false;
   bool synced_ = true;
+  int folder_fd_ = -1;
   std::string target_path_;
   std::string temp_path_;
 };
@@ -229,8 +234,9 @@ class VelRangeLockFile {
 
   // Opens the file at the UTF-8 path for reading and writing (a share may
   // refuse write locks otherwise), creating it with exactly `mode` where it
-  // is missing. False with the error text.
-  bool open(const std::string& path, mode_t mode);
+  // is missing (`missing`: it was at the last look, so creating it comes
+  // first). False with the error text.
+  bool open(const std::string& path, mode_t mode, bool missing = false);
   // Opens it only where it exists: false with ENOENT from
   // vel_fs_utils_get_last_errno() where it does not.
   bool open_existing(const std::string& path);
@@ -341,13 +347,9 @@ enum class VelDeleteIfSameOutcome {
 // Deletes the file at the UTF-8 path only while it has the identity: a file
 // of another identity is left where it is; the file is then moved aside,
 // compared there, and deleted or moved back, so that a file another program
-// puts at the path in the meantime is never deleted. Without `look_first`
-// the file is moved aside without a look before (a round trip fewer on a
-// share), for callers under whose lock only a deliberate override replaces
-// it: another file there is then moved back at once.
+// puts at the path in the meantime is never deleted.
 VelDeleteIfSameOutcome vel_fs_utils_delete_file_if_same(const std::string& path,
-                                                        const VelFileIdentity& identity,
-                                                        bool look_first = true);
+                                                        const VelFileIdentity& identity);
 
 // Whether the process's umask takes away any of the bits: a file created
 // with them then needs a chmod. True where the umask cannot be read.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -1372,6 +1373,91 @@ TEST_F(ArchiveTest, AWaitForAPeersCommitAsksTheCallerAndStopsWhenTold) {
   EXPECT_TRUE(snapshot(out.path()).empty());
   holder.release();
   EXPECT_EQ(holder.finish(), 0);
+}
+
+// The archive keeps its lock file open from one operation to the next, and
+// the locks of one open file never conflict with each other. Each contender
+// that this one open could let through still finds the object's commit lock
+// taken while the archive's check-in holds it, and changes nothing: the
+// same archive's refresh (its clean-up and repair), a child forked with the
+// open file before the lock was taken, and a peer that locks a new lock file
+// after the old one was deleted by hand and a refresh listed the folder
+// without it.
+TEST_F(ArchiveTest, TheArchivesOneOpenLockFileStillKeepsEveryContenderOut) {
+  using Step = VelArchiveCheckInStep;
+  const VelProgress no_wait = [](uint64_t, uint64_t) { return false; };
+  // True where a check-in of `source` through `through` is refused at once,
+  // as one that must wait is.
+  const auto refused = [&](VelArchive& through, const std::string& source) {
+    vel_error_clear();
+    return vel_archive_check_in_object_file(through, source, true, {}, no_wait).outcome ==
+               VelArchiveCheckInOutcome::not_checked_in &&
+           std::strcmp(vel_error_get(), "The operation was aborted.") == 0;
+  };
+  TempFolder other_ws;
+  const std::string source = workspace.file("ABC.velmoranth");
+  const std::string other = other_ws.file("ABC.velmoranth");
+  write_object_file(in_archive("ABC.velmoranth"), "ABC", 1);
+  write_object_file(other, "ABC", 99);
+  int version = 1;
+
+  // Checks `source` in through the test's archive, with `contend` run while
+  // its version is aside; the check-in must go through and keep the version
+  // before it as the backup.
+  const auto check_in_while = [&](const std::function<void()>& contend) {
+    const std::string earlier = read_file(in_archive("ABC.velmoranth"));
+    write_object_file(source, "ABC", ++version);
+    const std::string ours = read_file(source);
+    {
+      VelArchiveCheckInHookScope hook([&](Step step) {
+        if (step == Step::moved_aside) contend();
+      });
+      vel_error_clear();
+      EXPECT_TRUE(checked_in(*archive, source, true)) << vel_error_get();
+    }
+    EXPECT_EQ(read_file(in_archive("ABC.velmoranth")), ours);
+    EXPECT_EQ(read_file(in_archive("ABC.velmoranth.bak")), earlier);
+    EXPECT_EQ(hidden_names(folder.path()), std::vector<std::string>{});
+  };
+
+  {
+    SCOPED_TRACE("the same archive's clean-up and repair");
+    check_in_while([&] { vel_archive_clean_up_and_refresh(*archive, 0); });
+  }
+  {
+    SCOPED_TRACE("a child forked with the open lock file");
+    ASSERT_TRUE(exists(in_archive(kCommitLocks)));
+    Party child;
+    ASSERT_TRUE(child.start([&](Party& p) {
+      p.hold();
+      return refused(*archive, other) ? 0 : 1;
+    }));
+    check_in_while([&] {
+      child.release();
+      EXPECT_EQ(child.finish(), 0);
+    });
+  }
+  {
+    SCOPED_TRACE("a peer that locks a new lock file");
+    ASSERT_EQ(unlink(in_archive(kCommitLocks).c_str()), 0);
+    vel_archive_refresh(*archive);
+    Party peer;
+    write_object_file(source, "ABC", ++version);
+    ASSERT_TRUE(peer.start([&](Party& p) {
+      std::unique_ptr<VelArchive> own = vel_archive_open(folder.path());
+      VelArchiveCheckInHookScope hook([&](Step step) {
+        if (step != Step::moved_aside) return;
+        p.reach('m');
+        p.hold();
+      });
+      return own != nullptr && checked_in(*own, other, true) ? 0 : 1;
+    }));
+    ASSERT_EQ(peer.next(), 'm');
+    EXPECT_TRUE(refused(*archive, source));
+    peer.release();
+    EXPECT_EQ(peer.finish(), 0);
+    EXPECT_EQ(read_file(in_archive("ABC.velmoranth")), read_file(other));
+  }
 }
 
 // The archive's files belong to everyone who may write the folder: under a
