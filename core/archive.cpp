@@ -338,11 +338,12 @@ uint64_t commit_lock_offset(std::string_view base) {
 
 }  // namespace
 
-// The archive's folder and lock file, open for the archive's life. The one
-// open lock file serves every commit lock of the process, and the locks of
-// one open file never conflict with each other, so the locks this process
-// holds are also kept here: a refresh that runs while a check-in waits
-// must find that object's lock taken.
+// The archive's folder and lock file, open for the archive's life (an
+// archive is used from one thread). The one open lock file serves every
+// commit lock the archive takes, and the locks of one open file never
+// conflict with each other, so the ones it holds are also listed here: a
+// refresh of the archive during its own check-in must find that object's
+// lock taken.
 struct VelArchiveHandles {
   // A child forked with the archive shares the open file, and with it the
   // parent's locks: it opens its own.
