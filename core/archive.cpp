@@ -378,15 +378,24 @@ std::string commit_lock_file_path(const VelArchive& archive) {
   return archive.folder_path + std::string(kCommitLockFileName);
 }
 
+// Opens the lock file where it is not open yet, without creating it: false
+// where it is missing (`commits_missing`) or cannot be opened, the error text
+// cleared.
+bool open_existing_lock_file(const VelArchive& archive, VelArchiveHandles& handles) {
+  if (handles.commits.is_open()) return true;
+  if (handles.commits.open_existing(commit_lock_file_path(archive))) return true;
+  handles.commits_missing = vel_fs_utils_get_last_errno() == ENOENT;
+  vel_error_clear();
+  return false;
+}
+
 void open_handles(const VelArchive& archive) {
   VelArchiveHandles& handles = handles_of(archive);
   if (std::optional<std::string> fs_folder =
           vel_fs_utils_convert_utf8_to_glibfsenc(archive.folder_path)) {
     handles.folder = VelFd(open(fs_folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   }
-  if (!handles.commits.open_existing(commit_lock_file_path(archive))) {
-    handles.commits_missing = vel_fs_utils_get_last_errno() == ENOENT;
-  }
+  open_existing_lock_file(archive, handles);
   vel_error_clear();
 }
 
@@ -1146,12 +1155,7 @@ bool in_use_by_a_commit(const VelArchive& archive, std::string_view name) {
   if (base.empty()) base = hidden_base(stem, kLockFileExtension);
   if (base.empty() || serialisation_off()) return false;
   VelArchiveHandles& handles = handles_of(archive);
-  if (!handles.commits.is_open() &&
-      !handles.commits.open_existing(commit_lock_file_path(archive))) {
-    handles.commits_missing = vel_fs_utils_get_last_errno() == ENOENT;
-    vel_error_clear();
-    return !handles.commits_missing;
-  }
+  if (!open_existing_lock_file(archive, handles)) return !handles.commits_missing;
   CommitLockFile commits(archive);
   CommitLock commit_lock(commits, base);
   const bool free = commit_lock.try_take();
