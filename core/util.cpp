@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -262,8 +261,11 @@ std::string vel_util_format_double(double value) {
   char buffer[64];
   std::to_chars_result r =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  const char* e = std::find(buffer, r.ptr, 'e');
-  int exponent = std::atoi(e + 1);
+  // to_chars writes no terminator: the exponent ends where it says.
+  const char* digits = std::find(buffer, r.ptr, 'e') + 1;
+  if (*digits == '+') ++digits;
+  int exponent = 0;
+  std::from_chars(digits, r.ptr, exponent);
   if (exponent >= -4 && exponent < 17) {
     r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   }

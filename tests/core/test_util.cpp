@@ -190,6 +190,13 @@ TEST_F(Util, InterfaceTexts) {
 
 // ---- Numbers ----
 
+// Leaves digits in the stack below the caller's frame, where the next call's
+// buffers will be: a formatter that reads past what it wrote reads them.
+[[gnu::noinline]] void fill_stack_with_digits() {
+  volatile char digits[16384];
+  for (char& c : const_cast<char(&)[16384]>(digits)) c = '7';
+}
+
 TEST_F(Util, FormatDouble) {
   struct Case {
     double value;
@@ -210,6 +217,8 @@ TEST_F(Util, FormatDouble) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(vel_util_format_double(c.value), c.text);
+    fill_stack_with_digits();
+    EXPECT_EQ(vel_util_format_double(c.value), c.text) << "after digits left on the stack";
     double back = 0;
     ASSERT_TRUE(vel_util_parse_double(back, c.text));
     EXPECT_EQ(back, c.value) << c.text;
