@@ -65,11 +65,16 @@ TEST(LegacyPrintoutOutputGui, AbortEndsTheSuiteAndKeepsTheTarget) {
   vel_legacy_printout_openoffice_session_end(session);
 
   EXPECT_EQ(vel_test::read_all(target), "old");
-  pid_t pid = std::stoi(vel_test::read_all(child));
-  EXPECT_TRUE(kill(pid, 0) != 0 ||
-              vel_test::read_all("/proc/" + std::to_string(pid) + "/stat").find(") Z") !=
-                  std::string::npos)
-      << "the suite's child is still running";
+  // The child is sent SIGKILL as the call returns and ends when it next runs,
+  // which on a loaded machine may be a while later: wait for that state.
+  const pid_t pid = std::stoi(vel_test::read_all(child));
+  auto ended = [pid] {
+    return kill(pid, 0) != 0 ||
+           vel_test::read_all("/proc/" + std::to_string(pid) + "/stat").find(") Z") !=
+               std::string::npos;
+  };
+  for (int i = 0; i < 10000 && !ended(); ++i) usleep(1000);
+  EXPECT_TRUE(ended()) << "the suite's child is still running";
 }
 
 // An office suite that logs its argument vector and converts into "<name>.out".
