@@ -194,7 +194,7 @@ TEST_F(Util, InterfaceTexts) {
 // buffers will be: a formatter that reads past what it wrote reads them.
 [[gnu::noinline]] void fill_stack_with_digits() {
   volatile char digits[16384];
-  for (char& c : const_cast<char(&)[16384]>(digits)) c = '7';
+  for (volatile char& c : digits) c = '7';
 }
 
 TEST_F(Util, FormatDouble) {
