@@ -6,7 +6,8 @@
 // runs between a check and the act that depends on it, and failed calls; and
 // it can stop a process where it is about to wait for a peer, so that a test
 // learns that without any clock. It can also refuse the no-replace rename as
-// a share without it does. Set by the environment:
+// a share without it does, and fail one look with EIO as a share may. Set by
+// the environment:
 //
 //   VEL_FS_STEP_FOLDERS   the watched folders, absolute, separated by ':'
 //   VEL_FS_STEP_LOG       a file that gets one line per call on a watched
@@ -26,6 +27,9 @@
 //                         that would block), after the log's "wait" line
 //   VEL_FS_STEP_REFUSE_NOREPLACE  a folder: renameat2 with RENAME_NOREPLACE
 //                         into it fails with EINVAL
+//   VEL_FS_STEP_EIO       N: with looks as steps, the Nth step, where it is a
+//                         look at a name (the stat family, access), fails
+//                         with EIO without being made
 //
 // Only the C library's public entry points are caught, so each call counts
 // once. The shim itself calls the kernel directly, never through them.
@@ -61,6 +65,7 @@ struct Config {
   bool failed = false;
   bool stop_at_wait = false;
   std::string refuse_noreplace;
+  long eio_at = -1;
 };
 
 std::string without_trailing_slashes(std::string path) {
@@ -95,6 +100,7 @@ const Config& config() {
     made->stop_at_wait = flag("VEL_FS_STEP_STOP_AT_WAIT");
     if (const char* refuse = std::getenv("VEL_FS_STEP_REFUSE_NOREPLACE"))
       made->refuse_noreplace = without_trailing_slashes(refuse);
+    if (const char* eio = std::getenv("VEL_FS_STEP_EIO")) made->eio_at = std::atol(eio);
     return made;
   }();
   return *c;
@@ -211,6 +217,11 @@ void after(Kind kind, const char* call, const std::string& name, bool ok) {
   if (g_count == config().kill_at) raise(SIGKILL);
   if (g_count == config().stop_at) raise(SIGSTOP);
   errno = saved;
+}
+
+// Whether the look about to be made on the name is the step that fails.
+bool fails_with_eio(Kind kind, const std::string& name) {
+  return kind == Kind::look && !name.empty() && config().looks && g_count + 1 == config().eio_at;
 }
 
 // Where the main thread is about to wait for a peer.
@@ -373,7 +384,9 @@ DIR* opendir(const char* path) {
     static const auto next = real<int(*) params>(#fn);            \
     const std::string name = watched_name(absolute(dirfd, path)); \
     before(kind, name);                                           \
-    const int rc = next args;                                     \
+    const bool eio = fails_with_eio(kind, name);                  \
+    if (eio) errno = EIO;                                         \
+    const int rc = eio ? -1 : next args;                          \
     after(kind, #fn, name, rc == 0);                              \
     return rc;                                                    \
   }
