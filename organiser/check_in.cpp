@@ -42,6 +42,13 @@ void check_in_one(VelWindowStack* stack, const VelWorkspace& workspace, VelArchi
         id.c_str());
     return;
   }
+  if (choice.decision_error) {
+    vel_error_set(*choice.decision_error);
+    vel_error_append_utf8_printf("An error occurred when checking in the object file for %s.",
+                                 id.c_str());
+    vel_message_show_error(stack, vel_error_get());
+    return;
+  }
   vel_error_clear();
   // A peer's commit of the object is waited for with the window answering.
   const VelProgress waiting = vel_archive_gui_waiting_progress(stack, id);
@@ -122,6 +129,7 @@ std::optional<std::vector<CheckInChoice>> make_check_in_choices(
       choice.in_archive = decision.archived.has_value();
       choice.decision = decision;
     } else {
+      choice.decision_error = vel_error_get();
       choice.in_archive =
           (vel_archive_get_object_file_status(archive, *id) & VEL_ARCHIVE_STATUS_PRESENT) != 0;
     }

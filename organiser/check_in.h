@@ -24,6 +24,9 @@ struct CheckInChoice {
   // the check-in uses only that lock, or takes one where there was none.
   // Unread: the check-in reads them as it starts.
   std::optional<VelArchiveCheckInDecision> decision = std::nullopt;
+  // Why they could not be read when the user was shown the status: the file
+  // is then refused with it, as deciding later could take a peer's lock.
+  std::optional<std::string> decision_error = std::nullopt;
 };
 
 // One record per UTF-8 ID in order, with its archive status and lock. When an ID does
@@ -35,8 +38,9 @@ std::optional<std::vector<CheckInChoice>> make_check_in_choices(
 // Checks the records' files in, one after the other, telling the user of each
 // failure and going on with the next file; "i of N" shows in the top busy
 // entry, whose Abort stops the loop between files and ends a wait for
-// another user's commit of a file. The export folder (UTF-8)
-// is used for the records that ask for an export.
+// another user's commit of a file. A record whose decision could not be
+// read is refused with that error. The export folder (UTF-8) is used for the
+// records that ask for an export.
 void check_in_object_files(VelWindowStack* window_stack, const VelWorkspace& workspace,
                            VelArchive& archive, const std::string& export_folder,
                            const std::vector<CheckInChoice>& choices);

@@ -2,8 +2,10 @@
 // the workspace, the Editors started, and every message, in the rows' order.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "core/error.h"
 #include "core/file_system.h"
 #include "organiser/archive_actions.h"
+#include "organiser/check_in.h"
 #include "organiser/object_file_details_window.h"
 #include "organiser/workspace_actions.h"
 #include "tests/organiser/organiser_fixtures.h"
@@ -285,19 +288,23 @@ TEST_F(ArchiveActionsTest, ACheckOutAfterACheckInKilledWithItsVersionAsideSuccee
 
 namespace {
 
-// A tool run as a peer with a wall clock the given seconds ahead; its
-// standard output comes through `out`.
-struct AheadTool {
+// velorganiser-tool run as a peer with a shim preloaded, set by `more` (the
+// environment's entries); its standard output comes through `out`.
+struct PeerTool {
   pid_t pid = -1;
   int out = -1;
 
+  // With a wall clock the given seconds ahead.
   bool start(std::vector<std::string> args, long seconds_ahead) {
+    return start(std::move(args), {std::string("LD_PRELOAD=") + VEL_CLOCK_SHIM_PATH,
+                                   "VEL_CLOCK_AHEAD=" + std::to_string(seconds_ahead)});
+  }
+  bool start(std::vector<std::string> args, const std::vector<std::string>& more) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    env.push_back(std::string("LD_PRELOAD=") + VEL_CLOCK_SHIM_PATH);
-    env.push_back("VEL_CLOCK_AHEAD=" + std::to_string(seconds_ahead));
+    env.insert(env.end(), more.begin(), more.end());
     args.insert(args.begin(), VEL_TEST_TOOLS_DIR "/velorganiser-tool");
     const vel_test::ChildProgram program(std::move(args), std::move(env));
     std::fflush(nullptr);
@@ -312,6 +319,12 @@ struct AheadTool {
     out = fds[0];
     return pid > 0;
   }
+  // True once it has stopped (the step shim stops it); false when it ended.
+  bool wait_until_stopped() {
+    int status = 0;
+    return waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+  }
+  void go_on() { kill(pid, SIGCONT); }
   // The next line of its output; empty once it ended.
   std::string next_line() {
     std::string line;
@@ -381,7 +394,7 @@ TEST_F(ArchiveActionsTest, ARefreshWhoseClockIsADayAheadLeavesLiveFiles) {
     if (vel_fs_utils_is_temporary_file_name(name)) copies.push_back(name);
   }
   ASSERT_EQ(copies.size(), 1u);
-  AheadTool refresh;
+  PeerTool refresh;
   ASSERT_TRUE(refresh.start({"archive-list", archive_folder_}, 2 * 24 * 60 * 60));
   std::string out;
   EXPECT_EQ(refresh.finish(out), 0) << out;
@@ -403,7 +416,7 @@ TEST_F(ArchiveActionsTest, ACheckInWhoseClockIsAheadWaitsForACommitUnderWay) {
   const std::string peers = vel_test::read_all(local("ABC"));
   HeldCheckIn holder;
   ASSERT_TRUE(holder.start(*archive_, source, VelArchiveCheckInStep::moved_aside));
-  AheadTool peer;
+  PeerTool peer;
   ASSERT_TRUE(peer.start(
       {"check-in", workspace_->folder_path, archive_folder_, "--print-waits", "ABC", "0", "0"},
       60 * 60));
@@ -414,4 +427,93 @@ TEST_F(ArchiveActionsTest, ACheckInWhoseClockIsAheadWaitsForACommitUnderWay) {
   EXPECT_EQ(out, "");
   EXPECT_EQ(vel_test::read_all(archived("ABC")), peers);
   EXPECT_EQ(vel_test::read_all(archived("ABC") + ".bak"), ours);
+}
+
+// The check-in reads the lock and the archived file as the user is shown
+// them. Where the share fails that look once (EIO at the lock), the file is
+// refused with that error: deciding later, it took a lock a peer had taken
+// meanwhile for the user's own and deleted it. With the look succeeding the
+// same peer makes it refuse as checked out meanwhile.
+TEST_F(ArchiveActionsTest, ACheckInWhoseDecisionCouldNotBeReadIsRefusedWithTheReason) {
+  const std::string lock = archive_folder_ + "/ABC.lock";
+  const std::string calls = folder_.file("calls");
+  const std::vector<std::string> check_in = {
+      "check-in", workspace_->folder_path, archive_folder_, "ABC", "0", "0"};
+  std::string archived_bytes;
+  std::string local_bytes;
+  const auto prepare = [&] {
+    vel_test::remove_tree(archive_folder_);
+    ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder_));
+    write_object_file(archived("ABC"), "ABC", LatestReport{"Archived", "", ""});
+    archived_bytes = vel_test::read_all(archived("ABC"));
+    write_object_file(local("ABC"), "ABC", LatestReport{"Mine", "", ""});
+    local_bytes = vel_test::read_all(local("ABC"));
+    vel_fs_utils_delete_file_if_exists(calls);
+  };
+  const auto shim = [&](std::vector<std::string> more) {
+    more.insert(more.end(), {std::string("LD_PRELOAD=") + VEL_FS_STEP_SHIM_PATH,
+                             "VEL_FS_STEP_FOLDERS=" + archive_folder_, "VEL_FS_STEP_LOOKS=1",
+                             "VEL_FS_STEP_LOG=" + calls});
+    return more;
+  };
+
+  // Alone, to find its first look at the lock: the one it decides with.
+  prepare();
+  {
+    PeerTool alone;
+    ASSERT_TRUE(alone.start(check_in, shim({})));
+    std::string out;
+    ASSERT_EQ(alone.finish(out), 0) << out;
+    ASSERT_EQ(out, "");
+  }
+  long step = 0;
+  const std::string log = vel_test::read_all(calls);
+  for (size_t start = 0; step == 0 && start < log.size();) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    start = end + 1;
+    for (const char* look : {"\tlstat\t", "\tstat\t", "\tstatx\t"}) {
+      if (line.find(look + lock + "\t") != std::string::npos) step = std::atol(line.c_str());
+    }
+  }
+  ASSERT_GT(step, 0) << log;
+
+  const struct {
+    const char* name;
+    bool eio;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"the look fails",
+       true,
+       {"An error occurred when checking in the object file for ABC.\\n\\n", "Input/output error"}},
+      {"the look succeeds",
+       false,
+       {"Someone else checked the object file out meanwhile, so this version was not checked "
+        "in."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare();
+    std::vector<std::string> more = {"VEL_FS_STEP_STOP=" + std::to_string(step)};
+    if (c.eio) more.push_back("VEL_FS_STEP_EIO=" + std::to_string(step));
+    PeerTool tool;
+    ASSERT_TRUE(tool.start(check_in, shim(more)));
+    ASSERT_TRUE(tool.wait_until_stopped());
+    // Another user checks the object out meanwhile.
+    std::unique_ptr<VelArchive> theirs = vel_archive_open(archive_folder_);
+    ASSERT_TRUE(theirs);
+    vel_test::TempFolder peer;
+    ASSERT_TRUE(vel_archive_check_out_object_file(*theirs, peer.path(), "ABC")) << vel_error_get();
+    const std::optional<VelFileIdentity> peers_lock = identity_of(lock);
+    tool.go_on();
+    std::string out;
+    EXPECT_EQ(tool.finish(out), 0);
+    for (const std::string& text : c.told) EXPECT_NE(out.find(text), std::string::npos) << out;
+    // The peer's lock, the archived version and the user's file as they were.
+    EXPECT_TRUE(peers_lock.has_value());
+    EXPECT_EQ(identity_of(lock), peers_lock);
+    EXPECT_EQ(vel_test::read_all(archived("ABC")), archived_bytes);
+    EXPECT_EQ(vel_test::read_all(local("ABC")), local_bytes);
+  }
 }
