@@ -410,6 +410,25 @@ void forget_deleted_lock_file(const VelArchive& archive, const VelFolderListing&
   handles.commits_missing = true;
 }
 
+// A lock file that this user may not write (another user's 0600, read-only,
+// not a file) blocks every commit: the message names it and what to do.
+void explain_unwritable_lock_file(const VelArchive& archive) {
+  switch (vel_fs_utils_get_last_errno()) {
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ELOOP:
+    case EROFS:
+      vel_error_append_utf8_printf(
+          "The archive's lock file \"%s\" cannot be opened for writing. Ask whoever administers "
+          "the folder to let every user of the archive write it.",
+          commit_lock_file_path(archive).c_str());
+      break;
+    default:
+      break;
+  }
+}
+
 // The archive's commit locks as one operation takes them, through the
 // archive's open lock file: where the file system has only the process's
 // classic record locks, they last while that descriptor stays open.
@@ -428,6 +447,7 @@ class CommitLockFile {
       const bool was_open = handles.commits.is_open();
       if (!was_open && !handles.commits.open(commit_lock_file_path(archive_),
                                              archive_.shared_file_mode, handles.commits_missing)) {
+        explain_unwritable_lock_file(archive_);
         return VelRangeLockResult::failed;
       }
       handles.commits_missing = false;

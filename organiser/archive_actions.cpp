@@ -62,11 +62,13 @@ void unlock_func(VelWindowStack* stack, VelArchive& archive, const std::string& 
 
 void lock_func(VelWindowStack* stack, VelArchive& archive, const std::string& object_id) {
   const std::string id = vel_convert_latin1_to_utf8(object_id);
+  vel_error_clear();
   // A peer's commit of the object is waited for with the window answering.
   if (!vel_archive_lock_object_file(archive, object_id,
                                     vel_archive_gui_waiting_progress(stack, id))) {
-    vel_message_show_error_utf8_printf(
-        stack, "An error occured when locking the object file for %s.", id.c_str());
+    vel_error_append_utf8_printf("An error occured when locking the object file for %s.",
+                                 id.c_str());
+    vel_message_show_error(stack, vel_error_get());
   }
 }
 

@@ -1,7 +1,10 @@
 // The Archive page's actions without a window: what reaches the archive and
 // the workspace, the Editors started, and every message, in the rows' order.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,10 +86,15 @@ TEST_F(ArchiveActionsTest, LockAndUnlockWhateverTheStateAndReportFailures) {
   ASSERT_TRUE(vel_archive_lock_object_file(*archive_, "Locked"));
   block_lock("Blocked");
   {
+    // The reason follows the sentence, as in every other failure.
     ScriptedPrompter prompter;
-    prompter.expect(VelMessageKind::error,
-                    "An error occured when locking the object file for Blocked.");
+    prompter.expect_containing(VelMessageKind::error,
+                               "An error occured when locking the object file for Blocked.\n\n");
     lock_object_files(nullptr, *archive_, {"Locked", "Blocked", "Free"});
+    ASSERT_EQ(prompter.requests().size(), 1u);
+    EXPECT_GT(prompter.requests()[0].text.size(),
+              std::string("An error occured when locking the object file for Blocked.\n\n").size())
+        << "no reason after the sentence";
   }
   EXPECT_EQ(status("Locked"), 3);
   EXPECT_EQ(status("Free"), 3);
@@ -427,6 +435,118 @@ TEST_F(ArchiveActionsTest, ACheckInWhoseClockIsAheadWaitsForACommitUnderWay) {
   EXPECT_EQ(out, "");
   EXPECT_EQ(vel_test::read_all(archived("ABC")), peers);
   EXPECT_EQ(vel_test::read_all(archived("ABC") + ".bak"), ours);
+}
+
+namespace {
+
+// Permission bits bind this process from now on, also where it runs as root.
+bool drop_file_permission_override() {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+    data[cap / 32].effective &= ~(1u << (cap % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+}  // namespace
+
+// The archive's lock file as this user may not open it for writing: every
+// operation that commits is refused naming the file and what to do (the
+// file system's reason after it), and changes nothing.
+TEST_F(ArchiveActionsTest, ALockFileThatCannotBeWrittenIsNamedWithWhatToDo) {
+  const std::string commits = archive_folder_ + "/.velmoranth-commits";
+  const std::string named = "The archive's lock file \"" + commits +
+                            "\" cannot be opened for writing. Ask whoever administers the folder "
+                            "to let every user of the archive write it.\n\nCannot open file.";
+  enum class Kind { another_users, read_only, folder, link };
+  const struct {
+    const char* name;
+    Kind kind;
+  } kinds[] = {{"another user's, 0600", Kind::another_users},
+               {"read-only", Kind::read_only},
+               {"a folder", Kind::folder},
+               {"a link", Kind::link}};
+  enum class Op { lock, check_in, check_out };
+  const struct {
+    Op op;
+    const char* sentence;
+  } ops[] = {{Op::lock, "An error occured when locking the object file for ABC."},
+             {Op::check_in, "An error occurred when checking in the object file for ABC."},
+             {Op::check_out, "An error occurred when checking out the object file for ABC."}};
+  const std::string shown_file = folder_.file("shown");
+  const std::string elsewhere = folder_.file("elsewhere");
+  ASSERT_TRUE(vel_test::write_all(elsewhere, ""));
+  for (const auto& kind : kinds) {
+    for (const auto& op : ops) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + op.sentence);
+      vel_test::remove_tree(archive_folder_);
+      ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder_));
+      vel_fs_utils_delete_file_if_exists(local("ABC"));
+      write_object_file(archived("ABC"), "ABC", LatestReport{"Archived", "", ""});
+      const std::string archived_bytes = vel_test::read_all(archived("ABC"));
+      if (op.op == Op::check_in)
+        write_object_file(local("ABC"), "ABC", LatestReport{"Mine", "", ""});
+      const std::string local_bytes = vel_test::read_all(local("ABC"));
+      switch (kind.kind) {
+        case Kind::another_users:
+          ASSERT_TRUE(vel_test::write_all(commits, ""));
+          // Without root, a file of this user that it may not write stands in.
+          if (geteuid() == 0) {
+            ASSERT_EQ(chown(commits.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chmod(commits.c_str(), 0600), 0);
+          } else {
+            ASSERT_EQ(chmod(commits.c_str(), 0400), 0);
+          }
+          break;
+        case Kind::read_only:
+          ASSERT_TRUE(vel_test::write_all(commits, ""));
+          ASSERT_EQ(chmod(commits.c_str(), 0444), 0);
+          break;
+        case Kind::folder:
+          ASSERT_TRUE(vel_fs_utils_create_folder(commits));
+          break;
+        case Kind::link:
+          ASSERT_EQ(symlink(elsewhere.c_str(), commits.c_str()), 0);
+          break;
+      }
+      vel_fs_utils_delete_file_if_exists(shown_file);
+      // A user other than root, in a process of its own.
+      const int status = vel_test::run_in_child([&] {
+        if (geteuid() == 0 && !drop_file_permission_override()) return 2;
+        std::unique_ptr<VelArchive> archive = vel_archive_open(archive_folder_);
+        if (!archive) return 3;
+        std::string shown;
+        VelMessageRunnerScope runner([&](const VelMessageRequest& request) {
+          shown += request.text + "\n--\n";
+          return request.default_response;
+        });
+        switch (op.op) {
+          case Op::lock:
+            lock_object_files(nullptr, *archive, {"ABC"});
+            break;
+          case Op::check_in:
+            if (std::optional<std::vector<CheckInChoice>> choices =
+                    make_check_in_choices(nullptr, *archive, {"ABC"})) {
+              check_in_object_files(nullptr, *workspace_, *archive, "", *choices);
+            }
+            break;
+          case Op::check_out:
+            check_out_object_files(nullptr, *workspace_, *archive, {"ABC"});
+            break;
+        }
+        return vel_test::write_all(shown_file, shown) ? 0 : 4;
+      });
+      ASSERT_EQ(status, 0);
+      const std::string shown = vel_test::read_all(shown_file);
+      EXPECT_EQ(shown.rfind(std::string(op.sentence) + "\n\n" + named, 0), 0u) << shown;
+      EXPECT_EQ(shown.find("\n--\n"), shown.size() - 4) << "more than one message:\n" << shown;
+      EXPECT_EQ(vel_test::read_all(archived("ABC")), archived_bytes);
+      EXPECT_NE(access((archive_folder_ + "/ABC.lock").c_str(), F_OK), 0);
+      EXPECT_EQ(vel_test::read_all(local("ABC")), local_bytes);
+    }
+  }
 }
 
 // The check-in reads the lock and the archived file as the user is shown
