@@ -63,9 +63,12 @@ void unlock_func(VelWindowStack* stack, VelArchive& archive, const std::string& 
 void lock_func(VelWindowStack* stack, VelArchive& archive, const std::string& object_id) {
   const std::string id = vel_convert_latin1_to_utf8(object_id);
   vel_error_clear();
-  // A peer's commit of the object is waited for with the window answering.
+  // A peer's commit of the object is waited for with the window answering;
+  // the user's Abort there leaves the lock as it was, as asked.
+  bool aborted = false;
   if (!vel_archive_lock_object_file(archive, object_id,
-                                    vel_archive_gui_waiting_progress(stack, id))) {
+                                    vel_archive_gui_waiting_progress(stack, id, &aborted)) &&
+      !aborted) {
     vel_error_append_utf8_printf("An error occured when locking the object file for %s.",
                                  id.c_str());
     vel_message_show_error(stack, vel_error_get());
@@ -116,7 +119,11 @@ void unlock_object_files(VelWindowStack* window_stack, VelArchive& archive,
 
 void lock_object_files(VelWindowStack* window_stack, VelArchive& archive,
                        const std::vector<std::string>& object_ids) {
-  for (const std::string& object_id : object_ids) lock_func(window_stack, archive, object_id);
+  for (const std::string& object_id : object_ids) {
+    // An Abort of a wait for a peer stops the rows after it too.
+    if (vel_window_stack_is_abort_requested(window_stack)) break;
+    lock_func(window_stack, archive, object_id);
+  }
 }
 
 void show_details_archive(VelWindowStack* window_stack, const VelSettings* settings,

@@ -25,6 +25,8 @@ int peek_at_object_files(VelWindowStack* window_stack, VelArchive& archive,
 // Removes or writes each file's lock, whatever its state, without asking.
 void unlock_object_files(VelWindowStack* window_stack, VelArchive& archive,
                          const std::vector<std::string>& object_ids);
+// Lock waits for another user's commit of a file with the busy window's
+// Abort, which ends it and the rows after it without a message.
 void lock_object_files(VelWindowStack* window_stack, VelArchive& archive,
                        const std::vector<std::string>& object_ids);
 // The details window for a single archived file, or the reason why not.

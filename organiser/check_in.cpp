@@ -50,14 +50,17 @@ void check_in_one(VelWindowStack* stack, const VelWorkspace& workspace, VelArchi
     return;
   }
   vel_error_clear();
-  // A peer's commit of the object is waited for with the window answering.
-  const VelProgress waiting = vel_archive_gui_waiting_progress(stack, id);
+  // A peer's commit of the object is waited for with the window answering;
+  // the user's Abort there ends the check-in with nothing changed.
+  bool aborted = false;
+  const VelProgress waiting = vel_archive_gui_waiting_progress(stack, id, &aborted);
   const VelArchiveCheckInResult result =
       choice.decision ? vel_archive_check_in_object_file_as_decided(archive, *path, !choice.keep,
                                                                     *choice.decision, {}, waiting)
                       : vel_archive_check_in_object_file(archive, *path, !choice.keep, {}, waiting);
   switch (result.outcome) {
     case VelArchiveCheckInOutcome::not_checked_in:
+      if (aborted) return;
       vel_error_append_utf8_printf("An error occurred when checking in the object file for %s.",
                                    id.c_str());
       vel_message_show_error(stack, vel_error_get());

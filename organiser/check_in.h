@@ -38,9 +38,9 @@ std::optional<std::vector<CheckInChoice>> make_check_in_choices(
 // Checks the records' files in, one after the other, telling the user of each
 // failure and going on with the next file; "i of N" shows in the top busy
 // entry, whose Abort stops the loop between files and ends a wait for
-// another user's commit of a file. A record whose decision could not be
-// read is refused with that error. The export folder (UTF-8) is used for the
-// records that ask for an export.
+// another user's commit of a file, without a message. A record whose
+// decision could not be read is refused with that error. The export folder
+// (UTF-8) is used for the records that ask for an export.
 void check_in_object_files(VelWindowStack* window_stack, const VelWorkspace& workspace,
                            VelArchive& archive, const std::string& export_folder,
                            const std::vector<CheckInChoice>& choices);

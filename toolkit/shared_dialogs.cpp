@@ -123,9 +123,17 @@ std::optional<std::string> vel_workspace_gui_add_file(VelWindowStack* stack,
   return target;
 }
 
-VelProgress vel_archive_gui_waiting_progress(VelWindowStack* stack, const std::string& id_utf8) {
-  return vel_window_stack_busy_waiting_progress(
+VelProgress vel_archive_gui_waiting_progress(VelWindowStack* stack, const std::string& id_utf8,
+                                             bool* aborted) {
+  VelProgress waiting = vel_window_stack_busy_waiting_progress(
       stack, "Waiting for another user's check-in of " + id_utf8 + "\u2026");
+  if (aborted == nullptr) return waiting;
+  *aborted = false;
+  return [waiting = std::move(waiting), aborted](uint64_t done, uint64_t total) {
+    if (waiting(done, total)) return true;
+    *aborted = true;
+    return false;
+  };
 }
 
 bool vel_archive_gui_check_out_object_file(VelWindowStack* stack, const VelWorkspace& workspace,
@@ -167,11 +175,13 @@ bool vel_archive_gui_check_out_object_file(VelWindowStack* stack, const VelWorks
   }
   vel_error_clear();
   bool checked_out;
+  bool aborted = false;
   {
     VelWindowStackBusyScope busy(stack, false);
     VelProgress progress = busy_copy_progress(stack, "Checking out the object file", {});
-    // A peer's commit of the object is waited for with the window answering.
-    VelProgress waiting = vel_archive_gui_waiting_progress(stack, id_utf8);
+    // A peer's commit of the object is waited for with the window answering;
+    // the user's Abort there ends the check-out with nothing changed.
+    VelProgress waiting = vel_archive_gui_waiting_progress(stack, id_utf8, &aborted);
     checked_out =
         asked ? vel_archive_force_check_out_object_file(archive, workspace.documents_folder_path,
                                                         object_id, *asked, progress, waiting)
@@ -179,7 +189,7 @@ bool vel_archive_gui_check_out_object_file(VelWindowStack* stack, const VelWorks
                                                   object_id, progress, waiting);
   }
   if (!checked_out) {
-    show_error_with_reason(stack, failed);
+    if (!aborted) show_error_with_reason(stack, failed);
     return false;
   }
   return true;

@@ -30,13 +30,16 @@ std::optional<std::string> vel_workspace_gui_add_file(VelWindowStack* stack,
                                                       const std::string& path);
 
 // The wait for another user's commit of the object (its ID in UTF-8), with
-// the busy window saying so and offering Abort.
-VelProgress vel_archive_gui_waiting_progress(VelWindowStack* stack, const std::string& id_utf8);
+// the busy window saying so and offering Abort. `aborted`, when given, is set
+// once Abort has ended the wait (the operation then changed nothing, as the
+// user asked, and needs no message); it must outlive the progress.
+VelProgress vel_archive_gui_waiting_progress(VelWindowStack* stack, const std::string& id_utf8,
+                                             bool* aborted = nullptr);
 
 // Checks the object file of the ID (ISO-8859-1) out of the archive into the
 // workspace, asking first when it is locked; a forced check-out unlocks it
 // before it checks out. True when the file was checked out; false after the
-// reason was shown, or when the user declined.
+// reason was shown, or when the user declined or aborted.
 bool vel_archive_gui_check_out_object_file(VelWindowStack* stack, const VelWorkspace& workspace,
                                            VelArchive& archive, const std::string& object_id);
 

@@ -1,8 +1,8 @@
-// The Organiser's window while its check-in or check-out waits for another
-// user's commit of the same object: another process holds the object's
-// commit lock in the middle of its commit, the user clicks, and the window
-// keeps answering, says what it waits for, and its Abort ends the wait with
-// the archive and the workspace as they were.
+// The Organiser's window while its check-in, check-out or Lock waits for
+// another user's commit of the same object: another process holds the
+// object's commit lock in the middle of its commit, the user clicks, and the
+// window keeps answering, says what it waits for, and its Abort ends the wait
+// quietly with the archive and the workspace as they were.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/archive.h"
 #include "core/error.h"
@@ -208,6 +209,26 @@ struct Watch {
   }
 };
 
+// Every error dialog that comes up, closed and kept: Abort is what the user
+// asked for, so none may come.
+struct ErrorWatch {
+  VelWindowStack* stack;
+  std::vector<std::string> shown;
+
+  static gboolean look(gpointer data) {
+    auto* self = static_cast<ErrorWatch*>(data);
+    GtkWidget* error = vel_gui_test_find_window(self->stack, "Error");
+    if (error == nullptr) return G_SOURCE_CONTINUE;
+    std::string text;
+    for (const std::string& label : vel_gui_test_label_texts(error)) text += label + "\n";
+    self->shown.push_back(text);
+    if (GtkWidget* close = vel_gui_test_find_button(error, "Close")) {
+      gtk_button_clicked(GTK_BUTTON(close));
+    }
+    return G_SOURCE_CONTINUE;
+  }
+};
+
 class OrganiserWaitsForAPeersCommit : public testing::Test {
  protected:
   void SetUp() override {
@@ -245,33 +266,43 @@ class OrganiserWaitsForAPeersCommit : public testing::Test {
 // holds its commit lock: the busy window says it waits and the main loop goes
 // on turning (a callback queued once the text is up runs while the peer
 // still holds the lock and the operation has not ended); a click on Abort
-// ends it, leaving the workspace and the archive's files as they were, and
-// the peer, let go, completes its commit. The check-out meets the peer's
-// lock first and is forced.
+// ends it without an error, leaving the workspace and the archive's files as
+// they were, and the peer, let go, completes its commit. The check-out meets
+// the peer's lock first and is forced.
 TEST_F(OrganiserWaitsForAPeersCommit, TheWindowAnswersWhileWaitingAndAbortEndsTheWait) {
   const std::string archived = vel_archive_create_object_file_path(*archive_, "ABC");
   const std::string local = *vel_workspace_create_object_file_path(*workspace_, "ABC");
   write_object_file(peer_folder_.file("ABC.velmoranth"), "ABC", LatestReport{"Sam", "", ""});
   const std::string peer_bytes = vel_test::read_all(peer_folder_.file("ABC.velmoranth"));
-  for (const bool check_out : {false, true}) {
-    SCOPED_TRACE(check_out ? "forced check-out" : "check-in");
+  enum class Op { check_in, check_out, lock };
+  const struct {
+    Op op;
+    const char* name;
+    const char* screenshot;  // the suffix of the busy window's screenshot
+  } ops[] = {{Op::check_in, "check-in", "-check-in-waiting"},
+             {Op::check_out, "forced check-out", "-check-out-waiting"},
+             {Op::lock, "Lock", "-lock-waiting"}};
+  for (const auto& op : ops) {
+    SCOPED_TRACE(op.name);
+    const bool on_archive_page = op.op != Op::check_in;
     vel_test::remove_tree(archive_folder_);
     ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder_));
     write_object_file(archived, "ABC", LatestReport{"Ann", "", ""});
     const std::string first_bytes = vel_test::read_all(archived);
     ASSERT_TRUE(vel_fs_utils_delete_file_if_exists(local));
-    if (!check_out) write_object_file(local, "ABC", LatestReport{"Kim", "", ""});
+    if (op.op == Op::check_in) write_object_file(local, "ABC", LatestReport{"Kim", "", ""});
     const std::map<std::string, std::string> documents =
         snapshot(workspace_->documents_folder_path);
 
     HeldCommit peer;
-    Watch watch{stack_.get(), &peer, check_out ? "-check-out-waiting" : "-check-in-waiting"};
+    Watch watch{stack_.get(), &peer, op.screenshot};
+    ErrorWatch errors{stack_.get(), {}};
     std::map<std::string, std::string> before;
     PollGaps gaps;
     guint watcher = 0;
     gint64 ended_at = 0;
     run_window([&] {
-      if (check_out) {
+      if (on_archive_page) {
         // The row is chosen while the version is archived: during the peer's
         // commit it is aside, and a refresh would list nothing.
         gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
@@ -290,47 +321,44 @@ TEST_F(OrganiserWaitsForAPeersCommit, TheWindowAnswersWhileWaitingAndAbortEndsTh
       // What the user sees while the operation runs, looked at from the main
       // loop: only a loop that turns ever gets here.
       watcher = g_timeout_add(10, &Watch::look, &watch);
+      const guint error_watcher = g_timeout_add(10, &ErrorWatch::look, &errors);
       VelGuiTestDriver driver(stack_.get());
-      if (check_out) {
-        driver.answer(VelGuiTestAnswer::window("Question").click("Yes").inspecting([&](GtkWidget*) {
+      switch (op.op) {
+        case Op::check_in:
+          driver.answer(VelGuiTestAnswer::window("Check in object files")
+                            .click("Proceed")
+                            .inspecting([&](GtkWidget*) { gaps.start(); }));
+          click_first_row(GTK_TREE_VIEW(context_.workspace_page.list_view));
+          click(context_.workspace_page.check_in_button);
+          break;
+        case Op::check_out:
+          driver.answer(
+              VelGuiTestAnswer::window("Question").click("Yes").inspecting([&](GtkWidget*) {
+                gaps.start();
+              }));
+          click(context_.archive_page.check_out_button);
+          break;
+        case Op::lock:
           gaps.start();
-        }));
-      } else {
-        driver.answer(VelGuiTestAnswer::window("Check in object files")
-                          .click("Proceed")
-                          .inspecting([&](GtkWidget*) { gaps.start(); }));
+          click(context_.archive_page.lock_button);
+          break;
       }
-      // Shown once Abort ends the wait; a wait nobody ends is refused after
-      // ten seconds.
-      driver.answer(VelGuiTestAnswer::window("Error").click("Close").within(12000).inspecting(
-          [&](GtkWidget* w) {
-            gaps.stop();
-            ended_at = g_get_monotonic_time();
-            std::string text;
-            for (const std::string& label : vel_gui_test_label_texts(w)) text += label + "\n";
-            EXPECT_NE(text.find("The operation was aborted."), std::string::npos)
-                << "the error said:\n"
-                << text;
-          }));
-      if (check_out) {
-        click(context_.archive_page.check_out_button);
-      } else {
-        click_first_row(GTK_TREE_VIEW(context_.workspace_page.list_view));
-        click(context_.workspace_page.check_in_button);
-      }
+      // A wait nobody ends is refused after ten seconds.
       EXPECT_TRUE(vel_gui_test_iterate_until(
           [&] { return driver.done() && !vel_window_stack_is_busy(stack_.get()); }, 15000));
+      gaps.stop();
+      ended_at = g_get_monotonic_time();
+      g_source_remove(error_watcher);
       if (!watch.waiting_seen) g_source_remove(watcher);
-      if (check_out) gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 0);
+      if (on_archive_page) gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 0);
     });
 
     // For the record; no verdict hangs on a time.
     const auto ms = [](gint64 us) { return double(us) / 1000; };
     std::printf(
         "[ gap      ] %s: longest gap between the main loop's polls: %.1f ms, from %.1f ms after "
-        "the last answer; Abort at %.1f ms, the error up at %.1f ms\n",
-        check_out ? "forced check-out" : "check-in", ms(gaps.longest_us()),
-        ms(gaps.longest_at_us()),
+        "the last answer; Abort at %.1f ms, the operation ended at %.1f ms\n",
+        op.name, ms(gaps.longest_us()), ms(gaps.longest_at_us()),
         watch.abort_clicked ? ms(gaps.since_start_us(watch.abort_released_at)) : -1.0,
         ended_at != 0 ? ms(gaps.since_start_us(ended_at)) : -1.0);
     EXPECT_TRUE(watch.waiting_seen)
@@ -338,6 +366,8 @@ TEST_F(OrganiserWaitsForAPeersCommit, TheWindowAnswersWhileWaitingAndAbortEndsTh
     EXPECT_TRUE(watch.turned_while_waiting)
         << "no callback ran while the peer held the lock and the operation waited";
     EXPECT_TRUE(watch.abort_clicked);
+    for (const std::string& text : errors.shown)
+      ADD_FAILURE() << "Abort brought an error:\n" << text;
     EXPECT_EQ(snapshot(workspace_->documents_folder_path), documents);
     EXPECT_EQ(snapshot(archive_folder_), before);
 
