@@ -269,6 +269,7 @@ TEST_F(SuiteWindows, KeysEndEveryDialog) {
          ASSERT_EQ(vel_gui_test_list_rows(window), std::vector<std::string>{"B. Dent"});
          // The key goes to the list, as in the other choosers.
          vel_test_x11_click_list_row(vel_gui_test_find_tree_view(window), 0);
+         vel_gui_test_screenshot(window, "-codes");
        },
        [&] { return run_multiple_codes_dialog(context_) != nullptr; },
        return_confirms},
