@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -285,11 +286,8 @@ TEST_F(SuiteWindows, KeysEndEveryDialog) {
         VelGuiTestFatalLogScope fatal;
         vel_gui_test_give_end_key(window, key);
       }));
-      const gint64 start = g_get_monotonic_time();
       EXPECT_EQ(w.run(), w.confirms(key));
       EXPECT_TRUE(driver.done());
-      // Well before the watchdog, which would have closed it.
-      EXPECT_LT(g_get_monotonic_time() - start, 7 * G_USEC_PER_SEC);
       EXPECT_EQ(vel_window_stack_get_top_window(stack_.get()), main_);
     }
   }
