@@ -10,6 +10,7 @@
 #include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/message.h"
+#include "toolkit/window_stack.h"
 
 namespace {
 
@@ -37,39 +38,13 @@ struct FinishWindow {
   GtkWidget* add_button = nullptr;
   GtkWidget* erase_button = nullptr;
   bool result = false;
-  bool recentre = false;
-  int centre_x = 0;
-  int centre_y = 0;
 };
-
-void remember_centre(FinishWindow& w) {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  gtk_window_get_position(GTK_WINDOW(w.window), &x, &y);
-  gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
-  w.centre_x = x + width / 2;
-  w.centre_y = y + height / 2;
-}
 
 void show_comment(FinishWindow& w, bool shown) {
   set_shown(w.add_button, !shown);
   set_shown(w.label, shown);
   set_shown(w.editor, shown);
   set_shown(w.erase_button, shown);
-}
-
-// Positions are hints to the window manager: the window keeps its centre
-// where the manager lets it.
-void on_finish_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
-  auto& w = *static_cast<FinishWindow*>(data);
-  if (!w.recentre) return;
-  w.recentre = false;
-  int width = 0;
-  int height = 0;
-  gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
-  gtk_window_move(GTK_WINDOW(w.window), w.centre_x - width / 2, w.centre_y - height / 2);
 }
 
 void on_finish_add_comment(GtkButton*, gpointer data) {
@@ -81,19 +56,18 @@ void on_finish_add_comment(GtkButton*, gpointer data) {
                            "mark.");
     return;
   }
-  remember_centre(w);
+  // The window grows about its centre, as far as its monitor lets it.
+  vel_window_stack_keep_window_centre(w.window);
   show_comment(w, true);
-  w.recentre = true;
   gtk_widget_grab_focus(w.editor);
 }
 
 void on_finish_erase_comment(GtkButton*, gpointer data) {
   auto& w = *static_cast<FinishWindow*>(data);
-  remember_centre(w);
+  vel_window_stack_keep_window_centre(w.window);
   show_comment(w, false);
   vel_langstr_editor_clear(VEL_LANGSTR_EDITOR(w.editor));
   shrink(w.window);
-  w.recentre = true;
 }
 
 void on_finish_shrunk(VelLangstrEditor*, gpointer window) {
@@ -149,7 +123,6 @@ bool run_finish_window(FinishWindow& w, const FinishTexts& texts, const VelLangs
   g_signal_connect(buttons.cancel, "clicked", G_CALLBACK(on_destroy_button), w.window);
   g_signal_connect(w.add_button, "clicked", G_CALLBACK(on_finish_add_comment), &w);
   g_signal_connect(w.erase_button, "clicked", G_CALLBACK(on_finish_erase_comment), &w);
-  g_signal_connect(w.window, "size-allocate", G_CALLBACK(on_finish_size_allocate), &w);
   gtk_window_set_position(GTK_WINDOW(w.window), GTK_WIN_POS_CENTER_ON_PARENT);
   // Without the comment row the keys go to Finish: Return finishes.
   vel_window_stack_run_window(context.window_stack, w.window, false,

@@ -118,6 +118,8 @@ std::unique_ptr<VelRemarkList> run_multiple_codes_dialog(EditorContext& context)
   g_signal_connect(d.remove, "clicked", G_CALLBACK(on_remove), &d);
   g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), &d);
   g_signal_connect(cancel, "clicked", G_CALLBACK(on_cancel), d.window);
-  vel_window_stack_run_window(context.window_stack, d.window, false, nullptr, nullptr, nullptr);
+  // Return on the list or a double click on a row confirms, as in the other choosers.
+  vel_gui_ok_cancel_row_confirm_on_row_activation(row, d.tree);
+  vel_window_stack_run_window(context.window_stack, d.window, false, d.tree, nullptr, nullptr);
   return std::move(d.result);
 }

@@ -305,6 +305,8 @@ void object_file_gui_configure_window_run(EditorContext& context, ViewCanvas* ca
   pack_labelled_button(visuals, "Select how the software calculates the size of text in views:",
                        "Select view text size method", G_CALLBACK(on_view_text_size), w);
 
+  // No buttons of its own: closed by its close button or Escape.
+  vel_gui_close_on_escape(window);
   vel_window_stack_run_window(context.window_stack, window, false, nullptr, nullptr, nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "toolkit/langstr_widgets.h"
 #include "toolkit/shared_dialogs.h"
 #include "toolkit/toolkit_raii.h"
+#include "toolkit/gui_ok_cancel_row.h"
 
 namespace {
 
@@ -141,5 +142,7 @@ void run_remark_code_descriptions_dialog(EditorContext& context) {
                    G_CALLBACK(on_selection_changed), &d);
   g_signal_connect(d.edit, "clicked", G_CALLBACK(on_edit), &d);
   show_selection(d);
+  // No buttons to close it: its close button or Escape.
+  vel_gui_close_on_escape(window);
   vel_window_stack_run_window(context.window_stack, window, false, d.tree, nullptr, nullptr);
 }

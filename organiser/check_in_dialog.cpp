@@ -7,7 +7,9 @@
 #include "core/encoding.h"
 #include "organiser/organiser_lists.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 #include "toolkit/message.h"
+#include "toolkit/window_stack.h"
 #include "toolkit/window_stack_busy_scope.h"
 
 namespace {
@@ -110,6 +112,8 @@ void on_list_realize(GtkWidget* list, gpointer data) {
   gtk_widget_get_size_request(scrolled, &width, &height);
   if (fitted < height) {
     gtk_widget_set_size_request(scrolled, width, fitted);
+    // Placed over the Organiser at its first height, it stays centred there.
+    vel_window_stack_keep_window_centre(d.window);
     vel_gui_resize_window_to_minimum_unless_maximized(d.window);
   }
 }
@@ -226,6 +230,7 @@ bool run_check_in_window(VelWindowStack* window_stack, std::vector<CheckInChoice
   GtkWidget* abort = vel_gui_create_button("Abort");
   gtk_box_pack_end(GTK_BOX(button_row), abort, FALSE, FALSE, 0);
   g_signal_connect(abort, "clicked", G_CALLBACK(on_abort), &d);
+  vel_gui_click_on_escape(abort);
 
   vel_window_stack_run_window(window_stack, d.window, false, proceed, nullptr, nullptr);
   g_object_unref(d.new_list_store);

@@ -3,6 +3,7 @@
 #include "core/encoding.h"
 #include "core/interface_text.h"
 #include "toolkit/gui.h"
+#include "toolkit/gui_ok_cancel_row.h"
 
 namespace {
 
@@ -55,5 +56,7 @@ void run_object_file_details_window(VelWindowStack* window_stack, const VelSetti
       ++top;
     }
   }
+  // No buttons: closed by its close button or Escape.
+  vel_gui_close_on_escape(window);
   vel_window_stack_run_window(window_stack, window, false, nullptr, nullptr, nullptr);
 }

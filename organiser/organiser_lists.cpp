@@ -13,6 +13,7 @@
 #include "core/interface_text.h"
 #include "core/natural_order.h"
 #include "core/sticky.h"
+#include "toolkit/gui.h"
 #include "toolkit/window_stack.h"
 
 namespace {
@@ -882,6 +883,41 @@ std::vector<std::string> selected_object_ids_latin1(GtkWidget* list_view) {
 
 namespace {
 
+// A tooltip line as long as a message's; narrower where the monitor is.
+constexpr int kIdTooltipMostChars = 70;
+constexpr const char* kIdTooltipLabel = "velmoranth-id-tooltip-label";
+
+// The list's own label for the tooltip: GTK's wraps only between words, and
+// an ID may be 240 characters without a space.
+GtkWidget* id_tooltip_label(GtkWidget* view, const char* id) {
+  auto* label = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(view), kIdTooltipLabel));
+  if (label == nullptr) {
+    label = vel_gui_create_label(nullptr, 0.0f, 0.0f);
+    // The tooltip takes its own reference while it shows the label.
+    g_object_set_data_full(G_OBJECT(view), kIdTooltipLabel, g_object_ref_sink(label),
+                           g_object_unref);
+  }
+  gtk_label_set_text(GTK_LABEL(label), id);
+  int most_chars = kIdTooltipMostChars;
+  GdkDisplay* display = gtk_widget_get_display(view);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(view));
+  if (monitor != nullptr) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    PangoFontMetrics* metrics =
+        pango_context_get_metrics(gtk_widget_get_pango_context(label), nullptr, nullptr);
+    const int char_width = std::max(pango_font_metrics_get_approximate_char_width(metrics),
+                                    pango_font_metrics_get_approximate_digit_width(metrics));
+    pango_font_metrics_unref(metrics);
+    // Room for the tooltip's border and padding on either side.
+    constexpr int kTooltipFrame = 32;
+    const int fitting = (area.width - kTooltipFrame) * PANGO_SCALE / std::max(char_width, 1);
+    most_chars = std::clamp(fitting, 1, kIdTooltipMostChars);
+  }
+  vel_gui_wrap_label_anywhere(label, most_chars);
+  return label;
+}
+
 // The full ID of a row whose ID the list shows cut short, over its ID cell.
 gboolean on_id_query_tooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard_mode,
                              GtkTooltip* tooltip, gpointer data) {
@@ -917,7 +953,7 @@ gboolean on_id_query_tooltip(GtkWidget* widget, gint x, gint y, gboolean keyboar
     cut_short = width > cell.width;
   }
   if (cut_short) {
-    gtk_tooltip_set_text(tooltip, id);
+    gtk_tooltip_set_custom(tooltip, id_tooltip_label(widget, id));
     gtk_tree_view_set_tooltip_cell(view, tooltip, path, id_column, nullptr);
   }
   g_free(id);

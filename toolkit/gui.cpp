@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -565,9 +566,16 @@ void vel_gui_wrap_label_anywhere(GtkWidget* label, int most_chars) {
   pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
   gtk_label_set_attributes(gtk_label, attributes);
   pango_attr_list_unref(attributes);
-  // As wide as the text up to the most: a wrapping label's least width is one word.
-  const int chars = static_cast<int>(g_utf8_strlen(gtk_label_get_text(gtk_label), -1));
-  gtk_label_set_width_chars(gtk_label, std::min(chars, most_chars));
+  // As wide as its longest line up to the most: a wrapping label's least
+  // width is one word, and it would ask for the height of that narrow form.
+  const char* text = gtk_label_get_text(gtk_label);
+  long longest = 0;
+  for (const char* line = text; line != nullptr;) {
+    const char* end = strchr(line, '\n');
+    longest = std::max(longest, g_utf8_strlen(line, end != nullptr ? end - line : -1));
+    line = end != nullptr ? end + 1 : nullptr;
+  }
+  gtk_label_set_width_chars(gtk_label, static_cast<int>(std::min<long>(longest, most_chars)));
   gtk_label_set_max_width_chars(gtk_label, most_chars);
 }
 GtkWidget* vel_gui_create_label_for_input_field(const char* label, bool required, float x_align,

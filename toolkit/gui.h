@@ -184,7 +184,7 @@ GtkWidget* vel_gui_create_label(const char* text, float x_align, float y_align);
 GtkWidget* vel_gui_create_label_with_markup(const char* markup, float x_align, float y_align);
 // Wraps the label's text, breaking inside words where it must and without inserting hyphens
 // (an object ID may be 240 characters without a space), at most `most_chars` wide and no wider
-// than its text. Call again after the text changes.
+// than its longest line. Call again after the text changes.
 void vel_gui_wrap_label_anywhere(GtkWidget* label, int most_chars);
 // The label text, a colon and, when required, "(Required)" in italics.
 GtkWidget* vel_gui_create_label_for_input_field(const char* label, bool required, float x_align,

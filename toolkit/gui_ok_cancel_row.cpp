@@ -6,6 +6,8 @@ namespace {
 // once, whichever button is the current one.
 constexpr const char* kEscapeButton = "velmoranth-escape-button";
 constexpr const char* kEscapeConnected = "velmoranth-escape-connected";
+// Set on a window without buttons that Escape closes.
+constexpr const char* kEscapeCloses = "velmoranth-escape-closes";
 
 bool can_click(GtkWidget* button) {
   return button != nullptr && gtk_widget_is_visible(button) && gtk_widget_is_sensitive(button);
@@ -17,9 +19,22 @@ gboolean on_window_key_press(GtkWidget* window, GdkEventKey* event, gpointer) {
   if (event->keyval != GDK_KEY_Escape) return FALSE;
   if ((event->state & gtk_accelerator_get_default_mod_mask()) != 0) return FALSE;
   auto* button = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), kEscapeButton));
-  if (!can_click(button)) return FALSE;
-  gtk_button_clicked(GTK_BUTTON(button));
-  return TRUE;
+  if (can_click(button)) {
+    gtk_button_clicked(GTK_BUTTON(button));
+    return TRUE;
+  }
+  if (g_object_get_data(G_OBJECT(window), kEscapeCloses) != nullptr) {
+    // As the window manager's close button: the window stack may refuse it.
+    gtk_window_close(GTK_WINDOW(window));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void connect_key_press(GtkWidget* window) {
+  if (g_object_get_data(G_OBJECT(window), kEscapeConnected) != nullptr) return;
+  g_object_set_data(G_OBJECT(window), kEscapeConnected, GINT_TO_POINTER(1));
+  g_signal_connect_after(window, "key-press-event", G_CALLBACK(on_window_key_press), nullptr);
 }
 
 void attach_to_window(GtkWidget* button) {
@@ -29,10 +44,7 @@ void attach_to_window(GtkWidget* button) {
   // The window keeps the button until it goes itself, so that the handler
   // never reads a freed one.
   g_object_set_data_full(G_OBJECT(window), kEscapeButton, g_object_ref(button), g_object_unref);
-  if (g_object_get_data(G_OBJECT(window), kEscapeConnected) == nullptr) {
-    g_object_set_data(G_OBJECT(window), kEscapeConnected, GINT_TO_POINTER(1));
-    g_signal_connect_after(window, "key-press-event", G_CALLBACK(on_window_key_press), nullptr);
-  }
+  connect_key_press(window);
 }
 
 void on_hierarchy_changed(GtkWidget* button, GtkWidget*, gpointer) {
@@ -49,6 +61,11 @@ void vel_gui_click_on_escape(GtkWidget* button) {
   // The button may be packed before its box is in the window.
   g_signal_connect(button, "hierarchy-changed", G_CALLBACK(on_hierarchy_changed), nullptr);
   attach_to_window(button);
+}
+
+void vel_gui_close_on_escape(GtkWidget* window) {
+  g_object_set_data(G_OBJECT(window), kEscapeCloses, GINT_TO_POINTER(1));
+  connect_key_press(window);
 }
 
 VelGuiOkCancelRow vel_gui_pack_ok_cancel_row(GtkWidget* box, const char* ok_label,

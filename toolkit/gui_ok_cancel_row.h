@@ -2,7 +2,8 @@
 // the keys every window with that row answers as GTK's own dialogs do:
 // Return in an entry made with the layer's activates-default flag reaches the
 // confirming button, the window's default; Escape clicks the cancelling
-// button; a chooser's list confirms the row it activates.
+// button, or closes a window without buttons; a chooser's list confirms the
+// row it activates.
 // GUI thread only.
 #pragma once
 
@@ -27,6 +28,10 @@ VelGuiOkCancelRow vel_gui_pack_ok_cancel_row(GtkWidget* box, const char* ok_labe
 // For a window without the row whose one way out is this button ("Close"):
 // Escape clicks it, as for the row's cancelling button.
 void vel_gui_click_on_escape(GtkWidget* button);
+
+// For a window without buttons, whose way out is its close button: Escape
+// closes it as that button does.
+void vel_gui_close_on_escape(GtkWidget* window);
 
 // A chooser's list: activating a row (Return or a double click on it) clicks
 // the row's confirming button while that is sensitive.

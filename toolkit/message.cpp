@@ -1,6 +1,5 @@
 #include "toolkit/message.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <string>
 #include <utility>
@@ -13,18 +12,6 @@ namespace {
 
 // About as wide as a line of a book: wider text is hard to follow.
 constexpr int kMessageWidthChars = 70;
-
-int longest_line_chars(const std::string& text) {
-  long longest = 0;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    longest = std::max(longest, g_utf8_strlen(text.c_str() + start, long(end - start)));
-    start = end + 1;
-  }
-  return int(std::min<long>(longest, kMessageWidthChars));
-}
 
 VelMessageRunner& installed_runner() {
   static VelMessageRunner runner;
@@ -105,15 +92,10 @@ GtkWidget* build_dialog(const VelMessageRequest& request) {
     vel_gui_set_margins(hbox, 20, 25, 20, 25);
   }
   // Plain text: messages carry file names and error texts that may hold '<'.
-  // Long ones wrap at a readable width, long paths within their characters.
+  // Long ones wrap at a readable width, an object ID or a path within its
+  // characters and without a hyphen that would read as part of it.
   GtkWidget* label = vel_gui_pack_label(hbox, request.text.c_str(), 0, 0);
-  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-  gtk_label_set_max_width_chars(GTK_LABEL(label), kMessageWidthChars);
-  // As wide at least as its longest line up to that width: a wrapping label
-  // alone would ask for the height of its narrowest form.
-  gtk_label_set_width_chars(GTK_LABEL(label),
-                            std::min(longest_line_chars(request.text), kMessageWidthChars));
+  vel_gui_wrap_label_anywhere(label, kMessageWidthChars);
   return dialog;
 }
 

@@ -461,6 +461,8 @@ uint32_t vel_settings_gui_run(VelWindowStack* window_stack, VelWorkspace& worksp
     g_object_set_data(G_OBJECT(button), kSectionKey, GUINT_TO_POINTER(section.bit));
     g_signal_connect(button, "clicked", G_CALLBACK(on_section_clicked), &w);
   }
+  // Its way out is the close button; without a window manager, Escape.
+  vel_gui_close_on_escape(window);
   vel_window_stack_run_window(window_stack, window, false, nullptr, nullptr, nullptr);
   return w.result;
 }

@@ -54,6 +54,175 @@ Entry* hide_busy_below(VelWindowStack* stack, std::size_t index) {
   return nullptr;
 }
 
+// ---- placement ----
+// Where a window goes is decided here for every window of the stack: over
+// the window below it, centred on that window's size as the X server has it
+// when the window is shown (a window manager's maximising may not have
+// reached GTK yet), and always inside the work area of its monitor, also
+// when it grows.
+
+constexpr const char* kPlacementKey = "velmoranth-window-placement";
+
+struct Placement {
+  int width = -1;  // the size last seen, to tell a change of size from a move
+  int height = -1;
+  // Set by vel_window_stack_keep_window_centre: the next size keeps this centre.
+  bool keep_centre = false;
+  int centre_x = 0;
+  int centre_y = 0;
+  // The busy window: centred over the window below at every size.
+  bool always_centred = false;
+  // Where the stack last put the window's frame: a window still there follows
+  // its parent's changes of size; one the user moved stays where it is.
+  bool placed = false;
+  int placed_x = 0;
+  int placed_y = 0;
+};
+
+Placement* placement_of(GtkWidget* window) {
+  return static_cast<Placement*>(g_object_get_data(G_OBJECT(window), kPlacementKey));
+}
+
+GdkRectangle monitor_work_area(GdkDisplay* display, GdkWindow* at, const GdkRectangle& near) {
+  GdkMonitor* monitor = at != nullptr ? gdk_display_get_monitor_at_window(display, at) : nullptr;
+  if (monitor == nullptr)
+    monitor = gdk_display_get_monitor_at_point(display, near.x + near.width / 2,
+                                               near.y + near.height / 2);
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, 0, 0};
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
+
+// The window with its frame as the X server has it now; before it is shown,
+// the size GTK will ask for.
+GdkRectangle outer_rect(GtkWidget* window) {
+  GdkRectangle rect{0, 0, 0, 0};
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  if (gtk_widget_get_mapped(window) && gdk_window != nullptr) {
+    gdk_window_get_frame_extents(gdk_window, &rect);
+  } else {
+    gtk_window_get_position(GTK_WINDOW(window), &rect.x, &rect.y);
+    gtk_window_get_size(GTK_WINDOW(window), &rect.width, &rect.height);
+  }
+  return rect;
+}
+
+int clamp_into(int position, int size, int area_start, int area_size) {
+  // A window larger than the area shows its top left corner, where its title
+  // and first controls are.
+  return std::max(area_start, std::min(position, area_start + area_size - size));
+}
+
+bool is_maximized(GtkWidget* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  return gdk_window != nullptr && (gdk_window_get_state(gdk_window) &
+                                   (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0;
+}
+
+Placement& watch_placement(GtkWidget* window);
+
+void move_to(GtkWidget* window, int x, int y) {
+  Placement& p = watch_placement(window);
+  p.placed = true;
+  p.placed_x = x;
+  p.placed_y = y;
+  if (gtk_widget_get_mapped(window)) {
+    const GdkRectangle rect = outer_rect(window);
+    if (rect.x == x && rect.y == y) return;
+  }
+  gtk_window_move(GTK_WINDOW(window), x, y);
+}
+
+// Whether the window stands where the stack put it over its parent.
+bool stands_where_placed(GtkWidget* window) {
+  const Placement* p = placement_of(window);
+  if (p == nullptr || !p->placed || !gtk_widget_get_mapped(window) || is_maximized(window))
+    return false;
+  const GdkRectangle rect = outer_rect(window);
+  return rect.x == p->placed_x && rect.y == p->placed_y;
+}
+
+// Centres the window over the one it is transient for (over its monitor
+// without one), inside that monitor's work area.
+void place_over_parent(GtkWidget* window) {
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(window));
+  GdkRectangle size = outer_rect(window);
+  GdkRectangle over{0, 0, 0, 0};
+  GdkRectangle area;
+  if (parent != nullptr && gtk_widget_get_mapped(GTK_WIDGET(parent))) {
+    over = outer_rect(GTK_WIDGET(parent));
+    area = monitor_work_area(display, gtk_widget_get_window(GTK_WIDGET(parent)), over);
+  } else {
+    area = monitor_work_area(display, nullptr, over);
+    over = area;
+  }
+  const int x = clamp_into(over.x + (over.width - size.width) / 2, size.width, area.x, area.width);
+  const int y =
+      clamp_into(over.y + (over.height - size.height) / 2, size.height, area.y, area.height);
+  move_to(window, x, y);
+}
+
+// A window that changed its size goes back inside its monitor's work area,
+// keeping its centre where that was asked for.
+gboolean on_placed_configure(GtkWidget* window, GdkEventConfigure* event, gpointer) {
+  Placement* p = placement_of(window);
+  if (p == nullptr) return FALSE;
+  const bool resized = p->width >= 0 && (event->width != p->width || event->height != p->height);
+  p->width = event->width;
+  p->height = event->height;
+  if (!resized || is_maximized(window)) return FALSE;
+  if (p->always_centred) {
+    place_over_parent(window);
+    return FALSE;
+  }
+  GdkRectangle rect = outer_rect(window);
+  if (p->keep_centre) {
+    p->keep_centre = false;
+    rect.x = p->centre_x - rect.width / 2;
+    rect.y = p->centre_y - rect.height / 2;
+  }
+  const GdkRectangle area =
+      monitor_work_area(gtk_widget_get_display(window), gtk_widget_get_window(window), rect);
+  move_to(window, clamp_into(rect.x, rect.width, area.x, area.width),
+          clamp_into(rect.y, rect.height, area.y, area.height));
+  return FALSE;
+}
+
+Placement& watch_placement(GtkWidget* window) {
+  Placement* p = placement_of(window);
+  if (p != nullptr) return *p;
+  p = new Placement();
+  g_object_set_data_full(G_OBJECT(window), kPlacementKey, p,
+                         [](gpointer data) { delete static_cast<Placement*>(data); });
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_placed_configure), nullptr);
+  return *p;
+}
+
+// A window of the stack changed its size (a window manager maximised it
+// after its dialog came up): the windows shown over it that still stand
+// where the stack put them are centred on its new size.
+gboolean on_entry_configure(GtkWidget* window, GdkEventConfigure* event, gpointer data) {
+  auto* entry = static_cast<VelWindowStackEntry*>(data);
+  const bool resized =
+      entry->width >= 0 && (event->width != entry->width || event->height != entry->height);
+  entry->width = event->width;
+  entry->height = event->height;
+  if (!resized) return FALSE;
+  VelWindowStack* stack = entry->stack;
+  for (std::size_t i = 0; i < stack->entries.size(); i++) {
+    GtkWidget* above = shown_window(*stack->entries[i]);
+    if (above != nullptr && above != window &&
+        gtk_window_get_transient_for(GTK_WINDOW(above)) == GTK_WINDOW(window) &&
+        stands_where_placed(above)) {
+      place_over_parent(above);
+    }
+  }
+  return FALSE;
+}
+
 // One pass from the bottom to the top. `others` goes on every window but the
 // top one; `top` on the top one, where null clears it; `touch_top` false
 // leaves the top window alone.
@@ -197,6 +366,7 @@ void watch_window(Entry* entry, GtkWidget* window, bool guard_delete) {
   g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&entry->window));
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), entry);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), entry);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_entry_configure), entry);
   if (guard_delete) g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), entry);
 }
 
@@ -240,12 +410,19 @@ void push_entry(VelWindowStack* stack, GtkWidget* window) {
       gtk_window_set_skip_taskbar_hint(w, FALSE);
     } else {
       gtk_window_set_transient_for(w, below_window != nullptr ? GTK_WINDOW(below_window) : nullptr);
-      // Centred over its parent unless it chose its own place: left to the
+      // Centred over its parent unless it chose another place: left to the
       // window manager, it opens at the screen's corner where there is none.
+      // GTK's own centring takes the parent's size from before a maximising
+      // it has not yet seen, and keeps the window on the screen only at first.
       GtkWindowPosition position = GTK_WIN_POS_NONE;
       g_object_get(w, "window-position", &position, nullptr);
-      if (below_window != nullptr && position == GTK_WIN_POS_NONE) {
-        gtk_window_set_position(w, GTK_WIN_POS_CENTER_ON_PARENT);
+      // It stays inside its monitor when it changes size; the program's main
+      // window is the user's to place, across monitors too.
+      watch_placement(window);
+      if (below_window != nullptr &&
+          (position == GTK_WIN_POS_NONE || position == GTK_WIN_POS_CENTER_ON_PARENT)) {
+        gtk_window_set_position(w, GTK_WIN_POS_NONE);
+        if (!gtk_widget_get_mapped(window)) place_over_parent(window);
       }
       gtk_window_set_destroy_with_parent(w, TRUE);
       gtk_window_set_modal(w, TRUE);
@@ -280,6 +457,7 @@ void remove_entry(VelWindowStack* stack, Entry* entry) {
       Entry& below = *stack->entries[i];
       if (!is_busy_entry(below)) break;
       if (below.busy->window != nullptr) {
+        place_over_parent(below.busy->window);
         gtk_widget_show(below.busy->window);
         break;
       }
@@ -505,7 +683,8 @@ void vel_window_stack_show_busy_window(VelWindowStack* stack) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   busy->window = window;
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ALWAYS);
+  // Centred over the window whose work it stands for, at every size.
+  watch_placement(window).always_centred = true;
   vel_gui_set_widget_bg(window, 0x000000);
   vel_gui_set_surrounding_margin(window, 1);
   GtkWidget* event_box = vel_gui_add_event_box(window);
@@ -536,6 +715,7 @@ void vel_window_stack_show_busy_window(VelWindowStack* stack) {
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
     gtk_widget_set_sensitive(below->window, FALSE);
   }
+  place_over_parent(window);
   gtk_widget_show_all(window);
   update_input_guard(stack);
   vel_util_let_through_gtk_events();
@@ -634,4 +814,12 @@ GtkWidget* vel_window_stack_get_top_window(const VelWindowStack* stack) {
   if (stack == nullptr) return nullptr;
   Entry* top = top_entry(stack);
   return top != nullptr ? shown_window(*top) : nullptr;
+}
+
+void vel_window_stack_keep_window_centre(GtkWidget* window) {
+  Placement& p = watch_placement(window);
+  const GdkRectangle rect = outer_rect(window);
+  p.keep_centre = true;
+  p.centre_x = rect.x + rect.width / 2;
+  p.centre_y = rect.y + rect.height / 2;
 }

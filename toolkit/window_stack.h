@@ -47,6 +47,9 @@ struct VelWindowStackEntry {
   VelWindowStackMouseCursorCallback mouse_cursor_callback = nullptr;
   gpointer mouse_cursor_callback_data = nullptr;
   std::unique_ptr<VelBusyRecord> busy;
+  // The window's size when last seen, to tell its changes of size.
+  int width = -1;
+  int height = -1;
 };
 
 struct VelWindowStack {
@@ -121,6 +124,13 @@ VelProgress vel_window_stack_busy_progress(VelWindowStack* stack, std::string wh
 // The same for a wait on someone else: at its first call the top busy entry
 // shows its window, whose message says what is waited for, and Abort.
 VelProgress vel_window_stack_busy_waiting_progress(VelWindowStack* stack, std::string what);
+
+// A window shown over another is centred on it as the X server has it then
+// (a maximised one included), and every window of the stack stays inside its
+// monitor's work area when it changes size. The window's next change of size
+// keeps its centre where it is now (still inside the work area): for a window
+// that grows or shrinks at the user's request.
+void vel_window_stack_keep_window_centre(GtkWidget* window);
 
 // The top entry's window (a busy entry's busy window), or null; for tests.
 GtkWidget* vel_window_stack_get_top_window(const VelWindowStack* stack);

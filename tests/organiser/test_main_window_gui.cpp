@@ -747,6 +747,54 @@ TEST_F(OrganiserWindow, LongIdsLeaveTheWindowItsWidth) {
   });
 }
 
+// The tooltip of a 240-character ID without a space wraps within the screen
+// and shows the ID whole, without a hyphen at its line breaks.
+TEST_F(OrganiserWindow, LongIdTooltipWrapsWithinTheScreen) {
+  const std::string id = long_id(240, "");
+  make_archive({"Bowl", id.c_str()}, nullptr);
+  GdkRectangle screen;
+  gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+  run_window([&] {
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(context_.notebook), 1);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return archive_ids().size() == 2; }));
+    ASSERT_TRUE(vel_gui_test_settle(context_.main_window));
+    const std::vector<std::string> rows =
+        organiser_fixtures::row_ids(context_.archive_filter_model);
+    const int row = static_cast<int>(std::find(rows.begin(), rows.end(), id) - rows.begin());
+    ASSERT_LT(row, 2);
+    int x = 0;
+    int y = 0;
+    vel_test_list_cell_to_screen(GTK_TREE_VIEW(context_.archive_page.list_view), row, 1, &x, &y);
+    vel_test_x11_move_pointer(x - 1, y);
+    vel_test_x11_move_pointer(x, y);
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return shown_tooltip_text() == id; }))
+        << shown_tooltip_text();
+    GtkWidget* tooltip = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* t = toplevels; t != nullptr; t = t->next) {
+      if (gtk_widget_get_mapped(GTK_WIDGET(t->data)) &&
+          g_strcmp0(G_OBJECT_TYPE_NAME(t->data), "GtkTooltipWindow") == 0)
+        tooltip = GTK_WIDGET(t->data);
+    }
+    g_list_free(toplevels);
+    ASSERT_NE(tooltip, nullptr);
+    ASSERT_TRUE(vel_gui_test_settle(tooltip));
+    GtkWidget* label = vel_gui_test_find_widget(tooltip, [&](GtkWidget* w) {
+      return GTK_IS_LABEL(w) && gtk_widget_get_visible(w) && gtk_label_get_text(GTK_LABEL(w)) == id;
+    });
+    ASSERT_NE(label, nullptr);
+    EXPECT_GT(pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(label))), 1);
+    EXPECT_EQ(vel_gui_test_label_break_hyphens(label), 0);
+    int left = 0;
+    int top = 0;
+    gdk_window_get_origin(gtk_widget_get_window(tooltip), &left, &top);
+    EXPECT_GE(left, screen.x);
+    EXPECT_LE(left + gtk_widget_get_allocated_width(tooltip), screen.x + screen.width)
+        << gtk_widget_get_allocated_width(tooltip) << " wide";
+    vel_gui_test_screenshot(tooltip, "-tooltip");
+  });
+}
+
 // The windows that show one object's ID, opened for IDs of 146 and 240
 // characters: each as wide for either and inside the screen, the busy
 // window's message wrapped and the check-in list's IDs cut short rather than

@@ -597,6 +597,20 @@ void vel_gui_test_type_key(GtkWidget* window, guint keyval) {
   }
 }
 
+int vel_gui_test_label_break_hyphens(GtkWidget* label) {
+  PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
+  const char* text = pango_layout_get_text(layout);
+  int hyphens = 0;
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
+    auto* line = static_cast<PangoLayoutLine*>(l->data);
+    long glyphs = 0;
+    for (GSList* r = line->runs; r != nullptr; r = r->next)
+      glyphs += static_cast<PangoGlyphItem*>(r->data)->glyphs->num_glyphs;
+    if (glyphs > g_utf8_strlen(text + line->start_index, line->length)) ++hyphens;
+  }
+  return hyphens;
+}
+
 testing::AssertionResult vel_gui_test_is_centred_over_parent(GtkWidget* window) {
   GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(window));
   if (parent == nullptr) return testing::AssertionFailure() << "not transient for a window";

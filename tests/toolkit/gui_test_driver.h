@@ -157,6 +157,10 @@ std::string vel_gui_test_button_label(GtkWidget* button);
 std::vector<std::string> vel_gui_test_button_labels(GtkWidget* root);
 // The texts of the visible labels.
 std::vector<std::string> vel_gui_test_label_texts(GtkWidget* root);
+// The lines of a wrapped label that end in a hyphen the line break put in:
+// a line that shows more glyphs than it has characters (text whose ligatures
+// would hide one is not for this).
+int vel_gui_test_label_break_hyphens(GtkWidget* label);
 // Whether a visible label reads exactly the text.
 bool vel_gui_test_shows(GtkWidget* root, const std::string& text);
 

@@ -170,6 +170,33 @@ TEST(Message, LongTextsWrapAtAReadableWidth) {
   }
 }
 
+// A message naming an object of a 240-character ID without a space wraps it
+// within the screen and without a hyphen that would read as part of the ID.
+TEST(Message, LongIdWrapsWithoutHyphens) {
+  std::string id = "Long240-";
+  while (id.size() < 240) id += "WamqLilt";
+  id.resize(240);
+  GdkRectangle screen;
+  gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+  VelGuiTestDriver driver;
+  driver.answer(VelGuiTestAnswer::window("Warning").click("Close").inspecting([&](GtkWidget* d) {
+    GtkWidget* label = vel_gui_test_find_widget(d, [&](GtkWidget* w) {
+      return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))).find(id) == 0;
+    });
+    ASSERT_NE(label, nullptr);
+    EXPECT_GT(pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(label))), 3);
+    EXPECT_EQ(vel_gui_test_label_break_hyphens(label), 0);
+    EXPECT_LT(gtk_widget_get_allocated_width(d), screen.width);
+    vel_gui_test_screenshot(d);
+  }));
+  vel_message_show_warning_utf8_printf(
+      nullptr,
+      "%s\n\nThe object file could not be checked out, because it is no longer present "
+      "in the archive.",
+      id.c_str());
+  EXPECT_TRUE(driver.done());
+}
+
 struct AnswerCase {
   const char* name;
   bool default_answer;
