@@ -6,8 +6,9 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/encoding.h"
 #include "core/interface_text.h"
@@ -18,8 +19,9 @@
 namespace {
 
 // A row's handle: the row's iterator, first, so that the handle reads as it,
-// and the texts its key points at. During a bulk change the row waits
-// outside the store (pending) until the change ends.
+// and the texts its key points at, which follow it in the same block. During
+// a bulk change the row waits outside the store (pending) until the change
+// ends.
 struct RowHandle {
   GtkTreeIter iter;
   ListRowKey key;
@@ -32,18 +34,42 @@ RowHandle* row_handle(const void* entry) {
   return static_cast<RowHandle*>(vel_sticky_get(entry, kRowHandleKey));
 }
 
-// The archive's rows keep the folded ID for the search filter too.
+// One block per row: the handle, the UTF-8 ID and (in the archive's rows)
+// the folded ID. Most IDs are ASCII, whose UTF-8 is the ID itself and whose
+// folding is lowering A to Z: those take no text of their own on the way.
 RowHandle* new_row_handle(const std::string& id_latin1, bool with_folded_id) {
-  const std::string id_utf8 = vel_convert_latin1_to_utf8(id_latin1);
-  auto* handle = g_new0(RowHandle, 1);
-  handle->key.id_utf8 = g_strdup(id_utf8.c_str());
-  if (with_folded_id) handle->key.folded_id = g_strdup(fold_for_search(id_utf8).c_str());
+  const bool ascii = std::all_of(id_latin1.begin(), id_latin1.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::string converted;
+  std::string folded;
+  std::string_view id_utf8 = id_latin1;
+  if (!ascii) {
+    converted = vel_convert_latin1_to_utf8(id_latin1);
+    id_utf8 = converted;
+    if (with_folded_id) folded = fold_for_search(converted);
+  }
+  const size_t folded_size = !with_folded_id ? 0 : ascii ? id_utf8.size() + 1 : folded.size() + 1;
+  auto* handle =
+      static_cast<RowHandle*>(g_malloc(sizeof(RowHandle) + id_utf8.size() + 1 + folded_size));
+  *handle = RowHandle{};
+  char* texts = reinterpret_cast<char*>(handle + 1);
+  std::memcpy(texts, id_utf8.data(), id_utf8.size());
+  texts[id_utf8.size()] = '\0';
+  handle->key.id_utf8 = texts;
+  if (with_folded_id) {
+    char* folded_text = texts + id_utf8.size() + 1;
+    if (ascii) {
+      for (size_t i = 0; i < id_utf8.size(); ++i) folded_text[i] = g_ascii_tolower(id_utf8[i]);
+      folded_text[id_utf8.size()] = '\0';
+    } else {
+      std::memcpy(folded_text, folded.c_str(), folded.size() + 1);
+    }
+    handle->key.folded_id = folded_text;
+  }
   return handle;
 }
 
 void free_row_handle(RowHandle* handle) {
-  g_free(const_cast<char*>(handle->key.id_utf8));
-  g_free(const_cast<char*>(handle->key.folded_id));
   g_free(handle);
 }
 
@@ -145,8 +171,14 @@ void add_pending_rows(GtkListStore* store, const std::function<void(RowHandle&)>
   PendingRows rows;
   rows.swap(*pending);
   g_object_set_data(G_OBJECT(store), kPendingRowsKey, nullptr);
+  // The rows' first keys (natural order, case folded, zeros skipped) one
+  // after the other in one text: that order alone tells most IDs apart, and
+  // the whole comparison decides only between IDs it finds equal.
+  std::string keys;
+  keys.reserve(rows.size() * 32);
   struct SortItem {
-    std::string key;
+    uint32_t key_at;
+    uint32_t key_size;
     RowHandle* handle;
   };
   std::vector<SortItem> items;
@@ -156,13 +188,21 @@ void add_pending_rows(GtkListStore* store, const std::function<void(RowHandle&)>
       free_row_handle(handle);
       continue;
     }
-    items.push_back({object_id_sort_key(handle->key.id_utf8), handle});
+    const size_t at = keys.size();
+    vel_natural_order_append_key(keys, handle->key.id_utf8, true, true);
+    items.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(keys.size() - at), handle});
   }
   rows = PendingRows();
+  auto key_of = [&keys](const SortItem& item) {
+    return std::string_view(keys.data() + item.key_at, item.key_size);
+  };
   // Equal IDs keep the order they were added in, as one row at a time goes
   // after the equal ones.
-  std::stable_sort(items.begin(), items.end(),
-                   [](const SortItem& a, const SortItem& b) { return a.key < b.key; });
+  std::stable_sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+    const int first = key_of(a).compare(key_of(b));
+    if (first != 0) return first < 0;
+    return compare_object_ids(a.handle->key.id_utf8, b.handle->key.id_utf8) < 0;
+  });
   const bool empty = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0;
   StoreSort& sort = store_sort(store);
   if (empty && !is_sorted(store)) set_sorted_on_ids(store, sort.key_column);
