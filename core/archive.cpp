@@ -170,17 +170,19 @@ struct ArchiveRefresh {
       : archive(archive_in), listing(listing_in) {
     for (const std::string& name : listing.names) {
       if (std::string_view(name).ends_with(kLockFileExtension)) {
-        locked_names.insert(
+        locked_names.push_back(
             std::string_view(name).substr(0, name.size() - kLockFileExtension.size()));
       }
     }
+    // Sorted once and searched: no node per lock, as a set would make.
+    std::sort(locked_names.begin(), locked_names.end());
   }
 
   // Valid FAT-safe names are ASCII, so the names on disk are their UTF-8
   // names. Only a lock file that provably does not exist unlocks.
   bool is_locked(std::string_view name) {
     const std::string_view base = name.substr(0, name.size() - kObjectFileExtension.size());
-    if (locked_names.contains(base)) return true;
+    if (std::binary_search(locked_names.begin(), locked_names.end(), base)) return true;
     if (listing.complete) return false;
     // The listing broke off, perhaps before it reached the lock.
     lock_name.assign(base);
@@ -218,8 +220,8 @@ struct ArchiveRefresh {
   VelArchive& archive;
   const VelFolderListing& listing;
   // The listed locks' names without their extension: the names of the
-  // files they lock, less theirs.
-  std::unordered_set<std::string_view> locked_names;
+  // files they lock, less theirs; sorted.
+  std::vector<std::string_view> locked_names;
   std::string lock_name;
 };
 
