@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -176,7 +177,11 @@ void add_pending_rows(GtkListStore* store, const std::function<void(RowHandle&)>
   // the whole comparison decides only between IDs it finds equal.
   std::string keys;
   keys.reserve(rows.size() * 32);
+  // Each key's first bytes go with its item, so that most comparisons read
+  // no key: the keys are spread over megabytes once the sort has moved the
+  // items.
   struct SortItem {
+    uint64_t prefix[4];
     uint32_t key_at;
     uint32_t key_size;
     RowHandle* handle;
@@ -190,18 +195,28 @@ void add_pending_rows(GtkListStore* store, const std::function<void(RowHandle&)>
     }
     const size_t at = keys.size();
     vel_natural_order_append_key(keys, handle->key.id_utf8, true, true);
-    items.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(keys.size() - at), handle});
+    SortItem item{{}, static_cast<uint32_t>(at), static_cast<uint32_t>(keys.size() - at), handle};
+    // Big-endian, so that the numbers compare as the bytes; a short key is
+    // padded with zero bytes, which only ties, never misorders.
+    for (size_t i = 0; i < sizeof item.prefix && i < item.key_size; ++i)
+      item.prefix[i / 8] |= uint64_t{static_cast<unsigned char>(keys[at + i])}
+                            << (56 - 8 * (i % 8));
+    items.push_back(item);
   }
   rows = PendingRows();
   auto key_of = [&keys](const SortItem& item) {
     return std::string_view(keys.data() + item.key_at, item.key_size);
   };
-  // Equal IDs keep the order they were added in, as one row at a time goes
-  // after the equal ones.
-  std::stable_sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+  std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+    for (size_t i = 0; i < std::size(a.prefix); ++i) {
+      if (a.prefix[i] != b.prefix[i]) return a.prefix[i] < b.prefix[i];
+    }
     const int first = key_of(a).compare(key_of(b));
     if (first != 0) return first < 0;
-    return compare_object_ids(a.handle->key.id_utf8, b.handle->key.id_utf8) < 0;
+    const int whole = compare_object_ids(a.handle->key.id_utf8, b.handle->key.id_utf8);
+    // Equal IDs keep the order they were added in, as one row at a time
+    // goes after the equal ones.
+    return whole != 0 ? whole < 0 : a.key_at < b.key_at;
   });
   const bool empty = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0;
   StoreSort& sort = store_sort(store);
