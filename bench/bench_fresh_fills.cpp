@@ -30,7 +30,8 @@
 // Under X (xvfb-run -a -s "-screen 0 1600x1200x24"); the programs built
 // beside this one (build/bin). Options: --rounds N (default 5), --sizes
 // A,B,C (default 20000,80000,320000), --workspace-files N (default 80000, 0
-// for none). Files are made under $TMPDIR and deleted at the end.
+// for none), --keep (the files stay, for a profile of one child). Files are
+// made under $TMPDIR and deleted at the end.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -578,6 +579,10 @@ int run_driver(int argc, char** argv) {
   int rounds = 5;
   std::vector<size_t> sizes = {20000, 80000, 320000};
   size_t workspace_files = 80000;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--keep") keep = true;
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--rounds") {
@@ -656,7 +661,7 @@ int run_driver(int argc, char** argv) {
                 vel_bench_median(listing.walls()) / vel_bench_median(listing_floor.walls()),
                 vel_bench_median(listing.cpus()) / vel_bench_median(listing_floor.cpus()));
     std::fflush(stdout);
-    fs::remove_all(archive);
+    if (!keep) fs::remove_all(archive);
   }
 
   if (workspace_files > 0) {
@@ -706,7 +711,11 @@ int run_driver(int argc, char** argv) {
       std::printf("\nload at the end: %s", text);
     if (load != nullptr) std::fclose(load);
   }
-  fs::remove_all(root);
+  if (keep) {
+    std::printf("files kept in %s\n", root.c_str());
+  } else {
+    fs::remove_all(root);
+  }
   return 0;
 }
 
