@@ -24,7 +24,8 @@
 //       change, of three kinds (a few rows come and go; every row stays
 //       shown; most rows come and go) / the least a keystroke needs: the
 //       strstr match over the pre-folded IDs, and a plain GtkListStore shown
-//       by the same kind of view taking the rows that change one by one
+//       by the same kind of view taking the rows that change one by one, or
+//       a fresh store of the rows shown where that is less
 //                                                              target <= 1.5,
 //       and under 100 ms; the filter model's refilter without a view and the
 //       strstr loop alone are printed beside, without a target
@@ -617,22 +618,45 @@ struct KeystrokeFloor {
     }
     g_list_free(cells);
   }
+  // The cheaper of the two ways a view can take a change: the rows that
+  // change one by one, or, where they are over a thousand and outnumber half
+  // the rows shown after, a fresh store of the rows shown (a new model costs
+  // the view more than a few rows do).
   void type(const char* text) {
     const std::string filter = fold_for_search(text);
+    matches.resize(folded.size());
+    size_t changed = 0;
+    size_t shown_after = 0;
+    for (size_t i = 0; i < folded.size(); ++i) {
+      matches[i] = filter.empty() || std::strstr(folded[i].c_str(), filter.c_str()) != nullptr;
+      changed += matches[i] != shown[i];
+      shown_after += matches[i];
+    }
+    if (changed > 1000 && 2 * changed > shown_after) {
+      GtkListStore* fresh = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING);
+      for (size_t i = 0; i < folded.size(); ++i) {
+        shown[i] = matches[i];
+        if (matches[i])
+          gtk_list_store_insert_with_values(fresh, &iters[i], -1, 0, ids[i].c_str(), 1,
+                                            locked[i] ? kLockedIconName : nullptr, -1);
+      }
+      gtk_tree_view_set_model(GTK_TREE_VIEW(view), GTK_TREE_MODEL(fresh));
+      g_object_unref(store);
+      store = fresh;
+      return;
+    }
     int position = 0;
     for (size_t i = 0; i < folded.size(); ++i) {
-      const bool match =
-          filter.empty() || std::strstr(folded[i].c_str(), filter.c_str()) != nullptr;
-      if (match != shown[i]) {
-        if (match) {
+      if (matches[i] != shown[i]) {
+        if (matches[i]) {
           gtk_list_store_insert_with_values(store, &iters[i], position, 0, ids[i].c_str(), 1,
                                             locked[i] ? kLockedIconName : nullptr, -1);
         } else {
           gtk_list_store_remove(store, &iters[i]);
         }
-        shown[i] = match;
+        shown[i] = matches[i];
       }
-      position += match;
+      position += matches[i];
     }
   }
   const std::vector<std::string>& folded;
@@ -640,6 +664,7 @@ struct KeystrokeFloor {
   std::vector<bool> locked;
   std::vector<GtkTreeIter> iters;
   std::vector<bool> shown;
+  std::vector<bool> matches;
   GtkListStore* store = nullptr;
   GtkWidget* view = nullptr;
   GtkWidget* window = nullptr;

@@ -29,6 +29,10 @@ struct RowHandle {
   // The entry of a pending row; null once it was removed while pending.
   const void* pending_entry;
   bool pending;
+  // Its place among the store's live rows, where the store keeps them, and
+  // whether the search filter showed it at the last keystroke.
+  uint32_t live_index;
+  bool shown;
 };
 
 RowHandle* row_handle(const void* entry) {
@@ -110,6 +114,43 @@ bool add_row(GtkListStore* store, const void* entry, RowHandle* handle) {
   return false;
 }
 
+// The archive store's rows by their handles, in no order, and the folded
+// filter text their shown flags are of: a keystroke in the search filter
+// looks at every row, which through the store would cost a copy of the
+// row's value each, and matching each row against the text before it as
+// well as after, most of the keystroke.
+constexpr const char* kLiveRowsKey = "vel-live-rows";
+struct LiveRows {
+  std::vector<RowHandle*> rows;
+  std::string folded_filter;
+};
+
+LiveRows* live_rows(GtkListStore* store) {
+  return static_cast<LiveRows*>(g_object_get_data(G_OBJECT(store), kLiveRowsKey));
+}
+
+void keep_live_rows(GtkListStore* store) {
+  g_object_set_data_full(G_OBJECT(store), kLiveRowsKey, new LiveRows,
+                         [](gpointer data) { delete static_cast<LiveRows*>(data); });
+}
+
+void add_live_row(GtkListStore* store, RowHandle& handle) {
+  LiveRows* live = live_rows(store);
+  if (live == nullptr) return;
+  handle.live_index = static_cast<uint32_t>(live->rows.size());
+  handle.shown = archive_filter_matches(live->folded_filter, handle.key.folded_id);
+  live->rows.push_back(&handle);
+}
+
+void drop_live_row(GtkListStore* store, RowHandle& handle) {
+  LiveRows* live = live_rows(store);
+  if (live == nullptr) return;
+  RowHandle* last = live->rows.back();
+  live->rows[handle.live_index] = last;
+  last->live_index = handle.live_index;
+  live->rows.pop_back();
+}
+
 void remove_row(GtkListStore* store, const void* entry) {
   RowHandle* handle = row_handle(entry);
   if (handle == nullptr) return;
@@ -119,7 +160,10 @@ void remove_row(GtkListStore* store, const void* entry) {
     handle->pending_entry = nullptr;
     return;
   }
-  if (store != nullptr) gtk_list_store_remove(store, &handle->iter);
+  if (store != nullptr) {
+    drop_live_row(store, *handle);
+    gtk_list_store_remove(store, &handle->iter);
+  }
   free_row_handle(handle);
 }
 
@@ -280,6 +324,7 @@ void insert_archive_row(GtkListStore* store, const VelArchiveEntry* entry, RowHa
   values.set_pointer(ARCHIVE_COLUMN_SORT_KEY, &handle.key);
   values.set_string(ARCHIVE_COLUMN_ICON, kLockedIconName);
   values.append(store, &handle.iter, entry->locked ? 2 : 1);
+  add_live_row(store, handle);
 }
 
 // The announcements go to the lists with the context, or nowhere (null).
@@ -629,24 +674,27 @@ bool view_better_detached(size_t changed, size_t shown_before, size_t shown_afte
 void set_archive_filter_text(OrganiserContext& context, const char* text_utf8) {
   const std::string before = std::exchange(context.archive_filter_folded,
                                            fold_for_search(text_utf8 != nullptr ? text_utf8 : ""));
-  if (context.archive_filter_model == nullptr || before == context.archive_filter_folded) return;
+  if (before == context.archive_filter_folded || context.archive_list_store == nullptr) return;
   const std::string& after = context.archive_filter_folded;
   // Only the rows that come or go are told to the filter: a refilter tells
   // the view of every row it keeps showing too, which for a keystroke that
   // leaves most of a long list shown was most of its time.
   GtkTreeModel* store = GTK_TREE_MODEL(context.archive_list_store);
   GtkTreeModel* filter = context.archive_filter_model;
+  LiveRows& live = *live_rows(context.archive_list_store);
+  live.folded_filter = after;
   std::vector<GtkTreeIter> changed;
   size_t shown_after = 0;
-  GtkTreeIter iter;
-  for (bool more = gtk_tree_model_get_iter_first(store, &iter); more;
-       more = gtk_tree_model_iter_next(store, &iter)) {
-    const ListRowKey* key = row_key(store, &iter, ARCHIVE_COLUMN_SORT_KEY);
-    const char* folded_id = key != nullptr ? key->folded_id : nullptr;
-    const bool shown = archive_filter_matches(after, folded_id);
+  for (RowHandle* handle : live.rows) {
+    const bool shown = archive_filter_matches(after, handle->key.folded_id);
     shown_after += shown;
-    if (archive_filter_matches(before, folded_id) != shown) changed.push_back(iter);
+    if (handle->shown != shown) {
+      handle->shown = shown;
+      changed.push_back(handle->iter);
+    }
   }
+  // During a bulk change the filter is made afresh at its end.
+  if (filter == nullptr) return;
   auto tell_filter = [&] {
     for (GtkTreeIter& row : changed) {
       GtkTreePath* path = gtk_tree_model_get_path(store, &row);
@@ -738,6 +786,7 @@ bool create_list_stores(OrganiserContext& context) {
   context.archive_list_store = gtk_list_store_new(2, G_TYPE_POINTER, G_TYPE_STRING);
   set_sorted_on_ids(context.workspace_list_store, WORKSPACE_COLUMN_SORT_KEY);
   set_sorted_on_ids(context.archive_list_store, ARCHIVE_COLUMN_SORT_KEY);
+  keep_live_rows(context.archive_list_store);
   create_archive_filter(context);
   return iters_persist(context.workspace_list_store) && iters_persist(context.archive_list_store);
 }
@@ -820,6 +869,7 @@ void close_archive(OrganiserContext& context) {
   // The rows keep pointers to the handles' IDs: no sort may read them after.
   if (context.archive_list_store != nullptr) set_unsorted(context.archive_list_store);
   for (VelArchiveEntry* entry : a.entries) remove_row(nullptr, entry);
+  if (context.archive_list_store != nullptr) live_rows(context.archive_list_store)->rows.clear();
   vel_archive_close(context.archive.release());
 }
 
