@@ -724,6 +724,9 @@ int run_driver(int argc, char** argv) {
 int main(int argc, char** argv) {
   const char* mode = g_getenv(kModeVariable);
   if (mode == nullptr) return run_driver(argc, argv);
+  // A child that never gets idle with its rows (a dialog nobody answers, a
+  // row missing) ends, and its run counts as failed.
+  alarm(120);
   const char* rows = g_getenv(kRowsVariable);
   g_probe.expected_rows = rows != nullptr ? std::atoi(rows) : 0;
   const std::string m = mode;
