@@ -797,17 +797,19 @@ int main(int argc, char** argv) {
     const double refilter = reporter.by_full_name["BM_RefilterWithoutView" + arg];
     const double loop = reporter.by_full_name["BM_StrstrLoop" + arg];
     const double floor = reporter.by_full_name["BM_KeystrokeFloor" + arg];
-    if (keystroke <= 0 || refilter <= 0 || loop <= 0 || floor <= 0) continue;
+    if (keystroke <= 0 || floor <= 0) continue;
     const std::string what =
         std::string("Search filter keystroke over 20,000 rows, ") + kKeystrokes[kind].what;
     vel_bench_print_target((what + " / its floor (the strstr match over the folded IDs and a "
                                    "plain store's view taking the rows that change)")
                                .c_str(),
                            keystroke / floor, 1.5);
-    std::printf(
-        "  the floor / the strstr loop alone: %.3f; the filter model's refilter without "
-        "a view / the floor: %.3f\n",
-        floor / loop, refilter / floor);
+    if (loop > 0 && refilter > 0) {
+      std::printf(
+          "  the floor / the strstr loop alone: %.3f; the filter model's refilter without "
+          "a view / the floor: %.3f\n",
+          floor / loop, refilter / floor);
+    }
     vel_bench_print_target((what + ", ms").c_str(), keystroke, 100);
   }
   benchmark::Shutdown();
