@@ -3,15 +3,14 @@
 //    the workspace and its template) against libcsv tokenising the same file
 //    alone (target: at most 3x);
 //  - importing records with three 7-8 MB JPEGs each against its floor:
-//    writing the same object files with each JPEG's bytes copied in once
-//    from its file, plus one decode at 1/8 of each distinct JPEG with libjpeg
-//    (the check the import makes), on one thread; once with the same three
-//    files in every record, once with three files of its own per record.
-//    The import checks its JPEGs on several cores at once, so its wall time
-//    depends on the cores it has: the target (at most 1.5x) is on the CPU
-//    time of the whole process, every thread's work; the wall-time ratio is
-//    printed beside it with the cores the import used. For the files of
-//    their own also against writing the object files alone;
+//    one decoding pass per distinct JPEG as the import's check makes it
+//    (libjpeg at 1/8, every row skipped but the last, over the file's bytes
+//    read once), on as many threads as the import checks them with, then
+//    the same object files written with each JPEG's bytes copied in once;
+//    once with the same three files in every record, once with three files
+//    of its own per record. Both on the same cores, so CPU and wall time
+//    each have the target (at most 1.5x). For the files of their own also
+//    against writing the object files alone;
 //  - the peak memory of an import run against twice the largest object file
 //    plus 50 MB.
 // VEL_BENCH_IMPORT_RECORDS sets the records of shared files (default 500),
@@ -23,7 +22,6 @@
 #include <glib.h>
 #include <csv.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,6 +33,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -268,10 +267,12 @@ void write_with_jpegs(const ImportData& data, size_t records) {
   }
 }
 
-// libjpeg decoding the file at 1/8 from its mapped bytes, its rows skipped
-// but the last, as the import's check does (verifying needs every entropy-
-// coded byte, no pixels); false when it is no JPEG.
-bool decode_eighth(const std::string& path, std::vector<unsigned char>& row) {
+// One decoding pass over the file as the import's check makes it: libjpeg
+// at 1/8 into 32-bit words, every row skipped but the last (verifying needs
+// every entropy-coded byte, no pixels), over the file's bytes read once into
+// the caller's buffer; false when it is no JPEG.
+bool decode_eighth(const std::string& path, std::vector<unsigned char>& bytes,
+                   std::vector<unsigned char>& row) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || st.st_size <= 0) {
@@ -279,20 +280,26 @@ bool decode_eighth(const std::string& path, std::vector<unsigned char>& row) {
     return false;
   }
   const size_t length = static_cast<size_t>(st.st_size);
-  void* bytes = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (bytes.size() < length) bytes.resize(length);
+  size_t got = 0;
+  while (got < length) {
+    const ssize_t n = read(fd, bytes.data() + got, length - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
   close(fd);
-  if (bytes == MAP_FAILED) return false;
+  if (got != length) return false;
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
   jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, static_cast<const unsigned char*>(bytes),
-               static_cast<unsigned long>(length));
+  jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(length));
   jpeg_read_header(&cinfo, TRUE);
   cinfo.scale_num = 1;
   cinfo.scale_denom = 8;
+  cinfo.out_color_space = JCS_EXT_BGRX;
   jpeg_start_decompress(&cinfo);
-  row.resize(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
+  row.resize(static_cast<size_t>(cinfo.output_width) * 4);
   if (cinfo.output_height > 1) jpeg_skip_scanlines(&cinfo, cinfo.output_height - 1);
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW r = row.data();
@@ -301,22 +308,36 @@ bool decode_eighth(const std::string& path, std::vector<unsigned char>& row) {
   jpeg_finish_decompress(&cinfo);
   const bool ok = err.num_warnings == 0;
   jpeg_destroy_decompress(&cinfo);
-  munmap(bytes, length);
   return ok;
 }
 
-// The floor of an import: each distinct JPEG decoded once at 1/8, then the
-// object files written with each JPEG's bytes copied in once.
+// The import's worker count: one per usable core, at most 8, no more than
+// the files.
+size_t import_workers(size_t files) {
+  return std::min({vel_platform_get_usable_cores(), files, size_t{8}});
+}
+
+// The floor of an import: one decoding pass per distinct JPEG, on as many
+// threads as the import checks them with, then the object files written
+// with each JPEG's bytes copied in once.
 void decode_once_and_write(const ImportData& data) {
   std::vector<std::string> distinct;
   std::unordered_set<std::string> seen;
   for (const std::vector<std::string>& record : data.jpegs)
     for (const std::string& path : record)
       if (seen.insert(path).second) distinct.push_back(path);
-  std::vector<unsigned char> row;
-  for (const std::string& path : distinct) {
-    if (!decode_eighth(path, row)) std::abort();
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < import_workers(distinct.size()); ++t) {
+    threads.emplace_back([&] {
+      std::vector<unsigned char> bytes;
+      std::vector<unsigned char> row;
+      for (size_t i; (i = next++) < distinct.size();) {
+        if (!decode_eighth(distinct[i], bytes, row)) std::abort();
+      }
+    });
   }
+  for (std::thread& thread : threads) thread.join();
   write_with_jpegs(data, data.jpegs.size());
 }
 
@@ -373,8 +394,8 @@ BENCHMARK(BM_WriteWithJpegsDistinct)
     ->Iterations(1)
     ->MeasureProcessCPUTime();
 
-// An import against its floor: the CPU ratio against the target, the wall
-// ratio beside it with the cores the import's checks used.
+// An import against its floor, both on the same cores: CPU and wall time,
+// each against the target.
 void print_import_ratios(const RatioReporter& r, const std::string& what, const char* import,
                          const char* floor, const ImportData& data) {
   auto at = [](const std::map<std::string, double>& times, const char* name) {
@@ -383,21 +404,18 @@ void print_import_ratios(const RatioReporter& r, const std::string& what, const 
   };
   const double cpu = at(r.cpu_times, import), cpu_floor = at(r.cpu_times, floor);
   const double wall = at(r.times, import), wall_floor = at(r.times, floor);
-  const std::string cpu_what = what + " / its floor, CPU time";
   if (cpu <= 0 || cpu_floor <= 0 || wall <= 0 || wall_floor <= 0) {
-    std::printf("%s: not measured (target at most 1.5)\n", cpu_what.c_str());
+    std::printf("%s / its floor: not measured (target at most 1.5)\n", what.c_str());
     return;
   }
-  vel_bench_print_target(cpu_what.c_str(), cpu / cpu_floor, 1.5);
-  // As the import: one worker per usable core, at most 8, no more than files.
+  vel_bench_print_target((what + " / its floor, CPU time").c_str(), cpu / cpu_floor, 1.5);
+  vel_bench_print_target((what + " / its floor, wall time").c_str(), wall / wall_floor, 1.5);
   const size_t cores = vel_platform_get_usable_cores();
-  const size_t workers = std::min({cores, distinct_files(data), size_t{8}});
   std::printf(
-      "  wall time: %.3f (import %.0f ms, floor %.0f ms on one core); CPU: import %.0f ms, floor "
-      "%.0f ms; the import checked its %zu distinct JPEGs on %zu of the %zu cores this process "
-      "may use, CPU / wall %.2f\n",
-      wall / wall_floor, wall, wall_floor, cpu, cpu_floor, distinct_files(data), workers, cores,
-      cpu / wall);
+      "  import %.0f ms wall, %.0f ms CPU; floor %.0f ms wall, %.0f ms CPU; %zu distinct JPEGs "
+      "checked on %zu threads each (of %zu usable cores)\n",
+      wall, cpu, wall_floor, cpu_floor, distinct_files(data), import_workers(distinct_files(data)),
+      cores);
 }
 
 // The peak resident set of one import in a fresh child, in kilobytes.

@@ -22,13 +22,15 @@
 //   one keystroke in the search filter over 20,000 archive rows shown by a
 //       list view set up as the window's, until the view has taken the
 //       change, of three kinds (a few rows come and go; every row stays
-//       shown; most rows come and go) / the same refilter of a filter model
-//       no view shows                                          target <= 1.5,
-//       and under 100 ms; printed besides against a strstr loop over the
-//       pre-folded IDs, without a target: the filter model visits and
-//       reports every row on each refilter, about 100 times that loop
-//       already without a view. Rows that come or go are the view's to
-//       insert or remove one by one, which no change to the filter spares
+//       shown; most rows come and go) / the least a keystroke needs: the
+//       strstr match over the pre-folded IDs, and a plain GtkListStore shown
+//       by the same kind of view taking the rows that change one by one, or
+//       a fresh store of the rows shown where that is less
+//                                                              target <= 1.5,
+//       and under 100 ms; the filter model's refilter without a view and the
+//       strstr loop alone are printed beside, without a target
+// The archive page's first fill here is a warm process's, repeated: what a
+// user waits for, a fresh process's, is bench_fresh_fills.
 // Under X (xvfb-run): the list views live in offscreen windows. The files
 // live in VEL_BENCH_DIR or the temporary folder and are deleted at the end.
 // VEL_BENCH_WORKSPACE_FILES sets the workspace's size (default 80000),
@@ -532,6 +534,9 @@ const char* keystroke(const benchmark::State& state, size_t k) {
 
 void BM_FilterKeystroke(benchmark::State& state) {
   ArchiveRows& rows = archive_rows();
+  // Each kind from its own second text, as its floor.
+  set_archive_filter_text(rows.context, keystroke(state, 1));
+  let_the_view_take_it();
   size_t k = 0;
   for (auto _ : state) {
     const auto start = cpu_now();
@@ -564,6 +569,122 @@ void BM_RefilterWithoutView(benchmark::State& state) {
   g_object_unref(filter);
 }
 
+// The least a keystroke needs: the match over the folded IDs, and the view's
+// work for the rows that change, which a plain store shown by the same kind
+// of view takes row by row (removed, or inserted at their place). The rows
+// that stay are not touched.
+struct KeystrokeFloor {
+  explicit KeystrokeFloor(const ArchiveRows& rows) : folded(rows.folded_ids) {
+    store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING);
+    iters.resize(folded.size());
+    shown.assign(folded.size(), true);
+    for (size_t i = 0; i < folded.size(); ++i) {
+      const VelArchiveEntry& entry = rows.entries[i];
+      gtk_list_store_insert_with_values(store, &iters[i], -1, 0, entry.object_id.c_str(), 1,
+                                        entry.locked ? kLockedIconName : nullptr, -1);
+      ids.push_back(entry.object_id);
+      locked.push_back(entry.locked);
+    }
+    view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)),
+                                GTK_SELECTION_MULTIPLE);
+    set_up_archive_columns(GTK_TREE_VIEW(view));
+    // The page's view shows the key column through a data function; this
+    // one shows the store's text columns.
+    GtkTreeViewColumn* status = gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0);
+    GtkTreeViewColumn* id = gtk_tree_view_get_column(GTK_TREE_VIEW(view), 1);
+    set_attribute(status, "icon-name", 1);
+    set_attribute(id, "text", 0);
+    window = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 800);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_container_add(GTK_CONTAINER(window), scrolled);
+    gtk_container_add(GTK_CONTAINER(scrolled), view);
+    gtk_widget_show_all(window);
+    let_the_view_take_it();
+  }
+  ~KeystrokeFloor() {
+    gtk_widget_destroy(window);
+    g_object_unref(store);
+  }
+  static void set_attribute(GtkTreeViewColumn* column, const char* attribute, int index) {
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+    if (cells != nullptr) {
+      GtkCellRenderer* cell = GTK_CELL_RENDERER(cells->data);
+      gtk_tree_view_column_set_cell_data_func(column, cell, nullptr, nullptr, nullptr);
+      gtk_tree_view_column_set_attributes(column, cell, attribute, index, nullptr);
+    }
+    g_list_free(cells);
+  }
+  // The cheaper of the two ways a view can take a change: the rows that
+  // change one by one, or, where they are over a thousand and outnumber half
+  // the rows shown after, a fresh store of the rows shown (a new model costs
+  // the view more than a few rows do).
+  void type(const char* text) {
+    const std::string filter = fold_for_search(text);
+    matches.resize(folded.size());
+    size_t changed = 0;
+    size_t shown_after = 0;
+    for (size_t i = 0; i < folded.size(); ++i) {
+      matches[i] = filter.empty() || std::strstr(folded[i].c_str(), filter.c_str()) != nullptr;
+      changed += matches[i] != shown[i];
+      shown_after += matches[i];
+    }
+    if (changed > 1000 && 2 * changed > shown_after) {
+      GtkListStore* fresh = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING);
+      for (size_t i = 0; i < folded.size(); ++i) {
+        shown[i] = matches[i];
+        if (matches[i])
+          gtk_list_store_insert_with_values(fresh, &iters[i], -1, 0, ids[i].c_str(), 1,
+                                            locked[i] ? kLockedIconName : nullptr, -1);
+      }
+      gtk_tree_view_set_model(GTK_TREE_VIEW(view), GTK_TREE_MODEL(fresh));
+      g_object_unref(store);
+      store = fresh;
+      return;
+    }
+    int position = 0;
+    for (size_t i = 0; i < folded.size(); ++i) {
+      if (matches[i] != shown[i]) {
+        if (matches[i]) {
+          gtk_list_store_insert_with_values(store, &iters[i], position, 0, ids[i].c_str(), 1,
+                                            locked[i] ? kLockedIconName : nullptr, -1);
+        } else {
+          gtk_list_store_remove(store, &iters[i]);
+        }
+        shown[i] = matches[i];
+      }
+      position += matches[i];
+    }
+  }
+  const std::vector<std::string>& folded;
+  std::vector<std::string> ids;
+  std::vector<bool> locked;
+  std::vector<GtkTreeIter> iters;
+  std::vector<bool> shown;
+  std::vector<bool> matches;
+  GtkListStore* store = nullptr;
+  GtkWidget* view = nullptr;
+  GtkWidget* window = nullptr;
+};
+
+void BM_KeystrokeFloor(benchmark::State& state) {
+  KeystrokeFloor floor(archive_rows());
+  // From the state the page's keystrokes start from.
+  floor.type(keystroke(state, 1));
+  let_the_view_take_it();
+  size_t k = 0;
+  for (auto _ : state) {
+    const auto start = cpu_now();
+    floor.type(keystroke(state, k++));
+    let_the_view_take_it();
+    state.SetIterationTime(seconds_since(start));
+  }
+  state.counters["shown"] = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(floor.store), nullptr);
+}
+
 void BM_StrstrLoop(benchmark::State& state) {
   const ArchiveRows& rows = archive_rows();
   size_t k = 0;
@@ -591,6 +712,11 @@ BENCHMARK(BM_FilterKeystroke)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefilterWithoutView)
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeFloor)
     ->DenseRange(0, 2)
     ->UseManualTime()
     ->Iterations(20)
@@ -670,13 +796,20 @@ int main(int argc, char** argv) {
     const double keystroke = reporter.by_full_name["BM_FilterKeystroke" + arg];
     const double refilter = reporter.by_full_name["BM_RefilterWithoutView" + arg];
     const double loop = reporter.by_full_name["BM_StrstrLoop" + arg];
-    if (keystroke <= 0 || refilter <= 0 || loop <= 0) continue;
+    const double floor = reporter.by_full_name["BM_KeystrokeFloor" + arg];
+    if (keystroke <= 0 || floor <= 0) continue;
     const std::string what =
         std::string("Search filter keystroke over 20,000 rows, ") + kKeystrokes[kind].what;
-    vel_bench_print_target((what + " / the filter model's refilter without a view").c_str(),
-                           keystroke / refilter, 1.5);
-    std::printf("%s / strstr loop: %.3f\n", what.c_str(), keystroke / loop);
-    std::printf("  the refilter without a view / strstr loop: %.3f\n", refilter / loop);
+    vel_bench_print_target((what + " / its floor (the strstr match over the folded IDs and a "
+                                   "plain store's view taking the rows that change)")
+                               .c_str(),
+                           keystroke / floor, 1.5);
+    if (loop > 0 && refilter > 0) {
+      std::printf(
+          "  the floor / the strstr loop alone: %.3f; the filter model's refilter without "
+          "a view / the floor: %.3f\n",
+          floor / loop, refilter / floor);
+    }
     vel_bench_print_target((what + ", ms").c_str(), keystroke, 100);
   }
   benchmark::Shutdown();

@@ -168,11 +168,38 @@ struct ArchiveRefresh {
 
   ArchiveRefresh(VelArchive& archive_in, const VelFolderListing& listing_in)
       : archive(archive_in), listing(listing_in) {
+    size_t locks = 0;
+    for (const std::string& name : listing.names)
+      locks += std::string_view(name).ends_with(kLockFileExtension);
+    // Open addressing in one block: a set's node per lock, or a search's
+    // dozen looks into names all over the heap, cost more than the rest of
+    // an entry.
+    size_t capacity = 16;
+    while (capacity < 2 * locks) capacity *= 2;
+    locked_names.resize(capacity);
     for (const std::string& name : listing.names) {
-      if (std::string_view(name).ends_with(kLockFileExtension)) {
-        locked_names.insert(
-            std::string_view(name).substr(0, name.size() - kLockFileExtension.size()));
-      }
+      if (!std::string_view(name).ends_with(kLockFileExtension)) continue;
+      const std::string_view base =
+          std::string_view(name).substr(0, name.size() - kLockFileExtension.size());
+      const size_t hash = std::hash<std::string_view>{}(base);
+      LockSlot& slot = lock_slot(base, hash);
+      slot.hash = hash;
+      slot.base = base;
+    }
+  }
+
+  // A listed lock's name without its extension.
+  struct LockSlot {
+    size_t hash = 0;
+    std::string_view base{nullptr, 0};  // no data: free
+  };
+  // The slot of the name, or the free one where it would go.
+  LockSlot& lock_slot(std::string_view base, size_t hash) {
+    const size_t mask = locked_names.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      LockSlot& slot = locked_names[i];
+      if (slot.base.data() == nullptr) return slot;
+      if (slot.hash == hash && slot.base == base) return slot;
     }
   }
 
@@ -180,7 +207,7 @@ struct ArchiveRefresh {
   // names. Only a lock file that provably does not exist unlocks.
   bool is_locked(std::string_view name) {
     const std::string_view base = name.substr(0, name.size() - kObjectFileExtension.size());
-    if (locked_names.contains(base)) return true;
+    if (lock_slot(base, std::hash<std::string_view>{}(base)).base.data() != nullptr) return true;
     if (listing.complete) return false;
     // The listing broke off, perhaps before it reached the lock.
     lock_name.assign(base);
@@ -217,9 +244,9 @@ struct ArchiveRefresh {
 
   VelArchive& archive;
   const VelFolderListing& listing;
-  // The listed locks' names without their extension: the names of the
-  // files they lock, less theirs.
-  std::unordered_set<std::string_view> locked_names;
+  // The listed locks' names without their extension (the names of the
+  // files they lock, less theirs), at least twice as many slots as locks.
+  std::vector<LockSlot> locked_names;
   std::string lock_name;
 };
 

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/encoding.h"
 #include "core/interface_text.h"
@@ -19,32 +21,61 @@
 namespace {
 
 // A row's handle: the row's iterator, first, so that the handle reads as it,
-// and the texts its key points at. During a bulk change the row waits
-// outside the store (pending) until the change ends.
+// and the texts its key points at, which follow it in the same block. During
+// a bulk change the row waits outside the store (pending) until the change
+// ends.
 struct RowHandle {
   GtkTreeIter iter;
   ListRowKey key;
   // The entry of a pending row; null once it was removed while pending.
   const void* pending_entry;
   bool pending;
+  // Its place among the store's live rows, where the store keeps them, and
+  // whether the search filter showed it at the last keystroke.
+  uint32_t live_index;
+  bool shown;
 };
 
 RowHandle* row_handle(const void* entry) {
   return static_cast<RowHandle*>(vel_sticky_get(entry, kRowHandleKey));
 }
 
-// The archive's rows keep the folded ID for the search filter too.
+// One block per row: the handle, the UTF-8 ID and (in the archive's rows)
+// the folded ID. Most IDs are ASCII, whose UTF-8 is the ID itself and whose
+// folding is lowering A to Z: those take no text of their own on the way.
 RowHandle* new_row_handle(const std::string& id_latin1, bool with_folded_id) {
-  const std::string id_utf8 = vel_convert_latin1_to_utf8(id_latin1);
-  auto* handle = g_new0(RowHandle, 1);
-  handle->key.id_utf8 = g_strdup(id_utf8.c_str());
-  if (with_folded_id) handle->key.folded_id = g_strdup(fold_for_search(id_utf8).c_str());
+  const bool ascii = std::all_of(id_latin1.begin(), id_latin1.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::string converted;
+  std::string folded;
+  std::string_view id_utf8 = id_latin1;
+  if (!ascii) {
+    converted = vel_convert_latin1_to_utf8(id_latin1);
+    id_utf8 = converted;
+    if (with_folded_id) folded = fold_for_search(converted);
+  }
+  const size_t folded_size = !with_folded_id ? 0 : ascii ? id_utf8.size() + 1 : folded.size() + 1;
+  auto* handle =
+      static_cast<RowHandle*>(g_malloc(sizeof(RowHandle) + id_utf8.size() + 1 + folded_size));
+  *handle = RowHandle{};
+  char* texts = reinterpret_cast<char*>(handle + 1);
+  std::memcpy(texts, id_utf8.data(), id_utf8.size());
+  texts[id_utf8.size()] = '\0';
+  handle->key.id_utf8 = texts;
+  if (with_folded_id) {
+    char* folded_text = texts + id_utf8.size() + 1;
+    if (ascii) {
+      for (size_t i = 0; i < id_utf8.size(); ++i) folded_text[i] = g_ascii_tolower(id_utf8[i]);
+      folded_text[id_utf8.size()] = '\0';
+    } else {
+      std::memcpy(folded_text, folded.c_str(), folded.size() + 1);
+    }
+    handle->key.folded_id = folded_text;
+  }
   return handle;
 }
 
 void free_row_handle(RowHandle* handle) {
-  g_free(const_cast<char*>(handle->key.id_utf8));
-  g_free(const_cast<char*>(handle->key.folded_id));
   g_free(handle);
 }
 
@@ -84,6 +115,43 @@ bool add_row(GtkListStore* store, const void* entry, RowHandle* handle) {
   return false;
 }
 
+// The archive store's rows by their handles, in no order, and the folded
+// filter text their shown flags are of: a keystroke in the search filter
+// looks at every row, which through the store would cost a copy of the
+// row's value each, and matching each row against the text before it as
+// well as after, most of the keystroke.
+constexpr const char* kLiveRowsKey = "vel-live-rows";
+struct LiveRows {
+  std::vector<RowHandle*> rows;
+  std::string folded_filter;
+};
+
+LiveRows* live_rows(GtkListStore* store) {
+  return static_cast<LiveRows*>(g_object_get_data(G_OBJECT(store), kLiveRowsKey));
+}
+
+void keep_live_rows(GtkListStore* store) {
+  g_object_set_data_full(G_OBJECT(store), kLiveRowsKey, new LiveRows,
+                         [](gpointer data) { delete static_cast<LiveRows*>(data); });
+}
+
+void add_live_row(GtkListStore* store, RowHandle& handle) {
+  LiveRows* live = live_rows(store);
+  if (live == nullptr) return;
+  handle.live_index = static_cast<uint32_t>(live->rows.size());
+  handle.shown = archive_filter_matches(live->folded_filter, handle.key.folded_id);
+  live->rows.push_back(&handle);
+}
+
+void drop_live_row(GtkListStore* store, RowHandle& handle) {
+  LiveRows* live = live_rows(store);
+  if (live == nullptr) return;
+  RowHandle* last = live->rows.back();
+  live->rows[handle.live_index] = last;
+  last->live_index = handle.live_index;
+  live->rows.pop_back();
+}
+
 void remove_row(GtkListStore* store, const void* entry) {
   RowHandle* handle = row_handle(entry);
   if (handle == nullptr) return;
@@ -93,7 +161,10 @@ void remove_row(GtkListStore* store, const void* entry) {
     handle->pending_entry = nullptr;
     return;
   }
-  if (store != nullptr) gtk_list_store_remove(store, &handle->iter);
+  if (store != nullptr) {
+    drop_live_row(store, *handle);
+    gtk_list_store_remove(store, &handle->iter);
+  }
   free_row_handle(handle);
 }
 
@@ -146,8 +217,18 @@ void add_pending_rows(GtkListStore* store, const std::function<void(RowHandle&)>
   PendingRows rows;
   rows.swap(*pending);
   g_object_set_data(G_OBJECT(store), kPendingRowsKey, nullptr);
+  // The rows' first keys (natural order, case folded, zeros skipped) one
+  // after the other in one text: that order alone tells most IDs apart, and
+  // the whole comparison decides only between IDs it finds equal.
+  std::string keys;
+  keys.reserve(rows.size() * 32);
+  // Each key's first bytes go with its item, so that most comparisons read
+  // no key: the keys are spread over megabytes once the sort has moved the
+  // items.
   struct SortItem {
-    std::string key;
+    uint64_t prefix[4];
+    uint32_t key_at;
+    uint32_t key_size;
     RowHandle* handle;
   };
   std::vector<SortItem> items;
@@ -157,13 +238,31 @@ void add_pending_rows(GtkListStore* store, const std::function<void(RowHandle&)>
       free_row_handle(handle);
       continue;
     }
-    items.push_back({object_id_sort_key(handle->key.id_utf8), handle});
+    const size_t at = keys.size();
+    vel_natural_order_append_key(keys, handle->key.id_utf8, true, true);
+    SortItem item{{}, static_cast<uint32_t>(at), static_cast<uint32_t>(keys.size() - at), handle};
+    // Big-endian, so that the numbers compare as the bytes; a short key is
+    // padded with zero bytes, which only ties, never misorders.
+    for (size_t i = 0; i < sizeof item.prefix && i < item.key_size; ++i)
+      item.prefix[i / 8] |= uint64_t{static_cast<unsigned char>(keys[at + i])}
+                            << (56 - 8 * (i % 8));
+    items.push_back(item);
   }
   rows = PendingRows();
-  // Equal IDs keep the order they were added in, as one row at a time goes
-  // after the equal ones.
-  std::stable_sort(items.begin(), items.end(),
-                   [](const SortItem& a, const SortItem& b) { return a.key < b.key; });
+  auto key_of = [&keys](const SortItem& item) {
+    return std::string_view(keys.data() + item.key_at, item.key_size);
+  };
+  std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+    for (size_t i = 0; i < std::size(a.prefix); ++i) {
+      if (a.prefix[i] != b.prefix[i]) return a.prefix[i] < b.prefix[i];
+    }
+    const int first = key_of(a).compare(key_of(b));
+    if (first != 0) return first < 0;
+    const int whole = compare_object_ids(a.handle->key.id_utf8, b.handle->key.id_utf8);
+    // Equal IDs keep the order they were added in, as one row at a time
+    // goes after the equal ones.
+    return whole != 0 ? whole < 0 : a.key_at < b.key_at;
+  });
   const bool empty = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) == 0;
   StoreSort& sort = store_sort(store);
   if (empty && !is_sorted(store)) set_sorted_on_ids(store, sort.key_column);
@@ -226,6 +325,7 @@ void insert_archive_row(GtkListStore* store, const VelArchiveEntry* entry, RowHa
   values.set_pointer(ARCHIVE_COLUMN_SORT_KEY, &handle.key);
   values.set_string(ARCHIVE_COLUMN_ICON, kLockedIconName);
   values.append(store, &handle.iter, entry->locked ? 2 : 1);
+  add_live_row(store, handle);
 }
 
 // The announcements go to the lists with the context, or nowhere (null).
@@ -575,24 +675,27 @@ bool view_better_detached(size_t changed, size_t shown_before, size_t shown_afte
 void set_archive_filter_text(OrganiserContext& context, const char* text_utf8) {
   const std::string before = std::exchange(context.archive_filter_folded,
                                            fold_for_search(text_utf8 != nullptr ? text_utf8 : ""));
-  if (context.archive_filter_model == nullptr || before == context.archive_filter_folded) return;
+  if (before == context.archive_filter_folded || context.archive_list_store == nullptr) return;
   const std::string& after = context.archive_filter_folded;
   // Only the rows that come or go are told to the filter: a refilter tells
   // the view of every row it keeps showing too, which for a keystroke that
   // leaves most of a long list shown was most of its time.
   GtkTreeModel* store = GTK_TREE_MODEL(context.archive_list_store);
   GtkTreeModel* filter = context.archive_filter_model;
+  LiveRows& live = *live_rows(context.archive_list_store);
+  live.folded_filter = after;
   std::vector<GtkTreeIter> changed;
   size_t shown_after = 0;
-  GtkTreeIter iter;
-  for (bool more = gtk_tree_model_get_iter_first(store, &iter); more;
-       more = gtk_tree_model_iter_next(store, &iter)) {
-    const ListRowKey* key = row_key(store, &iter, ARCHIVE_COLUMN_SORT_KEY);
-    const char* folded_id = key != nullptr ? key->folded_id : nullptr;
-    const bool shown = archive_filter_matches(after, folded_id);
+  for (RowHandle* handle : live.rows) {
+    const bool shown = archive_filter_matches(after, handle->key.folded_id);
     shown_after += shown;
-    if (archive_filter_matches(before, folded_id) != shown) changed.push_back(iter);
+    if (handle->shown != shown) {
+      handle->shown = shown;
+      changed.push_back(handle->iter);
+    }
   }
+  // During a bulk change the filter is made afresh at its end.
+  if (filter == nullptr) return;
   auto tell_filter = [&] {
     for (GtkTreeIter& row : changed) {
       GtkTreePath* path = gtk_tree_model_get_path(store, &row);
@@ -684,6 +787,7 @@ bool create_list_stores(OrganiserContext& context) {
   context.archive_list_store = gtk_list_store_new(2, G_TYPE_POINTER, G_TYPE_STRING);
   set_sorted_on_ids(context.workspace_list_store, WORKSPACE_COLUMN_SORT_KEY);
   set_sorted_on_ids(context.archive_list_store, ARCHIVE_COLUMN_SORT_KEY);
+  keep_live_rows(context.archive_list_store);
   create_archive_filter(context);
   return iters_persist(context.workspace_list_store) && iters_persist(context.archive_list_store);
 }
@@ -766,6 +870,7 @@ void close_archive(OrganiserContext& context) {
   // The rows keep pointers to the handles' IDs: no sort may read them after.
   if (context.archive_list_store != nullptr) set_unsorted(context.archive_list_store);
   for (VelArchiveEntry* entry : a.entries) remove_row(nullptr, entry);
+  if (context.archive_list_store != nullptr) live_rows(context.archive_list_store)->rows.clear();
   vel_archive_close(context.archive.release());
 }
 

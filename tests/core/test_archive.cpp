@@ -255,6 +255,41 @@ TEST_F(ArchiveTest, RefreshAnnouncesEveryKindOfChange) {
   EXPECT_EQ(gone->generation, 1u);
 }
 
+// Each archived file is locked exactly by the lock of its own name, among
+// many: locks of other names (a longer or shorter one, another case, an
+// escape, one without its archived file) lock nothing.
+TEST_F(ArchiveTest, RefreshMatchesEachFileToTheLockOfItsOwnName) {
+  struct Case {
+    const char* file;  // archived file, without ".velmoranth"
+    bool locked;
+  };
+  const Case cases[] = {
+      {"A", true},    {"AB", false},   {"a", false},      {"B`e9", true},
+      {"Be9", false}, {"Inv 1", true}, {"Inv 10", false}, {"Inv 100", true},
+  };
+  for (const Case& c : cases) {
+    write_file(in_archive(std::string(c.file) + ".velmoranth"), "x");
+    if (c.locked) write_file(in_archive(std::string(c.file) + ".lock"), "");
+  }
+  // Locks of names near those above, and enough files that the locks'
+  // table wraps around.
+  for (const char* lock : {"ABC", "B", "Inv 1 ", "Inv", "Inv 1000"})
+    write_file(in_archive(std::string(lock) + ".lock"), "");
+  for (int i = 0; i < 300; ++i) {
+    const std::string base = "Many " + std::to_string(i);
+    write_file(in_archive(base + ".velmoranth"), "x");
+    if (i % 3 == 0) write_file(in_archive(base + ".lock"), "");
+  }
+  vel_archive_refresh(*archive);
+  std::map<std::string, bool> locked;
+  for (const VelArchiveEntry* entry : archive->entries) locked[entry->file_name] = entry->locked;
+  ASSERT_EQ(locked.size(), std::size(cases) + 300);
+  for (const Case& c : cases)
+    EXPECT_EQ(locked[std::string(c.file) + ".velmoranth"], c.locked) << c.file;
+  for (int i = 0; i < 300; ++i)
+    EXPECT_EQ(locked["Many " + std::to_string(i) + ".velmoranth"], i % 3 == 0) << i;
+}
+
 // The refresh takes the locks from the same listing as the archived files.
 // Only a lock that provably does not exist unlocks: one missing from a
 // complete listing, or, when the listing broke off, one that is looked for on

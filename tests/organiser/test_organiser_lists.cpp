@@ -160,6 +160,12 @@ TEST(OrganiserLists, ABulkFillSortsAsRowsAddedOneAtATime) {
   std::vector<std::vector<std::string>> cases = {
       {"a10", "A1", "a2", "a01", "A01", "a1", "b", "B", "a 1", "a1b", "a1B"},
       {"Inv 2001-12", "inv 2001-3", "Inv 2001-003", "INV 2001-3", "Inv 1999-7"},
+      // Alike beyond the first 32 bytes of their keys, where the sort reads
+      // the keys themselves, and alike in the first key alone.
+      {"Collection of the Northern Museum 2001-12", "collection of the northern museum 2001-3",
+       "Collection of the Northern Museum 2001-003", "COLLECTION OF THE NORTHERN MUSEUM 2001-3",
+       "Collection of the Northern Museum 1999-7", "Collection of the Northern Museum 2001-12b",
+       "Collection of the Northern Museum 2001-12", "Collection of the Northern Museum 02001-12"},
       {"x"},
       {},
   };

@@ -39,6 +39,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,11 +165,16 @@ bool run_archive_list(const CommandLine& line) {
     const char* id = list_row_id(model, &iter);
     gchar* icon = nullptr;
     gtk_tree_model_get(model, &iter, ARCHIVE_COLUMN_ICON, &icon, -1);
-    out += vel_tool::escape(id != nullptr ? id : "");
+    // Most IDs have nothing to escape.
+    if (id != nullptr && std::strpbrk(id, "\\\t\n") == nullptr) {
+      out += id;
+    } else {
+      out += vel_tool::escape(id != nullptr ? id : "");
+    }
     out += icon != nullptr ? "\tlocked\n" : "\t\n";
     g_free(icon);
   }
-  std::fputs(out.c_str(), stdout);
+  std::fwrite(out.data(), 1, out.size(), stdout);
   return true;
 }
 

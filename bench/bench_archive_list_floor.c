@@ -1,0 +1,133 @@
+/* The floor of `velorganiser-tool archive-list ARCHIVE`: the least a program
+ * must do to print the same lines. One listing of the folder, the names kept
+ * in one buffer where they were read; the lock files' names sorted and each
+ * archived file's lock found by binary search; the FAT-safe names decoded to
+ * their IDs (ISO-8859-1 to UTF-8); one sort with strverscmp; one line each:
+ * the ID with backslash, tab and line feed escaped, a tab, "locked" or
+ * nothing. Its lines equal the tool's where strverscmp orders the IDs as the
+ * lists do (bench_fresh_fills compares them). */
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static char* buffer;
+static size_t used, capacity;
+
+static size_t keep(const char* text, size_t length) {
+  if (used + length + 1 > capacity) {
+    capacity = (used + length + 1) * 2;
+    buffer = realloc(buffer, capacity);
+    if (buffer == NULL) exit(1);
+  }
+  memcpy(buffer + used, text, length);
+  buffer[used + length] = '\0';
+  used += length + 1;
+  return used - length - 1;
+}
+
+struct offsets {
+  size_t* at;
+  size_t count, capacity;
+};
+
+static void push(struct offsets* o, size_t at) {
+  if (o->count == o->capacity) {
+    o->capacity = o->capacity != 0 ? o->capacity * 2 : 1024;
+    o->at = realloc(o->at, o->capacity * sizeof *o->at);
+    if (o->at == NULL) exit(1);
+  }
+  o->at[o->count++] = at;
+}
+
+static int compare_bytes(const void* a, const void* b) {
+  return strcmp(buffer + *(const size_t*)a, buffer + *(const size_t*)b);
+}
+
+static int compare_versions(const void* a, const void* b) {
+  return strverscmp(*(char* const*)a, *(char* const*)b);
+}
+
+static int ends_with(const char* name, size_t length, const char* end, size_t end_length) {
+  return length > end_length && memcmp(name + length - end_length, end, end_length) == 0;
+}
+
+static int hex(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  DIR* dir = opendir(argv[1]);
+  if (dir == NULL) return 1;
+  struct offsets objects = {0}, locks = {0};
+  struct dirent* e;
+  while ((e = readdir(dir)) != NULL) {
+    size_t length = strlen(e->d_name);
+    if (ends_with(e->d_name, length, ".velmoranth", 11)) {
+      push(&objects, keep(e->d_name, length - 11));
+    } else if (ends_with(e->d_name, length, ".lock", 5)) {
+      push(&locks, keep(e->d_name, length - 5));
+    }
+  }
+  closedir(dir);
+  qsort(locks.at, locks.count, sizeof *locks.at, compare_bytes);
+  /* Each row: the decoded ID, then a byte that says whether it is locked. */
+  char** rows = malloc((objects.count + 1) * sizeof *rows);
+  char* ids = malloc(used * 2 + objects.count * 2 + 1);
+  if (rows == NULL || ids == NULL) return 1;
+  char* out = ids;
+  size_t count = 0;
+  for (size_t i = 0; i < objects.count; ++i) {
+    const char* name = buffer + objects.at[i];
+    const int locked =
+        bsearch(&objects.at[i], locks.at, locks.count, sizeof *locks.at, compare_bytes) != NULL;
+    char* id = out;
+    int valid = 1;
+    for (const char* p = name; *p != '\0'; ++p) {
+      unsigned char c = (unsigned char)*p;
+      if (c == '`') {
+        int high = hex(p[1]), low = p[1] != '\0' ? hex(p[2]) : -1;
+        if (high < 0 || low < 0) {
+          valid = 0;
+          break;
+        }
+        c = (unsigned char)(high << 4 | low);
+        p += 2;
+      }
+      if (c < 0x80) {
+        *out++ = (char)c;
+      } else {
+        *out++ = (char)(0xC0 | c >> 6);
+        *out++ = (char)(0x80 | (c & 0x3F));
+      }
+    }
+    if (!valid) {
+      out = id;
+      continue;
+    }
+    *out++ = '\0';
+    *out++ = (char)locked;
+    rows[count++] = id;
+  }
+  qsort(rows, count, sizeof *rows, compare_versions);
+  static char line_buffer[1 << 16];
+  setvbuf(stdout, line_buffer, _IOFBF, sizeof line_buffer);
+  for (size_t i = 0; i < count; ++i) {
+    const char* id = rows[i];
+    for (const char* p = id; *p != '\0'; ++p) {
+      if (*p == '\\') {
+        fputs("\\\\", stdout);
+      } else if (*p == '\n') {
+        fputs("\\n", stdout);
+      } else if (*p == '\t') {
+        fputs("\\t", stdout);
+      } else {
+        putchar_unlocked(*p);
+      }
+    }
+    fputs(id[strlen(id) + 1] ? "\tlocked\n" : "\t\n", stdout);
+  }
+  return 0;
+}
