@@ -6,6 +6,8 @@
 #include <libxml/parser.h>
 #include <libxml/xpathInternals.h>
 #include <libxslt/extensions.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -479,6 +481,88 @@ TEST_F(XsltRun, AHelperThatFailsLeavesTheCallerRunning) {
     Outcome after = markup(benign);
     EXPECT_NE(after.text.find("<r>30</r>"), std::string::npos) << after.text;
   }
+}
+
+// A helper that never reads its job. The job, far more than the socket
+// holds, used to be sent whole before the wait began, so that neither the
+// time budget nor Abort could end the wait. The helper starts with no signal
+// blocked or ignored, in a process group of its own, whatever the caller's
+// thread has. In a child with a watchdog: on the old code it hung.
+TEST_F(XsltRun, AHelperThatDoesNotReadEndsAtTheBudgetAndOnAbort) {
+  const std::string state = path("state");
+  const std::string stand_in = write("deaf",
+                                     "#!/bin/sh\n{ grep -E '^(SigBlk|SigIgn)' /proc/$$/status\n"
+                                     "  echo \"group $(cut -d' ' -f5 /proc/$$/stat) of $$\"; } >'" +
+                                         state + ".new'\nmv '" + state + ".new' '" + state +
+                                         "'\nexec sleep 300 2>/dev/null\n");
+  ASSERT_EQ(chmod(stand_in.c_str(), 0700), 0);
+  const int status = vel_test::run_in_child([&] {
+    alarm(60);
+    // What a program's thread may have: SIGPIPE ignored, signals blocked.
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    VelSeamScope<korrin_xslt_set_helper_path_for_testing> helper(stand_in);
+    korrin_xslt_channel::Job job;
+    job.stylesheet = stylesheet("", "<r/>");
+    job.document = "<d>" + std::string(8u << 20, 'x') + "</d>";
+    int failures = 0;
+    // Abort, once the helper has said how it started.
+    int asked = 0;
+    const korrin_xslt_outcome aborted = korrin_xslt_transform(job, {}, [&] {
+      ++asked;
+      return access(state.c_str(), F_OK) != 0;
+    });
+    if (aborted.stop != korrin_xslt_stop::aborted || asked == 0) {
+      std::fprintf(stderr, "abort: %s (asked %d)\n", aborted.stop_message().c_str(), asked);
+      ++failures;
+    }
+    // glibc's own two real-time signals (32 and 33) start ignored in every
+    // program it spawns; the others are the caller's to pass on or not.
+    const std::string started = vel_test::read_all(state);
+    unsigned long long blocked_there = ~0ull;
+    unsigned long long ignored_there = ~0ull;
+    unsigned group = 0;
+    unsigned pid = 0;
+    if (std::sscanf(started.c_str(), "SigBlk: %llx SigIgn: %llx group %u of %u", &blocked_there,
+                    &ignored_there, &group, &pid) != 4 ||
+        blocked_there != 0 || (ignored_there & 0x7fffffffu) != 0 || group != pid) {
+      std::fprintf(stderr, "the helper started with:\n%s\n", started.c_str());
+      ++failures;
+    }
+    korrin_xslt_limits limits = korrin_xslt_get_limits();
+    limits.time_budget_seconds = 0.5;
+    korrin_xslt_limits_scope budget(limits);
+    const korrin_xslt_outcome late = korrin_xslt_transform(job, {}, {});
+    if (late.stop != korrin_xslt_stop::out_of_time) {
+      std::fprintf(stderr, "budget: %s\n", late.stop_message().c_str());
+      ++failures;
+    }
+    std::fflush(stderr);
+    return failures;
+  });
+  EXPECT_EQ(status, 0) << "failures in the child, or 128 + the signal that ended it (142: the "
+                          "watchdog, the wait did not end)";
+}
+
+// Where the helper's path is not known, nothing runs: a bare name would
+// start a program of that name in the current folder.
+TEST_F(XsltRun, ABareHelperNameIsNotStarted) {
+  const std::string planted = path("ran");
+  const std::string stand_in =
+      write(korrin_xslt_channel::kHelperName, "#!/bin/sh\n: >'" + planted + "'\n");
+  ASSERT_EQ(chmod(stand_in.c_str(), 0700), 0);
+  const std::string benign = stylesheet("", "<r><xsl:value-of select='count(//n)'/></r>");
+  {
+    VelSeamScope<korrin_xslt_set_helper_path_for_testing> helper(korrin_xslt_channel::kHelperName);
+    expect_both_refuse(benign, path("bare.zip"),
+                       "The transform could not be started: velmoranth-transform: not an absolute "
+                       "path.");
+  }
+  EXPECT_NE(access(planted.c_str(), F_OK), 0) << "the current folder's program ran";
 }
 
 // The busy window's Abort reaches a running transform through the progress
