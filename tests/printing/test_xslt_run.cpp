@@ -8,6 +8,8 @@
 #include <libxslt/extensions.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -557,6 +559,38 @@ TEST_F(XsltRun, ABareHelperNameIsNotStarted) {
                        "The transform could not be started: velmoranth-transform: not an absolute "
                        "path.");
   }
+  EXPECT_NE(access(planted.c_str(), F_OK), 0) << "the current folder's program ran";
+}
+
+// Without /proc (a namespace of its own with a file system mounted over it)
+// the running program's folder is not known. The helper's path used to fall
+// back to its bare name, which started the current folder's program of that
+// name.
+TEST_F(XsltRun, AHelperWhosePathIsNotKnownIsNotStarted) {
+  const std::string planted = path("ran");
+  const std::string stand_in =
+      write(korrin_xslt_channel::kHelperName, "#!/bin/sh\n: >'" + planted + "'\n");
+  ASSERT_EQ(chmod(stand_in.c_str(), 0700), 0);
+  constexpr int kNoNamespace = 77;
+  const int status = vel_test::run_in_child([&] {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+      return kNoNamespace;
+    }
+    KorrinRun run;
+    const Outcome k = run.transform(stylesheet("", "<r/>"), path("unknown.zip"));
+    const std::string expected =
+        "The transform could not be started: velmoranth-transform: the running program's folder "
+        "is not known.\n";
+    if (k.ok || k.text.find(expected) == std::string::npos) {
+      std::fprintf(stderr, "%s\n", k.text.c_str());
+      std::fflush(stderr);
+      return 1;
+    }
+    return 0;
+  });
+  if (status == kNoNamespace) GTEST_SKIP() << "no user and mount namespace to hide /proc in";
+  EXPECT_EQ(status, 0) << "1: another outcome (above), 128 + n: signal n";
   EXPECT_NE(access(planted.c_str(), F_OK), 0) << "the current folder's program ran";
 }
 
