@@ -487,11 +487,17 @@ TEST_F(XsltRun, AHelperThatFailsLeavesTheCallerRunning) {
 // thread has. In a child with a watchdog: on the old code it hung.
 TEST_F(XsltRun, AHelperThatDoesNotReadEndsAtTheBudgetAndOnAbort) {
   const std::string state = path("state");
-  const std::string stand_in = write("deaf",
-                                     "#!/bin/sh\n{ grep -E '^(SigBlk|SigIgn)' /proc/$$/status\n"
-                                     "  echo \"group $(cut -d' ' -f5 /proc/$$/stat) of $$\"; } >'" +
-                                         state + ".new'\nmv '" + state + ".new' '" + state +
-                                         "'\nexec sleep 300 2>/dev/null\n");
+  // It reads its state with the shell's builtins before it starts any
+  // program: a shell blocks every signal while it forks.
+  const std::string stand_in = write(
+      "deaf",
+      "#!/bin/sh\nwhile read -r key value; do\n"
+      "  case $key in SigBlk:|SigIgn:) printf '%s %s\\n' \"$key\" \"$value\" ;; esac\n"
+      "done </proc/$$/status >'" +
+          state +
+          ".new'\nread -r pid name run parent group rest </proc/$$/stat\n"
+          "printf 'group %s of %s\\n' \"$group\" \"$$\" >>'" +
+          state + ".new'\nmv '" + state + ".new' '" + state + "'\nexec sleep 300 2>/dev/null\n");
   ASSERT_EQ(chmod(stand_in.c_str(), 0700), 0);
   const int status = vel_test::run_in_child([&] {
     alarm(60);
