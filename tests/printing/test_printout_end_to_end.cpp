@@ -227,15 +227,19 @@ TEST_F(VelprintTool, SwedishLocaleChangesNothing) {
       << outputs[1][0];
 }
 
-// The shipped layouts of the data folder, each in both of its languages.
-TEST(ShippedLayouts, EachPrintsARealisticReport) {
+// The shipped layouts of the data folder, each in both of its languages: a
+// test per layout, as all of them in one took most of the test runner's limit
+// on a loaded machine.
+class ShippedLayout : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ShippedLayout, PrintsARealisticReport) {
   const char* data = g_getenv("VELMORANTH_DATA_DIR");
   ASSERT_NE(data, nullptr);
   const std::string folder = std::string(data) + "/layouts";
   vel_test::TempFolder out;
   vel_resources_open();
-  for (const char* name : {"standard", "bundled_grey_blocks", "bundled_modern", "bundled_simple",
-                           "bundled_white_blocks"}) {
+  const char* name = GetParam();
+  {
     std::unique_ptr<VelLayoutSummary> layout =
         vel_layout_summary_read_from_file(folder + "/" + name + ".layout");
     ASSERT_TRUE(layout) << name << ": " << vel_error_get();
@@ -276,5 +280,12 @@ TEST(ShippedLayouts, EachPrintsARealisticReport) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, ShippedLayout,
+                         ::testing::Values("standard", "bundled_grey_blocks", "bundled_modern",
+                                           "bundled_simple", "bundled_white_blocks"),
+                         [](const ::testing::TestParamInfo<const char*>& layout) {
+                           return std::string(layout.param);
+                         });
 
 }  // namespace
