@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <jpeglib.h>
+#include <libxml/tree.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,7 +48,10 @@
 #include "core/view.h"
 #include "core/workspace.h"
 #include "organiser/printing.h"
+#include "printing/korrin/xslt_run.h"
+#include "printing/printout_choices.h"
 #include "printing/printout_painter.h"
+#include "printing/printout_transformer.h"
 #include "toolkit/message.h"
 #include "toolkit/resources.h"
 
@@ -393,6 +397,89 @@ void BM_PrintingFloor(benchmark::State& state) {
   }
 }
 
+// ---- The transform helper's share ----
+// Each print runs its markup transform in a helper process of its own. Its
+// cost is the transforms of every file (model made, helper started, built-in
+// stylesheet compiled and applied) less the models alone; what a helper
+// serving several files could save is the start of a helper that does
+// nothing (an empty stylesheet), and what a kept stylesheet could save
+// besides is its compilation (the built-in stylesheet over an empty model).
+
+struct Transformed {
+  std::unique_ptr<VelObjectFile> file;
+  VelPrintoutTransformerParams params;
+};
+
+Transformed read_for_transform(const std::string& path) {
+  Transformed t;
+  t.file = vel_object_file_io_read(path);
+  VelReportType* type = t.file->report_types.first();
+  t.params = vel_printout_choices_make_transformer_params(
+      scene().workspace->settings.get(), scene().choices, VelViewDisplayOptions{}, t.file.get(),
+      type, vel_report_type_get_latest_report(*type));
+  return t;
+}
+
+void BM_TransformsInHelpers(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const std::string& path : scene().paths) {
+      const Transformed t = read_for_transform(path);
+      if (!vel_printout_transformer_run(t.params)) state.SkipWithError(vel_error_get());
+    }
+  }
+}
+
+void BM_TransformModelsOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const std::string& path : scene().paths) {
+      const Transformed t = read_for_transform(path);
+      VelPrintoutViewRendererPtr renderer;
+      if (!vel_printout_transformer_create_model(t.params, &renderer)) {
+        state.SkipWithError(vel_error_get());
+      }
+    }
+  }
+}
+
+// One helper run per file with the given stylesheet and document.
+void run_helpers(benchmark::State& state, const std::string& stylesheet,
+                 const std::string& document) {
+  for (auto _ : state) {
+    for (size_t i = 0; i < scene().paths.size(); ++i) {
+      korrin_xslt_channel::Job job;
+      job.stylesheet = stylesheet;
+      job.document = document;
+      if (!korrin_xslt_transform(std::move(job), {}, {}).ok) state.SkipWithError("helper failed");
+    }
+  }
+}
+
+void BM_HelperStarts(benchmark::State& state) {
+  run_helpers(state,
+              "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+              "<xsl:template match='/'><r/></xsl:template></xsl:stylesheet>",
+              "<model/>");
+}
+
+void BM_HelperCompilesTheStylesheet(benchmark::State& state) {
+  VelXmlDocPtr stylesheet = vel_resources_load_xml_doc("markup.xsl");
+  xmlChar* bytes = nullptr;
+  int size = 0;
+  if (stylesheet) xmlDocDumpMemory(stylesheet.get(), &bytes, &size);
+  const std::string text =
+      bytes != nullptr ? std::string(reinterpret_cast<char*>(bytes), size) : "";
+  xmlFree(bytes);
+  if (text.empty()) {
+    state.SkipWithError("no built-in stylesheet");
+    return;
+  }
+  run_helpers(state, text, "<model layout-language='en-uk' show-page-numbers='false'/>");
+}
+
+BENCHMARK(BM_TransformsInHelpers)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TransformModelsOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HelperStarts)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HelperCompilesTheStylesheet)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BulkPrintToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SinglePdfPrints)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PrintingFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -418,6 +505,28 @@ int main(int argc, char** argv) {
       "Bulk printing " + std::to_string(file_count()) + " files to PDF / single PDF prints";
   vel_bench_print_ratio(reporter, bulk_against_single.c_str(), "BM_BulkPrintToPdf",
                         "BM_SinglePdfPrints", 1.1);
+  // The helper's share of a print, per file, as a bulk print of 100 files
+  // would pay it (target: at most 5 % of the bulk print).
+  const auto time_of = [&reporter](const char* name) {
+    const auto found = reporter.times.find(name);
+    return found != reporter.times.end() ? found->second : 0.0;
+  };
+  const double files = file_count();
+  const double helper_ms =
+      (time_of("BM_TransformsInHelpers") - time_of("BM_TransformModelsOnly")) / files;
+  const double bulk_ms = time_of("BM_BulkPrintToPdf") / files;
+  if (helper_ms > 0 && bulk_ms > 0) {
+    std::printf(
+        "Transform helper per print: %.1f ms (of which a helper's start %.1f ms, the built-in "
+        "stylesheet's compilation %.1f ms), %.2f s per 100-file bulk print of %.1f s\n",
+        helper_ms, time_of("BM_HelperStarts") / files,
+        (time_of("BM_HelperCompilesTheStylesheet") - time_of("BM_HelperStarts")) / files,
+        helper_ms * 100 / 1000, bulk_ms * 100 / 1000);
+    std::printf("Transform helper / bulk printing: %.3f (target at most 0.05: %s)\n",
+                helper_ms / bulk_ms, helper_ms / bulk_ms <= 0.05 ? "met" : "missed");
+  } else {
+    std::printf("Transform helper / bulk printing: not measured (target at most 0.05)\n");
+  }
   const char* resident = "Resident after the last file / peak after the first";
   if (peak_after_first_kb > 0) {
     vel_bench_print_target(resident, double(resident_after_last_kb) / double(peak_after_first_kb),

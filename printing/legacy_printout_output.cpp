@@ -47,7 +47,10 @@ void remove_tree(const std::string& path) {
 
 std::optional<std::string> g_office_suite_for_testing;
 
+std::optional<int> g_timeout_for_testing;
+
 int timeout_for(int view_count) {
+  if (g_timeout_for_testing) return *g_timeout_for_testing;
   return 20 * ((view_count > 0 ? view_count : 0) + 1);
 }
 
@@ -68,6 +71,10 @@ std::string vel_legacy_printout_openoffice_session_get_expected_exe_path() {
 std::optional<std::string> vel_legacy_printout_openoffice_session_set_exe_path_for_testing(
     std::optional<std::string> path) {
   return std::exchange(g_office_suite_for_testing, std::move(path));
+}
+
+std::optional<int> vel_legacy_printout_output_set_timeout_for_testing(std::optional<int> seconds) {
+  return std::exchange(g_timeout_for_testing, seconds);
 }
 
 std::optional<std::string> vel_legacy_printout_openoffice_session_get_exe_path() {

@@ -47,6 +47,13 @@ std::unique_ptr<VelLegacyPrintoutOpenofficeSession> vel_legacy_printout_openoffi
 // Removes the profile folder and frees the session; null accepted.
 void vel_legacy_printout_openoffice_session_end(VelLegacyPrintoutOpenofficeSession* session);
 
+// Tests that run the real office suite wait for it as long as the machine
+// needs: a time-out of their own in seconds (0: none; the test runner's limit
+// holds) in place of the users' 20 seconds per view and 20 more (nullopt).
+// Returns the previous one.
+std::optional<int> vel_legacy_printout_output_set_timeout_for_testing(std::optional<int> seconds);
+using VelOfficeSuiteTimeoutScope = VelSeamScope<vel_legacy_printout_output_set_timeout_for_testing>;
+
 // Prints the document on the CUPS printer; true only when the suite ended
 // with exit status 0. The wait (20 seconds per view and 20 more) honours the
 // busy window's Abort.

@@ -1,7 +1,6 @@
 #include "toolkit/gfx_view_image.h"
 
 #include <glib.h>
-#include <malloc.h>
 
 #include <cstring>
 
@@ -73,10 +72,9 @@ bool vel_gfx_view_generate_jpeg_data(VelGfxViewImage& image, int quality) {
   size_t length = 0;
   VelGPtr<uint8_t> bytes =
       vel_jpeg_compress_to_memory(image.pixels, image.width, image.height, quality, &length);
-  // The encoder's optimised tables held every coefficient of the image (tens
-  // of megabytes in pieces below the mmap threshold); give them back, or a
-  // process printing hundreds of images keeps growing.
-  malloc_trim(0);
+  // The encoder's freed memory stays with the allocator for the next image:
+  // handing it back after each (malloc_trim) lowered no print's peak and cost
+  // up to a sixth of its time in page faults (bench_print_trim).
   if (!bytes) return false;
   return vel_gfx_set_surface_mime_data_and_take_ownership(image.surface.get(), CAIRO_MIME_TYPE_JPEG,
                                                           bytes.release(), length);

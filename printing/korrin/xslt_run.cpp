@@ -1,6 +1,7 @@
 #include "printing/korrin/xslt_run.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -35,67 +36,118 @@ constexpr int kAskIntervalMs = 20;
 
 using Clock = std::chrono::steady_clock;
 
-bool send_all(int fd, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
+// What is still to be sent to the helper: the job, then the documents it asks
+// for. Sent only as far as the socket takes it, so that a helper that does not
+// read cannot hold the caller outside its time budget and Abort.
+class Outbox {
+ public:
+  void add(std::string bytes) {
+    if (at_ == bytes_.size()) {
+      bytes_ = std::move(bytes);
+      at_ = 0;
+    } else {
+      bytes_.append(bytes);
+    }
   }
-  return true;
-}
+  bool empty() const { return at_ == bytes_.size(); }
+  // Sends what the socket takes now; false when the helper can take nothing
+  // more (it has gone), and what is left is dropped.
+  bool send_some(int fd) {
+    while (!empty()) {
+      const ssize_t n =
+          send(fd, bytes_.data() + at_, bytes_.size() - at_, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (n <= 0) {
+        bytes_ = std::string();
+        at_ = 0;
+        return false;
+      }
+      at_ += static_cast<size_t>(n);
+    }
+    bytes_ = std::string();
+    at_ = 0;
+    return true;
+  }
 
-// One helper process and our end of its socket; killed and reaped when it
-// goes out of scope, whatever happened.
+ private:
+  std::string bytes_;
+  size_t at_ = 0;
+};
+
+// One helper process, in a process group of its own, and our end of its
+// socket; killed and reaped when it goes out of scope, whatever happened.
 class Helper {
  public:
   Helper() = default;
   ~Helper() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      reap();
-    }
+    if (pid_ > 0) end();
     if (fd_ >= 0) close(fd_);
   }
   Helper(const Helper&) = delete;
   Helper& operator=(const Helper&) = delete;
 
-  // False with the reason.
-  bool start(std::string& reason) {
+  // False with the reason. Only an absolute path is run: a bare name would
+  // be looked for in the current folder.
+  bool start(const std::string& path, std::string& reason) {
+    if (path.empty()) {
+      reason = std::string(channel::kHelperName) + ": the running program's folder is not known";
+      return false;
+    }
+    if (path[0] != '/') {
+      reason = path + ": not an absolute path";
+      return false;
+    }
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
       reason = std::strerror(errno);
       return false;
     }
     fd_ = ends[0];
-    const std::string path = korrin_xslt_helper_path();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // Its standard input and output are the socket; standard error is ours.
     posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
     posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    // Whatever this thread blocks or ignores (a GUI's SIGPIPE, a test's
+    // masks) is not the helper's; its own group is what an end kills.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    const int error = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
-    if (error != 0) {
-      pid_ = -1;
-      reason = path + ": " + std::strerror(error);
+    if (error != 0 || pid <= 0) {
+      reason = path + ": " + std::strerror(error != 0 ? error : ECHILD);
       return false;
     }
+    pid_ = pid;
+    // Frames go out as far as the socket takes them.
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     return true;
   }
 
   int fd() const { return fd_; }
 
-  // Ends the helper (it may have ended already) and returns its status.
+  // Ends the helper's group (the helper may have ended already; unreaped, it
+  // still holds the group's ID) and returns the helper's status.
   int end() {
-    kill(pid_, SIGKILL);
+    if (pid_ <= 0) return 0;
+    kill(-pid_, SIGKILL);
     return reap();
   }
 
-  // Waits for a helper that ended by itself: it closed its socket.
+  // Waits for the helper, once it was told to end.
   int reap() {
     int status = 0;
     struct rusage usage = {};
@@ -199,14 +251,14 @@ std::string korrin_xslt_helper_path() {
   std::vector<char> buffer(4096);
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return channel::kHelperName;
+    if (n <= 0) return {};
     if (static_cast<size_t>(n) < buffer.size()) {
       std::string exe(buffer.data(), static_cast<size_t>(n));
       const size_t slash = exe.rfind('/');
-      const std::string folder = slash == std::string::npos ? "." : exe.substr(0, slash);
-      return folder + "/" + VEL_TRANSFORM_HELPER_FOLDER + "/" + channel::kHelperName;
+      if (exe[0] != '/' || slash == std::string::npos) return {};
+      return exe.substr(0, slash) + "/" + VEL_TRANSFORM_HELPER_FOLDER + "/" + channel::kHelperName;
     }
-    if (buffer.size() >= 65536) return channel::kHelperName;
+    if (buffer.size() >= 65536) return {};
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -227,16 +279,17 @@ korrin_xslt_outcome korrin_xslt_transform(korrin_xslt_channel::Job job,
       Clock::now() + std::chrono::duration_cast<Clock::duration>(
                          std::chrono::duration<double>(std::max(0.0, limits.time_budget_seconds)));
   Helper helper;
-  if (!helper.start(outcome.reason)) {
+  if (!helper.start(korrin_xslt_helper_path(), outcome.reason)) {
     outcome.stop = korrin_xslt_stop::not_started;
     return outcome;
   }
-  // A helper that ends before it has read the job is found below.
-  send_all(helper.fd(), channel::encode(job));
+  Outbox outbox;
+  outbox.add(channel::encode(job));
   job = channel::Job();
 
   Frames frames(limits.max_result_bytes != 0 ? limits.max_result_bytes : UINT32_MAX);
   std::vector<char> chunk(64 * 1024);
+  Clock::time_point next_ask = Clock::now() + std::chrono::milliseconds(kAskIntervalMs);
   for (;;) {
     char kind = 0;
     std::string payload;
@@ -248,8 +301,8 @@ korrin_xslt_outcome korrin_xslt_transform(korrin_xslt_channel::Job job,
         std::string bytes;
         std::string refusal;
         const bool served = reader.text(uri) && loader && loader(uri, bytes, refusal);
-        send_all(helper.fd(), channel::frame(served ? channel::kDocument : channel::kRefused,
-                                             served ? bytes : refusal));
+        outbox.add(channel::frame(served ? channel::kDocument : channel::kRefused,
+                                  served ? bytes : refusal));
         continue;
       }
       helper.end();
@@ -290,39 +343,48 @@ korrin_xslt_outcome korrin_xslt_transform(korrin_xslt_channel::Job job,
       return outcome;
     }
 
-    const Clock::time_point now = Clock::now();
+    // The time budget and the caller's Abort hold whatever the helper does:
+    // nothing below waits longer than the next of them.
+    Clock::time_point now = Clock::now();
     if (now >= deadline) {
       helper.end();
       outcome.stop = korrin_xslt_stop::out_of_time;
       return outcome;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-    const int wait_ms = static_cast<int>(keep_going ? std::min<long long>(left + 1, kAskIntervalMs)
-                                                    : std::min<long long>(left + 1, INT32_MAX));
-    struct pollfd watched = {helper.fd(), POLLIN, 0};
-    const int ready = poll(&watched, 1, wait_ms);
+    if (keep_going && now >= next_ask) {
+      if (!keep_going()) {
+        helper.end();
+        outcome.stop = korrin_xslt_stop::aborted;
+        return outcome;
+      }
+      now = Clock::now();
+      next_ask = now + std::chrono::milliseconds(kAskIntervalMs);
+    }
+    const Clock::time_point wake = keep_going ? std::min(deadline, next_ask) : deadline;
+    const long long wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+    struct pollfd watched = {helper.fd(),
+                             static_cast<short>(POLLIN | (outbox.empty() ? 0 : POLLOUT)), 0};
+    const int ready =
+        poll(&watched, 1, static_cast<int>(std::clamp<long long>(wait_ms, 0, INT32_MAX)));
     if (ready < 0 && errno != EINTR) {
       helper.end();
       outcome.stop = korrin_xslt_stop::crashed;
       return outcome;
     }
-    if (ready > 0) {
+    if (ready <= 0) continue;
+    // A helper that has gone takes nothing more; what it said before it went
+    // is read below.
+    if ((watched.revents & POLLOUT) != 0) outbox.send_some(helper.fd());
+    if ((watched.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       const ssize_t n = recv(helper.fd(), chunk.data(), chunk.size(), MSG_DONTWAIT);
       if (n > 0) {
         frames.add(chunk.data(), static_cast<size_t>(n));
-        continue;
-      }
-      if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
         // The helper ended without its last word.
         const int status = helper.end();
         classify_end(outcome, status, helper.cpu_seconds(), cpu_limit);
         return outcome;
       }
-    }
-    if (keep_going && !keep_going()) {
-      helper.end();
-      outcome.stop = korrin_xslt_stop::aborted;
-      return outcome;
     }
   }
 }

@@ -83,14 +83,17 @@ struct korrin_xslt_outcome {
 };
 
 // Runs the job (its limits are filled in from the current ones) in a new
-// helper and waits for it. `keep_going` (may be empty) is asked every few
-// milliseconds while the helper runs; false kills it.
+// helper, in a process group of its own with no signal blocked or ignored,
+// and waits for it. `keep_going` (may be empty) is asked every few
+// milliseconds while the helper runs, also while the job is being sent;
+// false kills the helper's group.
 korrin_xslt_outcome korrin_xslt_transform(korrin_xslt_channel::Job job,
                                           const korrin_xslt_loader& loader,
                                           const std::function<bool()>& keep_going);
 
 // The helper's path: ../libexec/velmoranth/velmoranth-transform from the
-// running executable's folder.
+// running executable's folder; empty when that folder is not known. Only an
+// absolute path is started.
 std::string korrin_xslt_helper_path();
 // Tests start a stand-in in the helper's place (nullopt: the helper); returns
 // the previous one (the shape of the suite's test seams).

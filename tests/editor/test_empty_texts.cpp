@@ -4,6 +4,7 @@
 // Organiser's. A cell fails on a refusal as well as on a crash.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -171,23 +172,33 @@ class EmptyTexts : public vel_test::EditorWorkspaceTest {
   const std::string export_folder_ = folder_.file("export");
 };
 
-TEST_F(EmptyTexts, EveryEmptiedFileOpensPrintsExportsAndLists) {
+// One test per emptied file: each runs the tools, and all of them in one test
+// took longer than the test runner's limit on a loaded machine.
+class EmptiedFile : public EmptyTexts, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(EmptiedFile, OpensPrintsExportsAndLists) {
+  const vel_test::EmptiedFile c = vel_test::emptied_files().at(GetParam());
   std::vector<std::string> failures;
-  for (const vel_test::EmptiedFile& c : vel_test::emptied_files()) {
-    vel_test::FullObjectFile full = vel_test::make_full_object_file();
-    c.empty(full);
-    const bool has_shown_view = !full.ongoing->view_appearances.empty();
-    if (!vel_object_file_io_write(*full.file, path_)) {
-      failures.push_back(c.what + ": write: " + vel_error_get());
-      continue;
-    }
-    show_in_editor(failures, c.what);
-    run_tools(failures, c.what, has_shown_view);
-  }
+  vel_test::FullObjectFile full = vel_test::make_full_object_file();
+  c.empty(full);
+  const bool has_shown_view = !full.ongoing->view_appearances.empty();
+  ASSERT_TRUE(vel_object_file_io_write(*full.file, path_)) << c.what << ": " << vel_error_get();
+  show_in_editor(failures, c.what);
+  run_tools(failures, c.what, has_shown_view);
   std::string table;
   for (const std::string& failure : failures) table += failure + "\n";
   EXPECT_TRUE(failures.empty()) << table;
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, EmptiedFile,
+                         ::testing::Range<size_t>(0, vel_test::emptied_files().size()),
+                         [](const ::testing::TestParamInfo<size_t>& case_info) {
+                           std::string name = vel_test::emptied_files().at(case_info.param).what;
+                           for (char& c : name) {
+                             if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+                           }
+                           return name;
+                         });
 
 // A mark numbered at the top of the item counter leaves no number for a new
 // item; the file is still read, shown, printed, exported, listed and

@@ -321,6 +321,9 @@ TEST_F(PrintingWindows, LegacyRunMakesAPdfFileWithTheOfficeSuite) {
   write_condition_file("Inv 7");
   select_in_workspace_list({"Inv 7"});
   const std::string pdf_folder = pdf_destination();
+  // The suite takes as long as the machine needs (more than the users' 20 s
+  // per view under load); the test runner's limit is the watch.
+  VelOfficeSuiteTimeoutScope no_time_out(0);
   // A failing conversion shows an error: recorded, so that it fails the test
   // instead of waiting for an answer.
   std::vector<std::string> messages;

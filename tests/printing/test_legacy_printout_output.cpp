@@ -21,7 +21,7 @@ namespace {
 
 // Logs its argument vector one per line, then acts as FAKE_MODE says: "ok" writes
 // the result beside the document, "empty" an empty one, "none" nothing,
-// "fail" exits with status 3.
+// "fail" exits with status 3, "hang" never ends.
 constexpr const char* kFakeSuite = R"(#!/bin/sh
 printf '%s\n' "$0" "$@" > "$FAKE_LOG"
 for last; do :; done
@@ -30,6 +30,7 @@ case "$FAKE_MODE" in
   ok) printf 'converted %s' "$last" > "$out" ;;
   empty) : > "$out" ;;
   fail) exit 3 ;;
+  hang) exec sleep 600 ;;
 esac
 exit 0
 )";
@@ -126,8 +127,12 @@ TEST_F(LegacyPrintoutOutput, EveryFailureKeepsTheEarlierTarget) {
     std::string document;
     std::string error;
   };
+  // The time-out ends a suite that hangs; one second, as the users' twenty
+  // would take the same way.
+  VelOfficeSuiteTimeoutScope timeout(1);
   const std::vector<Case> cases = {
       {"fail", false, document_, "The program " + suite_ + " failed with exit status 3."},
+      {"hang", false, document_, "The program " + suite_ + " did not finish within 1 seconds."},
       {"empty", false, document_, "Something went wrong when writing the MS Word file."},
       {"none", false, document_, "Something went wrong when creating the MS Word file."},
       // A result left by an earlier run does not pass for this one.
@@ -197,9 +202,10 @@ TEST(LegacyPrintoutOfficeSuite, ConvertsADocumentToPdf) {
   ASSERT_NE(session, nullptr) << vel_error_get();
   const std::string target = folder.file("report.pdf");
   // A fresh profile takes the suite a while to set up, more so on a busy
-  // machine: the time-out of eight views (180 s) leaves room for it.
+  // machine: it has as long as it needs, the test runner's limit is the watch.
+  VelOfficeSuiteTimeoutScope no_time_out(0);
   const bool ok = vel_legacy_printout_output_to_file(nullptr, *session, document, target,
-                                                     vel_legacy_printout_output_pdf, "OBJ-17", 8);
+                                                     vel_legacy_printout_output_pdf, "OBJ-17", 1);
   vel_legacy_printout_openoffice_session_end(session.release());
   ASSERT_TRUE(ok) << vel_error_get();
   // Kept for a person to look at.

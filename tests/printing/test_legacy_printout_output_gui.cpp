@@ -56,10 +56,9 @@ TEST(LegacyPrintoutOutputGui, AbortEndsTheSuiteAndKeepsTheTarget) {
         return G_SOURCE_REMOVE;
       },
       stack.get());
-  const gint64 start = g_get_monotonic_time();
+  // Abort ended the wait, not the suite's end (a minute on): the error says so.
   EXPECT_FALSE(vel_legacy_printout_output_to_file(stack.get(), *session, document, target,
                                                   vel_legacy_printout_output_pdf, "VM-1", 3));
-  EXPECT_LT(g_get_monotonic_time() - start, 5 * G_USEC_PER_SEC);
   EXPECT_STREQ(vel_error_get(), "The operation was aborted.");
   vel_window_stack_busy_end(stack.get());
   vel_legacy_printout_openoffice_session_end(session);

@@ -227,54 +227,62 @@ TEST_F(VelprintTool, SwedishLocaleChangesNothing) {
       << outputs[1][0];
 }
 
-// The shipped layouts of the data folder, each in both of its languages.
-TEST(ShippedLayouts, EachPrintsARealisticReport) {
+// The shipped layouts of the data folder, each in both of its languages: a
+// test per layout, as all of them in one took most of the test runner's limit
+// on a loaded machine.
+class ShippedLayout : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ShippedLayout, PrintsARealisticReport) {
   const char* data = g_getenv("VELMORANTH_DATA_DIR");
   ASSERT_NE(data, nullptr);
   const std::string folder = std::string(data) + "/layouts";
   vel_test::TempFolder out;
   vel_resources_open();
-  for (const char* name : {"standard", "bundled_grey_blocks", "bundled_modern", "bundled_simple",
-                           "bundled_white_blocks"}) {
-    std::unique_ptr<VelLayoutSummary> layout =
-        vel_layout_summary_read_from_file(folder + "/" + name + ".layout");
-    ASSERT_TRUE(layout) << name << ": " << vel_error_get();
-    EXPECT_EQ(layout->type, std::string(name) == "bundled_simple"
-                                ? VEL_LAYOUT_TYPE_SIMPLE
-                                : VEL_LAYOUT_TYPE_CUSTOM_MARKUP_TRANSFORM);
-    for (const char* language : {"en-uk", "sv"}) {
-      SCOPED_TRACE(std::string(name) + " " + language);
-      std::unique_ptr<VelSettings> settings = make_settings({language});
-      RichObject object = make_rich_object();
-      VelPrintoutTransformerParams params = make_params(object, settings.get());
-      params.layout = layout.get();
-      params.display.show_erased_marks = true;
-      params.options.show_comments_on_view_pages = true;
-      VelPrintoutPainterParams painter;
-      painter.paper_index = vel_printout_paper_get_default();
-      // Ten printouts: view images at screen resolution keep the test quick.
-      painter.horizontal_resolution = 96;
-      painter.vertical_resolution = 96;
-      painter.result = vel_printout_transformer_run(params);
-      ASSERT_TRUE(painter.result) << vel_error_get();
-      const std::string pdf = out.file(std::string(name) + "-" + language + ".pdf");
-      ASSERT_TRUE(vel_printout_painter_create_pdf_file(pdf, painter)) << vel_error_get();
-      vel_test::ToolRun text = vel_test::run_tool("/usr/bin/pdftotext", {pdf, "-"});
-      const bool swedish = language[0] == 's';
-      for (const char* expected : {"OBJ-17", "Harbour at dusk", swedish ? "Framsida" : "Front",
-                                   swedish ? "Bortst\xC3\xA4"
-                                             "dad"
-                                           : "Cleaned away",
-                                   swedish ? "Sida 6" : "Page 6"}) {
-        EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
-      }
-      const std::string prefix =
-          std::string(VEL_SCREENSHOT_DIR) + "/printout-" + name + "-" + language;
-      g_mkdir_with_parents(VEL_SCREENSHOT_DIR, 0755);
-      EXPECT_EQ(vel_test::run_tool("/usr/bin/pdftoppm", {"-r", "50", "-png", pdf, prefix}).status,
-                0);
+  const char* name = GetParam();
+  std::unique_ptr<VelLayoutSummary> layout =
+      vel_layout_summary_read_from_file(folder + "/" + name + ".layout");
+  ASSERT_TRUE(layout) << name << ": " << vel_error_get();
+  EXPECT_EQ(layout->type, std::string(name) == "bundled_simple"
+                              ? VEL_LAYOUT_TYPE_SIMPLE
+                              : VEL_LAYOUT_TYPE_CUSTOM_MARKUP_TRANSFORM);
+  for (const char* language : {"en-uk", "sv"}) {
+    SCOPED_TRACE(std::string(name) + " " + language);
+    std::unique_ptr<VelSettings> settings = make_settings({language});
+    RichObject object = make_rich_object();
+    VelPrintoutTransformerParams params = make_params(object, settings.get());
+    params.layout = layout.get();
+    params.display.show_erased_marks = true;
+    params.options.show_comments_on_view_pages = true;
+    VelPrintoutPainterParams painter;
+    painter.paper_index = vel_printout_paper_get_default();
+    // View images at screen resolution keep the test quick.
+    painter.horizontal_resolution = 96;
+    painter.vertical_resolution = 96;
+    painter.result = vel_printout_transformer_run(params);
+    ASSERT_TRUE(painter.result) << vel_error_get();
+    const std::string pdf = out.file(std::string(name) + "-" + language + ".pdf");
+    ASSERT_TRUE(vel_printout_painter_create_pdf_file(pdf, painter)) << vel_error_get();
+    vel_test::ToolRun text = vel_test::run_tool("/usr/bin/pdftotext", {pdf, "-"});
+    const bool swedish = language[0] == 's';
+    for (const char* expected : {"OBJ-17", "Harbour at dusk", swedish ? "Framsida" : "Front",
+                                 swedish ? "Bortst\xC3\xA4"
+                                           "dad"
+                                         : "Cleaned away",
+                                 swedish ? "Sida 6" : "Page 6"}) {
+      EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
     }
+    const std::string prefix =
+        std::string(VEL_SCREENSHOT_DIR) + "/printout-" + name + "-" + language;
+    g_mkdir_with_parents(VEL_SCREENSHOT_DIR, 0755);
+    EXPECT_EQ(vel_test::run_tool("/usr/bin/pdftoppm", {"-r", "50", "-png", pdf, prefix}).status, 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, ShippedLayout,
+                         ::testing::Values("standard", "bundled_grey_blocks", "bundled_modern",
+                                           "bundled_simple", "bundled_white_blocks"),
+                         [](const ::testing::TestParamInfo<const char*>& layout) {
+                           return std::string(layout.param);
+                         });
 
 }  // namespace

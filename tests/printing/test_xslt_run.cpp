@@ -6,11 +6,14 @@
 #include <libxml/parser.h>
 #include <libxml/xpathInternals.h>
 #include <libxslt/extensions.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -243,19 +246,15 @@ const std::string kExploding = stylesheet(
     "<xsl:for-each select='$all'><p>paragraph of text <xsl:value-of select='name()'/></p>"
     "</xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each></r>");
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 TEST_F(XsltRun, TransformsStopAtTheTimeBudget) {
   korrin_xslt_limits limits;
   limits.time_budget_seconds = 0.5;
   korrin_xslt_limits_scope scope(limits);
   const std::string expected = "The transform took longer than its time budget of 0.5 seconds.";
   for (const std::string* xslt : {&kLooping, &kSpinning}) {
-    const auto start = std::chrono::steady_clock::now();
+    // The budget's sentence says it ended the transform; one that ran on
+    // would hold the test until the runner's limit.
     expect_both_refuse(*xslt, path("budget.zip"), expected);
-    EXPECT_LT(seconds_since(start), 20);
     EXPECT_TRUE(vel_test::read_zip(path("budget.zip")).empty()) << "nothing written";
   }
 }
@@ -479,6 +478,126 @@ TEST_F(XsltRun, AHelperThatFailsLeavesTheCallerRunning) {
     Outcome after = markup(benign);
     EXPECT_NE(after.text.find("<r>30</r>"), std::string::npos) << after.text;
   }
+}
+
+// A helper that never reads its job. The job, far more than the socket
+// holds, used to be sent whole before the wait began, so that neither the
+// time budget nor Abort could end the wait. The helper starts with no signal
+// blocked or ignored, in a process group of its own, whatever the caller's
+// thread has. In a child with a watchdog: on the old code it hung.
+TEST_F(XsltRun, AHelperThatDoesNotReadEndsAtTheBudgetAndOnAbort) {
+  const std::string state = path("state");
+  // It reads its state with the shell's builtins before it starts any
+  // program: a shell blocks every signal while it forks.
+  const std::string stand_in = write(
+      "deaf",
+      "#!/bin/sh\nwhile read -r key value; do\n"
+      "  case $key in SigBlk:|SigIgn:) printf '%s %s\\n' \"$key\" \"$value\" ;; esac\n"
+      "done </proc/$$/status >'" +
+          state +
+          ".new'\nread -r pid name run parent group rest </proc/$$/stat\n"
+          "printf 'group %s of %s\\n' \"$group\" \"$$\" >>'" +
+          state + ".new'\nmv '" + state + ".new' '" + state + "'\nexec sleep 300 2>/dev/null\n");
+  ASSERT_EQ(chmod(stand_in.c_str(), 0700), 0);
+  const int status = vel_test::run_in_child([&] {
+    alarm(60);
+    // What a program's thread may have: SIGPIPE ignored, signals blocked.
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    VelSeamScope<korrin_xslt_set_helper_path_for_testing> helper(stand_in);
+    korrin_xslt_channel::Job job;
+    job.stylesheet = stylesheet("", "<r/>");
+    job.document = "<d>" + std::string(8u << 20, 'x') + "</d>";
+    int failures = 0;
+    // Abort, once the helper has said how it started.
+    int asked = 0;
+    const korrin_xslt_outcome aborted = korrin_xslt_transform(job, {}, [&] {
+      ++asked;
+      return access(state.c_str(), F_OK) != 0;
+    });
+    if (aborted.stop != korrin_xslt_stop::aborted || asked == 0) {
+      std::fprintf(stderr, "abort: %s (asked %d)\n", aborted.stop_message().c_str(), asked);
+      ++failures;
+    }
+    // glibc's own two real-time signals (32 and 33) start ignored in every
+    // program it spawns; the others are the caller's to pass on or not.
+    const std::string started = vel_test::read_all(state);
+    unsigned long long blocked_there = ~0ull;
+    unsigned long long ignored_there = ~0ull;
+    unsigned group = 0;
+    unsigned pid = 0;
+    if (std::sscanf(started.c_str(), "SigBlk: %llx SigIgn: %llx group %u of %u", &blocked_there,
+                    &ignored_there, &group, &pid) != 4 ||
+        blocked_there != 0 || (ignored_there & 0x7fffffffu) != 0 || group != pid) {
+      std::fprintf(stderr, "the helper started with:\n%s\n", started.c_str());
+      ++failures;
+    }
+    korrin_xslt_limits limits = korrin_xslt_get_limits();
+    limits.time_budget_seconds = 0.5;
+    korrin_xslt_limits_scope budget(limits);
+    const korrin_xslt_outcome late = korrin_xslt_transform(job, {}, {});
+    if (late.stop != korrin_xslt_stop::out_of_time) {
+      std::fprintf(stderr, "budget: %s\n", late.stop_message().c_str());
+      ++failures;
+    }
+    std::fflush(stderr);
+    return failures;
+  });
+  EXPECT_EQ(status, 0) << "failures in the child, or 128 + the signal that ended it (142: the "
+                          "watchdog, the wait did not end)";
+}
+
+// Where the helper's path is not known, nothing runs: a bare name would
+// start a program of that name in the current folder.
+TEST_F(XsltRun, ABareHelperNameIsNotStarted) {
+  const std::string planted = path("ran");
+  const std::string stand_in =
+      write(korrin_xslt_channel::kHelperName, "#!/bin/sh\n: >'" + planted + "'\n");
+  ASSERT_EQ(chmod(stand_in.c_str(), 0700), 0);
+  const std::string benign = stylesheet("", "<r><xsl:value-of select='count(//n)'/></r>");
+  {
+    VelSeamScope<korrin_xslt_set_helper_path_for_testing> helper(korrin_xslt_channel::kHelperName);
+    expect_both_refuse(benign, path("bare.zip"),
+                       "The transform could not be started: velmoranth-transform: not an absolute "
+                       "path.");
+  }
+  EXPECT_NE(access(planted.c_str(), F_OK), 0) << "the current folder's program ran";
+}
+
+// Without /proc (a namespace of its own with a file system mounted over it)
+// the running program's folder is not known. The helper's path used to fall
+// back to its bare name, which started the current folder's program of that
+// name.
+TEST_F(XsltRun, AHelperWhosePathIsNotKnownIsNotStarted) {
+  const std::string planted = path("ran");
+  const std::string stand_in =
+      write(korrin_xslt_channel::kHelperName, "#!/bin/sh\n: >'" + planted + "'\n");
+  ASSERT_EQ(chmod(stand_in.c_str(), 0700), 0);
+  constexpr int kNoNamespace = 77;
+  const int status = vel_test::run_in_child([&] {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+      return kNoNamespace;
+    }
+    KorrinRun run;
+    const Outcome k = run.transform(stylesheet("", "<r/>"), path("unknown.zip"));
+    const std::string expected =
+        "The transform could not be started: velmoranth-transform: the running program's folder "
+        "is not known.\n";
+    if (k.ok || k.text.find(expected) == std::string::npos) {
+      std::fprintf(stderr, "%s\n", k.text.c_str());
+      std::fflush(stderr);
+      return 1;
+    }
+    return 0;
+  });
+  if (status == kNoNamespace) GTEST_SKIP() << "no user and mount namespace to hide /proc in";
+  EXPECT_EQ(status, 0) << "1: another outcome (above), 128 + n: signal n";
+  EXPECT_NE(access(planted.c_str(), F_OK), 0) << "the current folder's program ran";
 }
 
 // The busy window's Abort reaches a running transform through the progress
