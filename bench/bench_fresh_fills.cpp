@@ -57,6 +57,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/object_file_copies.h"
 #include "bench/ratio_reporter.h"
 #include "bench/temp_folder.h"
 #include "core/error.h"
@@ -538,35 +539,7 @@ bool make_user(const std::string& root, const std::string& archive, size_t docum
     if (!vel_settings_save(*workspace->settings, VEL_SETTINGS_GROUP_ARCHIVE)) return false;
   }
   documents_folder = workspace->documents_folder_path;
-  if (documents > 0) {
-    // One written through the writer, the rest copies under their own IDs of
-    // the same length (a safe write each would take minutes).
-    std::unique_ptr<VelObjectFile> file = vel_object_file_new();
-    vel_object_file_set_id(*file, "O0000000");
-    VelLangstr name;
-    vel_langstr_set_translation(name, "en", "Condition");
-    VelReportType* type = vel_object_file_add_report_type(*file, vel_report_type_new(name));
-    std::unique_ptr<VelReport> report = vel_report_new();
-    vel_uuid_generate(report->identifier);
-    report->date = VelDate{2024, 5, 17};
-    vel_langstr_set_translation(report->description, "en", "Yearly survey");
-    report->signature = "Kim";
-    type->reports.append(std::move(report));
-    const std::string first = documents_folder + "/O0000000.velmoranth";
-    if (!vel_object_file_io_write(*file, first)) return false;
-    const std::string bytes = file_bytes(first);
-    const size_t at = bytes.find("O0000000");
-    if (at == std::string::npos) return false;
-    for (size_t i = 1; i < documents; ++i) {
-      char id[32];
-      std::snprintf(id, sizeof id, "O%07zu", i);
-      std::string copy = bytes;
-      copy.replace(at, 8, id);
-      std::ofstream out(documents_folder + "/" + id + ".velmoranth", std::ios::binary);
-      out << copy;
-      if (!out) return false;
-    }
-  }
+  if (!vel_bench_write_object_file_copies(documents_folder, documents)) return false;
   vel_workspace_close(workspace.release());
   return true;
 }

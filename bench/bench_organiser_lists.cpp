@@ -59,6 +59,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/object_file_copies.h"
 #include "bench/ratio_reporter.h"
 #include "core/archive.h"
 #include "core/object_file.h"
@@ -108,34 +109,9 @@ bool make_documents() {
   g_dir = templ;
   g_documents = g_dir + "/documents";
   fs::create_directories(g_documents);
-  std::unique_ptr<VelObjectFile> file = vel_object_file_new();
-  vel_object_file_set_id(*file, "O0000000");
-  VelLangstr name;
-  vel_langstr_set_translation(name, "en", "Condition");
-  VelReportType* type = vel_object_file_add_report_type(*file, vel_report_type_new(name));
-  std::unique_ptr<VelReport> report = vel_report_new();
-  vel_uuid_generate(report->identifier);
-  report->date = VelDate{2024, 5, 17};
-  vel_langstr_set_translation(report->description, "en", "Yearly survey");
-  report->signature = "Kim";
-  type->reports.append(std::move(report));
-  const std::string first = g_documents + "/O0000000.velmoranth";
-  if (!vel_object_file_io_write(*file, first)) return false;
-  std::ifstream in(first, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t at = bytes.find("O0000000");
-  if (at == std::string::npos) return false;
+  if (!vel_bench_write_object_file_copies(g_documents, kWorkspaceFiles)) return false;
   for (size_t i = 0; i < kWorkspaceFiles; ++i) {
-    char id[32];
-    std::snprintf(id, sizeof id, "O%07zu", i);
-    const std::string path = g_documents + "/" + id + ".velmoranth";
-    g_paths.push_back(path);
-    if (i == 0) continue;
-    std::string copy = bytes;
-    copy.replace(at, 8, id);
-    std::ofstream out(path, std::ios::binary);
-    out << copy;
-    if (!out) return false;
+    g_paths.push_back(g_documents + "/" + vel_bench_object_id(i) + ".velmoranth");
   }
   return true;
 }
