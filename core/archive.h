@@ -123,8 +123,7 @@ int vel_archive_get_object_file_status(const VelArchive& archive, const std::str
 bool vel_archive_get_lock(const VelArchive& archive, const std::string& object_id,
                           std::optional<VelFileIdentity>& lock);
 
-// The archived file of the ID as it is now: none, or its identity (that of
-// the version a killed commit left aside where the archived name is free).
+// The archived file of the ID as it is now: none, or its identity.
 bool vel_archive_get_archived(const VelArchive& archive, const std::string& object_id,
                               std::optional<VelFileIdentity>& archived);
 
@@ -135,12 +134,17 @@ enum class VelArchiveCheckInOutcome {
   checked_in,
   checked_in_not_locked,    // kept locked, but the lock file could not be written
   checked_in_not_unlocked,  // unlocked, but the lock file could not be deleted
+  // The archive's folder could not be synced after the commit, so a power
+  // failure may still undo it: the local file must stay, and the lock stays
+  // as with Keep.
+  checked_in_not_synced,
 };
 
 struct VelArchiveCheckInResult {
   VelArchiveCheckInOutcome outcome = VelArchiveCheckInOutcome::not_checked_in;
   std::string path;  // the archived file, UTF-8; empty when not checked in
-  // Why the lock is not as asked, for the two outcomes that say so.
+  // Why, for the outcomes that say something is not as asked; the error
+  // text is empty after every check-in that happened.
   std::string warning;
   // The source file that was copied, as it was throughout the copy: the
   // local file may go only while it is still this one.

@@ -1128,6 +1128,13 @@ std::vector<Family> families_of(Op a, Kind kind, Steps steps, bool refuse_norepl
     std::vector<std::pair<Op, std::optional<Op>>> others;
     switch (kind) {
       case Kind::pairs:
+        // Serialisation off on a share whose renames all take the link
+        // fallback, at every call: the peers that move versions.
+        if (unserialised && refuse_noreplace && steps == Steps::calls) {
+          for (Op b : {Op::refresh, Op::check_in, Op::check_out})
+            others.push_back({b, std::nullopt});
+          break;
+        }
         for (Op b : kOps) others.push_back({b, std::nullopt});
         break;
       case Kind::three:
@@ -1293,6 +1300,11 @@ std::vector<TableParam> table_params() {
     for (bool killed : {false, true})
       params.push_back({a, Kind::pairs, Steps::changes, false, true, killed});
   params.push_back({Op::check_in, Kind::three, Steps::changes, false, true});
+  // ... and where the share also refuses the no-replace rename, every call a
+  // step, with a refresh, a check-in and a check-out as peers.
+  for (Op a : {Op::check_in, Op::check_in_keep, Op::check_out, Op::refresh})
+    for (bool killed : {false, true})
+      params.push_back({a, Kind::pairs, Steps::calls, true, true, killed});
   // The slice runs only the parts that have cells in it.
   if (!whole_table()) {
     std::vector<TableParam> sliced;
