@@ -853,8 +853,10 @@ bool VelRangeLockFile::open(const std::string& path, mode_t mode, bool missing) 
     return ::open(fs_path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   };
   if (!missing) fd_ = open_existing();
+  bool created = false;
   if (missing || (fd_ < 0 && errno == ENOENT)) {
     fd_ = ::open(fs_path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    created = fd_ >= 0;
     // The umask took bits away that the folder's users need.
     if (fd_ >= 0 && vel_fs_utils_umask_strips(mode) && fchmod(fd_, mode) != 0) {
       const int e = errno;
@@ -869,13 +871,22 @@ bool VelRangeLockFile::open(const std::string& path, mode_t mode, bool missing) 
     fail_with_errno(errno, "Cannot open file.");
     return false;
   }
-  remember_identity_();
+  // A file made just now is the one under its name: its identity is taken
+  // from the first look at the name, a round trip fewer on a share.
+  identity_from_name_ = created;
+  if (created) {
+    device_ = 0;
+    inode_ = 0;
+  } else {
+    remember_identity_();
+  }
   return true;
 }
 
 bool VelRangeLockFile::open_existing(const std::string& path) {
   close();
   classic_ = false;
+  identity_from_name_ = false;
   std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
   if (!fs_path) return false;
   fd_ = ::open(fs_path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -895,11 +906,15 @@ void VelRangeLockFile::remember_identity_() {
   inode_ = st.st_ino;
 }
 
-bool VelRangeLockFile::is_at(const std::string& path) const {
+bool VelRangeLockFile::is_at(const std::string& path) {
   std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
   struct stat st {};
-  return fd_ >= 0 && fs_path && lstat(fs_path->c_str(), &st) == 0 && st.st_dev == device_ &&
-         st.st_ino == inode_ && inode_ != 0;
+  if (fd_ < 0 || !fs_path || lstat(fs_path->c_str(), &st) != 0) return false;
+  if (std::exchange(identity_from_name_, false)) {
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+  }
+  return st.st_dev == device_ && st.st_ino == inode_ && inode_ != 0;
 }
 
 namespace {

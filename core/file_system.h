@@ -270,16 +270,18 @@ class VelRangeLockFile {
   // Whether the name (UTF-8 path) still is this open file: false where it
   // was deleted, renamed or replaced since the open (or cannot be looked
   // at), so that the locks taken here reach nobody who opens it by name.
-  bool is_at(const std::string& path) const;
+  bool is_at(const std::string& path);
 
  private:
   void remember_identity_();
 
   int fd_ = -1;
   bool classic_ = false;
-  // The open file's device and inode, read once at the open.
+  // The open file's device and inode, read once at the open, or for a file
+  // this open made, at the first look at its name.
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  bool identity_from_name_ = false;
 };
 
 // The mount option that keeps the locks of the file system of `device` on
