@@ -373,6 +373,8 @@ constexpr int kWaitSlicesPerTry = 5;
 // A lock file moved away this often while it is being locked is locked as
 // it is.
 constexpr int kLockFileMovesFollowed = 8;
+// Steps 6 to 8 begun again this often where a peer's repair undid step 7.
+constexpr int kCommitAttempts = 8;
 
 uint64_t commit_lock_offset(std::string_view base) {
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
@@ -687,21 +689,6 @@ bool is_file(const std::string& path, const std::optional<VelFileIdentity>& expe
 bool replace_examined(VelSafeFileWriter& writer, const std::string& target,
                       const std::string& aside_path, const std::string& aside_prefix,
                       const VelFileIdentity& examined) {
-  // Step 6: to ".ID.aside", which the next commit of the object finds with
-  // one look where a kill left it there; where that name is taken (a
-  // killed commit's, or a peer's where serialisation failed) or the share
-  // has no no-replace rename, to a fresh name of this commit's own, which
-  // the repair finds by listing. No commit moves what it finds under either
-  // name but its own.
-  // One rename either way, never a link: a peer may move the archived
-  // name at any moment, and only a rename moves exactly what is there.
-  const std::optional<std::string> aside =
-      vel_fs_utils_move_aside_to(target, aside_path, aside_prefix);
-  if (!aside) {
-    // Deleted or moved by a program that knows no commit lock.
-    if (vel_fs_utils_get_last_errno() == ENOENT) fail_checked_in_meanwhile();
-    return false;
-  }
   const std::string backup = target + std::string(kBackupSuffix);
   // Back where it came from: as the archived file where that name is free,
   // else (a program that knows no commit lock put a version there) as the
@@ -714,23 +701,51 @@ bool replace_examined(VelSafeFileWriter& writer, const std::string& target,
     }
     vel_error_set(text);
   };
-  if (!is_file(*aside, examined)) {
-    // Another check-in replaced it since it was examined: that version goes
-    // back.
-    move_back(*aside);
-    fail_checked_in_meanwhile();
-    return false;
-  }
-  reach(VelArchiveCheckInStep::moved_aside);
-  // Step 7: the version examined becomes the backup, in one call: its name
-  // is this commit's alone, so there is nothing to compare. One that cannot
-  // be renamed stays aside, where the repair finds it.
-  const bool backed_up = vel_fs_utils_rename(*aside, backup);
-  vel_error_clear();
-  // Step 8.
-  if (!writer.commit_without_replacing()) {
+  // The copy stays for another try where the archived name is taken.
+  writer.set_kept_where_taken(true);
+  for (int attempt = 0;; ++attempt) {
+    // Step 6: to ".ID.aside", which the next commit of the object finds
+    // with one look where a kill left it there; where that name is taken (a
+    // killed commit's, or a peer's where serialisation failed) or the share
+    // has no no-replace rename, to a fresh name of this commit's own, which
+    // the repair finds by listing. One rename either way, never a link: a
+    // peer may move the archived name at any moment, and only a rename moves
+    // exactly what is there. No commit moves what it finds under either
+    // name but its own.
+    const std::optional<std::string> aside =
+        vel_fs_utils_move_aside_to(target, aside_path, aside_prefix);
+    if (!aside) {
+      // Deleted or moved by a program that knows no commit lock.
+      if (vel_fs_utils_get_last_errno() == ENOENT) fail_checked_in_meanwhile();
+      return false;
+    }
+    if (!is_file(*aside, examined)) {
+      // Another check-in replaced it since it was examined: that version
+      // goes back.
+      move_back(*aside);
+      fail_checked_in_meanwhile();
+      return false;
+    }
+    reach(VelArchiveCheckInStep::moved_aside);
+    // Step 7: the version examined becomes the backup, in one call: its
+    // name is this commit's alone, so there is nothing to compare. One that
+    // cannot be renamed stays aside, where the repair finds it.
+    const bool backed_up = vel_fs_utils_rename(*aside, backup);
+    vel_error_clear();
+    // Step 8.
+    if (writer.commit_without_replacing()) return true;
+    const bool taken = vel_fs_utils_get_last_errno() == EEXIST;
+    // Where serialisation failed, a peer's repair may have put this
+    // commit's backup back under the archived name: the state of step 6
+    // again, and the backup before it is gone already, so this commit goes
+    // on rather than end with neither.
+    if (taken && backed_up && attempt < kCommitAttempts && is_file(target, examined)) {
+      vel_error_clear();
+      continue;
+    }
+    writer.abort();
     // A program that knows no commit lock got the name while it was free.
-    if (vel_fs_utils_get_last_errno() == EEXIST) fail_checked_in_meanwhile();
+    if (taken) fail_checked_in_meanwhile();
     const std::string text = vel_error_get();
     if (!backed_up) {
       move_back(*aside);
@@ -740,7 +755,6 @@ bool replace_examined(VelSafeFileWriter& writer, const std::string& target,
     vel_error_set(text);
     return false;
   }
-  return true;
 }
 
 // Writes the lock file, replacing one there.

@@ -576,8 +576,10 @@ bool VelSafeFileWriter::commit_(bool replace) {
   } else {
     if (rename_without_replacing_fs(temp_path_.c_str(), target_path_.c_str()) != 0) {
       const int e = errno;
-      abort();
-      failed_ = true;
+      if (e != EEXIST || !kept_where_taken_) {
+        abort();
+        failed_ = true;
+      }
       fail_rename_without_replacing(e);
       return false;
     }

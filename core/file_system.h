@@ -107,6 +107,10 @@ class VelSafeFileWriter {
   // bytes nobody needs after a crash (a lock, of which only the name
   // counts): two round trips fewer on a share.
   void set_synced(bool synced) { synced_ = synced; }
+  // On: a commit_without_replacing() that meets a file of the target's
+  // name keeps the finished temporary file, so that it may be tried again
+  // (or aborted); off, any failure deletes it.
+  void set_kept_where_taken(bool kept) { kept_where_taken_ = kept; }
   // The target's folder, kept open by the caller: the commit syncs it
   // through this descriptor, two round trips fewer on a share than opening
   // and closing it. -1: opened by path.
@@ -169,6 +173,7 @@ class VelSafeFileWriter {
   mode_t mode_ = 0;
   bool locked_by_caller_ = false;
   bool synced_ = true;
+  bool kept_where_taken_ = false;
   int folder_fd_ = -1;
   std::string target_path_;
   std::string temp_path_;

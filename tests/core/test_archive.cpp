@@ -1734,3 +1734,108 @@ TEST(ArchiveShares, AnNfsShareWhoseLocksStayOnTheClientIsRefused) {
     EXPECT_FALSE(vel_archive_lock_object_file(*archive, "ABC"));
   }
 }
+
+namespace {
+
+// The ctime of the entry, by the file system's clock.
+timespec change_time(const std::string& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st.st_ctim;
+}
+
+bool later(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// Renames the file in place until its ctime is past `after` (the clock
+// ticks coarsely): a state waited for, not a time.
+void change_after(const std::string& path, const timespec& after) {
+  while (!later(change_time(path), after)) {
+    ASSERT_EQ(rename(path.c_str(), (path + "~").c_str()), 0);
+    ASSERT_EQ(rename((path + "~").c_str(), path.c_str()), 0);
+  }
+}
+
+}  // namespace
+
+// What the refresh's repair does with each version a commit left: a version
+// aside goes back as the archived file where that name is free, as the
+// backup where that is older, and stays where it is older than the backup or
+// is a second name of the archived file (a killed link fallback of an
+// earlier version: deleting that name would let the fallback's unlink take
+// the last one); a backup alone goes back as the archived file. No name is
+// ever deleted.
+TEST_F(ArchiveTest, TheRepairPutsBackWhatACommitLeftAndDeletesNoName) {
+  struct Case {
+    const char* what;
+    const char* aside;  // null: none
+    bool archived;
+    enum { no_backup, older_backup, newer_backup } backup;
+    bool aside_is_archived;
+    // After the repair: the version aside is the archived file, the backup,
+    // or still aside; the backup alone is the archived file.
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"aside, archived name free", ".ABC.aside-q7Zt2c", false, Case::older_backup, false,
+       "aside->archived"},
+      {"aside of an earlier version", ".ABC.aside", false, Case::no_backup, false,
+       "aside->archived"},
+      {"aside newer than the backup", ".ABC.aside-q7Zt2c", true, Case::older_backup, false,
+       "aside->backup"},
+      {"aside older than the backup", ".ABC.aside-q7Zt2c", true, Case::newer_backup, false,
+       "stays"},
+      {"aside that is the archived file", ".ABC.aside", true, Case::no_backup, true, "stays"},
+      {"backup alone", nullptr, false, Case::older_backup, false, "backup->archived"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder place;
+    std::unique_ptr<VelArchive> here = vel_archive_open(place.path());
+    ASSERT_NE(here, nullptr);
+    const std::string archived = place.file("ABC.velmoranth");
+    const std::string backup = archived + ".bak";
+    const std::string aside = c.aside != nullptr ? place.file(c.aside) : "";
+    if (c.backup == Case::older_backup) write_object_file(backup, "ABC", 0);
+    if (c.archived) write_object_file(archived, "ABC", 2);
+    if (c.aside != nullptr) {
+      if (c.aside_is_archived) {
+        ASSERT_EQ(link(archived.c_str(), aside.c_str()), 0);
+      } else {
+        write_object_file(aside, "ABC", 1);
+        if (c.backup == Case::older_backup) change_after(aside, change_time(backup));
+      }
+    }
+    if (c.backup == Case::newer_backup) {
+      write_object_file(backup, "ABC", 3);
+      change_after(backup, change_time(aside));
+    }
+    const std::map<std::string, std::string> before = snapshot(place.path());
+    const std::string left = c.aside != nullptr ? read_file(aside) : "";
+    const std::string backed_up = exists(backup) ? read_file(backup) : "";
+    vel_archive_repair(*here);
+    const std::map<std::string, std::string> after = snapshot(place.path());
+    const std::string expect = c.expect;
+    if (expect == "aside->archived") {
+      EXPECT_EQ(read_file(archived), left);
+      EXPECT_FALSE(exists(aside));
+    } else if (expect == "aside->backup") {
+      EXPECT_EQ(read_file(backup), left);
+      EXPECT_FALSE(exists(aside));
+    } else if (expect == "backup->archived") {
+      EXPECT_EQ(read_file(archived), backed_up);
+      EXPECT_FALSE(exists(backup));
+    } else {
+      EXPECT_EQ(after, before);
+    }
+    // Every version that was there still is, under some name, but the
+    // backup that a newer version replaced.
+    for (const auto& [name, bytes] : before) {
+      if (expect == "aside->backup" && name == "ABC.velmoranth.bak") continue;
+      EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                              [&](const auto& entry) { return entry.second == bytes; }))
+          << name << " is gone";
+    }
+  }
+}

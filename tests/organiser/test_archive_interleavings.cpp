@@ -1082,9 +1082,16 @@ struct Family {
 // every step killed with a refresh after it, a check-in at each step with a
 // forced check-out, and without the no-replace rename, two check-ins; a
 // check-in at every call with a forced check-out; a check-in killed at every
-// step, then a forced check-out and a check-in; and a check-in killed with
-// its version aside while a second check-in at each step meets a third.
+// step, then a forced check-out and a check-in; a check-in killed with its
+// version aside while a second check-in at each step meets a third; and with
+// serialisation off on a share without the no-replace rename, a check-in at
+// each call on the archived file's names with a refresh, a check-in and a
+// check-out.
 bool in_slice(Kind kind, Steps steps, const Cell& cell) {
+  if (cell.unserialised)
+    return cell.a == Op::check_in && !cell.kill && cell.refuse_noreplace &&
+           (contains(cell.step_call, "archive/ABC.velmoranth") ||
+            contains(cell.step_call, "archive/.ABC.aside"));
   // A forced check-out asks only about a lock; without one it is the plain.
   if (cell.locked != (cell.a == Op::forced_check_out)) return false;
   if (kind == Kind::three)
@@ -1309,7 +1316,11 @@ std::vector<TableParam> table_params() {
   if (!whole_table()) {
     std::vector<TableParam> sliced;
     for (const TableParam& p : params) {
-      if (p.unserialised) continue;
+      if (p.unserialised) {
+        if (p.a == Op::check_in && p.refuse_noreplace && p.steps == Steps::calls && !p.killed_part)
+          sliced.push_back(p);
+        continue;
+      }
       const bool has_cells =
           p.kind == Kind::pairs
               ? (p.steps == Steps::changes
