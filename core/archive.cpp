@@ -56,6 +56,33 @@ void set_error_from_errno(int e, const char* sentence) {
   vel_error_append(sentence);
 }
 
+// The FAT-safe base name of a hidden name of the archive ("." + base +
+// extension), or empty.
+std::string_view hidden_base(std::string_view name, std::string_view extension) {
+  if (name.size() <= 1 + extension.size() || name.front() != '.' || !name.ends_with(extension)) {
+    return {};
+  }
+  return name.substr(1, name.size() - 1 - extension.size());
+}
+
+// Each commit's own name for the archived file it moves aside: this, then
+// six random letters or digits.
+std::string fresh_aside_prefix(const std::string& base) {
+  return "." + base + std::string(kAsideExtension) + "-";
+}
+
+// The FAT-safe base of a version aside, ".BASE.aside-XXXXXX" or the
+// ".BASE.aside" of earlier versions of the suite, or empty.
+std::string_view aside_base(std::string_view name) {
+  constexpr size_t kFresh = 7;  // "-XXXXXX"
+  if (name.size() > kFresh && name[name.size() - kFresh] == '-') {
+    const std::string_view base =
+        hidden_base(name.substr(0, name.size() - kFresh), kAsideExtension);
+    if (!base.empty()) return base;
+  }
+  return hidden_base(name, kAsideExtension);
+}
+
 void fail_checked_out_by_someone_else() {
   vel_error_set("The object file is checked out by someone else: its lock file is in the archive.");
 }
@@ -273,8 +300,25 @@ std::string vel_archive_create_object_file_path(const VelArchive& archive,
 
 namespace {
 
+// Where a commit moves the archived file first (rule 3).
 std::string aside_path(const VelArchive& archive, const std::string& base) {
   return archive.folder_path + "." + base + std::string(kAsideExtension);
+}
+
+// Whether a listing of the folder names a version of the object that a
+// commit has aside or as the backup only (the archived name free): a
+// commit under way or killed there. Listed only where the archived name is
+// free, which is rare for an object that was ever archived.
+bool list_left_versions(const VelArchive& archive, const std::string& base,
+                        std::vector<std::string>& names) {
+  names.clear();
+  VelFolderListing listing;
+  if (!vel_folder_listing_read(listing, archive.folder_path, {})) return false;
+  const std::string backup = base + std::string(kObjectFileExtension) + std::string(kBackupSuffix);
+  for (const std::string& name : listing.names) {
+    if (aside_base(name) == base || name == backup) names.push_back(name);
+  }
+  return true;
 }
 
 }  // namespace
@@ -288,9 +332,9 @@ int vel_archive_get_object_file_status(const VelArchive& archive, const std::str
     }
     // A commit has the version aside for a moment, a killed one until the
     // next repair: it is there for whoever waits for the commit.
+    std::vector<std::string> left;
     if (!archived &&
-        (!vel_fs_utils_get_identity(aside_path(archive, fat_safe_name(object_id)), archived) ||
-         !archived)) {
+        (!list_left_versions(archive, fat_safe_name(object_id), left) || left.empty())) {
       return 0;
     }
     // Any entry under the lock's name locks, a link to nothing included, as
@@ -353,6 +397,11 @@ constexpr int64_t kCommitWaitMicroseconds = 10 * G_USEC_PER_SEC;
 // answers Abort), and the share is asked every fifth time.
 constexpr gulong kWaitSliceMicroseconds = 20000;
 constexpr int kWaitSlicesPerTry = 5;
+// A lock file moved away this often while it is being locked is locked as
+// it is.
+constexpr int kLockFileMovesFollowed = 8;
+// Steps 6 to 8 begun again this often where a peer's repair undid step 7.
+constexpr int kCommitAttempts = 8;
 
 uint64_t commit_lock_offset(std::string_view base) {
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
@@ -379,6 +428,8 @@ struct VelArchiveHandles {
   VelRangeLockFile commits;
   // The lock file was missing at the last look: it is created at once.
   bool commits_missing = false;
+  // The mount option that keeps the folder's locks on this machine, or empty.
+  std::string local_lock_option;
   std::vector<uint64_t> held;
 };
 
@@ -422,6 +473,10 @@ void open_handles(const VelArchive& archive) {
           vel_fs_utils_convert_utf8_to_glibfsenc(archive.folder_path)) {
     handles.folder = VelFd(open(fs_folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   }
+  struct stat st {};
+  if (handles.folder && fstat(handles.folder.get(), &st) == 0) {
+    handles.local_lock_option = vel_fs_utils_local_lock_option(st.st_dev);
+  }
   open_existing_lock_file(archive, handles);
   vel_error_clear();
 }
@@ -456,6 +511,16 @@ void explain_unwritable_lock_file(const VelArchive& archive) {
   }
 }
 
+// A share whose locks stay on each client serialises nothing between
+// machines: refused, as a file system that locks nothing is.
+void fail_locks_stay_local(const std::string& option) {
+  vel_error_set_utf8_printf(
+      "The archive's folder is on an NFS share mounted with \"%s\", so its locks do not reach "
+      "the other machines, which sharing the folder needs. Ask whoever administers this "
+      "machine to mount the share without that option.",
+      option.c_str());
+}
+
 // The archive's commit locks as one operation takes them, through the
 // archive's open lock file: where the file system has only the process's
 // classic record locks, they last while that descriptor stays open.
@@ -466,10 +531,17 @@ class CommitLockFile {
   VelRangeLockResult try_take(const std::string& base) {
     if (serialisation_off()) return VelRangeLockResult::taken;
     VelArchiveHandles& handles = handles_of(archive_);
+    if (!handles.local_lock_option.empty()) {
+      fail_locks_stay_local(handles.local_lock_option);
+      return VelRangeLockResult::failed;
+    }
     const uint64_t offset = commit_lock_offset(base);
     if (std::find(handles.held.begin(), handles.held.end(), offset) != handles.held.end()) {
       return VelRangeLockResult::busy;
     }
+    // The locks this archive holds already were taken on the file under
+    // its name; closing it would drop them.
+    int moves_left = handles.held.empty() ? kLockFileMovesFollowed : 0;
     for (bool again = false;; again = true) {
       const bool was_open = handles.commits.is_open();
       if (!was_open && !handles.commits.open(commit_lock_file_path(archive_),
@@ -479,6 +551,15 @@ class CommitLockFile {
       }
       handles.commits_missing = false;
       const VelRangeLockResult result = handles.commits.try_lock(offset, 1);
+      // A lock file deleted, renamed or replaced since it was opened (by
+      // hand, or by a peer that made it anew) locks what no peer sees: the
+      // one under its name is opened (or made) and locked instead.
+      if (result == VelRangeLockResult::taken && moves_left > 0 &&
+          !handles.commits.is_at(commit_lock_file_path(archive_))) {
+        --moves_left;
+        handles.commits.close();
+        continue;
+      }
       if (result == VelRangeLockResult::taken) handles.held.push_back(offset);
       // A descriptor open since an earlier operation may have gone stale (a
       // share mounted anew): opened anew once.
@@ -556,89 +637,171 @@ class CommitLock {
 
 // ---- Steps on versions ----
 
-// A version that a killed commit left aside goes back: as the archived file
-// where that name is free, else (the commit got as far as its new version)
-// as the backup. Only under the object's commit lock, so no live commit owns
-// it.
-bool put_back_aside(const std::string& aside, const std::string& target,
-                    bool* as_archived = nullptr) {
-  if (as_archived != nullptr) *as_archived = false;
-  std::optional<VelFileIdentity> left;
-  if (!vel_fs_utils_get_identity(aside, left)) return false;
-  if (!left) return true;
-  // A process killed in the link fallback's rename left the archived file
-  // under both names; the hidden one only goes.
-  std::optional<VelFileIdentity> archived;
-  if (!vel_fs_utils_get_identity(target, archived)) return false;
-  if (archived == left) {
-    return vel_fs_utils_delete_file_if_same(aside, *left) != VelDeleteIfSameOutcome::failed;
-  }
-  if (vel_fs_utils_rename_without_replacing(aside, target)) {
-    if (as_archived != nullptr) *as_archived = true;
+// The entry at the UTF-8 path as the file system has it, ctime included; none
+// where nothing is there. False with the error text.
+bool look_at(const std::string& path, std::optional<struct stat>& st) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return false;
+  struct stat found;
+  if (lstat(fs_path->c_str(), &found) == 0) {
+    st = found;
     return true;
   }
-  if (vel_fs_utils_get_last_errno() != EEXIST) return false;
-  return vel_fs_utils_rename(aside, target + std::string(kBackupSuffix));
+  if (errno != ENOENT) {
+    set_error_from_errno(errno, "Cannot get file status.");
+    return false;
+  }
+  st.reset();
+  return true;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `a` was last renamed or linked after `b`, by the file server's clock.
+bool changed_after(const struct stat& a, const struct stat& b) {
+  return a.st_ctim.tv_sec != b.st_ctim.tv_sec ? a.st_ctim.tv_sec > b.st_ctim.tv_sec
+                                              : a.st_ctim.tv_nsec > b.st_ctim.tv_nsec;
+}
+
+// A version that a killed commit left aside goes back: as the archived file
+// where that name is free, else as the backup where that is older (the
+// ctime of each is that of the rename that gave it its name). One older than
+// the backup, or the archived file itself under a second name (an earlier
+// version's link fallback, killed), stays where it is: no name that holds a
+// version is ever deleted or replaced by a file older than it. Only under
+// the object's commit lock, so no live commit owns it.
+enum class PutBack { failed, left, as_archived, as_backup };
+PutBack put_back_aside(const std::string& aside, const std::string& target) {
+  if (vel_fs_utils_rename_without_replacing(aside, target)) return PutBack::as_archived;
+  const int e = vel_fs_utils_get_last_errno();
+  if (e != EEXIST && e != ENOENT) return PutBack::failed;
+  vel_error_clear();
+  if (e == ENOENT) return PutBack::left;
+  const std::string backup = target + std::string(kBackupSuffix);
+  std::optional<struct stat> left;
+  std::optional<struct stat> archived;
+  std::optional<struct stat> backed_up;
+  if (!look_at(aside, left) || !look_at(target, archived) || !look_at(backup, backed_up)) {
+    return PutBack::failed;
+  }
+  if (!left || (archived && same_file(*archived, *left)) ||
+      (backed_up && (same_file(*backed_up, *left) || changed_after(*backed_up, *left)))) {
+    return PutBack::left;
+  }
+  return vel_fs_utils_rename(aside, backup) ? PutBack::as_backup : PutBack::failed;
+}
+
+// The versions of the object that commits left aside, or as the backup
+// alone, go back (the archived name free: a commit killed between its
+// steps 6 and 8). Under the object's commit lock.
+bool put_back_left_versions(const VelArchive& archive, const std::string& base,
+                            const std::string& target) {
+  std::vector<std::string> left;
+  if (!list_left_versions(archive, base, left)) return false;
+  const std::string backup = target + std::string(kBackupSuffix);
+  for (const std::string& name : left) {
+    const std::string path = archive.folder_path + name;
+    if (path != backup && put_back_aside(path, target) == PutBack::failed) return false;
+  }
+  for (const std::string& name : left) {
+    if (archive.folder_path + name != backup) continue;
+    if (!vel_fs_utils_rename_without_replacing(backup, target) &&
+        vel_fs_utils_get_last_errno() != EEXIST && vel_fs_utils_get_last_errno() != ENOENT) {
+      return false;
+    }
+    vel_error_clear();
+  }
+  return true;
+}
+
+// Whether the file at the path is the one expected. A look that disagrees
+// is made once more through a descriptor before it counts: a share's client
+// may answer a look at a name from an attribute cache that another client's
+// work made stale, and revalidates for an open.
+bool is_file(const std::string& path, const std::optional<VelFileIdentity>& expected) {
+  std::optional<VelFileIdentity> now;
+  if (vel_fs_utils_get_identity(path, now) && now == expected) return true;
+  vel_error_clear();
+  return vel_fs_utils_get_identity_opened(path, now) && now == expected;
 }
 
 // Puts the copy in place of the archived file that was examined, which
 // becomes the backup. Under the commit lock; every step moves only the file
-// this commit moved, so that where serialisation fails a version is refused
-// rather than lost. False before anything changed, or after everything was
-// put back, with the error text set.
+// this commit moved, to a name it holds alone, so that where serialisation
+// fails a peer meets a free archived name or this commit's new version, and
+// a version is refused rather than lost. False before anything changed, or
+// after the version examined was put back, with the error text set.
 bool replace_examined(VelSafeFileWriter& writer, const std::string& target,
-                      const std::string& aside, const VelFileIdentity& examined) {
-  // Step 6. A version aside that a commit killed after its new version left
-  // is the one before that: it becomes the backup first (looked for only
-  // here, where it is in the way).
-  if (!vel_fs_utils_rename_without_replacing(target, aside) &&
-      (vel_fs_utils_get_last_errno() != EEXIST || !put_back_aside(aside, target) ||
-       !vel_fs_utils_rename_without_replacing(target, aside))) {
-    // Deleted or replaced by a program that knows no commit lock, or
-    // another commit's version is aside.
-    const int e = vel_fs_utils_get_last_errno();
-    if (e == ENOENT || e == EEXIST) fail_checked_in_meanwhile();
-    return false;
-  }
-  // Back where it came from, only while it is the file this commit moved:
-  // as the archived file where that name is free, else (a program that knows
-  // no commit lock put a version there) as the backup. A failure leaves it
-  // for the repair.
-  const auto move_back = [&](const std::optional<VelFileIdentity>& moved) {
+                      const std::string& aside_path, const std::string& aside_prefix,
+                      const VelFileIdentity& examined) {
+  const std::string backup = target + std::string(kBackupSuffix);
+  // Back where it came from: as the archived file where that name is free,
+  // else (a program that knows no commit lock put a version there) as the
+  // backup. A failure leaves it for the repair.
+  const auto move_back = [&](const std::string& from) {
     const std::string text = vel_error_get();
-    if (moved && same_identity(aside, moved) &&
-        !vel_fs_utils_rename_without_replacing(aside, target) &&
-        vel_fs_utils_get_last_errno() == EEXIST) {
-      vel_fs_utils_rename(aside, target + std::string(kBackupSuffix));
+    if (!vel_fs_utils_rename_without_replacing(from, target) &&
+        vel_fs_utils_get_last_errno() == EEXIST && from != backup) {
+      vel_fs_utils_rename(from, backup);
     }
     vel_error_set(text);
   };
-  std::optional<VelFileIdentity> moved;
-  if (!vel_fs_utils_get_identity(aside, moved) || moved != examined) {
-    // Another check-in replaced it since it was examined: that version goes
-    // back.
-    move_back(moved);
-    fail_checked_in_meanwhile();
-    return false;
-  }
-  reach(VelArchiveCheckInStep::moved_aside);
-  // Step 7.
-  if (!writer.commit_without_replacing()) {
+  // The copy stays for another try where the archived name is taken.
+  writer.set_kept_where_taken(true);
+  for (int attempt = 0;; ++attempt) {
+    // Step 6: to ".ID.aside", which the next commit of the object finds
+    // with one look where a kill left it there; where that name is taken (a
+    // killed commit's, or a peer's where serialisation failed) or the share
+    // has no no-replace rename, to a fresh name of this commit's own, which
+    // the repair finds by listing. One rename either way, never a link: a
+    // peer may move the archived name at any moment, and only a rename moves
+    // exactly what is there. No commit moves what it finds under either
+    // name but its own.
+    const std::optional<std::string> aside =
+        vel_fs_utils_move_aside_to(target, aside_path, aside_prefix);
+    if (!aside) {
+      // Deleted or moved by a program that knows no commit lock.
+      if (vel_fs_utils_get_last_errno() == ENOENT) fail_checked_in_meanwhile();
+      return false;
+    }
+    if (!is_file(*aside, examined)) {
+      // Another check-in replaced it since it was examined: that version
+      // goes back.
+      move_back(*aside);
+      fail_checked_in_meanwhile();
+      return false;
+    }
+    reach(VelArchiveCheckInStep::moved_aside);
+    // Step 7: the version examined becomes the backup, in one call: its
+    // name is this commit's alone, so there is nothing to compare. One that
+    // cannot be renamed stays aside, where the repair finds it.
+    const bool backed_up = vel_fs_utils_rename(*aside, backup);
+    vel_error_clear();
+    // Step 8.
+    if (writer.commit_without_replacing()) return true;
     const bool taken = vel_fs_utils_get_last_errno() == EEXIST;
+    // Where serialisation failed, a peer's repair may have put this
+    // commit's backup back under the archived name: the state of step 6
+    // again, and the backup before it is gone already, so this commit goes
+    // on rather than end with neither.
+    if (taken && backed_up && attempt < kCommitAttempts && is_file(target, examined)) {
+      vel_error_clear();
+      continue;
+    }
+    writer.abort();
     // A program that knows no commit lock got the name while it was free.
     if (taken) fail_checked_in_meanwhile();
-    move_back(examined);
+    const std::string text = vel_error_get();
+    if (!backed_up) {
+      move_back(*aside);
+    } else if (is_file(backup, examined)) {
+      move_back(backup);
+    }
+    vel_error_set(text);
     return false;
   }
-  // Step 8. A folder-sync warning of the commit stays in the error text. A
-  // backup that cannot be renamed stays aside, where the next repair finds
-  // it; a file aside that is no longer the one moved is not this commit's.
-  const std::string warning = vel_error_get();
-  if (same_identity(aside, examined)) {
-    vel_fs_utils_rename(aside, target + std::string(kBackupSuffix));
-  }
-  vel_error_set(warning);
-  return true;
 }
 
 // Writes the lock file, replacing one there.
@@ -720,13 +883,13 @@ struct CheckInLock {
   bool hold(const std::string& lock_path, const std::string& object_id,
             const std::optional<VelFileIdentity>& decided, mode_t mode) {
     path = lock_path;
-    std::optional<VelFileIdentity> now;
     if (decided) {
-      if (!vel_fs_utils_get_identity(path, now)) return false;
-      if (now == decided) {
+      if (is_file(path, decided)) {
         found = decided;
         return true;
       }
+      std::optional<VelFileIdentity> now;
+      if (!vel_fs_utils_get_identity(path, now)) return false;
       // Unlocked since: a lock of its own is as good, where it can be had.
       if (now) {
         fail_checked_out_meanwhile();
@@ -746,7 +909,7 @@ struct CheckInLock {
 class CheckIn {
  public:
   CheckIn(VelArchive& archive, const VelProgress& progress, const VelProgress& waiting)
-      : archive_(archive), progress_(progress), waiting_(waiting), commits_(archive) {}
+      : commits_(archive), archive_(archive), progress_(progress), waiting_(waiting) {}
   CheckIn(const CheckIn&) = delete;
   CheckIn& operator=(const CheckIn&) = delete;
 
@@ -761,51 +924,60 @@ class CheckIn {
   bool settle_lock() { return vel_fs_utils_delete_file_if_exists(lock.path); }
   const std::string& object_id() const { return object_id_; }
 
+ private:
+  // First, so that it is released last (step 10), after the lock this
+  // check-in took is settled, on every path, an exception's included.
+  CommitLockFile commits_;
+  std::optional<CommitLock> commit_lock_;
+
+ public:
   CheckInLock lock;
   // The source file copied, as it was throughout the copy.
   VelFileIdentity source;
+  // The folder was synced after the commit; else why not.
+  bool folder_synced = true;
+  std::string sync_warning;
 
  private:
   bool examine(std::optional<VelFileIdentity>& examined,
-               const std::optional<VelFileIdentity>* decided);
+               const std::optional<VelFileIdentity>& decided);
 
   VelArchive& archive_;
   const VelProgress& progress_;
   const VelProgress& waiting_;
-  CommitLockFile commits_;
-  std::optional<CommitLock> commit_lock_;
   std::string object_id_;
   std::string target_;
   std::string base_;
-  std::string aside_;
 };
 
-// Step 4: the archived file, where it binds the check-in the one `decided`
-// on (a peer that checked in since, while the lock decided on was there,
-// decided on the same lock, so this check-in is refused), and this object's.
-// A file there where one was decided on is taken for that one unlooked:
-// step 6 compares what it moves aside with it before anything changes.
+// Step 4: the archived file must be the one `decided` on, none or that
+// file: whoever checked in since decided on the same, so this check-in is
+// refused; and it must be this object's. A file there where one was
+// decided on is taken for that one unlooked: step 6 compares what it moves
+// aside with it before anything changes.
 bool CheckIn::examine(std::optional<VelFileIdentity>& examined,
-                      const std::optional<VelFileIdentity>* decided) {
-  const VelFileIdentity* known = decided != nullptr && *decided ? &**decided : nullptr;
+                      const std::optional<VelFileIdentity>& decided) {
+  const VelFileIdentity* known = decided ? &*decided : nullptr;
   std::string head;
-  if (!read_identity_and_head(target_, examined, head, known)) {
+  const auto read = [&] {
+    if (read_identity_and_head(target_, examined, head, known)) return true;
     vel_error_append("The object file in the archive cannot be read, so it is not replaced.");
     return false;
-  }
+  };
+  if (!read()) return false;
   if (!examined) {
     // A version a killed commit left aside is the archived one: back first.
+    const std::string aside = aside_path(archive_, base_);
     std::optional<VelFileIdentity> left;
-    if (!vel_fs_utils_get_identity(aside_, left)) return false;
-    if (left) {
-      if (!put_back_aside(aside_, target_)) return false;
-      if (!read_identity_and_head(target_, examined, head, known)) {
-        vel_error_append("The object file in the archive cannot be read, so it is not replaced.");
-        return false;
-      }
+    if (!vel_fs_utils_get_identity(aside, left)) return false;
+    if (left && (put_back_aside(aside, target_) == PutBack::failed || !read())) return false;
+    // The version decided on may also be under a fresh aside name, or the
+    // backup alone, where a commit was killed: those are listed.
+    if (!examined && decided && (!put_back_left_versions(archive_, base_, target_) || !read())) {
+      return false;
     }
   }
-  if (decided != nullptr && examined != *decided) {
+  if (examined != decided) {
     fail_checked_in_meanwhile();
     return false;
   }
@@ -844,7 +1016,6 @@ std::optional<std::string> CheckIn::commit(const std::string& source_path,
   object_id_ = summary->object_id;
   target_ = vel_archive_create_object_file_path(archive_, object_id_);
   base_ = fat_safe_name(object_id_);
-  aside_ = aside_path(archive_, base_);
   const mode_t mode = archive_.shared_file_mode;
 
   // Decided now where the user decided nothing earlier, as the check-in
@@ -865,10 +1036,11 @@ std::optional<std::string> CheckIn::commit(const std::string& source_path,
     return std::nullopt;
   }
 
-  // Step 4. Only a lock decided on binds the check-in to the archived file
-  // of the decision: one taken now is one no earlier commit used.
+  // Step 4: bound to the archived file as its user saw it, whether a lock
+  // was decided on or not: of check-ins decided alike, only the first
+  // commits.
   std::optional<VelFileIdentity> examined;
-  if (!examine(examined, lock.found ? &decision->archived : nullptr)) return std::nullopt;
+  if (!examine(examined, decision->archived)) return std::nullopt;
   reach(VelArchiveCheckInStep::examined);
 
   // Step 5: the copy, verified. The source as it is before and after: a
@@ -899,6 +1071,9 @@ std::optional<std::string> CheckIn::commit(const std::string& source_path,
     return std::nullopt;
   }
   reach(VelArchiveCheckInStep::copied);
+  // Durable before the archived name is touched, so that steps 6 to 8 are
+  // three renames and a compare.
+  if (!writer.finish_writing()) return std::nullopt;
 
   // Steps 6 to 8.
   if (!examined) {
@@ -906,10 +1081,15 @@ std::optional<std::string> CheckIn::commit(const std::string& source_path,
       if (vel_fs_utils_get_last_errno() == EEXIST) fail_checked_in_meanwhile();
       return std::nullopt;
     }
-  } else if (!replace_examined(writer, target_, aside_, *examined)) {
+  } else if (!replace_examined(writer, target_, aside_path(archive_, base_),
+                               fresh_aside_prefix(base_), *examined)) {
     return std::nullopt;
   }
-  // The check-in has happened; a folder-sync warning is all the text left.
+  // The check-in has happened. Whether the folder was synced is told in
+  // the result, and the error text says nothing more.
+  folder_synced = writer.folder_synced();
+  if (!folder_synced) sync_warning = vel_error_get();
+  vel_error_clear();
   source = *source_before;
   reach(VelArchiveCheckInStep::committed);
   return target_;
@@ -938,9 +1118,13 @@ VelArchiveCheckInResult check_in(VelArchive& archive, const std::string& source_
     result.path = std::move(*path);
     result.source = check_in.source;
     result.outcome = VelArchiveCheckInOutcome::checked_in;
-    // A folder that could not be synced: checked in all the same.
-    result.warning = vel_error_get();
-    vel_error_clear();
+    // A version the archive may still lose leaves the local file, and the
+    // file checked out with it, as Keep does.
+    if (!check_in.folder_synced) {
+      result.outcome = VelArchiveCheckInOutcome::checked_in_not_synced;
+      result.warning = check_in.sync_warning;
+      unlock = false;
+    }
     if (unlock) {
       if (!check_in.settle_lock()) {
         result.outcome = VelArchiveCheckInOutcome::checked_in_not_unlocked;
@@ -952,11 +1136,15 @@ VelArchiveCheckInResult check_in(VelArchive& archive, const std::string& source_
     } else if (!took_lock && !lock.found->is_regular_file && same_identity(lock.path, lock.found) &&
                !write_lock_file(archive, check_in.object_id())) {
       // Something that is no lock file holds its name.
-      result.outcome = VelArchiveCheckInOutcome::checked_in_not_locked;
       vel_error_append(
           "The object file was checked in, but it is not locked: its lock file could not be "
           "written.");
-      result.warning = vel_error_get();
+      if (result.outcome == VelArchiveCheckInOutcome::checked_in) {
+        result.outcome = VelArchiveCheckInOutcome::checked_in_not_locked;
+        result.warning = vel_error_get();
+      } else {
+        result.warning = std::string(vel_error_get()) + "\n\n" + result.warning;
+      }
     }
     vel_error_clear();
   });
@@ -1000,12 +1188,11 @@ bool check_out(VelArchive& archive, const std::string& target_folder, const std:
   if (!copied) {
     // A commit under way has it aside for a moment, a killed one for good:
     // once the commit lock is free it is back.
-    const std::string aside = aside_path(archive, base);
-    std::optional<VelFileIdentity> left_aside;
-    if (!vel_fs_utils_get_identity(aside, left_aside)) return false;
-    if (left_aside) {
+    std::vector<std::string> left;
+    if (!list_left_versions(archive, base, left)) return false;
+    if (!left.empty()) {
       CommitLock commit_lock(commits, base);
-      if (!commit_lock.take(waiting) || !put_back_aside(aside, archived) ||
+      if (!commit_lock.take(waiting) || !put_back_left_versions(archive, base, archived) ||
           !vel_fs_utils_get_identity(archived, copied)) {
         return false;
       }
@@ -1111,9 +1298,7 @@ bool vel_archive_get_archived(const VelArchive& archive, const std::string& obje
                               std::optional<VelFileIdentity>& archived) {
   return vel_error_guard([&] {
     return vel_fs_utils_get_identity(vel_archive_create_object_file_path(archive, object_id),
-                                     archived) &&
-           (archived ||
-            vel_fs_utils_get_identity(aside_path(archive, fat_safe_name(object_id)), archived));
+                                     archived);
   });
 }
 
@@ -1158,33 +1343,46 @@ bool vel_archive_force_check_out_object_file(VelArchive& archive, const std::str
 
 namespace {
 
-// The FAT-safe base name of a hidden name of the archive ("." + base +
-// extension), or empty.
-std::string_view hidden_base(std::string_view name, std::string_view extension) {
-  if (name.size() <= 1 + extension.size() || name.front() != '.' || !name.ends_with(extension)) {
-    return {};
-  }
-  return name.substr(1, name.size() - 1 - extension.size());
-}
-
-// The repair over a listing: the names of the archived files it put back
-// are added to the listing, which was made before they were there.
+// The repair over a listing: the versions killed commits left aside, and
+// backups left alone where a commit was killed between its steps 7 and 8,
+// go back, each under its object's commit lock (a commit under way is left
+// alone). The names of the archived files it put back are added to the
+// listing, which was made before they were there.
 int repair_listed(VelArchive& archive, VelFolderListing& listing, CommitLockFile& commits) {
   int put_back = 0;
   const size_t listed = listing.names.size();
+  std::vector<size_t> backups;
   for (size_t i = 0; i < listed; ++i) {
-    const std::string base(hidden_base(listing.names[i], kAsideExtension));
+    const std::string_view name = listing.names[i];
+    if (name.front() != '.' && name.ends_with(kBackupSuffix)) backups.push_back(i);
+    const std::string base(aside_base(name));
     if (base.empty()) continue;
-    // A commit under way is left alone.
     CommitLock commit_lock(commits, base);
     if (!commit_lock.try_take()) continue;
     const std::string archived_name = base + std::string(kObjectFileExtension);
-    bool as_archived = false;
-    if (put_back_aside(archive.folder_path + listing.names[i], archive.folder_path + archived_name,
-                       &as_archived)) {
-      ++put_back;
-      if (as_archived) listing.names.push_back(archived_name);
+    const PutBack done =
+        put_back_aside(archive.folder_path + listing.names[i], archive.folder_path + archived_name);
+    if (done == PutBack::as_archived || done == PutBack::as_backup) ++put_back;
+    if (done == PutBack::as_archived) listing.names.push_back(archived_name);
+  }
+  if (!backups.empty()) {
+    const std::unordered_set<std::string_view> names(listing.names.begin(), listing.names.end());
+    std::vector<std::string> found;
+    for (const size_t i : backups) {
+      const std::string_view name = listing.names[i];
+      const std::string_view archived_name = name.substr(0, name.size() - kBackupSuffix.size());
+      if (!archived_name.ends_with(kObjectFileExtension) || names.contains(archived_name)) continue;
+      const std::string base(
+          archived_name.substr(0, archived_name.size() - kObjectFileExtension.size()));
+      CommitLock commit_lock(commits, base);
+      if (!commit_lock.try_take()) continue;
+      if (vel_fs_utils_rename_without_replacing(archive.folder_path + std::string(name),
+                                                archive.folder_path + std::string(archived_name))) {
+        ++put_back;
+        found.emplace_back(archived_name);
+      }
     }
+    for (std::string& name : found) listing.names.push_back(std::move(name));
   }
   vel_error_clear();
   return put_back;

@@ -6,10 +6,12 @@
 // working at the same moment never costs an archived copy:
 // - the commits of one object are serialised by a byte-range lock that the
 //   operating system (or the file server) holds for the live process, on a
-//   hidden file of the archive that is never deleted;
+//   hidden file of the archive that is never deleted (one deleted or
+//   replaced by hand is followed to the file under its name);
 // - an archived file is only ever replaced by a verified copy, and only the
-//   version that was examined: it is moved aside and the copy linked in
-//   without replacing, so where serialisation fails anyway one is refused;
+//   version its user was shown: it is moved aside in one rename, compared,
+//   made the backup, and the copy renamed in without replacing, so where
+//   serialisation fails anyway one is refused;
 // - the previous version is kept as "<name>.bak";
 // - a check-in uses only the lock the user decided on, or takes one where
 //   the user saw none; check-outs take the lock exclusively; each removes
@@ -22,7 +24,7 @@
 //   <FAT-safe ID>.velmoranth      the archived object file
 //   <FAT-safe ID>.velmoranth.bak  the version before the last check-in
 //   <FAT-safe ID>.lock            present while the file is checked out
-//   .<FAT-safe ID>.aside          the archived file while it commits (hidden)
+//   .<FAT-safe ID>.aside[-XXXXXX] the archived file while it commits (hidden)
 //   .velmoranth-commits           the commit locks' file (hidden, empty)
 #pragma once
 
@@ -123,8 +125,7 @@ int vel_archive_get_object_file_status(const VelArchive& archive, const std::str
 bool vel_archive_get_lock(const VelArchive& archive, const std::string& object_id,
                           std::optional<VelFileIdentity>& lock);
 
-// The archived file of the ID as it is now: none, or its identity (that of
-// the version a killed commit left aside where the archived name is free).
+// The archived file of the ID as it is now: none, or its identity.
 bool vel_archive_get_archived(const VelArchive& archive, const std::string& object_id,
                               std::optional<VelFileIdentity>& archived);
 
@@ -135,12 +136,17 @@ enum class VelArchiveCheckInOutcome {
   checked_in,
   checked_in_not_locked,    // kept locked, but the lock file could not be written
   checked_in_not_unlocked,  // unlocked, but the lock file could not be deleted
+  // The archive's folder could not be synced after the commit, so a power
+  // failure may still undo it: the local file must stay, and the lock stays
+  // as with Keep.
+  checked_in_not_synced,
 };
 
 struct VelArchiveCheckInResult {
   VelArchiveCheckInOutcome outcome = VelArchiveCheckInOutcome::not_checked_in;
   std::string path;  // the archived file, UTF-8; empty when not checked in
-  // Why the lock is not as asked, for the two outcomes that say so.
+  // Why, for the outcomes that say something is not as asked; the error
+  // text is empty after every check-in that happened.
   std::string warning;
   // The source file that was copied, as it was throughout the copy: the
   // local file may go only while it is still this one.
@@ -172,22 +178,23 @@ bool vel_archive_read_check_in_decision(const VelArchive& archive, const std::st
 // - makes the copy beside the archived file under a name no refresh lists,
 //   verifies it (every byte written, the source unchanged throughout, the
 //   bytes copied name the same object);
-// - replaces only the archived file it examined: that very file is moved
-//   aside and compared (device, inode, size, nanosecond time), the copy is
-//   linked in without replacing, and the moved file becomes the backup.
-//   Where a program that knows no commit lock got there first it fails, and
-//   the archive holds the other version.
+// - replaces only the archived file its user was shown (none, or that
+//   version; else "Someone else checked the object file in meanwhile, so
+//   this version was not checked in."): that very file is moved aside and
+//   compared (device, inode, size, nanosecond time), becomes the backup,
+//   and the copy is renamed in without replacing. Where a program that
+//   knows no commit lock got there first it fails, and the archive holds
+//   the other version.
 // Refused when the archived file of that name belongs to another object (IDs
 // that differ only in letter case share a name on case-insensitive shares).
 // With unlock the lock is deleted only while it is the one found or taken;
 // without, it is kept. `not_checked_in` leaves the error text, which says
 // why; the other outcomes leave their warning in the result. A failure
 // before the replacement leaves the archived file, its backup and the lock
-// file as they were. The copy reports its bytes to `progress`; stopped
-// there, it fails and nothing in the archive changes. While a peer's commit
-// of the object holds its lock, `waiting` is told (0 of 0) at least every
-// 20 ms; stopped there, or after ten seconds, the check-in fails and
-// changes nothing.
+// file as they were; one at the last rename, the archived file as it was. The copy reports its
+// bytes to `progress`; stopped there, it fails and nothing in the archive changes. While a peer's
+// commit of the object holds its lock, `waiting` is told (0 of 0) at least every 20 ms; stopped
+// there, or after ten seconds, the check-in fails and changes nothing.
 VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
                                                          const std::string& source_path,
                                                          bool unlock,
@@ -195,9 +202,8 @@ VelArchiveCheckInResult vel_archive_check_in_object_file(VelArchive& archive,
                                                          const VelProgress& waiting = {});
 
 // The same as the user decided earlier (vel_archive_read_check_in_decision
-// when the user was shown the status): a peer that checked in since, while
-// the lock decided on was there, used that lock too, so this check-in is
-// refused.
+// when the user was shown the status): where a peer checked in since, this
+// check-in is refused, whether a lock was decided on or not.
 VelArchiveCheckInResult vel_archive_check_in_object_file_as_decided(
     VelArchive& archive, const std::string& source_path, bool unlock,
     const VelArchiveCheckInDecision& decision, const VelProgress& progress = {},
@@ -252,10 +258,12 @@ bool vel_archive_force_check_out_object_file(VelArchive& archive, const std::str
                                              const VelProgress& progress = {},
                                              const VelProgress& waiting = {});
 
-// Puts back every archived version that a killed check-in left aside whose
-// commit lock is free (a live commit is left alone): as the archived file
-// where that name is free, else as its backup. The number put back; -1 when
-// the folder cannot be listed. Leaves no error text.
+// Puts back every archived version that a killed check-in left aside, and
+// every backup left without its archived file, whose commit lock is free (a
+// live commit is left alone): a version aside as the archived file where
+// that name is free, else as its backup where that is older, else it stays;
+// a backup alone as the archived file. Deletes no name. The number put
+// back; -1 when the folder cannot be listed. Leaves no error text.
 int vel_archive_repair(VelArchive& archive);
 
 // The Organiser's refresh of the archive page from one listing of the folder

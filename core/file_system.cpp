@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "core/error.h"
 #include "core/raii.h"
@@ -227,6 +229,7 @@ namespace {
 // The unlink of the delete, or the failure a test injects there.
 int unlink_or_fault(const char* fs_path) {
   VelFsCommitFaultsForTesting& f = g_commit_faults;
+  if (f.before_delete) f.before_delete(fs_path);
   if (f.delete_errno != 0) {
     if (f.deletes_passed > 0) {
       --f.deletes_passed;
@@ -411,6 +414,7 @@ bool VelSafeFileWriter::fail_(const char* sentence) {
 bool VelSafeFileWriter::open(const std::string& target_path) {
   abort();
   failed_ = false;
+  finished_ = false;
   discarding_ = false;
   write_errno_ = 0;
   written_ = 0;
@@ -535,7 +539,8 @@ bool VelSafeFileWriter::commit_without_replacing() {
   return commit_(false);
 }
 
-bool VelSafeFileWriter::commit_(bool replace) {
+bool VelSafeFileWriter::finish_writing() {
+  if (finished_) return true;
   if (fd_ < 0) {
     // A failed step already left its reason.
     if (!failed_) vel_error_set_file_io_writing();
@@ -557,6 +562,13 @@ bool VelSafeFileWriter::commit_(bool replace) {
   if (synced_ && fsync(fd_) != 0) return fail_("Cannot write file.");
   int rc = ::close(std::exchange(fd_, -1));
   if (rc != 0) return fail_("Cannot write file.");
+  finished_ = true;
+  return true;
+}
+
+bool VelSafeFileWriter::commit_(bool replace) {
+  folder_synced_ = true;
+  if (!finish_writing()) return false;
   if (replace) {
     if (std::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
       return fail_("Cannot rename file/folder.");
@@ -564,18 +576,21 @@ bool VelSafeFileWriter::commit_(bool replace) {
   } else {
     if (rename_without_replacing_fs(temp_path_.c_str(), target_path_.c_str()) != 0) {
       const int e = errno;
-      abort();
-      failed_ = true;
+      if (e != EEXIST || !kept_where_taken_) {
+        abort();
+        failed_ = true;
+      }
       fail_rename_without_replacing(e);
       return false;
     }
   }
   temp_path_.clear();
+  finished_ = false;
   if (synced_) sync_target_folder_();
   return true;
 }
 
-void VelSafeFileWriter::sync_target_folder_() const {
+void VelSafeFileWriter::sync_target_folder_() {
   // The rename is durable only once the folder is synced.
   const auto sync = [](int dir_fd) {
     if (g_commit_faults.folder_sync_errno != 0) return g_commit_faults.folder_sync_errno;
@@ -598,6 +613,7 @@ void VelSafeFileWriter::sync_target_folder_() const {
   }
   // Some file systems cannot sync a folder at all; that is not worth a word.
   if (e == 0 || e == EINVAL || e == ENOTSUP) return;
+  folder_synced_ = false;
   g_last_errno = e;
   vel_error_set_from_errno_value(e);
   vel_error_append(
@@ -606,6 +622,7 @@ void VelSafeFileWriter::sync_target_folder_() const {
 }
 
 void VelSafeFileWriter::abort() {
+  finished_ = false;
   if (file_ != nullptr) {
     discarding_ = true;
     std::fclose(file_);
@@ -838,8 +855,10 @@ bool VelRangeLockFile::open(const std::string& path, mode_t mode, bool missing) 
     return ::open(fs_path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   };
   if (!missing) fd_ = open_existing();
+  bool created = false;
   if (missing || (fd_ < 0 && errno == ENOENT)) {
     fd_ = ::open(fs_path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    created = fd_ >= 0;
     // The umask took bits away that the folder's users need.
     if (fd_ >= 0 && vel_fs_utils_umask_strips(mode) && fchmod(fd_, mode) != 0) {
       const int e = errno;
@@ -854,18 +873,50 @@ bool VelRangeLockFile::open(const std::string& path, mode_t mode, bool missing) 
     fail_with_errno(errno, "Cannot open file.");
     return false;
   }
+  // A file made just now is the one under its name: its identity is taken
+  // from the first look at the name, a round trip fewer on a share.
+  identity_from_name_ = created;
+  if (created) {
+    device_ = 0;
+    inode_ = 0;
+  } else {
+    remember_identity_();
+  }
   return true;
 }
 
 bool VelRangeLockFile::open_existing(const std::string& path) {
   close();
   classic_ = false;
+  identity_from_name_ = false;
   std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
   if (!fs_path) return false;
   fd_ = ::open(fs_path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd_ >= 0) return true;
+  if (fd_ >= 0) {
+    remember_identity_();
+    return true;
+  }
   fail_with_errno(errno, "Cannot open file.");
   return false;
+}
+
+void VelRangeLockFile::remember_identity_() {
+  struct stat st {};
+  // Unknown, the first look at the name reopens it.
+  if (fstat(fd_, &st) != 0) st = {};
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+}
+
+bool VelRangeLockFile::is_at(const std::string& path) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  struct stat st {};
+  if (fd_ < 0 || !fs_path || lstat(fs_path->c_str(), &st) != 0) return false;
+  if (std::exchange(identity_from_name_, false)) {
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+  }
+  return st.st_dev == device_ && st.st_ino == inode_ && inode_ != 0;
 }
 
 namespace {
@@ -914,6 +965,64 @@ void VelRangeLockFile::unlock(uint64_t start, uint64_t length) {
 void VelRangeLockFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+namespace {
+
+std::optional<std::string>& mount_table_for_testing() {
+  static std::optional<std::string> table;
+  return table;
+}
+
+}  // namespace
+
+std::optional<std::string> vel_fs_utils_set_mount_table_for_testing(
+    std::optional<std::string> table) {
+  return std::exchange(mount_table_for_testing(), std::move(table));
+}
+
+std::string vel_fs_utils_local_lock_option(dev_t device) {
+  std::string table;
+  if (mount_table_for_testing()) {
+    table = *mount_table_for_testing();
+  } else {
+    gchar* contents = nullptr;
+    if (!g_file_get_contents("/proc/self/mountinfo", &contents, nullptr, nullptr)) return {};
+    table = contents;
+    g_free(contents);
+  }
+  // "ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [TAGS...] - TYPE SOURCE SUPER"
+  const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  size_t start = 0;
+  while (start < table.size()) {
+    size_t end = table.find('\n', start);
+    if (end == std::string::npos) end = table.size();
+    const std::string line = table.substr(start, end - start);
+    start = end + 1;
+    std::vector<std::string> fields;
+    for (size_t at = 0; at < line.size();) {
+      const size_t space = std::min(line.find(' ', at), line.size());
+      if (space > at) fields.push_back(line.substr(at, space - at));
+      at = space + 1;
+    }
+    const auto dash = std::find(fields.begin(), fields.end(), "-");
+    if (fields.size() < 3 || fields[2] != wanted || fields.end() - dash < 4) continue;
+    const std::string& type = dash[1];
+    if (type != "nfs" && type != "nfs4") return {};
+    // The mount's own options and the file system's both may say it.
+    for (const std::string* options : {&fields[5], &dash[3]}) {
+      for (size_t at = 0; at <= options->size();) {
+        const size_t comma = std::min(options->find(',', at), options->size());
+        const std::string option = options->substr(at, comma - at);
+        if (option == "nolock" || option == "local_lock=posix" || option == "local_lock=all") {
+          return option;
+        }
+        at = comma + 1;
+      }
+    }
+    return {};
+  }
+  return {};
 }
 
 bool vel_fs_utils_is_file_locked(int fd) {
@@ -969,7 +1078,9 @@ namespace {
 
 bool get_identity_fs(const std::string& fs_path, std::optional<VelFileIdentity>& identity) {
   struct stat st;
-  if (lstat(fs_path.c_str(), &st) != 0) {
+  const int rc = lstat(fs_path.c_str(), &st);
+  if (rc == 0 && g_commit_faults.after_look) g_commit_faults.after_look(fs_path.c_str(), st);
+  if (rc != 0) {
     g_last_errno = errno;
     if (errno == ENOENT) {
       identity.reset();
@@ -1000,6 +1111,74 @@ bool vel_fs_utils_rename_without_replacing(const std::string& old_path,
     return false;
   }
   return true;
+}
+
+bool vel_fs_utils_get_identity_opened(const std::string& path,
+                                      std::optional<VelFileIdentity>& identity) {
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  if (!fs_path) return false;
+  // Without O_NONBLOCK a FIFO would wait for a writer, for ever.
+  const int fd =
+      ::open(fs_path->c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      g_last_errno = ENOENT;
+      identity.reset();
+      return true;
+    }
+    return get_identity_fs(*fs_path, identity);
+  }
+  struct stat st;
+  const bool ok = fstat(fd, &st) == 0;
+  const int e = errno;
+  ::close(fd);
+  if (!ok) {
+    fail_with_errno(e, "Cannot get file status.");
+    return false;
+  }
+  identity = vel_fs_utils_identity_from_stat(st);
+  return true;
+}
+
+std::optional<std::string> vel_fs_utils_move_aside_to(const std::string& path,
+                                                      const std::string& preferred,
+                                                      const std::string& prefix) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::optional<std::string> fs_path = vel_fs_utils_convert_utf8_to_glibfsenc(path);
+  std::optional<std::string> fs_preferred = vel_fs_utils_convert_utf8_to_glibfsenc(preferred);
+  std::optional<std::string> fs_prefix = vel_fs_utils_convert_utf8_to_glibfsenc(prefix);
+  if (!fs_path || !fs_preferred || !fs_prefix) return std::nullopt;
+  if (g_commit_faults.no_replace_rename_unsupported) {
+    errno = EINVAL;
+  } else if (renameat2(AT_FDCWD, fs_path->c_str(), AT_FDCWD, fs_preferred->c_str(),
+                       RENAME_NOREPLACE) == 0) {
+    return preferred;
+  }
+  if (errno != EEXIST && !lacks_no_replace_rename(errno)) {
+    fail_with_errno(errno, "Cannot rename file/folder.");
+    return std::nullopt;
+  }
+  const size_t slash = fs_path->rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : fs_path->substr(0, slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string fresh = folder + *fs_prefix;
+    for (size_t i = 0; i < kTempRandomLength; ++i) {
+      fresh += alphabet[g_random_int_range(0, static_cast<gint32>(sizeof alphabet - 1))];
+    }
+    int rc = -1;
+    if (g_commit_faults.no_replace_rename_unsupported) {
+      errno = EINVAL;
+    } else {
+      rc = renameat2(AT_FDCWD, fs_path->c_str(), AT_FDCWD, fresh.c_str(), RENAME_NOREPLACE);
+    }
+    // The name is fresh: nobody holds it, so a plain rename does.
+    if (rc != 0 && lacks_no_replace_rename(errno))
+      rc = std::rename(fs_path->c_str(), fresh.c_str());
+    if (rc == 0) return vel_fs_utils_convert_glibfsenc_to_utf8(fresh);
+    if (errno != EEXIST) break;
+  }
+  fail_with_errno(errno, "Cannot rename file/folder.");
+  return std::nullopt;
 }
 
 std::optional<std::string> vel_fs_utils_move_aside(const std::string& path) {

@@ -107,6 +107,10 @@ class VelSafeFileWriter {
   // bytes nobody needs after a crash (a lock, of which only the name
   // counts): two round trips fewer on a share.
   void set_synced(bool synced) { synced_ = synced; }
+  // On: a commit_without_replacing() that meets a file of the target's
+  // name keeps the finished temporary file, so that it may be tried again
+  // (or aborted); off, any failure deletes it.
+  void set_kept_where_taken(bool kept) { kept_where_taken_ = kept; }
   // The target's folder, kept open by the caller: the commit syncs it
   // through this descriptor, two round trips fewer on a share than opening
   // and closing it. -1: opened by path.
@@ -127,6 +131,14 @@ class VelSafeFileWriter {
   // in place, and a folder that cannot be synced only leaves a warning in the
   // error text.
   bool commit();
+  // The file's bytes made durable and the file closed, ahead of a commit
+  // that is then only the rename and the folder's sync: a caller that moves
+  // other files around the commit keeps that window short. False with the
+  // error text, the temporary file deleted.
+  bool finish_writing();
+  // Whether the last commit's folder sync succeeded (or was not asked for):
+  // after a successful commit with false, the error text holds the reason.
+  bool folder_synced() const { return folder_synced_; }
   // As commit(), but never replaces a file: where one of the target's name
   // exists, both stay as they were and the error text ends in the system's
   // "File exists" (vel_fs_utils_get_last_errno() gives EEXIST).
@@ -144,7 +156,7 @@ class VelSafeFileWriter {
   bool fail_(const char* sentence);
   bool commit_(bool replace);
   // Leaves a warning in the error text when the sync fails.
-  void sync_target_folder_() const;
+  void sync_target_folder_();
 
   int fd_ = -1;
   FILE* file_ = nullptr;
@@ -155,10 +167,13 @@ class VelSafeFileWriter {
   uint64_t written_ = 0;
   uint64_t writeback_started_ = 0;
   bool failed_ = false;
+  bool finished_ = false;
+  bool folder_synced_ = true;
   // Zero: the old file's bits, or those the umask leaves.
   mode_t mode_ = 0;
   bool locked_by_caller_ = false;
   bool synced_ = true;
+  bool kept_where_taken_ = false;
   int folder_fd_ = -1;
   std::string target_path_;
   std::string temp_path_;
@@ -180,6 +195,13 @@ struct VelFsCommitFaultsForTesting {
   int delete_errno = 0;
   int deletes_passed = 0;
   int failing_deletes = 1;
+  // Called with the file-system path right before each delete of
+  // vel_fs_utils_delete_file_if_exists.
+  std::function<void(const char*)> before_delete;
+  // Called with the file-system path and the result of each look of
+  // vel_fs_utils_get_identity, which it may change: a share's client that
+  // answers from its attribute cache.
+  std::function<void(const char*, struct stat&)> after_look;
 };
 // Sets the calling thread's faults and returns the previous ones.
 VelFsCommitFaultsForTesting vel_fs_utils_set_commit_faults_for_testing(
@@ -250,11 +272,34 @@ class VelRangeLockFile {
   void unlock(uint64_t start, uint64_t length);
   // Closes the file, dropping its locks.
   void close();
+  // Whether the name (UTF-8 path) still is this open file: false where it
+  // was deleted, renamed or replaced since the open (or cannot be looked
+  // at), so that the locks taken here reach nobody who opens it by name.
+  bool is_at(const std::string& path);
 
  private:
+  void remember_identity_();
+
   int fd_ = -1;
   bool classic_ = false;
+  // The open file's device and inode, read once at the open, or for a file
+  // this open made, at the first look at its name.
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  bool identity_from_name_ = false;
 };
+
+// The mount option that keeps the locks of the file system of `device` on
+// this machine (an NFS share mounted "nolock", "local_lock=posix" or
+// "local_lock=all": the client grants them itself, so no other machine
+// sees them), read from the mount table; empty where there is none or the
+// table cannot be read.
+std::string vel_fs_utils_local_lock_option(dev_t device);
+// Tests give the mount table's text ("/proc/self/mountinfo" lines) in its
+// place; none: the real one. Returns the previous one.
+std::optional<std::string> vel_fs_utils_set_mount_table_for_testing(
+    std::optional<std::string> table);
+using VelFsMountTableScope = VelSeamScope<vel_fs_utils_set_mount_table_for_testing>;
 
 // Whether a live process other than through this call holds a lock on any
 // byte of the open file (open file description and classic locks alike).
@@ -333,6 +378,25 @@ bool vel_fs_utils_get_identity(const std::string& path, std::optional<VelFileIde
 // that the folder's file system cannot be shared safely (ENOTSUP).
 bool vel_fs_utils_rename_without_replacing(const std::string& old_path,
                                            const std::string& new_path);
+
+// The identity of the file at the UTF-8 path through a descriptor opened for
+// it, which a share's client revalidates where a look at the name may answer
+// from its attribute cache; for what cannot be opened so (a link, a file
+// without read permission), the look at the name. As
+// vel_fs_utils_get_identity otherwise.
+bool vel_fs_utils_get_identity_opened(const std::string& path,
+                                      std::optional<VelFileIdentity>& identity);
+
+// Moves the entry at the UTF-8 path aside in one rename, never by a link:
+// to `preferred` (a UTF-8 path beside it) where that name is free and the
+// file system has the no-replace rename; else to a fresh name beside it,
+// `prefix` (a hidden name) followed by six random letters or digits, which
+// no peer holds, so that a plain rename does where the no-replace one is
+// missing. Its new UTF-8 path; nothing there: none, with ENOENT from
+// vel_fs_utils_get_last_errno().
+std::optional<std::string> vel_fs_utils_move_aside_to(const std::string& path,
+                                                      const std::string& preferred,
+                                                      const std::string& prefix);
 
 // Moves the entry at the UTF-8 path to a free hidden name beside it that no
 // listing takes for a file of the suite; its new UTF-8 path. Nothing there:

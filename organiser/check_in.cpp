@@ -81,6 +81,14 @@ void check_in_one(VelWindowStack* stack, const VelWorkspace& workspace, VelArchi
           id.c_str());
       vel_message_show_warning(stack, vel_error_get());
       break;
+    case VelArchiveCheckInOutcome::checked_in_not_synced:
+      vel_error_set(result.warning);
+      vel_error_append_utf8_printf(
+          "The object file for %s was checked in, but the archive could not make it durable, so "
+          "the local file was kept and the object file stays checked out.",
+          id.c_str());
+      vel_message_show_warning(stack, vel_error_get());
+      break;
   }
   if (choice.export_file && !vel_object_file_export_write(export_folder, result.path)) {
     vel_error_append_utf8_printf(
@@ -89,7 +97,8 @@ void check_in_one(VelWindowStack* stack, const VelWorkspace& workspace, VelArchi
         id.c_str());
     vel_message_show_error(stack, vel_error_get());
   }
-  if (choice.keep) return;
+  // A version the archive may still lose is not the only copy.
+  if (choice.keep || result.outcome == VelArchiveCheckInOutcome::checked_in_not_synced) return;
   // Only the file that was copied goes: one saved over it meanwhile holds
   // work the archive does not have.
   vel_error_clear();

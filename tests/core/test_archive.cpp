@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -616,7 +618,9 @@ TEST_F(ArchiveTest, CheckInWhoseCopyFailsLeavesTheArchiveByteIdentical) {
   }
 }
 
-TEST_F(ArchiveTest, CheckInWhoseFolderSyncFailsAfterTheRenameIsReportedDone) {
+// The check-in has happened, but the archive may still lose it: told apart
+// from a plain success, with the reason, the lock kept as with Keep.
+TEST_F(ArchiveTest, CheckInWhoseFolderSyncFailsAfterTheRenameIsReportedNotDurable) {
   const std::string source = workspace.file("ABC.velmoranth");
   write_object_file(source, "ABC", 1);
   ASSERT_TRUE(checked_in(*archive, source, false)) << vel_error_get();
@@ -628,9 +632,11 @@ TEST_F(ArchiveTest, CheckInWhoseFolderSyncFailsAfterTheRenameIsReportedDone) {
     VelFsCommitFaultsForTesting sync_fails;
     sync_fails.folder_sync_errno = EIO;
     VelFsCommitFaultsScope faults(sync_fails);
-    result = vel_archive_check_in_object_file(*archive, source, false);
+    result = vel_archive_check_in_object_file(*archive, source, true);
   }
-  EXPECT_EQ(result.outcome, VelArchiveCheckInOutcome::checked_in);
+  EXPECT_EQ(result.outcome, VelArchiveCheckInOutcome::checked_in_not_synced);
+  EXPECT_NE(result.warning.find("Input/output error"), std::string::npos) << result.warning;
+  EXPECT_STREQ(vel_error_get(), "");
   EXPECT_EQ(result.path, in_archive("ABC.velmoranth"));
   EXPECT_EQ(snapshot(folder.path()), (std::map<std::string, std::string>{
                                          {"ABC.velmoranth", read_file(source)},
@@ -1054,6 +1060,14 @@ TEST_F(ArchiveTest, ACheckInKilledAtAnyStepLeavesItsVersionForTheNext) {
         EXPECT_TRUE(exists(place.file("ABC.velmoranth")));
       }
       vel_error_clear();
+      if (c.step == Step::moved_aside && !repair_first) {
+        // Its user was shown no archived file, but a version was aside: the
+        // check-in puts it back and is refused, as one decided before a
+        // peer's commit is.
+        EXPECT_EQ(vel_archive_check_in_object_file(*here, next_source, true).outcome,
+                  VelArchiveCheckInOutcome::not_checked_in);
+        EXPECT_EQ(read_file(place.file("ABC.velmoranth")), earlier);
+      }
       EXPECT_TRUE(checked_in(*here, next_source, true)) << vel_error_get();
       EXPECT_EQ(read_file(place.file("ABC.velmoranth")), next);
       EXPECT_EQ(read_file(place.file("ABC.velmoranth.bak")),
@@ -1068,9 +1082,9 @@ TEST_F(ArchiveTest, ACheckInKilledAtAnyStepLeavesItsVersionForTheNext) {
   }
 }
 
-// Where the share refuses the no-replace rename, two check-ins at once each
-// move the archived file aside by a link and an unlink. The unlink of the
-// slower one must not delete the copy the faster one put in its place.
+// Where the share refuses the no-replace rename, a check-in links its copy
+// in as the archived file and unlinks the copy's name. A peer's whole
+// check-in between the two must neither lose a version nor be undone.
 TEST_F(ArchiveTest, WithoutNoReplaceRenameTwoCheckInsLoseNoVersion) {
   const std::string source = workspace.file("ABC.velmoranth");
   write_object_file(source, "ABC", 2);
@@ -1087,10 +1101,10 @@ TEST_F(ArchiveTest, WithoutNoReplaceRenameTwoCheckInsLoseNoVersion) {
   int peer_status = -1;
   VelFsCommitFaultsForTesting faults;
   faults.no_replace_rename_unsupported = true;
-  // The peer's whole check-in runs right after this one's link of the
-  // archived file, before its unlink.
-  faults.after_link = [&](const char* old_path, const char*) {
-    if (getpid() != parent || peer >= 0 || archived_fs != old_path) return;
+  // The peer's whole check-in runs right after this one's link of its copy
+  // as the archived file, before its unlink of the copy's name.
+  faults.after_link = [&](const char*, const char* new_path) {
+    if (getpid() != parent || peer >= 0 || archived_fs != new_path) return;
     peer = vel_test::start_child([&] {
       if (checked_in(*archive, peer_source, false)) return 0;
       return std::strstr(vel_error_get(), "meanwhile") != nullptr ? 1 : 2;
@@ -1305,6 +1319,8 @@ TEST_F(ArchiveTest, CommitsInSeparatePidNamespacesNeverOverlap) {
     return 0;
   });
   ASSERT_EQ(killed, 128 + SIGKILL);
+  // The Organiser's refresh lists the object again, as its users are shown it.
+  EXPECT_EQ(vel_archive_repair(*archive), 1);
 
   const auto check_in = [&](const std::string& source, Party& party, bool held) {
     VelArchiveCheckInHookScope hook([&](Step step) {
@@ -1590,5 +1606,271 @@ TEST_F(ArchiveTest, AFailedDeleteOnTheWayOutLeavesNothingThatBlocks) {
     });
     EXPECT_EQ(peer, 0);
     EXPECT_EQ(read_file(place.file("ABC.velmoranth")), read_file(peer_ws.file("ABC.velmoranth")));
+  }
+}
+
+// The lock file deleted, renamed or replaced by hand (or by a peer that
+// made it anew) while this archive has it open: a peer that opens the
+// archive now locks the file under the name, and this long-open archive's
+// next check-in must meet that peer's commit lock and wait, not commit at
+// the same time through the file it still has open.
+TEST_F(ArchiveTest, ALockFileMovedAwayWhileOpenStillSerialisesWithNewPeers) {
+  const std::string source = workspace.file("ABC.velmoranth");
+  const std::string lock_file = in_archive(kCommitLocks);
+  for (const char* what : {"deleted", "renamed", "replaced"}) {
+    SCOPED_TRACE(what);
+    write_object_file(source, "ABC", 1);
+    // The first check-in opens the lock file, which the archive keeps open.
+    ASSERT_TRUE(checked_in(*archive, source, true)) << vel_error_get();
+    ASSERT_TRUE(exists(lock_file));
+    if (std::string(what) == "deleted") {
+      ASSERT_EQ(unlink(lock_file.c_str()), 0);
+    } else if (std::string(what) == "renamed") {
+      ASSERT_EQ(rename(lock_file.c_str(), in_archive("old-commits").c_str()), 0);
+    } else {
+      write_file(in_archive("new-commits"), "");
+      ASSERT_EQ(rename(in_archive("new-commits").c_str(), lock_file.c_str()), 0);
+    }
+    TempFolder peer_ws;
+    write_object_file(peer_ws.file("ABC.velmoranth"), "ABC", 2);
+    Party peer;
+    ASSERT_TRUE(peer.start([&](Party& p) {
+      std::unique_ptr<VelArchive> own = vel_archive_open(folder.path());
+      VelArchiveCheckInHookScope hook([&](VelArchiveCheckInStep step) {
+        if (step != VelArchiveCheckInStep::moved_aside) return;
+        p.reach('m');
+        p.hold();
+      });
+      return own && checked_in(*own, peer_ws.file("ABC.velmoranth"), false) ? 0 : 1;
+    }));
+    ASSERT_EQ(peer.next(), 'm');
+    const std::map<std::string, std::string> before = snapshot(folder.path());
+    write_object_file(source, "ABC", 3);
+    bool waited = false;
+    const VelProgress waiting = [&](uint64_t, uint64_t) {
+      waited = true;
+      return false;
+    };
+    EXPECT_EQ(vel_archive_check_in_object_file(*archive, source, true, {}, waiting).outcome,
+              VelArchiveCheckInOutcome::not_checked_in);
+    EXPECT_TRUE(waited) << vel_error_get();
+    EXPECT_EQ(snapshot(folder.path()), before);
+    peer.release();
+    EXPECT_EQ(peer.finish(), 0);
+    unlink(in_archive("old-commits").c_str());
+    unlink(in_archive("ABC.lock").c_str());
+  }
+}
+
+// A check-in that meets the version a killed commit of an earlier version
+// of the suite left aside (its ".ID.aside", the archived file there too):
+// it goes through, the repair leaves that version (older than the backup
+// the check-in made) where it is, and no text of a step that was expected to fail travels as a
+// warning or stays as the error text.
+TEST_F(ArchiveTest, ACheckInThatMeetsAKilledCommitsAsideWarnsOfNothing) {
+  write_object_file(in_archive("ABC.velmoranth"), "ABC", 1);
+  write_object_file(in_archive(".ABC.aside"), "ABC", 0);
+  const std::string left = read_file(in_archive(".ABC.aside"));
+  const std::string archived_before = read_file(in_archive("ABC.velmoranth"));
+  const std::string source = workspace.file("ABC.velmoranth");
+  write_object_file(source, "ABC", 2);
+  vel_error_clear();
+  const VelArchiveCheckInResult result = vel_archive_check_in_object_file(*archive, source, true);
+  EXPECT_EQ(result.outcome, VelArchiveCheckInOutcome::checked_in);
+  EXPECT_EQ(result.warning, "");
+  EXPECT_STREQ(vel_error_get(), "");
+  EXPECT_EQ(read_file(in_archive("ABC.velmoranth")), read_file(source));
+  EXPECT_EQ(vel_archive_repair(*archive), 0);
+  EXPECT_EQ(read_file(in_archive("ABC.velmoranth.bak")), archived_before);
+  EXPECT_EQ(read_file(in_archive(".ABC.aside")), left);
+}
+
+// An exception inside the commit (memory running out once the copy is
+// made): the lock the check-in took is deleted while the object's commit
+// lock is still held, so no peer's check-out can take the object's lock in
+// between and lose it.
+TEST_F(ArchiveTest, AnExceptionInTheCommitReleasesTheCommitLockLast) {
+  const std::string source = workspace.file("ABC.velmoranth");
+  write_object_file(source, "ABC", 1);
+  ASSERT_TRUE(vel_archive_lock_object_file(*archive, "XYZ"));  // the lock file exists
+  const int other = open(in_archive(kCommitLocks).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  int lock_deletes = 0;
+  bool held_at_delete = false;
+  VelFsCommitFaultsForTesting faults;
+  faults.before_delete = [&](const char* path) {
+    if (!std::string(path).ends_with("/ABC.lock")) return;
+    ++lock_deletes;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    // Another open of the file sees the commit lock while it is held.
+    held_at_delete = fcntl(other, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  };
+  VelFsCommitFaultsScope scope(faults);
+  VelArchiveCheckInHookScope hook([](VelArchiveCheckInStep step) {
+    if (step == VelArchiveCheckInStep::copied) throw std::bad_alloc();
+  });
+  const VelArchiveCheckInResult result = vel_archive_check_in_object_file(*archive, source, true);
+  close(other);
+  EXPECT_EQ(result.outcome, VelArchiveCheckInOutcome::not_checked_in);
+  EXPECT_FALSE(exists(in_archive("ABC.lock")));
+  EXPECT_FALSE(exists(in_archive("ABC.velmoranth")));
+  EXPECT_EQ(lock_deletes, 1);
+  EXPECT_TRUE(held_at_delete);
+}
+
+// A share whose locks stay on each client (NFS mounted "nolock" or with
+// local locks) is refused as one that locks nothing is, the option named;
+// an NFS share whose locks reach the server is used. The mount table is
+// the test's, with the folder's own device.
+TEST(ArchiveShares, AnNfsShareWhoseLocksStayOnTheClientIsRefused) {
+  TempFolder folder;
+  TempFolder workspace;
+  struct stat st {};
+  ASSERT_EQ(stat(folder.path().c_str(), &st), 0);
+  const std::string device =
+      std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+  const std::string source = workspace.file("ABC.velmoranth");
+  write_object_file(source, "ABC", 1);
+  struct Case {
+    const char* mount_options;
+    const char* super_options;
+    const char* refused_for;  // null: used
+  };
+  for (const Case& c :
+       {Case{"rw,relatime", "rw,vers=3,nolock,addr=10.0.0.1", "nolock"},
+        Case{"rw,relatime", "rw,vers=4.2,local_lock=posix,addr=10.0.0.1", "local_lock=posix"},
+        Case{"rw,relatime", "rw,vers=3,local_lock=all,addr=10.0.0.1", "local_lock=all"},
+        Case{"rw,relatime", "rw,vers=4.2,local_lock=none,addr=10.0.0.1", nullptr}}) {
+    SCOPED_TRACE(c.super_options);
+    VelFsMountTableScope table("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n36 22 " + device +
+                               " / /archive " + c.mount_options + " shared:5 - nfs server:/x " +
+                               c.super_options + "\n");
+    std::unique_ptr<VelArchive> archive = vel_archive_open(folder.path());
+    ASSERT_NE(archive, nullptr);
+    vel_error_clear();
+    const VelArchiveCheckInResult result =
+        vel_archive_check_in_object_file(*archive, source, false);
+    if (c.refused_for == nullptr) {
+      EXPECT_EQ(result.outcome, VelArchiveCheckInOutcome::checked_in) << vel_error_get();
+      unlink(folder.file("ABC.velmoranth").c_str());
+      unlink(folder.file("ABC.lock").c_str());
+      continue;
+    }
+    EXPECT_EQ(result.outcome, VelArchiveCheckInOutcome::not_checked_in);
+    EXPECT_EQ(std::string(vel_error_get()),
+              "The archive's folder is on an NFS share mounted with \"" +
+                  std::string(c.refused_for) +
+                  "\", so its locks do not reach the other machines, which sharing the folder "
+                  "needs. Ask whoever administers this machine to mount the share without that "
+                  "option.");
+    EXPECT_FALSE(exists(folder.file("ABC.velmoranth")));
+    EXPECT_FALSE(vel_archive_lock_object_file(*archive, "ABC"));
+  }
+}
+
+namespace {
+
+// The ctime of the entry, by the file system's clock.
+timespec change_time(const std::string& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st.st_ctim;
+}
+
+bool later(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// Renames the file in place until its ctime is past `after` (the clock
+// ticks coarsely): a state waited for, not a time.
+void change_after(const std::string& path, const timespec& after) {
+  while (!later(change_time(path), after)) {
+    ASSERT_EQ(rename(path.c_str(), (path + "~").c_str()), 0);
+    ASSERT_EQ(rename((path + "~").c_str(), path.c_str()), 0);
+  }
+}
+
+}  // namespace
+
+// What the refresh's repair does with each version a commit left: a version
+// aside goes back as the archived file where that name is free, as the
+// backup where that is older, and stays where it is older than the backup or
+// is a second name of the archived file (a killed link fallback of an
+// earlier version: deleting that name would let the fallback's unlink take
+// the last one); a backup alone goes back as the archived file. No name is
+// ever deleted.
+TEST_F(ArchiveTest, TheRepairPutsBackWhatACommitLeftAndDeletesNoName) {
+  struct Case {
+    const char* what;
+    const char* aside;  // null: none
+    bool archived;
+    enum { no_backup, older_backup, newer_backup } backup;
+    bool aside_is_archived;
+    // After the repair: the version aside is the archived file, the backup,
+    // or still aside; the backup alone is the archived file.
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"aside, archived name free", ".ABC.aside-q7Zt2c", false, Case::older_backup, false,
+       "aside->archived"},
+      {"aside of an earlier version", ".ABC.aside", false, Case::no_backup, false,
+       "aside->archived"},
+      {"aside newer than the backup", ".ABC.aside-q7Zt2c", true, Case::older_backup, false,
+       "aside->backup"},
+      {"aside older than the backup", ".ABC.aside-q7Zt2c", true, Case::newer_backup, false,
+       "stays"},
+      {"aside that is the archived file", ".ABC.aside", true, Case::no_backup, true, "stays"},
+      {"backup alone", nullptr, false, Case::older_backup, false, "backup->archived"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder place;
+    std::unique_ptr<VelArchive> here = vel_archive_open(place.path());
+    ASSERT_NE(here, nullptr);
+    const std::string archived = place.file("ABC.velmoranth");
+    const std::string backup = archived + ".bak";
+    const std::string aside = c.aside != nullptr ? place.file(c.aside) : "";
+    if (c.backup == Case::older_backup) write_object_file(backup, "ABC", 0);
+    if (c.archived) write_object_file(archived, "ABC", 2);
+    if (c.aside != nullptr) {
+      if (c.aside_is_archived) {
+        ASSERT_EQ(link(archived.c_str(), aside.c_str()), 0);
+      } else {
+        write_object_file(aside, "ABC", 1);
+        if (c.backup == Case::older_backup) change_after(aside, change_time(backup));
+      }
+    }
+    if (c.backup == Case::newer_backup) {
+      write_object_file(backup, "ABC", 3);
+      change_after(backup, change_time(aside));
+    }
+    const std::map<std::string, std::string> before = snapshot(place.path());
+    const std::string left = c.aside != nullptr ? read_file(aside) : "";
+    const std::string backed_up = exists(backup) ? read_file(backup) : "";
+    vel_archive_repair(*here);
+    const std::map<std::string, std::string> after = snapshot(place.path());
+    const std::string expect = c.expect;
+    if (expect == "aside->archived") {
+      EXPECT_EQ(read_file(archived), left);
+      EXPECT_FALSE(exists(aside));
+    } else if (expect == "aside->backup") {
+      EXPECT_EQ(read_file(backup), left);
+      EXPECT_FALSE(exists(aside));
+    } else if (expect == "backup->archived") {
+      EXPECT_EQ(read_file(archived), backed_up);
+      EXPECT_FALSE(exists(backup));
+    } else {
+      EXPECT_EQ(after, before);
+    }
+    // Every version that was there still is, under some name, but the
+    // backup that a newer version replaced.
+    for (const auto& [name, bytes] : before) {
+      if (expect == "aside->backup" && name == "ABC.velmoranth.bak") continue;
+      EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                              [&](const auto& entry) { return entry.second == bytes; }))
+          << name << " is gone";
+    }
   }
 }

@@ -413,10 +413,11 @@ TEST_F(ArchiveActionsTest, ARefreshWhoseClockIsADayAheadLeavesLiveFiles) {
 }
 
 // A peer whose clock runs an hour ahead checks the object in while another
-// check-in commits: it waits for that commit, then goes on; both versions
-// are kept.
+// check-in commits: it waits for that commit, and having decided before it,
+// is refused and keeps its file; both versions are kept.
 TEST_F(ArchiveActionsTest, ACheckInWhoseClockIsAheadWaitsForACommitUnderWay) {
   write_object_file(archived("ABC"), "ABC", {}, {"archived"});
+  const std::string archived_before = vel_test::read_all(archived("ABC"));
   const std::string source = folder_.file("ours.velmoranth");
   write_object_file(source, "ABC", {}, {"ours"});
   const std::string ours = vel_test::read_all(source);
@@ -432,9 +433,13 @@ TEST_F(ArchiveActionsTest, ACheckInWhoseClockIsAheadWaitsForACommitUnderWay) {
   EXPECT_EQ(holder.release(), 0);
   std::string out;
   EXPECT_EQ(peer.finish(out), 0);
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(vel_test::read_all(archived("ABC")), peers);
-  EXPECT_EQ(vel_test::read_all(archived("ABC") + ".bak"), ours);
+  EXPECT_NE(out.find("Someone else checked the object file in meanwhile, so this version was not "
+                     "checked in."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(vel_test::read_all(local("ABC")), peers);
+  EXPECT_EQ(vel_test::read_all(archived("ABC")), ours);
+  EXPECT_EQ(vel_test::read_all(archived("ABC") + ".bak"), archived_before);
 }
 
 namespace {

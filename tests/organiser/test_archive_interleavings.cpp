@@ -1082,9 +1082,16 @@ struct Family {
 // every step killed with a refresh after it, a check-in at each step with a
 // forced check-out, and without the no-replace rename, two check-ins; a
 // check-in at every call with a forced check-out; a check-in killed at every
-// step, then a forced check-out and a check-in; and a check-in killed with
-// its version aside while a second check-in at each step meets a third.
+// step, then a forced check-out and a check-in; a check-in killed with its
+// version aside while a second check-in at each step meets a third; and with
+// serialisation off on a share without the no-replace rename, a check-in at
+// each call on the archived file's names with a refresh, a check-in and a
+// check-out.
 bool in_slice(Kind kind, Steps steps, const Cell& cell) {
+  if (cell.unserialised)
+    return cell.a == Op::check_in && !cell.kill && cell.refuse_noreplace &&
+           (contains(cell.step_call, "archive/ABC.velmoranth") ||
+            contains(cell.step_call, "archive/.ABC.aside"));
   // A forced check-out asks only about a lock; without one it is the plain.
   if (cell.locked != (cell.a == Op::forced_check_out)) return false;
   if (kind == Kind::three)
@@ -1128,6 +1135,13 @@ std::vector<Family> families_of(Op a, Kind kind, Steps steps, bool refuse_norepl
     std::vector<std::pair<Op, std::optional<Op>>> others;
     switch (kind) {
       case Kind::pairs:
+        // Serialisation off on a share whose renames all take the link
+        // fallback, at every call: the peers that move versions.
+        if (unserialised && refuse_noreplace && steps == Steps::calls) {
+          for (Op b : {Op::refresh, Op::check_in, Op::check_out})
+            others.push_back({b, std::nullopt});
+          break;
+        }
         for (Op b : kOps) others.push_back({b, std::nullopt});
         break;
       case Kind::three:
@@ -1293,11 +1307,20 @@ std::vector<TableParam> table_params() {
     for (bool killed : {false, true})
       params.push_back({a, Kind::pairs, Steps::changes, false, true, killed});
   params.push_back({Op::check_in, Kind::three, Steps::changes, false, true});
+  // ... and where the share also refuses the no-replace rename, every call a
+  // step, with a refresh, a check-in and a check-out as peers.
+  for (Op a : {Op::check_in, Op::check_in_keep, Op::check_out, Op::refresh})
+    for (bool killed : {false, true})
+      params.push_back({a, Kind::pairs, Steps::calls, true, true, killed});
   // The slice runs only the parts that have cells in it.
   if (!whole_table()) {
     std::vector<TableParam> sliced;
     for (const TableParam& p : params) {
-      if (p.unserialised) continue;
+      if (p.unserialised) {
+        if (p.a == Op::check_in && p.refuse_noreplace && p.steps == Steps::calls && !p.killed_part)
+          sliced.push_back(p);
+        continue;
+      }
       const bool has_cells =
           p.kind == Kind::pairs
               ? (p.steps == Steps::changes

@@ -316,7 +316,9 @@ TEST_F(OrganiserWaitsForAPeersCommit, TheWindowAnswersWhileWaitingAndAbortEndsTh
       }
       ASSERT_TRUE(peer.start(*archive_, peer_folder_.file("ABC.velmoranth")));
       before = snapshot(archive_folder_);
-      ASSERT_TRUE(before.count(".ABC.aside")) << "the peer holds no version aside";
+      ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& entry) {
+        return entry.first.starts_with(".ABC.aside");
+      })) << "the peer holds no version aside";
 
       // What the user sees while the operation runs, looked at from the main
       // loop: only a loop that turns ever gets here.

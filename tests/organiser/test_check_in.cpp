@@ -737,6 +737,153 @@ TEST(CheckInRaces, ALockAppearsWhole) {
   EXPECT_EQ(seen & (IN_MODIFY | IN_CLOSE_WRITE), 0u) << std::hex << seen;
 }
 
+// Eight users check one object in at once, each from the state all of them
+// were shown (nothing archived yet, or the same archived version): exactly
+// one is told it checked in, the seven others are refused and keep their
+// local files, and the archive holds the one version told.
+TEST(CheckInRaces, OfEightCheckInsDecidedAlikeExactlyOneGoesThrough) {
+  const std::string checked_in_meanwhile =
+      "Someone else checked the object file in meanwhile, so this version was not checked in.";
+  constexpr int kUsers = 8;
+  for (const bool archived_before : {false, true}) {
+    SCOPED_TRACE(archived_before ? "replacing" : "new");
+    vel_test::TempFolder folder;
+    const std::string archive_folder = folder.file("archive");
+    ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder));
+    const std::string archived = archive_folder + "/ABC.velmoranth";
+    if (archived_before) write_object_file(archived, "ABC", LatestReport{"Archived", "", ""});
+    std::vector<std::unique_ptr<vel_test::TempFolder>> folders;
+    std::vector<std::string> locals;
+    std::vector<std::string> versions;
+    for (int i = 0; i < kUsers; ++i) {
+      folders.push_back(std::make_unique<vel_test::TempFolder>());
+      std::unique_ptr<VelWorkspace> workspace = organiser_fixtures::open_workspace(*folders.back());
+      ASSERT_TRUE(workspace);
+      locals.push_back(*vel_workspace_create_object_file_path(*workspace, "ABC"));
+      write_object_file(locals.back(), "ABC", LatestReport{"User " + std::to_string(i), "", ""});
+      versions.push_back(vel_test::read_all(locals.back()));
+      vel_workspace_close(workspace.release());
+    }
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kUsers; ++i) {
+      children.push_back(vel_test::start_child([&, i] {
+        close(ready[0]);
+        close(go[1]);
+        std::unique_ptr<VelWorkspace> workspace = vel_workspace_open_folder(folders[i]->file("ws"));
+        std::unique_ptr<VelArchive> archive = vel_archive_open(archive_folder);
+        if (!workspace || !archive) return 10;
+        std::vector<std::string> texts;
+        VelMessageRunnerScope messages([&](const VelMessageRequest& request) {
+          texts.push_back(request.text);
+          return GTK_RESPONSE_OK;
+        });
+        // The user is shown the status, then all press Proceed at once.
+        std::optional<std::vector<CheckInChoice>> choices =
+            make_check_in_choices(nullptr, *archive, {"ABC"});
+        if (!choices) return 11;
+        char byte = 'r';
+        if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 0) return 12;
+        check_in_object_files(nullptr, *workspace, *archive, "", *choices);
+        if (texts.empty()) return 0;
+        return texts.size() == 1 && texts[0].find(checked_in_meanwhile) != std::string::npos ? 1
+                                                                                             : 2;
+      }));
+      ASSERT_GE(children.back(), 0);
+    }
+    close(ready[1]);
+    close(go[0]);
+    for (int i = 0; i < kUsers; ++i) {
+      char byte = 0;
+      ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    }
+    close(go[1]);
+    close(ready[0]);
+    int told = -1;
+    int refused = 0;
+    for (int i = 0; i < kUsers; ++i) {
+      const int status = vel_test::wait_for_child(children[i]);
+      if (status == 0) {
+        EXPECT_EQ(told, -1) << "users " << told << " and " << i << " were both told";
+        told = i;
+        EXPECT_FALSE(exists(locals[i]));
+      } else {
+        EXPECT_EQ(status, 1) << "user " << i;
+        ++refused;
+        EXPECT_EQ(vel_test::read_all(locals[i]), versions[i]) << "user " << i;
+      }
+    }
+    EXPECT_EQ(refused, kUsers - 1);
+    ASSERT_GE(told, 0);
+    EXPECT_EQ(vel_test::read_all(archived), versions[told]);
+    EXPECT_FALSE(exists(archive_folder + "/ABC.lock"));
+  }
+}
+
+// A check-in whose archive folder cannot be synced afterwards (EIO) has
+// happened, but a power failure may still undo it: the user is told so with
+// the reason, and the local file stays, checked out.
+TEST_F(CheckInTest, ACheckInTheArchiveCouldNotMakeDurableKeepsTheLocalFile) {
+  archive_and_check_out("ABC");
+  const std::string bytes = vel_test::read_all(local("ABC"));
+  std::vector<CheckInChoice> choices = *make_check_in_choices(nullptr, *archive_, {"ABC"});
+  {
+    ScriptedPrompter prompter;
+    prompter.expect_containing(VelMessageKind::warning,
+                               "The object file for ABC was checked in, but the archive could not "
+                               "make it durable, so the local file was kept and the object file "
+                               "stays checked out.");
+    VelFsCommitFaultsForTesting sync_fails;
+    sync_fails.folder_sync_errno = EIO;
+    VelFsCommitFaultsScope faults(sync_fails);
+    check_in(choices);
+    ASSERT_EQ(prompter.requests().size(), 1u);
+    EXPECT_NE(prompter.requests()[0].text.find("Input/output error"), std::string::npos)
+        << prompter.requests()[0].text;
+  }
+  EXPECT_EQ(vel_test::read_all(archived("ABC")), bytes);
+  EXPECT_EQ(vel_test::read_all(local("ABC")), bytes);
+  EXPECT_EQ(vel_test::read_all(lock("ABC")), kLockTextABC);
+}
+
+// A share's client that answers a look at a name from its attribute cache,
+// stale after another client's check-in: each look of the check-in that
+// compares a file (the lock decided on, the version moved aside) is answered
+// stale once. A check-in alone goes through.
+TEST_F(CheckInTest, AStaleAttributeCacheRefusesNoCheckIn) {
+  for (const char* stale_name : {"ABC.lock", ".ABC.aside"}) {
+    SCOPED_TRACE(stale_name);
+    archive_and_check_out("ABC");
+    const std::string bytes = vel_test::read_all(local("ABC"));
+    std::vector<CheckInChoice> choices = *make_check_in_choices(nullptr, *archive_, {"ABC"});
+    int stale = 0;
+    {
+      VelFsCommitFaultsForTesting cache;
+      cache.after_look = [&](const char* path, struct stat& st) {
+        if (stale == 0 && std::string(path).find(stale_name) != std::string::npos) {
+          ++stale;
+          st.st_mtim.tv_sec -= 1;
+          st.st_size += 1;
+        }
+      };
+      VelFsCommitFaultsScope faults(cache);
+      ScriptedPrompter prompter;
+      check_in(choices);
+      EXPECT_TRUE(prompter.requests().empty())
+          << (prompter.requests().empty() ? "" : prompter.requests()[0].text);
+    }
+    EXPECT_EQ(stale, 1);
+    EXPECT_EQ(vel_test::read_all(archived("ABC")), bytes);
+    EXPECT_FALSE(exists(local("ABC")));
+    EXPECT_FALSE(exists(lock("ABC")));
+    vel_test::remove_tree(archive_folder_);
+    ASSERT_TRUE(vel_fs_utils_create_folder(archive_folder_));
+  }
+}
+
 TEST_F(CheckInTest, ChoicesRefuseAnIdOutsideLatin1) {
   ScriptedPrompter prompter;
   prompter.expect(VelMessageKind::error, "Invalid object ID.");
