@@ -1866,11 +1866,11 @@ TEST_F(ArchiveTest, TheRepairPutsBackWhatACommitLeftAndDeletesNoName) {
     }
     // Every version that was there still is, under some name, but the
     // backup that a newer version replaced.
-    for (const auto& [name, bytes] : before) {
-      if (expect == "aside->backup" && name == "ABC.velmoranth.bak") continue;
+    for (const auto& version : before) {
+      if (expect == "aside->backup" && version.first == "ABC.velmoranth.bak") continue;
       EXPECT_TRUE(std::any_of(after.begin(), after.end(),
-                              [&](const auto& entry) { return entry.second == bytes; }))
-          << name << " is gone";
+                              [&](const auto& entry) { return entry.second == version.second; }))
+          << version.first << " is gone";
     }
   }
 }
