@@ -2,7 +2,9 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,6 +208,16 @@ bool limit_file_size(rlim_t bytes) {
   signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit = {bytes, bytes};
   return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+bool drop_file_permission_override() {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+    data[cap / 32].effective &= ~(1u << (cap % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0;
 }
 
 ChildProgram::ChildProgram(std::vector<std::string> args, std::vector<std::string> env)

@@ -222,6 +222,11 @@ bool run_main_loop_until(const std::function<bool()>& condition, int timeout_ms 
 // false when the limit could not be set.
 bool limit_file_size(rlim_t bytes);
 
+// Permission bits bind this process from now on, also where it runs as root
+// (for a child that must meet another user's file); false where the
+// capabilities could not be changed.
+bool drop_file_permission_override();
+
 // Runs this test program again, limited to the tests that `filter` names
 // (--gtest_filter), with exactly the environment `env` ("NAME=value"), for
 // what only a fresh process can show. Passed only when it started and ended

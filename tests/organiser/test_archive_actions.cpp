@@ -1,10 +1,8 @@
 // The Archive page's actions without a window: what reaches the archive and
 // the workspace, the Editors started, and every message, in the rows' order.
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -442,21 +440,6 @@ TEST_F(ArchiveActionsTest, ACheckInWhoseClockIsAheadWaitsForACommitUnderWay) {
   EXPECT_EQ(vel_test::read_all(archived("ABC") + ".bak"), archived_before);
 }
 
-namespace {
-
-// Permission bits bind this process from now on, also where it runs as root.
-bool drop_file_permission_override() {
-  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2] = {};
-  if (syscall(SYS_capget, &header, data) != 0) return false;
-  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-    data[cap / 32].effective &= ~(1u << (cap % 32));
-  }
-  return syscall(SYS_capset, &header, data) == 0;
-}
-
-}  // namespace
-
 // The archive's lock file as this user may not open it for writing: every
 // operation that commits is refused naming the file and what to do (the
 // file system's reason after it), and changes nothing.
@@ -519,7 +502,7 @@ TEST_F(ArchiveActionsTest, ALockFileThatCannotBeWrittenIsNamedWithWhatToDo) {
       vel_fs_utils_delete_file_if_exists(shown_file);
       // A user other than root, in a process of its own.
       const int status = vel_test::run_in_child([&] {
-        if (geteuid() == 0 && !drop_file_permission_override()) return 2;
+        if (geteuid() == 0 && !vel_test::drop_file_permission_override()) return 2;
         std::unique_ptr<VelArchive> archive = vel_archive_open(archive_folder_);
         if (!archive) return 3;
         std::string shown;

@@ -2,10 +2,8 @@
 // the local copy and the export, and every message on the way.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,17 +72,6 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
     files[name] = S_ISDIR(st.st_mode) ? "<folder>" : vel_test::read_all(path);
   }
   return files;
-}
-
-// Permission bits bind this process from now on, also where it runs as root.
-bool drop_file_permission_override() {
-  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2] = {};
-  if (syscall(SYS_capget, &header, data) != 0) return false;
-  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-    data[cap / 32].effective &= ~(1u << (cap % 32));
-  }
-  return syscall(SYS_capset, &header, data) == 0;
 }
 
 TEST_F(CheckInTest, EachKeepAndExportChoiceForNewAndArchivedFiles) {
@@ -266,7 +253,7 @@ TEST_F(CheckInTest, RefusalsSayWhyAndChangeNothing) {
          write_object_file(archived("ABC"), "ABC");
          ASSERT_EQ(chmod(archive_folder_.c_str(), 0555), 0);
        },
-       [] { return drop_file_permission_override(); }, "Permission denied"},
+       [] { return vel_test::drop_file_permission_override(); }, "Permission denied"},
       {"the archive folder gone", "ABC", [&] { vel_test::remove_tree(archive_folder_); },
        [] { return true; }, "No such file or directory"},
       {"a name too long for the backup", long_id,
@@ -351,7 +338,7 @@ TEST_F(CheckInTest, ALocalFileThatCannotBeDeletedSaysWhy) {
   ASSERT_EQ(chmod(workspace_->documents_folder_path.c_str(), 0555), 0);
   const std::string shown_path = folder_.file("shown");
   const int status = vel_test::run_in_child([&] {
-    if (!drop_file_permission_override()) return 2;
+    if (!vel_test::drop_file_permission_override()) return 2;
     std::string shown;
     VelMessageRunnerScope runner([&](const VelMessageRequest& request) {
       shown += request.text;
