@@ -571,15 +571,7 @@ struct KeystrokeFloor {
     GtkTreeViewColumn* id = gtk_tree_view_get_column(GTK_TREE_VIEW(view), 1);
     set_attribute(status, "icon-name", 1);
     set_attribute(id, "text", 0);
-    window = gtk_offscreen_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 400, 800);
-    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
-                                   GTK_POLICY_AUTOMATIC);
-    gtk_container_add(GTK_CONTAINER(window), scrolled);
-    gtk_container_add(GTK_CONTAINER(scrolled), view);
-    gtk_widget_show_all(window);
-    let_the_view_take_it();
+    window = show_in_window(view, 400, 800);
   }
   ~KeystrokeFloor() {
     gtk_widget_destroy(window);
