@@ -5,14 +5,16 @@
 //  - importing records with three 7-8 MB JPEGs each against its floor:
 //    one decoding pass per distinct JPEG as the import's check makes it
 //    (libjpeg at 1/8, every row skipped but the last, over the file's bytes
-//    read once), on as many threads as the import checks them with, then
-//    the same object files written with each JPEG's bytes copied in once;
-//    once with the same three files in every record, once with three files
-//    of its own per record. Both on the same cores, so CPU and wall time
-//    each have the target (at most 1.5x). For the files of their own also
-//    against writing the object files alone;
-//  - the peak memory of an import run against twice the largest object file
-//    plus 50 MB.
+//    read once), on as many threads as the import checks them with, while
+//    the same object files are written in record order, each as soon as its
+//    JPEGs are decoded, with each JPEG's bytes copied in once; once with the
+//    same three files in every record, once with three files of its own per
+//    record. Both on the same cores, so CPU and wall time each have the
+//    target (at most 1.5x). For the files of their own also against writing
+//    the object files alone;
+//  - the peak memory of each import run against twice the largest object
+//    file plus 50 MB, in a child started before any benchmark ran, so that
+//    what the benchmarks left in the heap is not counted as the import's.
 // VEL_BENCH_IMPORT_RECORDS sets the records of shared files (default 500),
 // VEL_BENCH_DISTINCT_RECORDS those with files of their own (default 40).
 // Everything is written under $TMPDIR.
@@ -22,7 +24,6 @@
 #include <glib.h>
 #include <csv.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -245,26 +247,28 @@ void import(benchmark::State& state, const ImportData& data) {
   }
 }
 
-// The same object files from the same template, each JPEG's bytes copied in
-// once from its file, its size known beforehand: the work of the import but
-// for reading the table and verifying the JPEGs.
-void write_with_jpegs(const ImportData& data, size_t records) {
+// The record's object file from the same template, each JPEG's bytes copied
+// in once from its file, its size known beforehand: the import's work for
+// the record but for reading the table and verifying the JPEGs.
+void write_record(const ImportData& data, size_t r) {
   const Scene& s = scene();
-  for (size_t r = 0; r < records; ++r) {
-    const std::string id = "Imp " + std::to_string(r);
-    std::unique_ptr<VelObjectFile> file =
-        vel_util_create_object_file(id, s.workspace->settings.get());
-    vel_util_apply_template_to_object_file(*file, *s.templ, *s.workspace);
-    for (const std::string& path : data.jpegs[r]) {
-      VelFsInfo info;
-      vel_fs_utils_get_info(path, info);
-      vel_object_file_add_image(
-          *file, vel_image_new(vel_fs_utils_open_file(path, "rb"), static_cast<uint32_t>(info.size),
-                               kJpegWidth, kJpegHeight));
-    }
-    vel_object_file_io_write_without_replacing(
-        *file, *vel_workspace_create_object_file_path(*s.workspace, id));
+  const std::string id = "Imp " + std::to_string(r);
+  std::unique_ptr<VelObjectFile> file =
+      vel_util_create_object_file(id, s.workspace->settings.get());
+  vel_util_apply_template_to_object_file(*file, *s.templ, *s.workspace);
+  for (const std::string& path : data.jpegs[r]) {
+    VelFsInfo info;
+    vel_fs_utils_get_info(path, info);
+    vel_object_file_add_image(
+        *file, vel_image_new(vel_fs_utils_open_file(path, "rb"), static_cast<uint32_t>(info.size),
+                             kJpegWidth, kJpegHeight));
   }
+  vel_object_file_io_write_without_replacing(
+      *file, *vel_workspace_create_object_file_path(*s.workspace, id));
+}
+
+void write_with_jpegs(const ImportData& data, size_t records) {
+  for (size_t r = 0; r < records; ++r) write_record(data, r);
 }
 
 // One decoding pass over the file as the import's check makes it: libjpeg
@@ -317,15 +321,19 @@ size_t import_workers(size_t files) {
   return std::min({vel_platform_get_usable_cores(), files, size_t{8}});
 }
 
-// The floor of an import: one decoding pass per distinct JPEG, on as many
-// threads as the import checks them with, then the object files written
-// with each JPEG's bytes copied in once.
+// The floor of an import: one decoding pass per distinct JPEG, in the order
+// of first use on as many threads as the import checks them with, while the
+// object files are written in record order, each once its JPEGs are decoded
+// (a record's images must be verified before it is written, but nothing
+// makes a record wait for the JPEGs of later ones), with each JPEG's bytes
+// copied in once.
 void decode_once_and_write(const ImportData& data) {
   std::vector<std::string> distinct;
-  std::unordered_set<std::string> seen;
+  std::unordered_map<std::string, size_t> index;
   for (const std::vector<std::string>& record : data.jpegs)
     for (const std::string& path : record)
-      if (seen.insert(path).second) distinct.push_back(path);
+      if (index.emplace(path, distinct.size()).second) distinct.push_back(path);
+  std::vector<std::atomic<bool>> decoded(distinct.size());
   std::atomic<size_t> next{0};
   std::vector<std::thread> threads;
   for (size_t t = 0; t < import_workers(distinct.size()); ++t) {
@@ -334,11 +342,16 @@ void decode_once_and_write(const ImportData& data) {
       std::vector<unsigned char> row;
       for (size_t i; (i = next++) < distinct.size();) {
         if (!decode_eighth(distinct[i], bytes, row)) std::abort();
+        decoded[i] = true;
+        decoded[i].notify_all();
       }
     });
   }
+  for (size_t r = 0; r < data.jpegs.size(); ++r) {
+    for (const std::string& path : data.jpegs[r]) decoded[index.at(path)].wait(false);
+    write_record(data, r);
+  }
   for (std::thread& thread : threads) thread.join();
-  write_with_jpegs(data, data.jpegs.size());
 }
 
 size_t distinct_files(const ImportData& data) {
@@ -418,20 +431,41 @@ void print_import_ratios(const RatioReporter& r, const std::string& what, const 
       cores);
 }
 
-// The peak resident set of one import in a fresh child, in kilobytes.
-long import_peak_kb() {
+// One import's peak resident set, in kilobytes, and the part of it the
+// process held when the import began.
+struct ImportPeak {
+  long peak_kb = -1;
+  long before_kb = -1;
+};
+
+// The import's peak in a fresh child, which starts with the parent's
+// resident pages: run before the benchmarks, whose freed buffers stay in the
+// heap (the floor's 8 MB reads make glibc raise its mmap threshold), and
+// once made some 75 MB of an 81 MB peak.
+ImportPeak import_peak(const ImportData& data) {
+  ImportPeak result;
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
-    std::unique_ptr<CsvImport> import = open_csv_import(scene().shared.csv, *scene().workspace);
+    close(fds[0]);
+    ImportPeak measured;
+    measured.before_kb = vel_bench_status_kib("VmRSS:");
+    std::unique_ptr<CsvImport> import = open_csv_import(data.csv, *scene().workspace);
     validate_csv_import(*import);
     create_csv_object_files(nullptr, *import);
-    _exit(0);
+    measured.peak_kb = vel_bench_status_kib("VmHWM:");
+    const bool sent = write(fds[1], &measured, sizeof measured) == sizeof measured;
+    _exit(sent ? 0 : 1);
   }
+  close(fds[1]);
+  if (read(fds[0], &result, sizeof result) != sizeof result) result = {};
+  close(fds[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_maxrss;
+  empty_documents();
+  return result;
 }
 
 }  // namespace
@@ -439,6 +473,8 @@ long import_peak_kb() {
 int main(int argc, char** argv) {
   vel_bench_initialize(&argc, argv, 3);
   set_up();
+  const ImportPeak peak_shared = import_peak(scene().shared);
+  const ImportPeak peak_distinct = import_peak(scene().distinct);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   vel_bench_print_ratio(reporter, "Validating 50,000 records x 6 columns / libcsv tokenising",
@@ -457,7 +493,6 @@ int main(int argc, char** argv) {
                         "  the same / writing with each JPEG's bytes copied in once, no decode",
                         "BM_ImportDistinct", "BM_WriteWithJpegsDistinct");
   empty_documents();
-  const long peak_kb = import_peak_kb();
   int64_t largest = 0;
   {
     VelFsInfo info;
@@ -467,11 +502,22 @@ int main(int argc, char** argv) {
       largest = info.size;
   }
   const double limit_mb = (2.0 * double(largest) + 50.0 * 1024 * 1024) / (1024 * 1024);
-  const double peak_mb = double(peak_kb) / 1024;
-  std::printf(
-      "Import peak resident set: %.1f MB (target at most twice the object file plus 50 MB, "
-      "%.1f MB: %s)\n",
-      peak_mb, limit_mb, peak_mb <= limit_mb ? "met" : "missed");
+  const auto print_peak = [limit_mb](const char* what, const ImportPeak& peak) {
+    if (peak.peak_kb < 0) {
+      std::printf("Import peak resident set, %s: not measured\n", what);
+      return;
+    }
+    const double peak_mb = double(peak.peak_kb) / 1024;
+    std::printf(
+        "Import peak resident set, %s: %.1f MB, %.1f MB of it held before the import "
+        "(target at most twice the object file plus 50 MB, %.1f MB: %s)\n",
+        what, peak_mb, double(peak.before_kb) / 1024, limit_mb,
+        peak_mb <= limit_mb ? "met" : "missed");
+  };
+  print_peak((std::to_string(imported_records()) + " records with the same 3 JPEGs").c_str(),
+             peak_shared);
+  print_peak((std::to_string(distinct_records()) + " records with 3 JPEGs of their own").c_str(),
+             peak_distinct);
   empty_documents();
   std::filesystem::remove_all(scene().root);
   benchmark::Shutdown();
