@@ -5,12 +5,22 @@
  * their IDs (ISO-8859-1 to UTF-8); one sort with strverscmp; one line each:
  * the ID with backslash, tab and line feed escaped, a tab, "locked" or
  * nothing. Its lines equal the tool's where strverscmp orders the IDs as the
- * lists do (bench_fresh_fills compares them). */
+ * lists do (bench_fresh_fills compares them).
+ *
+ * Built with VEL_FLOOR_WITH_STORE (bench_archive_list_store_floor), the
+ * sorted rows go into a plain GtkListStore of two text columns, the ID and
+ * the icon name, in one pass, and the lines are read back through a
+ * GtkTreeModelFilter over it that shows every row: the same work plus the
+ * least the list code's design adds, with neither a sort of the store nor
+ * row handles. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef VEL_FLOOR_WITH_STORE
+#include <gtk/gtk.h>
+#endif
 
 static char* buffer;
 static size_t used, capacity;
@@ -52,6 +62,51 @@ static int compare_versions(const void* a, const void* b) {
 static int ends_with(const char* name, size_t length, const char* end, size_t end_length) {
   return length > end_length && memcmp(name + length - end_length, end, end_length) == 0;
 }
+
+static void print_line(const char* id, int locked) {
+  for (const char* p = id; *p != '\0'; ++p) {
+    if (*p == '\\') {
+      fputs("\\\\", stdout);
+    } else if (*p == '\n') {
+      fputs("\\n", stdout);
+    } else if (*p == '\t') {
+      fputs("\\t", stdout);
+    } else {
+      putchar_unlocked(*p);
+    }
+  }
+  fputs(locked ? "\tlocked\n" : "\t\n", stdout);
+}
+
+#ifdef VEL_FLOOR_WITH_STORE
+static gboolean show_every_row(GtkTreeModel* model, GtkTreeIter* iter, gpointer data) {
+  (void)model;
+  (void)iter;
+  (void)data;
+  return TRUE;
+}
+
+static void print_through_store(char** rows, size_t count) {
+  GtkListStore* store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING);
+  for (size_t i = 0; i < count; ++i) {
+    const char* id = rows[i];
+    gtk_list_store_insert_with_values(store, NULL, -1, 0, id, 1,
+                                      id[strlen(id) + 1] ? "changes-prevent-symbolic" : NULL, -1);
+  }
+  GtkTreeModel* filter = gtk_tree_model_filter_new(GTK_TREE_MODEL(store), NULL);
+  gtk_tree_model_filter_set_visible_func(GTK_TREE_MODEL_FILTER(filter), show_every_row, NULL, NULL);
+  GtkTreeIter iter;
+  for (gboolean more = gtk_tree_model_get_iter_first(filter, &iter); more;
+       more = gtk_tree_model_iter_next(filter, &iter)) {
+    gchar* id = NULL;
+    gchar* icon = NULL;
+    gtk_tree_model_get(filter, &iter, 0, &id, 1, &icon, -1);
+    print_line(id, icon != NULL);
+    g_free(id);
+    g_free(icon);
+  }
+}
+#endif
 
 static int hex(char c) {
   return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
@@ -114,20 +169,10 @@ int main(int argc, char** argv) {
   qsort(rows, count, sizeof *rows, compare_versions);
   static char line_buffer[1 << 16];
   setvbuf(stdout, line_buffer, _IOFBF, sizeof line_buffer);
-  for (size_t i = 0; i < count; ++i) {
-    const char* id = rows[i];
-    for (const char* p = id; *p != '\0'; ++p) {
-      if (*p == '\\') {
-        fputs("\\\\", stdout);
-      } else if (*p == '\n') {
-        fputs("\\n", stdout);
-      } else if (*p == '\t') {
-        fputs("\\t", stdout);
-      } else {
-        putchar_unlocked(*p);
-      }
-    }
-    fputs(id[strlen(id) + 1] ? "\tlocked\n" : "\t\n", stdout);
-  }
+#ifdef VEL_FLOOR_WITH_STORE
+  print_through_store(rows, count);
+#else
+  for (size_t i = 0; i < count; ++i) print_line(rows[i], rows[i][strlen(rows[i]) + 1]);
+#endif
   return 0;
 }

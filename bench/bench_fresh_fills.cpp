@@ -16,6 +16,10 @@
 //       less that of an empty archive / bench_archive_list_floor, a small C
 //       program printing byte-identical lines, the whole process
 //                                                      target <= 1.5
+//     and, for information, against bench_archive_list_store_floor, the C
+//       program's work plus a plain GtkListStore of two text columns and a
+//       GtkTreeModelFilter over it, filled once and read back, less the same
+//       of the empty archive: what of the gap is the list the tool runs
 //   the workspace page's first fill, 80,000 object files: the Organiser's
 //       start to idle with the rows drawn, less the same with an empty
 //       workspace / the floor's start to idle with one listing with a stat of
@@ -577,6 +581,7 @@ int run_driver(int argc, char** argv) {
   const std::string self = bin + "/bench_fresh_fills";
   const std::string tool = bin + "/velorganiser-tool";
   const std::string floor_tool = bin + "/bench_archive_list_floor";
+  const std::string store_floor_tool = bin + "/bench_archive_list_store_floor";
   const std::string root = vel_bench_temp_folder("vel-bench-fresh");
   if (root.empty()) return 1;
   std::printf("Each figure in a fresh process; %d rounds, interleaved.\n", rounds);
@@ -606,17 +611,24 @@ int run_driver(int argc, char** argv) {
     std::vector<std::string> floor_env = {std::string(kModeVariable) + "=floor-archive",
                                           std::string(kRowsVariable) + "=" + std::to_string(files),
                                           std::string(kFolderVariable) + "=" + archive};
-    Series organiser, floor, listing, listing_empty, listing_floor;
+    Series organiser, floor, listing, listing_empty, listing_floor, store_floor, store_floor_empty;
     const std::string tool_out = root + "/tool.out";
     const std::string floor_out = root + "/floor.out";
+    const std::string store_floor_out = root + "/store-floor.out";
     bool identical = true;
+    bool store_identical = true;
     for (int round = 0; round < rounds; ++round) {
       organiser.add(run_child({self}, organiser_env, false));
       floor.add(run_child({self}, floor_env, false));
       listing.add(run_child({tool, "archive-list", archive}, {}, true, tool_out));
       listing_floor.add(run_child({floor_tool, archive}, {}, true, floor_out));
       listing_empty.add(run_child({tool, "archive-list", empty_archive}, {}, true));
-      if (round == 0) identical = file_bytes(tool_out) == file_bytes(floor_out);
+      store_floor.add(run_child({store_floor_tool, archive}, {}, true, store_floor_out));
+      store_floor_empty.add(run_child({store_floor_tool, empty_archive}, {}, true));
+      if (round == 0) {
+        identical = file_bytes(tool_out) == file_bytes(floor_out);
+        store_identical = file_bytes(tool_out) == file_bytes(store_floor_out);
+      }
     }
     std::printf("\n%zu archived files, a quarter locked:\n", files);
     print_series("archive tab's first fill (Organiser)", organiser);
@@ -626,13 +638,26 @@ int run_driver(int argc, char** argv) {
     print_series("archive-list floor (C), whole process", listing_floor);
     const Series listing_rows = less(listing, listing_empty);
     print_series("archive-list less the empty archive", listing_rows);
+    const Series store_floor_rows = less(store_floor, store_floor_empty);
+    print_series("C floor + list store and filter, less empty", store_floor_rows);
     if (!identical) std::printf("  the floor's lines differ from the tool's: NOT COMPARABLE\n");
+    if (!store_identical)
+      std::printf("  the store floor's lines differ from the tool's: NOT COMPARABLE\n");
     const std::string n = std::to_string(files);
     print_ratios("archive tab's first fill / floor, " + n, organiser, floor, 1.5);
     print_ratios("archive-list less empty / C floor, " + n, listing_rows, listing_floor, 1.5);
     std::printf("archive-list whole process / C floor, %s: median wall %.2f, cpu %.2f\n", n.c_str(),
                 vel_bench_median(listing.walls()) / vel_bench_median(listing_floor.walls()),
                 vel_bench_median(listing.cpus()) / vel_bench_median(listing_floor.cpus()));
+    if (!listing_rows.failed && !store_floor_rows.failed) {
+      std::printf(
+          "archive-list less empty / C floor + list store and filter less empty, %s (no target): "
+          "first wall %.2f, cpu %.2f; median wall %.2f, cpu %.2f\n",
+          n.c_str(), first_of(listing_rows.walls()) / first_of(store_floor_rows.walls()),
+          first_of(listing_rows.cpus()) / first_of(store_floor_rows.cpus()),
+          vel_bench_median(listing_rows.walls()) / vel_bench_median(store_floor_rows.walls()),
+          vel_bench_median(listing_rows.cpus()) / vel_bench_median(store_floor_rows.cpus()));
+    }
     std::fflush(stdout);
     if (!keep) fs::remove_all(archive);
   }

@@ -18,7 +18,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -66,10 +65,81 @@ VelFileStamp vel_file_stamp_from_stat(const struct stat& st);
 // rewrite within the same tick could otherwise look unchanged.
 bool vel_file_stamp_is_settled(const VelFileStamp& stamp);
 
-// Looks names up without making a string of each one first.
-struct VelFolderIndexNameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+// Entries by their file names, open-addressed in one block: a node per
+// entry, as a node-based map makes, cost a first fill and the index's end
+// more than the rest of the index. Entry has a file_name that stays as it is
+// while the entry is in the table.
+template <class Entry>
+class VelFolderIndexTable {
+ public:
+  Entry* find(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    const size_t hash = hash_of(name);
+    for (size_t i = hash & mask();; i = (i + 1) & mask()) {
+      const Slot& slot = slots_[i];
+      if (slot.entry == nullptr) return nullptr;
+      if (slot.hash == hash && slot.entry->file_name == name) return slot.entry;
+    }
+  }
+  // False, changing nothing, when an entry of that name is in the table.
+  bool insert(Entry* entry) {
+    reserve(size_ + 1);
+    const size_t hash = hash_of(entry->file_name);
+    for (size_t i = hash & mask();; i = (i + 1) & mask()) {
+      Slot& slot = slots_[i];
+      if (slot.entry == nullptr) {
+        slot = Slot{hash, entry};
+        ++size_;
+        return true;
+      }
+      if (slot.hash == hash && slot.entry->file_name == entry->file_name) return false;
+    }
+  }
+  // Takes the entry out, where it is in the table.
+  void erase(const Entry* entry) {
+    if (slots_.empty()) return;
+    size_t hole = hash_of(entry->file_name) & mask();
+    for (;; hole = (hole + 1) & mask()) {
+      if (slots_[hole].entry == nullptr) return;
+      if (slots_[hole].entry == entry) break;
+    }
+    // The later entries of the run move up where their search passes the
+    // hole, so that no search stops short at it.
+    for (size_t i = (hole + 1) & mask(); slots_[i].entry != nullptr; i = (i + 1) & mask()) {
+      const size_t from_home = (i - slots_[i].hash) & mask();
+      if (from_home >= ((i - hole) & mask())) {
+        slots_[hole] = slots_[i];
+        hole = i;
+      }
+    }
+    slots_[hole] = Slot{};
+    --size_;
+  }
+  // Room for `count` entries without growing.
+  void reserve(size_t count) {
+    if (count + count / 2 <= slots_.size()) return;
+    size_t capacity = 16;
+    while (capacity < count + count / 2) capacity *= 2;
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
+    for (const Slot& slot : old) {
+      if (slot.entry == nullptr) continue;
+      size_t i = slot.hash & mask();
+      while (slots_[i].entry != nullptr) i = (i + 1) & mask();
+      slots_[i] = slot;
+    }
+  }
+  size_t size() const { return size_; }
+
+ private:
+  struct Slot {
+    size_t hash = 0;
+    Entry* entry = nullptr;  // null: free
+  };
+  static size_t hash_of(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  size_t mask() const { return slots_.size() - 1; }
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
 };
 
 // One pass over a folder: every name in it but "." and "..", in listing
@@ -153,15 +223,11 @@ class VelFolderIndex {
 
   // Takes the entry out of the index and its list and frees it.
   void destroy(Entry* entry) {
-    auto found = by_name_.find(entry->file_name);
-    if (found != by_name_.end() && found->second == entry) by_name_.erase(found);
+    by_name_.erase(entry);
     VelList<Entry>::destroy(entry);
   }
 
-  Entry* find(std::string_view name) const {
-    auto found = by_name_.find(name);
-    return found == by_name_.end() ? nullptr : found->second;
-  }
+  Entry* find(std::string_view name) const { return by_name_.find(name); }
   // As find(), but a name that is not indexed throws std::out_of_range.
   Entry* at(std::string_view name) const {
     Entry* entry = find(name);
@@ -169,7 +235,7 @@ class VelFolderIndex {
     return entry;
   }
   size_t size() const { return by_name_.size(); }
-  bool empty() const { return by_name_.empty(); }
+  bool empty() const { return by_name_.size() == 0; }
 
  private:
   template <class Hooks>
@@ -179,7 +245,7 @@ class VelFolderIndex {
     const int folder_fd = vel_folder_listing_fd(listing);
     // A first fill has nothing to compare with: only a name listed twice can
     // be found, and the index grows once.
-    const bool first_fill = by_name_.empty();
+    const bool first_fill = by_name_.size() == 0;
     if (first_fill) by_name_.reserve(listing.names.size());
 
     for (std::string& name : listing.names) {
@@ -191,9 +257,9 @@ class VelFolderIndex {
         add_first(entries, current, name, folder_fd, hooks, take_names);
         continue;
       }
-      auto found = by_name_.find(name);
+      Entry* found = by_name_.find(name);
       // A listing may name a file twice while the folder changes.
-      if (found != by_name_.end() && found->second->generation == current) continue;
+      if (found != nullptr && found->generation == current) continue;
       struct stat st;
       const struct stat* examined = nullptr;
       if constexpr (Hooks::examines_files) {
@@ -201,16 +267,16 @@ class VelFolderIndex {
       }
 
       Entry* entry = nullptr;
-      if (found == by_name_.end()) {
+      if (found == nullptr) {
         std::unique_ptr<Entry> made = hooks.make(name, folder_fd, examined);
         if (!made) continue;
         made->file_name = name;
         if (examined != nullptr) vel_folder_index_entry_take_state(*made, st);
         entry = entries.append(std::move(made));
-        by_name_.emplace(entry->file_name, entry);
+        by_name_.insert(entry);
         hooks.added(*entry);
       } else {
-        entry = found->second;
+        entry = found;
         if (!hooks.keep(*entry, folder_fd, examined)) continue;
         if constexpr (Hooks::examines_files) {
           if (examined != nullptr && vel_folder_index_entry_take_state(*entry, st)) {
@@ -243,7 +309,7 @@ class VelFolderIndex {
     } else {
       made->file_name = name;
     }
-    if (!by_name_.try_emplace(made->file_name, made.get()).second) {
+    if (!by_name_.insert(made.get())) {
       if (take_name) name = std::move(made->file_name);
       return;
     }
@@ -253,5 +319,5 @@ class VelFolderIndex {
   }
 
   // Keyed on the entries' own names, which stay as they are while indexed.
-  std::unordered_map<std::string_view, Entry*, VelFolderIndexNameHash, std::equal_to<>> by_name_;
+  VelFolderIndexTable<Entry> by_name_;
 };

@@ -3,6 +3,8 @@
 #include "core/encoding.h"
 #include "core/error.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -11,10 +13,19 @@ constexpr char kEscape = '`';
 constexpr const char* kHexDigits = "0123456789abcdef";
 
 // Characters that both name forms copy as they are: safe on every file system
-// the files may travel to.
+// the files may travel to. A table, as a refresh decodes every listed name.
+constexpr std::array<bool, 256> kKept = [] {
+  std::array<bool, 256> kept{};
+  for (int b = '0'; b <= '9'; ++b) kept[b] = true;
+  for (int b = 'a'; b <= 'z'; ++b) kept[b] = true;
+  for (int b = 'A'; b <= 'Z'; ++b) kept[b] = true;
+  for (const char* c = " $%'-_@~!{}()#&+,;=[]."; *c != '\0'; ++c)
+    kept[static_cast<unsigned char>(*c)] = true;
+  return kept;
+}();
+
 bool is_kept(unsigned char b) {
-  if ((b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) return true;
-  return b != 0 && std::strchr(" $%'-_@~!{}()#&+,;=[].", b) != nullptr;
+  return kKept[b];
 }
 
 // The NTFS-safe form also copies these, which only FAT has trouble with.
@@ -60,6 +71,10 @@ std::optional<std::string> vel_convert_fat_safe_file_name_format_to_object_id(co
                                                                               std::size_t length) {
   if (name == nullptr) return std::nullopt;
   std::string_view text(name, strnlen(name, length));
+  // Most names escape nothing: their ID is the name, copied at once.
+  const auto escaped = std::find_if_not(
+      text.begin(), text.end(), [](char c) { return is_kept(static_cast<unsigned char>(c)); });
+  if (escaped == text.end()) return std::string(text);
   std::string id;
   id.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {

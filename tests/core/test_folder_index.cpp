@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -216,6 +218,48 @@ TEST(FolderIndexListing, ANameListedTwiceIsIndexedOnce) {
     SCOPED_TRACE("names alone, taken from the listing");
     expect_a_name_listed_twice_is_indexed_once(NamesOnly{}, true);
   }
+}
+
+// Runs of colliding names that wrap round the table's end, entries taken
+// out of their middle and the table grown meanwhile: every name in it is
+// found, every other name not, checked against a plain map after each step.
+TEST(FolderIndexTable, FindsEveryNameThroughInsertsAndRemovalsAnywhereInARun) {
+  VelFolderIndexTable<Entry> table;
+  std::map<std::string, std::unique_ptr<Entry>> model;
+  std::mt19937 random(75);
+  auto name_of = [](unsigned i) { return "object " + std::to_string(i) + ".x"; };
+  auto check = [&](unsigned names) {
+    ASSERT_EQ(table.size(), model.size());
+    for (unsigned i = 0; i < names; ++i) {
+      const auto it = model.find(name_of(i));
+      ASSERT_EQ(table.find(name_of(i)), it == model.end() ? nullptr : it->second.get())
+          << name_of(i);
+    }
+  };
+  // Few names in a small table collide often; later the table grows.
+  for (const unsigned names : {12u, 40u, 300u}) {
+    for (int step = 0; step < 2000; ++step) {
+      const std::string name = name_of(random() % names);
+      const auto it = model.find(name);
+      if (it == model.end() || random() % 3 == 0) {
+        auto entry = std::make_unique<Entry>();
+        entry->file_name = name;
+        EXPECT_EQ(table.insert(entry.get()), it == model.end()) << name;
+        if (it == model.end()) model.emplace(name, std::move(entry));
+      } else {
+        table.erase(it->second.get());
+        model.erase(it);
+      }
+      check(names);
+      if (HasFatalFailure()) return;
+    }
+  }
+  // An entry not in the table, under a name that is, leaves it as it is.
+  const std::string name = model.begin()->first;
+  Entry other;
+  other.file_name = name;
+  table.erase(&other);
+  EXPECT_EQ(table.find(name), model.begin()->second.get());
 }
 
 }  // namespace

@@ -151,28 +151,38 @@ bool run_archive_list(const CommandLine& line) {
     vel_error_set("The filter text is not valid UTF-8.");
     return false;
   }
-  Lists lists;
-  OrganiserContext& context = lists.context;
+  // The process ends right after the lines are written, and its exit frees
+  // the lists and the archive at once: freed row by row they cost a seventh
+  // of the listing. A refreshed archive holds no commit lock, and its open
+  // files close with the process. Kept reachable, so not a leak.
+  static Lists* const kept = new Lists;
+  OrganiserContext& context = kept->context;
   attach_archive(context, std::move(archive));
   context.current_page = 1;
   refresh_current_list(context);
   set_archive_filter_text(context, filter.c_str());
   std::string out;
   GtkTreeModel* model = context.archive_filter_model;
+  GtkTreeModel* store = GTK_TREE_MODEL(context.archive_list_store);
   GtkTreeIter iter;
   for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
        more = gtk_tree_model_iter_next(model, &iter)) {
-    const char* id = list_row_id(model, &iter);
-    gchar* icon = nullptr;
-    gtk_tree_model_get(model, &iter, ARCHIVE_COLUMN_ICON, &icon, -1);
+    // The filter's rows are the store's: its values read from the store
+    // spare the filter's look-up of the row for each column.
+    GtkTreeIter row;
+    gtk_tree_model_filter_convert_iter_to_child_iter(GTK_TREE_MODEL_FILTER(model), &row, &iter);
+    const char* id = list_row_id(store, &row);
+    GValue icon = G_VALUE_INIT;
+    gtk_tree_model_get_value(store, &row, ARCHIVE_COLUMN_ICON, &icon);
+    const bool locked = g_value_get_string(&icon) != nullptr;
+    g_value_unset(&icon);
     // Most IDs have nothing to escape.
     if (id != nullptr && std::strpbrk(id, "\\\t\n") == nullptr) {
       out += id;
     } else {
       out += vel_tool::escape(id != nullptr ? id : "");
     }
-    out += icon != nullptr ? "\tlocked\n" : "\t\n";
-    g_free(icon);
+    out += locked ? "\tlocked\n" : "\t\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return true;
