@@ -366,7 +366,7 @@ TEST_F(ComponentsWindowGui, KeysInTheBundledSelectorAndTheNewNameWindowDoWhatThe
     manager_.edited.clear();
     // A key that does nothing leaves the windows open: closed after a while,
     // the case fails without holding up the next.
-    VelGuiTestWatchdog watchdog(stack_.get(), nullptr, 30000);
+    VelGuiTestWatchdog watchdog(stack_.get(), nullptr);
     VelGuiTestDriver driver(stack_.get());
     driver.answer(main_window().click(k.button));
     driver.answer(managers_window(k.title).inspecting([&](GtkWidget* window) {

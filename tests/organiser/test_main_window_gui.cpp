@@ -1189,8 +1189,7 @@ TEST_F(OrganiserManagers, StartTheirProgramsAndShowTheSplash) {
       EXPECT_TRUE(gtk_widget_get_visible(context_.splash_box));
       EXPECT_EQ(gtk_label_get_text(GTK_LABEL(context_.splash_label)), std::string(m.splash));
       EXPECT_NE(context_.splash_timer, 0u);
-      ASSERT_TRUE(
-          vel_gui_test_iterate_until([&] { return access(out.c_str(), F_OK) == 0; }, 15000));
+      ASSERT_TRUE(vel_gui_test_iterate_until([&] { return access(out.c_str(), F_OK) == 0; }));
       EXPECT_EQ(vel_test::read_all(out), programs_ + "/" + m.program + std::string(1, '\0'));
       ASSERT_EQ(unlink(out.c_str()), 0);
       if (&m == &kManagers[0]) vel_gui_test_screenshot(context_.main_window, "-splash");
