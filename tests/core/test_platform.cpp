@@ -32,6 +32,9 @@ using vel_test::ScopedEnv;
 
 using vel_test::TempFolder;
 
+// The time-out of waits for programs that end by themselves: only a hang meets it.
+constexpr int kWatchdogSeconds = vel_test::kWatchdogMs / 1000;
+
 std::string own_exe_path() {
   VelGPtr<char> target(g_file_read_link("/proc/self/exe", nullptr));
   return target ? target.get() : "";
@@ -391,14 +394,23 @@ TEST_F(PlatformTest, RunAndWaitReportsHowTheProgramEnded) {
     const char* message;  // the first line of the error text
   };
   const Case cases[] = {
-      {{"true"}, 10, true, ""},
+      {{"true"}, kWatchdogSeconds, true, ""},
       {{"true"}, 0, true, ""},
-      {{"sh", "-c", "exit 3"}, 10, false, "The program sh failed with exit status 3."},
+      {{"sh", "-c", "exit 3"},
+       kWatchdogSeconds,
+       false,
+       "The program sh failed with exit status 3."},
       {{"false"}, 0, false, "The program false failed with exit status 1."},
-      {{"sh", "-c", "kill -9 $$"}, 10, false, "The program sh was ended by signal 9."},
+      {{"sh", "-c", "kill -9 $$"},
+       kWatchdogSeconds,
+       false,
+       "The program sh was ended by signal 9."},
       {{"sleep", "30"}, 1, false, "The program sleep did not finish within 1 seconds."},
-      {{"/nonexistent/program"}, 10, false, "Couldn't start the program /nonexistent/program."},
-      {{}, 10, false, "No program to start was given."},
+      {{"/nonexistent/program"},
+       kWatchdogSeconds,
+       false,
+       "Couldn't start the program /nonexistent/program."},
+      {{}, kWatchdogSeconds, false, "No program to start was given."},
   };
   for (const Case& c : cases) {
     vel_error_clear();
@@ -416,8 +428,6 @@ struct LoopWait {
   double seconds = 0;
   bool watchdog_fired = false;
 };
-
-constexpr guint kWatchdogSeconds = vel_test::kWatchdogMs / 1000;
 
 // Runs the wait from an idle callback of a running GMainLoop on `context`,
 // as a window's handler would, with a timer beside it that calls `on_tick`
@@ -450,7 +460,7 @@ LoopWait wait_inside_main_loop(GMainContext* context, const std::vector<std::str
   } dog{&result.watchdog_fired, std::move(watchdog)};
   GSource* dog_source = nullptr;
   if (dog.act) {
-    dog_source = g_timeout_source_new_seconds(kWatchdogSeconds);
+    dog_source = g_timeout_source_new_seconds(guint{kWatchdogSeconds});
     g_source_set_callback(
         dog_source,
         [](gpointer data) -> gboolean {
@@ -615,10 +625,11 @@ TEST_F(PlatformTest, AWorkerWaitsInAContextOfItsOwn) {
       },
       &probe);
   std::thread worker([&] {
-    ok = vel_platform_run_command_line_and_wait({"sleep", "0.3"}, 10, [&](uint64_t, uint64_t) {
-      waiting = true;
-      return true;
-    });
+    ok = vel_platform_run_command_line_and_wait({"sleep", "0.3"}, kWatchdogSeconds,
+                                                [&](uint64_t, uint64_t) {
+                                                  waiting = true;
+                                                  return true;
+                                                });
     g_idle_add(
         [](gpointer data) -> gboolean {
           g_main_loop_quit(static_cast<GMainLoop*>(data));
@@ -641,7 +652,7 @@ TEST_F(PlatformTest, CommandsGetTheirArgumentsVerbatim) {
   argv.insert(argv.end(), kAwkwardPaths.begin(), kAwkwardPaths.end());
 
   ScopedEnv out("VEL_ARGV_RECORDER_OUT", dir.file("waited").c_str());
-  ASSERT_TRUE(vel_platform_run_command_line_and_wait(argv, 10)) << vel_error_get();
+  ASSERT_TRUE(vel_platform_run_command_line_and_wait(argv, kWatchdogSeconds)) << vel_error_get();
   EXPECT_EQ(wait_for_recording(dir.file("waited")), argv);
 
   ScopedEnv out2("VEL_ARGV_RECORDER_OUT", dir.file("detached").c_str());
