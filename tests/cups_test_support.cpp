@@ -179,7 +179,7 @@ bool PrivateCupsServer::start(int port, std::string& why) {
     _exit(127);
   }
   // cupsd listens once it has read its configuration and queues.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMs);
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -194,7 +194,7 @@ bool PrivateCupsServer::start(int port, std::string& why) {
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  why = "it did not listen on port " + std::to_string(port) + " within 10 seconds";
+  why = "it did not listen on port " + std::to_string(port) + " within a minute";
   return false;
 }
 

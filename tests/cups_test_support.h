@@ -50,7 +50,7 @@ class PrivateCupsServer {
   // The jobs that have arrived so far, by job ID.
   std::vector<CapturedJob> captured_jobs() const;
   // Waits until at least `count` jobs have arrived; false at the time-out.
-  bool wait_for_jobs(size_t count, int time_out_ms = 10000) const;
+  bool wait_for_jobs(size_t count, int time_out_ms = kWatchdogMs) const;
   // The IDs of every job the server has taken, finished and cancelled ones
   // included, in order; asked on the thread that made the fixture. A job is
   // taken before its sender goes on, so this needs no waiting.

@@ -36,6 +36,11 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
+// How long a test waits for a state (a window, an event, a file, a process)
+// before it fails: a minute, far beyond what the slowest loaded machine needs,
+// so that only a hang meets it and no verdict depends on the machine's speed.
+inline constexpr int kWatchdogMs = 60000;
+
 // Sets (or, with null, unsets) an environment variable for the scope.
 class ScopedEnv {
  public:
@@ -216,7 +221,7 @@ class ChildProgram {
 // (in milliseconds) passes; the condition's final value. Between looks it
 // blocks on the context, woken by its events or by a short timeout source
 // (for conditions on what the loop does not see: a file, a child).
-bool run_main_loop_until(const std::function<bool()>& condition, int timeout_ms = 5000);
+bool run_main_loop_until(const std::function<bool()>& condition, int timeout_ms = kWatchdogMs);
 
 // Writes beyond the limit fail with EFBIG instead of killing the process;
 // false when the limit could not be set.

@@ -3,6 +3,7 @@
 #include "toolkit/message.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/raii.h"
 #include "toolkit/gui.h"
@@ -17,9 +18,15 @@ G_DEFINE_TYPE(VelDropdownPanel, vel_dropdown_panel, GTK_TYPE_WINDOW)
 
 namespace {
 
-// The click that opened the panel often still holds the pointer.
-constexpr gint64 kGrabRetryMicroseconds = 100 * 1000;
+// The click that opened the panel often still holds the pointer. The tries
+// are counted, not timed, so that a busy machine gets as many.
+constexpr int kGrabTries = 10;
 constexpr gulong kGrabRetryPauseMicroseconds = 10 * 1000;
+
+std::function<void()>& grab_pause_for_testing() {
+  static std::function<void()> pause;
+  return pause;
+}
 
 bool is_ancestor_window(GdkWindow* ancestor, GdkWindow* window) {
   for (GdkWindow* w = window; w != nullptr; w = gdk_window_get_parent(w)) {
@@ -57,12 +64,15 @@ gboolean button_press(GtkWidget* widget, GdkEventButton* event) {
 }
 
 GdkGrabStatus grab_with_retry(GdkSeat* seat, GdkWindow* window) {
-  gint64 end = g_get_monotonic_time() + kGrabRetryMicroseconds;
-  for (;;) {
+  for (int tries = 1;; ++tries) {
     GdkGrabStatus status = gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE,
                                          nullptr, nullptr, nullptr, nullptr);
-    if (status == GDK_GRAB_SUCCESS || g_get_monotonic_time() >= end) return status;
-    g_usleep(kGrabRetryPauseMicroseconds);
+    if (status == GDK_GRAB_SUCCESS || tries == kGrabTries) return status;
+    if (grab_pause_for_testing()) {
+      grab_pause_for_testing()();
+    } else {
+      g_usleep(kGrabRetryPauseMicroseconds);
+    }
   }
 }
 
@@ -86,6 +96,10 @@ GtkWidget* vel_dropdown_panel_new(VelWindowStack* window_stack, GtkWindow* relat
   gtk_window_set_modal(window, TRUE);
   if (with_margin) vel_gui_set_default_surrounding_margin(GTK_WIDGET(panel));
   return GTK_WIDGET(panel);
+}
+
+std::function<void()> vel_dropdown_panel_set_grab_pause_for_testing(std::function<void()> pause) {
+  return std::exchange(grab_pause_for_testing(), std::move(pause));
 }
 
 void vel_dropdown_panel_open(GtkWidget* widget) {

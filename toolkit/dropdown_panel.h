@@ -6,6 +6,10 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
+#include "core/seam.h"
+
 struct VelWindowStack;
 
 #define VEL_TYPE_DROPDOWN_PANEL (vel_dropdown_panel_get_type())
@@ -22,6 +26,11 @@ GtkWidget* vel_dropdown_panel_new(VelWindowStack* window_stack, GtkWindow* relat
 
 // Places the panel at the pointer (to the left of or above it where it would
 // leave the screen), shows it and grabs all pointing devices. When the grab is
-// still refused after about 100 ms, shows the error message and destroys the
-// panel. The owner of the contents reacts to the panel's "destroy".
+// still refused after ten tries 10 ms apart, shows the error message and
+// destroys the panel. The owner of the contents reacts to the panel's "destroy".
 void vel_dropdown_panel_open(GtkWidget* panel);
+
+// Tests put their own step in place of the pause between two tries of the
+// grab (an empty function: the real pause); returns the previous one.
+std::function<void()> vel_dropdown_panel_set_grab_pause_for_testing(std::function<void()> pause);
+using VelDropdownPanelGrabPauseScope = VelSeamScope<vel_dropdown_panel_set_grab_pause_for_testing>;

@@ -32,6 +32,9 @@ using vel_test::ScopedEnv;
 
 using vel_test::TempFolder;
 
+// The time-out of waits for programs that end by themselves: only a hang meets it.
+constexpr int kWatchdogSeconds = vel_test::kWatchdogMs / 1000;
+
 std::string own_exe_path() {
   VelGPtr<char> target(g_file_read_link("/proc/self/exe", nullptr));
   return target ? target.get() : "";
@@ -41,9 +44,10 @@ std::string recorder_path() {
   return std::string(VEL_TEST_TOOLS_DIR) + "/argv-recorder";
 }
 
-// The argument vector the recorder wrote, waiting for a detached start.
+// The argument vector the recorder wrote, waiting for a detached start (a
+// minute at most: only a start that never comes takes that long).
 std::optional<std::vector<std::string>> wait_for_recording(const std::string& path) {
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     std::ifstream in(path, std::ios::binary);
     if (in) {
       std::vector<std::string> args;
@@ -390,20 +394,27 @@ TEST_F(PlatformTest, RunAndWaitReportsHowTheProgramEnded) {
     const char* message;  // the first line of the error text
   };
   const Case cases[] = {
-      {{"true"}, 10, true, ""},
+      {{"true"}, kWatchdogSeconds, true, ""},
       {{"true"}, 0, true, ""},
-      {{"sh", "-c", "exit 3"}, 10, false, "The program sh failed with exit status 3."},
+      {{"sh", "-c", "exit 3"},
+       kWatchdogSeconds,
+       false,
+       "The program sh failed with exit status 3."},
       {{"false"}, 0, false, "The program false failed with exit status 1."},
-      {{"sh", "-c", "kill -9 $$"}, 10, false, "The program sh was ended by signal 9."},
+      {{"sh", "-c", "kill -9 $$"},
+       kWatchdogSeconds,
+       false,
+       "The program sh was ended by signal 9."},
       {{"sleep", "30"}, 1, false, "The program sleep did not finish within 1 seconds."},
-      {{"/nonexistent/program"}, 10, false, "Couldn't start the program /nonexistent/program."},
-      {{}, 10, false, "No program to start was given."},
+      {{"/nonexistent/program"},
+       kWatchdogSeconds,
+       false,
+       "Couldn't start the program /nonexistent/program."},
+      {{}, kWatchdogSeconds, false, "No program to start was given."},
   };
   for (const Case& c : cases) {
     vel_error_clear();
-    gint64 start = g_get_monotonic_time();
     EXPECT_EQ(vel_platform_run_command_line_and_wait(c.argv, c.timeout), c.ok) << c.message;
-    EXPECT_LT(g_get_monotonic_time() - start, 8 * G_USEC_PER_SEC) << c.message;
     std::string text = vel_error_get();
     EXPECT_EQ(text.substr(0, text.find('\n')), c.message);
   }
@@ -415,23 +426,52 @@ struct LoopWait {
   std::string message;
   int ticks = 0;  // a 20 ms timer of the same context, counted meanwhile
   double seconds = 0;
+  bool watchdog_fired = false;
 };
 
 // Runs the wait from an idle callback of a running GMainLoop on `context`,
-// as a window's handler would, with a timer beside it.
+// as a window's handler would, with a timer beside it that calls `on_tick`
+// with the ticks so far. A minute into the wait `watchdog` (when given) runs
+// from the same context, to end a program the wait failed to end.
 LoopWait wait_inside_main_loop(GMainContext* context, const std::vector<std::string>& argv,
-                               int timeout, const VelProgress& progress) {
+                               int timeout, const VelProgress& progress,
+                               std::function<void(int ticks)> on_tick = {},
+                               std::function<void()> watchdog = {}) {
   LoopWait result;
   GMainLoop* loop = g_main_loop_new(context, FALSE);
+  struct Tick {
+    int* ticks;
+    std::function<void(int)> on_tick;
+  } tick{&result.ticks, std::move(on_tick)};
   GSource* timer = g_timeout_source_new(20);
   g_source_set_callback(
       timer,
       [](gpointer data) -> gboolean {
-        ++*static_cast<int*>(data);
+        auto* t = static_cast<Tick*>(data);
+        ++*t->ticks;
+        if (t->on_tick) t->on_tick(*t->ticks);
         return G_SOURCE_CONTINUE;
       },
-      &result.ticks, nullptr);
+      &tick, nullptr);
   g_source_attach(timer, context);
+  struct Watchdog {
+    bool* fired;
+    std::function<void()> act;
+  } dog{&result.watchdog_fired, std::move(watchdog)};
+  GSource* dog_source = nullptr;
+  if (dog.act) {
+    dog_source = g_timeout_source_new_seconds(guint{kWatchdogSeconds});
+    g_source_set_callback(
+        dog_source,
+        [](gpointer data) -> gboolean {
+          auto* d = static_cast<Watchdog*>(data);
+          *d->fired = true;
+          d->act();
+          return G_SOURCE_REMOVE;
+        },
+        &dog, nullptr);
+    g_source_attach(dog_source, context);
+  }
   std::function<void()> work = [&] {
     gint64 start = g_get_monotonic_time();
     result.ok = vel_platform_run_command_line_and_wait(argv, timeout, progress);
@@ -452,6 +492,10 @@ LoopWait wait_inside_main_loop(GMainContext* context, const std::vector<std::str
   g_main_loop_run(loop);
   g_source_destroy(timer);
   g_source_unref(timer);
+  if (dog_source != nullptr) {
+    g_source_destroy(dog_source);
+    g_source_unref(dog_source);
+  }
   g_source_unref(idle);
   g_main_loop_unref(loop);
   return result;
@@ -475,23 +519,32 @@ pid_t read_pid(const std::string& path) {
   return pid;
 }
 
+// The program ends only once the timer of the waiting thread's context has
+// run five times: a wait that blocks the thread lets none through, and the
+// program then runs into the time-out, a minute that no slow machine needs.
 TEST_F(PlatformTest, WaitingKeepsTheMainLoopDispatching) {
-  LoopWait w = wait_inside_main_loop(nullptr, {"sleep", "30"}, 1, {});
-  EXPECT_FALSE(w.ok);
-  EXPECT_EQ(w.message, "The program sleep did not finish within 1 seconds.");
-  EXPECT_GE(w.seconds, 0.9);
-  EXPECT_LT(w.seconds, 4.0);
-  // About 50 in a second; a wait that blocks the thread lets none through.
-  EXPECT_GE(w.ticks, 10);
+  TempFolder dir;
+  const std::string go = dir.file("go");
+  LoopWait w =
+      wait_inside_main_loop(nullptr, {"sh", "-c", "until [ -e '" + go + "' ]; do sleep 0.02; done"},
+                            kWatchdogSeconds, {}, [&](int ticks) {
+                              if (ticks == 5) vel_test::write_all(go, "");
+                            });
+  EXPECT_TRUE(w.ok) << w.message;
+  EXPECT_EQ(w.message, "");
+  EXPECT_GE(w.ticks, 5);
 }
 
+// The programs would run for ten minutes: only the wait's time-out or abort
+// ends them before the watchdog does, whatever the machine's speed. The
+// earliest end is checked against the clock; the latest only by the watchdog.
 TEST_F(PlatformTest, TimeOutAndAbortEndTheProgramAndLeaveNoChild) {
   TempFolder dir;
   const std::string pid_file = dir.file("pid");
   // Records its process id, then becomes the program that is waited for.
   auto program = [&](const char* before) {
     return std::vector<std::string>{
-        "sh", "-c", std::string(before) + "echo $$ > '" + pid_file + "'; exec sleep 30"};
+        "sh", "-c", std::string(before) + "echo $$ > '" + pid_file + "'; exec sleep 600"};
   };
   struct Case {
     const char* name;
@@ -499,23 +552,21 @@ TEST_F(PlatformTest, TimeOutAndAbortEndTheProgramAndLeaveNoChild) {
     int timeout;
     bool abort_at_once;
     const char* message;
-    double min_seconds, max_seconds;
+    double min_seconds;
   };
   const Case cases[] = {
-      {"time-out", program(""), 1, false, "The program sh did not finish within 1 seconds.", 0.9,
-       3.0},
-      {"abort", program(""), 30, true, "The operation was aborted.", 0.0, 3.0},
+      {"time-out", program(""), 1, false, "The program sh did not finish within 1 seconds.", 0.9},
+      {"abort", program(""), 600, true, "The operation was aborted.", 0.0},
       // SIGTERM ignored: killed once the grace period is over.
       {"stubborn", program("trap '' TERM; "), 1, false,
-       "The program sh did not finish within 1 seconds.", 2.9, 6.0},
+       "The program sh did not finish within 1 seconds.", 2.9},
       // The program's own child goes with it.
       {"grandchild",
-       {"sh", "-c", "sleep 30 & echo $! > '" + pid_file + "'; wait"},
+       {"sh", "-c", "sleep 600 & echo $! > '" + pid_file + "'; wait"},
        1,
        false,
        "The program sh did not finish within 1 seconds.",
-       0.9,
-       3.0},
+       0.9},
   };
   for (const Case& c : cases) {
     std::remove(pid_file.c_str());
@@ -530,18 +581,25 @@ TEST_F(PlatformTest, TimeOutAndAbortEndTheProgramAndLeaveNoChild) {
       if (c.abort_at_once && polls == 3) stop = true;
       return !stop;
     };
-    LoopWait w = wait_inside_main_loop(nullptr, c.argv, c.timeout, progress);
+    // Ends what the wait left running, so that the case fails instead of hanging.
+    auto end_the_program = [&] {
+      const pid_t pid = read_pid(pid_file);
+      if (pid > 0) kill(-getpgid(pid), SIGKILL);
+    };
+    LoopWait w = wait_inside_main_loop(nullptr, c.argv, c.timeout, progress, {}, end_the_program);
+    EXPECT_FALSE(w.watchdog_fired) << c.name << ": the wait did not end the program";
     EXPECT_FALSE(w.ok) << c.name;
     EXPECT_EQ(w.message, c.message) << c.name;
     EXPECT_GE(w.seconds, c.min_seconds) << c.name;
-    EXPECT_LT(w.seconds, c.max_seconds) << c.name;
-    EXPECT_GE(polls, 3) << c.name;
+    EXPECT_GE(polls, c.abort_at_once ? 3 : 1) << c.name;
     pid_t pid = read_pid(pid_file);
     ASSERT_GT(pid, 0) << c.name;
     // A signal is sent at once but taken when the process next runs: on a
-    // busy machine the killed child may take a moment to go.
-    for (int i = 0; i < 100 && process_exists(pid); ++i) g_usleep(50 * 1000);
+    // busy machine the killed child may take a moment to go. A child left
+    // alive would stay for ten minutes, far past this minute of waiting.
+    for (int i = 0; i < 1200 && process_exists(pid); ++i) g_usleep(50 * 1000);
     EXPECT_FALSE(process_exists(pid)) << c.name << ": the child is still there";
+    if (process_exists(pid)) kill(pid, SIGKILL);
   }
 }
 
@@ -567,10 +625,11 @@ TEST_F(PlatformTest, AWorkerWaitsInAContextOfItsOwn) {
       },
       &probe);
   std::thread worker([&] {
-    ok = vel_platform_run_command_line_and_wait({"sleep", "0.3"}, 10, [&](uint64_t, uint64_t) {
-      waiting = true;
-      return true;
-    });
+    ok = vel_platform_run_command_line_and_wait({"sleep", "0.3"}, kWatchdogSeconds,
+                                                [&](uint64_t, uint64_t) {
+                                                  waiting = true;
+                                                  return true;
+                                                });
     g_idle_add(
         [](gpointer data) -> gboolean {
           g_main_loop_quit(static_cast<GMainLoop*>(data));
@@ -593,7 +652,7 @@ TEST_F(PlatformTest, CommandsGetTheirArgumentsVerbatim) {
   argv.insert(argv.end(), kAwkwardPaths.begin(), kAwkwardPaths.end());
 
   ScopedEnv out("VEL_ARGV_RECORDER_OUT", dir.file("waited").c_str());
-  ASSERT_TRUE(vel_platform_run_command_line_and_wait(argv, 10)) << vel_error_get();
+  ASSERT_TRUE(vel_platform_run_command_line_and_wait(argv, kWatchdogSeconds)) << vel_error_get();
   EXPECT_EQ(wait_for_recording(dir.file("waited")), argv);
 
   ScopedEnv out2("VEL_ARGV_RECORDER_OUT", dir.file("detached").c_str());

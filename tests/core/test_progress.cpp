@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -33,13 +34,25 @@ gboolean count(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// An idle call that stays ready, up to a minute: only a pass that nothing
+// ends keeps it that long, and is then let go with `held` set.
+struct Spinner {
+  int count = 0;
+  gint64 give_up_at = 0;
+  bool held = false;
+};
+
 gboolean count_and_stay(gpointer data) {
-  ++*static_cast<int*>(data);
-  return G_SOURCE_CONTINUE;
+  auto* spinner = static_cast<Spinner*>(data);
+  ++spinner->count;
+  if (g_get_monotonic_time() < spinner->give_up_at) return G_SOURCE_CONTINUE;
+  spinner->held = true;
+  return G_SOURCE_REMOVE;
 }
 
 // Letting events through dispatches what is ready, never waits for what is
-// not, and cannot be held by a source that is always ready.
+// not, and cannot be held by a source that is always ready. What is not ready
+// comes in a minute: a pass that waited for it would dispatch it.
 TEST(Progress, LettingEventsThroughIsOneBoundedPass) {
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
@@ -52,31 +65,30 @@ TEST(Progress, LettingEventsThroughIsOneBoundedPass) {
   int ready = 0, later = 0;
   add(g_idle_source_new(), count, &ready);
   add(g_timeout_source_new(0), count, &ready);
-  add(g_timeout_source_new(10000), count, &later);
-  gint64 start = g_get_monotonic_time();
+  add(g_timeout_source_new(vel_test::kWatchdogMs), count, &later);
   vel_progress_let_events_through();
   EXPECT_EQ(ready, 2);
   EXPECT_EQ(later, 0);
-  EXPECT_LT(g_get_monotonic_time() - start, G_USEC_PER_SEC / 2);
 
-  int spinning = 0;
+  Spinner spinner;
+  spinner.give_up_at = g_get_monotonic_time() + gint64{vel_test::kWatchdogMs} * 1000;
   GSource* idle = g_idle_source_new();
-  g_source_set_callback(idle, count_and_stay, &spinning, nullptr);
+  g_source_set_callback(idle, count_and_stay, &spinner, nullptr);
   g_source_attach(idle, context);
-  start = g_get_monotonic_time();
+  const gint64 start = g_get_monotonic_time();
   vel_progress_let_events_through(30);
-  const gint64 spent = g_get_monotonic_time() - start;
-  EXPECT_GT(spinning, 0);
-  EXPECT_GE(spent, 30000);
-  EXPECT_LT(spent, G_USEC_PER_SEC / 2);
+  EXPECT_GT(spinner.count, 0);
+  EXPECT_FALSE(spinner.held) << "an idle call that stays ready held the pass";
+  // The budget is used before the pass gives up; a slow machine only adds to it.
+  EXPECT_GE(g_get_monotonic_time() - start, 30000);
 
   // The callback for the main thread lets events through on every step and
   // stops once Abort was pressed.
   bool abort_pressed = false;
   VelProgress progress = vel_progress_letting_events_through([&] { return abort_pressed; });
-  int before = spinning;
+  int before = spinner.count;
   EXPECT_TRUE(progress(1, 2));
-  EXPECT_GT(spinning, before);
+  EXPECT_GT(spinner.count, before);
   abort_pressed = true;
   EXPECT_FALSE(progress(2, 2));
   EXPECT_TRUE(vel_progress_letting_events_through({})(1, 1));

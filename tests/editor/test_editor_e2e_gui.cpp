@@ -45,7 +45,7 @@ using vel_test::english;
 
 constexpr const char* kTitle = "E2E - Velmoranth Editor 3.2.3";
 // Dialogs come late in one long session: each waits this long for its turn.
-constexpr int kLate = 20000;
+constexpr int kLate = vel_test::kWatchdogMs;
 
 GtkWidget* shown_button(GtkWidget* window, const char* label) {
   GtkWidget* b = vel_gui_test_find_button(window, label);
@@ -322,7 +322,7 @@ TEST_F(EditorEndToEnd, DrawWithEveryToolFinishEraseAnOlderMarkAndEditACloseup) {
 // on its bar, showing the choosers it needs, each chooser used once, and the
 // changes cancelled from the panel.
 TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
-  VelGuiTestWatchdog watchdog(stack_.get(), main_, 60000);
+  VelGuiTestWatchdog watchdog(stack_.get(), main_);
   VelGuiTestDriver driver(stack_.get());
   std::unique_ptr<VelMarkAppearance> before;
   driver.answer(
@@ -426,13 +426,13 @@ TEST_F(EditorEndToEnd, ThePanelPicksEveryToolAndChoice) {
             EXPECT_FALSE(context_.modified);
           })
           .closing(VelGuiTestAnswer::Close::close_request));
-  driver.answer(VelGuiTestAnswer::window("Mark details").within(30000).click("Edit mark"));
+  driver.answer(VelGuiTestAnswer::window("Mark details").within(kLate).click("Edit mark"));
   driver.answer(VelGuiTestAnswer::window("Place text")
-                    .within(30000)
+                    .within(kLate)
                     .fill("Text that you wish", "Old repair")
                     .click("OK"));
   driver.answer(VelGuiTestAnswer::window("Question")
-                    .within(30000)
+                    .within(kLate)
                     .inspecting([](GtkWidget* window) {
                       EXPECT_TRUE(vel_gui_test_shows(window, kCancelMarkChangesQuestion));
                     })

@@ -172,7 +172,7 @@ TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewI
   const std::string r0_text = vel_util_get_report_string(workspace_->settings.get(), *reports_[0]);
   const std::string r1_text = vel_util_get_report_string(workspace_->settings.get(), *reports_[1]);
 
-  VelGuiTestWatchdog watchdog(stack_.get(), main_, 60000);
+  VelGuiTestWatchdog watchdog(stack_.get(), main_);
   VelGuiTestDriver driver(stack_.get());
   // The shown page is the view about to be erased.
   driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([&](GtkWidget* w) {
@@ -197,8 +197,8 @@ TEST_F(EditorEndToEndViews, TwoPhotosBecomeViewsThatAreReorderedAndTheShownViewI
                       EXPECT_EQ(picker_images(w), (std::vector<VelImage*>{photo_}));
                     })
                     .click("Add image(s)"));
-  driver.answer(VelGuiTestAnswer::window("Image import").within(15000).click("OK"));
-  driver.answer(VelGuiTestAnswer::window("Image import").within(15000).click("OK"));
+  driver.answer(VelGuiTestAnswer::window("Image import").click("OK"));
+  driver.answer(VelGuiTestAnswer::window("Image import").click("OK"));
   // "Side" from the JPEG, framed; "Back" from the PNG, with a comment and no
   // legend on its printout.
   driver.answer(VelGuiTestAnswer::window("Manage views")
@@ -371,7 +371,7 @@ TEST_F(EditorEndToEndViews, TheShownViewMovedAndRenamedKeepsItsPage) {
   VelFileDialogRunnerScope files([&](const VelFileDialogRequest&) {
     return VelFileDialogAnswer{true, {jpeg_, png_}};
   });
-  VelGuiTestWatchdog watchdog(stack_.get(), main_, 60000);
+  VelGuiTestWatchdog watchdog(stack_.get(), main_);
   VelGuiTestDriver driver(stack_.get());
   driver.answer(VelGuiTestAnswer::window(kTitle).inspecting([&](GtkWidget* w) {
     gtk_notebook_set_current_page(notebook(), 1);
@@ -385,8 +385,8 @@ TEST_F(EditorEndToEndViews, TheShownViewMovedAndRenamedKeepsItsPage) {
     });
   }));
   driver.answer(VelGuiTestAnswer::window("Manage views").click("Add image(s)"));
-  driver.answer(VelGuiTestAnswer::window("Image import").within(15000).click("OK"));
-  driver.answer(VelGuiTestAnswer::window("Image import").within(15000).click("OK"));
+  driver.answer(VelGuiTestAnswer::window("Image import").click("OK"));
+  driver.answer(VelGuiTestAnswer::window("Image import").click("OK"));
   driver.answer(VelGuiTestAnswer::window("Manage views")
                     .once([](GtkWidget* w) { return picker_images(w).size() == 3; })
                     .inspecting([](GtkWidget* w) { pick_image(w, 1); })

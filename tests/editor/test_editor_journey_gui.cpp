@@ -372,7 +372,7 @@ void queue_print_locked_report(VelGuiTestDriver& driver, const std::string& pdf,
                       vel_gui_test_later([w] { choose_from_report_menu(w, "Print report"); });
                     }));
   // Painting the printout takes a while on a loaded machine.
-  constexpr int kPainting = 60000;
+  constexpr int kPainting = vel_test::kWatchdogMs;
   driver.answer(VelGuiTestAnswer::window("Print")
                     .within(kPainting)
                     .inspecting([](GtkWidget* w) {

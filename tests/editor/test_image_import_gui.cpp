@@ -301,7 +301,7 @@ TEST_F(ImageImportGui, AbortKeepsThePreviousResult) {
         },
         window);
   }));
-  driver.answer(VelGuiTestAnswer::window().having("Abort").click("Abort").within(20000));
+  driver.answer(VelGuiTestAnswer::window().having("Abort").click("Abort"));
   driver.answer(VelGuiTestAnswer::window("Image import")
                     .inspecting([&](GtkWidget* window) {
                       EXPECT_EQ(gtk_range_get_value(GTK_RANGE(contrast)), 0);

@@ -400,7 +400,7 @@ TEST_F(EditorMainWindowGui, TheBasicDataHeaderAndItsIconAnswerClicks) {
     vel_test::ScriptedPrompter prompter;
     prompter.expect(VelMessageKind::message, "To make changes, first select the ongoing report.");
     click_canvas_at(canvas, text.x, text.y);
-    EXPECT_TRUE(vel_gui_test_iterate_until([&] { return prompter.done(); }, 2000));
+    EXPECT_TRUE(vel_gui_test_iterate_until([&] { return prompter.done(); }));
   });
 }
 

@@ -265,7 +265,7 @@ TEST_F(EditorMenusGui, PrintingTellsAboutTheDisplayChoicesFirst) {
                                           "marks\n- Milky background"));
                       })
                       .click("OK"));
-    driver.answer(Answer::window("Print").within(20000).click("Close"));
+    driver.answer(Answer::window("Print").click("Close"));
     print_shown_report(context_);
   });
 }
@@ -322,7 +322,7 @@ TEST_F(EditorMenusGui, SnapshotWritesTheViewOrSaysWhyNot) {
                       })
                       .click("Close"));
     vel_gui_test_click(snapshot);
-    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return driver.done(); }, 20000));
+    ASSERT_TRUE(vel_gui_test_iterate_until([&] { return driver.done(); }));
   });
   EXPECT_FALSE(earlier.empty());
   EXPECT_EQ(vel_test::read_all(jpeg), earlier);

@@ -87,7 +87,7 @@ class MarkEditingGui : public vel_test::EditorWindowTest {
 };
 
 TEST_F(MarkEditingGui, MarksAndCloseupsAreAddedFinishedAndCancelled) {
-  VelGuiTestWatchdog watchdog(stack_.get(), main_, 30000);
+  VelGuiTestWatchdog watchdog(stack_.get(), main_);
   VelGuiTestDriver driver(stack_.get());
   ViewCanvas* canvas = nullptr;
   GtkWidget* panel_cancel = nullptr;

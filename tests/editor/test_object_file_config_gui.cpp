@@ -140,7 +140,7 @@ class ObjectFileConfigGui : public vel_test::EditorWindowTest {
   // (the dialogs it opens answered by `driver`), then the window is closed
   // without saving.
   void run_configure(VelGuiTestDriver& driver, const std::function<void()>& before = {}) {
-    VelGuiTestWatchdog watchdog(stack_.get(), main_, 30000);
+    VelGuiTestWatchdog watchdog(stack_.get(), main_);
     VelGuiTestDriver main_driver(stack_.get());
     main_driver.answer(VelGuiTestAnswer::window(kMainTitle).inspecting([&](GtkWidget* w) {
       if (before) before();

@@ -68,7 +68,7 @@ class ReportsGui : public vel_test::EditorWorkspaceTest {
   // Runs the main window with `body`, then closes it.
   void run_main_window(const std::function<void(GtkWidget*)>& body,
                        const std::function<void(VelGuiTestDriver&)>& more_answers = {}) {
-    VelGuiTestWatchdog watchdog(stack_.get(), main_, 30000);
+    VelGuiTestWatchdog watchdog(stack_.get(), main_);
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window(kTitle)
                       .inspecting([&](GtkWidget* w) {

@@ -241,7 +241,7 @@ VelGObjectPtr<GdkPixbuf> screenshot_when_drawn(Window xid, const std::string& na
     }
     return false;
   };
-  bool done = vel_gui_test_iterate_until(drawn, 10000);
+  bool done = vel_gui_test_iterate_until(drawn);
   // Saved either way: a blank one shows what was there.
   std::string path = std::string(VEL_TEST_SCREENSHOT_DIR) + "/InstalledPrograms." + name + ".png";
   if (pixbuf) gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", nullptr, nullptr);

@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -183,8 +184,8 @@ TEST_F(ComponentsActionsTest, AddingMakesAMissingComponentFolder) {
 
 // Adding a font over one of the same name describes both files through
 // fontconfig, whose scan of a FIFO used to wait for a writer for ever. A
-// writer comes after a few seconds, so that a wait fails the case rather
-// than hanging it.
+// writer comes only after a minute, which no machine needs for a refusal: a
+// wait it had to end fails the case rather than hanging it.
 TEST_F(ComponentsActionsTest, AddingAFontRefusesASourceThatIsNoRegularFileAtOnce) {
   const ComponentsFolder fonts = {
       "fonts", path("ws/fonts"), VEL_FILE_TYPE_TRUETYPE,
@@ -205,23 +206,30 @@ TEST_F(ComponentsActionsTest, AddingAFontRefusesASourceThatIsNoRegularFileAtOnce
         std::string(folder) == "loop"
             ? "Cannot open file.\n\nError 40: Too many levels of symbolic links"
             : "File \"" + source + "\" is not a regular file.";
-    std::atomic<bool> finished = false;
+    std::mutex mutex;
+    std::condition_variable finished_changed;
+    bool finished = false;
+    bool released = false;
     std::thread writer([&] {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-      while (!finished) {
-        if (std::chrono::steady_clock::now() > deadline) {
-          const int fd = open(path("pipe/serif.ttf").c_str(), O_WRONLY | O_NONBLOCK);
-          if (fd >= 0) close(fd);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::unique_lock lock(mutex);
+      if (finished_changed.wait_for(lock, std::chrono::milliseconds(vel_test::kWatchdogMs),
+                                    [&] { return finished; })) {
+        return;
       }
+      // Opening without waiting succeeds only while a reader has the FIFO open.
+      const int fd = open(path("pipe/serif.ttf").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+      released = true;
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(run({error(reason)}, [&] { return components_add_file(nullptr, fonts, source); }),
               (ComponentsResult{Outcome::failed, ""}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    finished = true;
+    {
+      std::lock_guard lock(mutex);
+      finished = true;
+      finished_changed.notify_all();
+    }
     writer.join();
+    EXPECT_FALSE(released) << "the add waited for a writer of the FIFO";
     EXPECT_EQ(folder_bytes(path("ws/fonts")), before);
   }
 }

@@ -5,11 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -365,7 +366,7 @@ TEST_F(ComponentsWindowGui, KeysInTheBundledSelectorAndTheNewNameWindowDoWhatThe
     manager_.edited.clear();
     // A key that does nothing leaves the windows open: closed after a while,
     // the case fails without holding up the next.
-    VelGuiTestWatchdog watchdog(stack_.get(), nullptr, 30000);
+    VelGuiTestWatchdog watchdog(stack_.get(), nullptr);
     VelGuiTestDriver driver(stack_.get());
     driver.answer(main_window().click(k.button));
     driver.answer(managers_window(k.title).inspecting([&](GtkWidget* window) {
@@ -441,7 +442,8 @@ TEST_F(ComponentsWindowGui, TheFontsManagerMakesItsMissingFolderWhenAdding) {
 
 // Adding a font over one of the same name used to freeze the window when the
 // chosen file was a FIFO: fontconfig's scan waited for a writer. One comes
-// after a few seconds, so that a wait fails the test rather than hanging it.
+// only after a minute, which no machine needs for a refusal: a wait it had to
+// end fails the test rather than hanging it.
 TEST_F(ComponentsWindowGui, AddingAFifoAsAFontIsRefusedWithTheReason) {
   const std::string fonts = workspace_path("fonts");
   fs::create_directories(fonts);
@@ -450,27 +452,35 @@ TEST_F(ComponentsWindowGui, AddingAFifoAsAFontIsRefusedWithTheReason) {
   fs::create_directory(folder_.file("outside"));
   const std::string fifo = folder_.file("outside/VeraBd.ttf");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::atomic<bool> finished = false;
+  std::mutex mutex;
+  std::condition_variable finished_changed;
+  bool finished = false;
+  bool released = false;
   std::thread writer([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!finished) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) close(fd);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    std::unique_lock lock(mutex);
+    if (finished_changed.wait_for(lock, std::chrono::milliseconds(vel_test::kWatchdogMs),
+                                  [&] { return finished; }))
+      return;
+    // Opening without waiting succeeds only while a reader has the FIFO open.
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    released = true;
   });
   manager_.kind = vel_component_kind_find("fonts");
   const std::map<std::string, std::string> before = folder_bytes(fonts);
   FileDialogs dialogs({fifo});
   VelGuiTestDriver driver(stack_.get());
   driver.answer(main_window().click("Add from file"));
-  driver.answer(managers_error("File \"" + fifo + "\" is not a regular file.").within(2000));
+  driver.answer(managers_error("File \"" + fifo + "\" is not a regular file."));
   driver.answer(closing_main_window());
   run("fonts", false);
-  finished = true;
+  {
+    std::lock_guard lock(mutex);
+    finished = true;
+    finished_changed.notify_all();
+  }
   writer.join();
+  EXPECT_FALSE(released) << "the window waited for a writer of the FIFO";
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(folder_bytes(fonts), before);
 }

@@ -101,7 +101,7 @@ TEST_F(WorkspaceToolGui, ReturnInTheEntryStoresAndEscapeLeavesTheStoredFolder) {
     SCOPED_TRACE(gdk_keyval_name(key));
     // A key that does nothing leaves the window open: closed after a while,
     // the case fails instead of hanging.
-    VelGuiTestWatchdog watchdog(stack_.get(), nullptr, 20000);
+    VelGuiTestWatchdog watchdog(stack_.get(), nullptr);
     VelGuiTestDriver driver(stack_.get());
     driver.answer(managers_window(kTitle).inspecting([&](GtkWidget* w) {
       EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(w)), the_entry(w));

@@ -80,11 +80,14 @@ class OrganiserWindow : public testing::Test {
     ASSERT_TRUE(vel_gui_test_iterate_until([&] { return context_.refresh_timer != armed; }));
   }
 
-  // Seconds until the armed refresh timer runs.
-  double seconds_to_next_check() const {
+  // Seconds from `from` (a monotonic time; now by default) until the armed
+  // refresh timer runs. Counted from before the timer was armed, a slow
+  // machine can only make it longer; counted from now, only shorter.
+  double seconds_to_next_check(gint64 from = 0) const {
     GSource* source = g_main_context_find_source_by_id(nullptr, context_.refresh_timer);
     if (source == nullptr) return -1;
-    return double(g_source_get_ready_time(source) - g_get_monotonic_time()) / kSecond;
+    if (from == 0) from = g_get_monotonic_time();
+    return double(g_source_get_ready_time(source) - from) / kSecond;
   }
 
   std::string object_path(const std::string& id) const {
@@ -186,9 +189,10 @@ TEST_F(OrganiserWindow, RowsFollowTheFilesAtTheTimersRefreshes) {
     // A refresh not yet due leaves new files for later.
     write_object_file(object_path("A1"), "A1");
     now_ += 1 * kSecond;
+    const gint64 before_arming = g_get_monotonic_time();
     run_refresh_timer();
     EXPECT_EQ(workspace_ids().size(), 3u);
-    EXPECT_GT(seconds_to_next_check(), 0);
+    EXPECT_GT(seconds_to_next_check(before_arming), 0);
     EXPECT_LE(seconds_to_next_check(), 31);
 
     // Half a minute later the timer refreshes: added, changed, removed.
@@ -912,10 +916,11 @@ TEST_F(OrganiserWindow, NoRefreshWhileAnActionsQuestionIsOpen) {
           "selected files?"));
       ASSERT_EQ(unlink(object_path("Gone").c_str()), 0);
       now_ += 3600 * kSecond;
+      const gint64 before_arming = g_get_monotonic_time();
       run_refresh_timer();
       EXPECT_EQ(workspace_ids().size(), 2u);
       // Checked again soon, to catch up if no action refresh comes.
-      EXPECT_GT(seconds_to_next_check(), 4);
+      EXPECT_GT(seconds_to_next_check(before_arming), 4);
       EXPECT_LE(seconds_to_next_check(), 6);
       window_stack_focus_callback(600, &context_);
       EXPECT_EQ(workspace_ids().size(), 2u);
@@ -1184,8 +1189,7 @@ TEST_F(OrganiserManagers, StartTheirProgramsAndShowTheSplash) {
       EXPECT_TRUE(gtk_widget_get_visible(context_.splash_box));
       EXPECT_EQ(gtk_label_get_text(GTK_LABEL(context_.splash_label)), std::string(m.splash));
       EXPECT_NE(context_.splash_timer, 0u);
-      ASSERT_TRUE(
-          vel_gui_test_iterate_until([&] { return access(out.c_str(), F_OK) == 0; }, 15000));
+      ASSERT_TRUE(vel_gui_test_iterate_until([&] { return access(out.c_str(), F_OK) == 0; }));
       EXPECT_EQ(vel_test::read_all(out), programs_ + "/" + m.program + std::string(1, '\0'));
       ASSERT_EQ(unlink(out.c_str()), 0);
       if (&m == &kManagers[0]) vel_gui_test_screenshot(context_.main_window, "-splash");

@@ -88,7 +88,7 @@ TEST(OrganiserEndToEnd, BothPagesSettingsAndAbout) {
   VelGuiTestDriver driver;
   driver.answer(
       VelGuiTestAnswer::window("Velmoranth Organiser 3.2.3")
-          .within(20000)
+
           .inspecting([&](GtkWidget* main) {
             auto* notebook =
                 vel_gui_test_find_widget(main, [](GtkWidget* w) { return GTK_IS_NOTEBOOK(w); });
@@ -133,7 +133,7 @@ TEST(OrganiserEndToEnd, FirstStartRunsTheAssistantFirst) {
       VelWorkspaceUserFolders{folder.file("home"), folder.file("config")});
   const std::string workspace_path = folder.file("My Workspace");
   VelGuiTestDriver driver;
-  driver.answer(VelGuiTestAnswer::window("Velmoranth").within(20000).click("_Next"));
+  driver.answer(VelGuiTestAnswer::window("Velmoranth").click("_Next"));
   driver.answer(VelGuiTestAnswer::window("Velmoranth")
                     .fill("Workspace location", workspace_path)
                     .click("_Apply"));
@@ -182,7 +182,7 @@ TEST(OrganiserEndToEnd, CheckInCheckOutPeekAndDelete) {
   VelGuiTestDriver driver;
   driver.answer(
       VelGuiTestAnswer::window("Velmoranth Organiser 3.2.3")
-          .within(20000)
+
           .inspecting([&](GtkWidget* main) {
             auto* notebook = GTK_NOTEBOOK(
                 vel_gui_test_find_widget(main, [](GtkWidget* w) { return GTK_IS_NOTEBOOK(w); }));
@@ -317,7 +317,7 @@ TEST(OrganiserEndToEnd, PrintAndImportFromTheWorkspacePage) {
   VelGuiTestDriver driver;
   driver.answer(
       VelGuiTestAnswer::window("Velmoranth Organiser 3.2.3")
-          .within(20000)
+
           .inspecting([&](GtkWidget* main) {
             auto* notebook =
                 vel_gui_test_find_widget(main, [](GtkWidget* w) { return GTK_IS_NOTEBOOK(w); });

@@ -207,7 +207,9 @@ gboolean poll(gpointer data) {
   if (before_returned && p.returned_since < 0) p.returned_since = now;
   const gint64 waited = before_returned ? now - p.returned_since : now - p.eligible_since;
   const gint64 allowed =
-      gint64{before_returned ? p.answer.timeout_ms : std::max(p.answer.timeout_ms, 60000)} * 1000;
+      gint64{before_returned ? p.answer.timeout_ms
+                             : std::max(p.answer.timeout_ms, vel_test::kWatchdogMs)} *
+      1000;
   GtkWidget* window = p.driver->find_ready(p.answer.title);
   if (window != nullptr && !p.answer.required_button.empty() &&
       vel_gui_test_find_button(window, p.answer.required_button) == nullptr) {

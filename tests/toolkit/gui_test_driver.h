@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/test_support.h"
 #include "tests/toolkit/tree_model_test_support.h"
 #include "toolkit/window_stack.h"
 
@@ -36,7 +37,7 @@ struct VelGuiTestAnswer {
   // driver's own condition (see VelGuiTestDriver): what the window shows may
   // be settled later than the window is.
   std::function<bool(GtkWidget* window)> ready;
-  int timeout_ms = 5000;
+  int timeout_ms = vel_test::kWatchdogMs;
 
   // VelGuiTestAnswer::window("Save").fill("Name", "x").click("OK")
   static VelGuiTestAnswer window(std::string title = {}) {
@@ -116,7 +117,8 @@ class VelGuiTestDriver {
 // watchdog lives.
 class VelGuiTestWatchdog {
  public:
-  VelGuiTestWatchdog(VelWindowStack* stack, GtkWidget* main, int timeout_ms = 15000);
+  VelGuiTestWatchdog(VelWindowStack* stack, GtkWidget* main,
+                     int timeout_ms = vel_test::kWatchdogMs);
   ~VelGuiTestWatchdog();
   VelGuiTestWatchdog(const VelGuiTestWatchdog&) = delete;
   VelGuiTestWatchdog& operator=(const VelGuiTestWatchdog&) = delete;

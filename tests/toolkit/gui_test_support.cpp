@@ -95,7 +95,7 @@ bool vel_gui_test_settle(GtkWidget* widget) {
   for (int round = 0; round < 50 && !settled; ++round) {
     drawn = false;
     gtk_widget_queue_draw(toplevel);
-    if (!vel_gui_test_iterate_until([&] { return drawn; }, 2000)) break;
+    if (!vel_gui_test_iterate_until([&] { return drawn; })) break;
     vel_gui_test_flush();
     GtkAllocation now;
     gtk_widget_get_allocation(widget, &now);

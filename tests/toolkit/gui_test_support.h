@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/raii.h"
+#include "tests/test_support.h"
 
 // Pins the environment and starts GTK; false without a display. Call once
 // from main, after the test framework has read its arguments.
@@ -15,7 +16,8 @@ bool vel_gui_test_init();
 
 // Runs the main loop until the condition holds or the time-out (in
 // milliseconds) passes; the condition's final value (vel_test::run_main_loop_until).
-bool vel_gui_test_iterate_until(const std::function<bool()>& condition, int timeout_ms = 5000);
+bool vel_gui_test_iterate_until(const std::function<bool()>& condition,
+                                int timeout_ms = vel_test::kWatchdogMs);
 
 // Lets every pending event and redraw through.
 void vel_gui_test_flush();

@@ -30,10 +30,10 @@ std::string temp_name(long pid, long size, const char* ending) {
 }
 
 // A child that has ended but was not reaped yet: it still exists, and its
-// executable can no longer be examined.
+// executable can no longer be examined. Waited for up to a minute.
 pid_t zombie_process_id() {
   pid_t child = vel_test::start_child([] { return 0; });
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < vel_test::kWatchdogMs; ++i) {
     std::string stat = vel_test::read_all("/proc/" + std::to_string(child) + "/stat");
     size_t paren = stat.rfind(')');
     if (paren != std::string::npos && stat.compare(paren, 3, ") Z") == 0) break;

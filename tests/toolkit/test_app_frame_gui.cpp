@@ -37,7 +37,7 @@ std::string unescape(const std::string& text) {
 // passes (then it is killed and `ended` stays false).
 DemoRun run_demo(const std::vector<std::string>& args,
                  const std::vector<std::pair<std::string, std::string>>& env,
-                 int timeout_ms = 30000) {
+                 int timeout_ms = vel_test::kWatchdogMs) {
   VelGObjectPtr<GSubprocessLauncher> launcher = VelGObjectPtr<GSubprocessLauncher>::adopt(
       g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE));
   g_subprocess_launcher_setenv(launcher.get(), "VEL_FRAME_DEMO_AUTO", "1", TRUE);

@@ -202,16 +202,22 @@ gboolean answer_error(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The pause between two tries of the grab is the test's own: in the first case
+// it lets the foreign grab go, so the second try must take the pointer; a grab
+// never let go is tried ten times, then refused with the error.
 TEST(DropdownPanel, ARefusedGrabIsRetriedBeforeTheErrorShows) {
   VelTestWindow window;
   vel_gui_add_label(window.get(), "Relative window", 0.5f, 0.5f);
   gtk_widget_show(window.get());
   vel_test_x11_move_pointer(400, 300);
   {
-    SCOPED_TRACE("released within the retry time");
+    SCOPED_TRACE("released after the first try");
     VelTestForeignGrab grab;
     ASSERT_TRUE(grab.grabbed());
-    grab.release_after(40);
+    int pauses = 0;
+    VelDropdownPanelGrabPauseScope pause([&] {
+      if (++pauses == 1) grab.release();
+    });
     ErrorAnswer answer;
     guint source = g_timeout_add(10, answer_error, &answer);
     OpenPanel p(window.get(), true, 120, 60);
@@ -219,22 +225,23 @@ TEST(DropdownPanel, ARefusedGrabIsRetriedBeforeTheErrorShows) {
     if (!answer.shown) g_source_remove(source);
     EXPECT_FALSE(answer.shown);
     EXPECT_TRUE(p.is_open());
+    EXPECT_EQ(pauses, 1) << "the first try is refused, the second takes the pointer";
   }
   {
     SCOPED_TRACE("never released");
     VelTestForeignGrab grab;
     ASSERT_TRUE(grab.grabbed());
+    int pauses = 0;
+    VelDropdownPanelGrabPauseScope pause([&] { ++pauses; });
     ErrorAnswer answer;
     guint source = g_timeout_add(10, answer_error, &answer);
     OpenPanel p(window.get(), true, 120, 60);
-    gint64 start = g_get_monotonic_time();
     p.open();
-    gint64 elapsed_ms = (g_get_monotonic_time() - start) / 1000;
     if (!answer.shown) g_source_remove(source);
     EXPECT_TRUE(answer.shown);
     EXPECT_EQ(answer.text, "Internal error 7834");
     EXPECT_EQ(p.panel, nullptr) << "the panel outlived the refused grab";
-    EXPECT_GE(elapsed_ms, 90);
+    EXPECT_EQ(pauses, 9) << "ten tries";
   }
 }
 

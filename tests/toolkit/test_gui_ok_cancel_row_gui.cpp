@@ -99,7 +99,7 @@ class OkCancelRowKeys : public vel_test::TempFolderTest {
   bool run_with_key(const KeyWindow& w, Key key) {
     // A key that does nothing leaves its window open: closed after a while,
     // the case fails without holding up the next.
-    VelGuiTestWatchdog watchdog(stack_.get(), main_, 10000);
+    VelGuiTestWatchdog watchdog(stack_.get(), main_);
     VelGuiTestDriver driver(stack_.get());
     driver.answer(VelGuiTestAnswer::window(w.title).inspecting([&](GtkWidget* window) {
       EXPECT_TRUE(vel_gui_test_is_centred_over_parent(window));

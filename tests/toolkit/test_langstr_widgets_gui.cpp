@@ -326,7 +326,7 @@ TEST_F(LangstrWidgets, KeyboardFocusMovesAlongTheTextFields) {
     VelLangstrEditor* editor = editor_in(window);
     GtkWindow* w = GTK_WINDOW(window);
     auto focus_is = [&](GtkWidget* expected) {
-      return vel_gui_test_iterate_until([&] { return gtk_window_get_focus(w) == expected; }, 2000);
+      return vel_gui_test_iterate_until([&] { return gtk_window_get_focus(w) == expected; });
     };
     GtkWidget* ok = vel_gui_test_find_button(window, "OK");
     // The editor, the window's focus widget, hands the focus to its first row.

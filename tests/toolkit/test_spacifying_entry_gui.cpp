@@ -139,15 +139,15 @@ TEST_F(SpacifyingWidgets, TabInTheTextViewMovesTheFocus) {
   gtk_widget_grab_focus(view);
   ASSERT_TRUE(gtk_widget_is_focus(view));
   press(GDK_KEY_Tab, GdkModifierType(0));
-  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_focus(after); }, 2000));
+  ASSERT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_focus(after); }));
   EXPECT_EQ(view_text(), "");
   // Other keys still reach the text view.
   gtk_widget_grab_focus(view);
   press(GDK_KEY_x, GdkModifierType(0));
-  EXPECT_TRUE(vel_gui_test_iterate_until([&] { return view_text() == "x"; }, 2000));
+  EXPECT_TRUE(vel_gui_test_iterate_until([&] { return view_text() == "x"; }));
   // Shift+Tab goes back.
   press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
-  EXPECT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_focus(entry); }, 2000));
+  EXPECT_TRUE(vel_gui_test_iterate_until([&] { return gtk_widget_is_focus(entry); }));
   EXPECT_EQ(view_text(), "x");
 }
 

@@ -306,18 +306,32 @@ TEST_F(StackTest, ClicksKeysAndCloseRequestsWhileBusyDoNothing) {
   vel_window_stack_push_window(stack, main);
   vel_gui_test_screenshot(main);
   GtkWidget* press = vel_gui_test_find_button(main, "Press");
-  auto click = [&] {
+  // A click that must arrive is waited for as long as the machine needs; one
+  // that must not, until GTK has dispatched it (an idle call put in after it
+  // runs only once the events before it are through).
+  auto click = [&](bool reaches) {
     int before = presses_;
     vel_gui_test_click(press);
-    vel_gui_test_iterate_until([&] { return presses_ != before; }, 300);
+    if (reaches) {
+      vel_gui_test_iterate_until([&] { return presses_ != before; });
+    } else {
+      bool through = false;
+      g_idle_add(
+          +[](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+          },
+          &through);
+      vel_gui_test_iterate_until([&] { return through; });
+    }
     return presses_ - before;
   };
-  ASSERT_EQ(click(), 1) << "a click through X must reach an idle window";
+  ASSERT_EQ(click(true), 1) << "a click through X must reach an idle window";
   for (bool show_window : {false, true}) {
     SCOPED_TRACE(show_window ? "busy window shown" : "wait cursor only");
     vel_window_stack_busy_begin(stack, show_window);
     EXPECT_TRUE(vel_window_stack_is_busy(stack));
-    EXPECT_EQ(click(), 0);
+    EXPECT_EQ(click(false), 0);
     gtk_widget_grab_focus(press);
     int before = presses_;
     gtk_test_widget_send_key(press, GDK_KEY_space, GdkModifierType(0));
@@ -328,7 +342,7 @@ TEST_F(StackTest, ClicksKeysAndCloseRequestsWhileBusyDoNothing) {
     EXPECT_TRUE(alive(windows_, main));
     vel_window_stack_busy_end(stack);
     EXPECT_FALSE(vel_window_stack_is_busy(stack));
-    EXPECT_EQ(click(), 1);
+    EXPECT_EQ(click(true), 1);
   }
   // A close request for a greyed window under a dialog is refused too.
   GtkWidget* dialog = make_window("Dialog");
@@ -347,7 +361,7 @@ TEST_F(StackTest, ClicksKeysAndCloseRequestsWhileBusyDoNothing) {
   vel_window_stack_pop_window(stack);
   // With nothing above it, the window closes.
   vel_gui_test_request_close(main);
-  EXPECT_TRUE(vel_gui_test_iterate_until([&] { return !alive(windows_, main); }, 1000));
+  EXPECT_TRUE(vel_gui_test_iterate_until([&] { return !alive(windows_, main); }));
 }
 
 struct FocusCalls {
@@ -377,7 +391,12 @@ TEST_F(StackTest, FocusCallbackCountsTimeAwayButNotSwitchesBetweenOwnWindows) {
   vel_window_stack_push_window(stack, dialog);
   gtk_widget_show_all(dialog);
   vel_gui_test_flush();
-  auto settle = [] { vel_gui_test_iterate_until([] { return false; }, 800); };
+  // Until the stack's look at the focus, half a second after a focus-out, has
+  // run: its sources are the only ones that carry the stack.
+  auto settle = [stack] {
+    EXPECT_TRUE(vel_gui_test_iterate_until(
+        [stack] { return g_main_context_find_source_by_user_data(nullptr, stack) == nullptr; }));
+  };
 
   send_focus(main, true);
   // Main window to its own dialog and back, slowly: never away.

@@ -7,7 +7,6 @@
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -109,7 +108,7 @@ void vel_test_x11_click_widget(GtkWidget* widget, int count) {
 
 namespace {
 
-constexpr int kInputTimeoutMs = 5000;
+constexpr int kInputTimeoutMs = vel_test::kWatchdogMs;
 
 bool wait_for_input(const char* what, const std::function<bool()>& seen) {
   XFlush(x_display());
@@ -261,15 +260,11 @@ VelTestForeignGrab::VelTestForeignGrab() : display_(XOpenDisplay(nullptr)) {
 }
 
 VelTestForeignGrab::~VelTestForeignGrab() {
-  if (releaser_.joinable()) releaser_.join();
   if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
 }
 
-// The connection is the thread's alone from here on.
-void VelTestForeignGrab::release_after(int ms) {
-  releaser_ = std::thread([this, ms] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    XUngrabPointer(static_cast<Display*>(display_), CurrentTime);
-    XSync(static_cast<Display*>(display_), False);
-  });
+void VelTestForeignGrab::release() {
+  if (display_ == nullptr) return;
+  XUngrabPointer(static_cast<Display*>(display_), CurrentTime);
+  XSync(static_cast<Display*>(display_), False);
 }

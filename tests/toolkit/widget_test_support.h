@@ -6,7 +6,6 @@
 #include <gtk/gtk.h>
 
 #include <string>
-#include <thread>
 
 // A top-level window destroyed with the test, at 20, 20.
 class VelTestWindow {
@@ -78,11 +77,10 @@ class VelTestForeignGrab {
   VelTestForeignGrab(const VelTestForeignGrab&) = delete;
   VelTestForeignGrab& operator=(const VelTestForeignGrab&) = delete;
   bool grabbed() const { return grabbed_; }
-  // Lets go after the delay, from a thread of its own.
-  void release_after(int ms);
+  // Lets go now; the X server has taken it when this returns.
+  void release();
 
  private:
   void* display_;
   bool grabbed_ = false;
-  std::thread releaser_;
 };

@@ -278,7 +278,7 @@ TEST_F(SuiteWindows, KeysEndEveryDialog) {
   for (const KeyWindow& w : windows) {
     for (Key key : w.keys) {
       SCOPED_TRACE(std::string(w.title) + ", " + vel_gui_test_end_key_name(key));
-      VelGuiTestWatchdog watchdog(stack_.get(), main_, 8000);
+      VelGuiTestWatchdog watchdog(stack_.get(), main_);
       VelGuiTestDriver driver(stack_.get());
       driver.answer(VelGuiTestAnswer::window(w.title).inspecting([&](GtkWidget* window) {
         if (w.fill) w.fill(window);
@@ -426,7 +426,7 @@ TEST_F(SuiteWindows, WindowsStandOverTheirParentInsideTheScreen) {
     if (c.title == nullptr) {
       c.run(check);
     } else {
-      VelGuiTestWatchdog watchdog(stack_.get(), main_, 10000);
+      VelGuiTestWatchdog watchdog(stack_.get(), main_);
       VelGuiTestDriver driver(stack_.get());
       driver.answer(VelGuiTestAnswer::window(c.title).inspecting(check).closing(
           VelGuiTestAnswer::Close::close_request));
