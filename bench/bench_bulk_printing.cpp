@@ -2,10 +2,10 @@
 // scan, then the output of every file) and single PDF prints of the same
 // files (each read, transformed and painted once), both against the floor of
 // the work: each photo decoded at the cheapest of libjpeg's scales that
-// covers its printed size, the printed pixels encoded once, and a PDF of
-// those JPEGs written and synced, by libjpeg and cairo alone, on as many
-// threads as a print decodes on (its own and the ones that decode photos
-// ahead). Targets: single prints at most 1.5x the floor, bulk printing at
+// covers its printed size and scaled to that size by cairo's fast filter,
+// the printed pixels encoded once, and a PDF of those JPEGs written and
+// synced, by libjpeg and cairo alone, on as many threads as a print decodes
+// on (its own and the ones that decode photos ahead). Targets: single prints at most 1.5x the floor, bulk printing at
 // most 1.5x the floor and at most 1.1x the single prints. Also the resident
 // set after the last file against the peak after the first (target: within
 // 1.2x).
@@ -321,8 +321,6 @@ int floor_threads() {
 
 // The view images of every file, each read, decoded and encoded by the next
 // free thread, never more than two per thread ahead of the pages written.
-// What is encoded is the printed size cut from the decoded photo: the floor
-// leaves out scaling it to that size, which a print cannot.
 class FloorImages {
  public:
   explicit FloorImages(size_t count)
@@ -350,6 +348,7 @@ class FloorImages {
   void work() {
     const Scene& s = scene();
     std::vector<uint32_t> pixels;
+    std::vector<uint32_t> printed;
     for (;;) {
       size_t index = 0;
       {
@@ -362,10 +361,16 @@ class FloorImages {
       const size_t view = index % s.printed.size();
       const auto [width, height] = s.printed[view];
       const std::string bytes = read_whole_file(s.jpeg);
-      int stride = 0;
+      printed.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+      int decoded_width = 0;
+      int decoded_height = 0;
       std::string jpeg;
-      if (vel_bench_decode_jpeg_at_scale(bytes, floor_scales[view], width, height, pixels, stride))
-        jpeg = encode_printed(pixels, stride, width, height);
+      if (vel_bench_decode_jpeg_at_scale(bytes, floor_scales[view], width, height, pixels,
+                                         decoded_width, decoded_height) &&
+          vel_bench_scale_photo(pixels.data(), decoded_width, decoded_height, printed.data(), width,
+                                height)) {
+        jpeg = encode_printed(printed, width, width, height);
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         jpegs_[index] = std::move(jpeg);

@@ -91,8 +91,8 @@ BENCHMARK(BM_ViewImageWithJpegData)->Unit(benchmark::kMillisecond)->Iterations(3
 
 // libjpeg alone: the photo decoded at the scale covering the output size
 // that decodes fastest (the image itself decodes at 1/2 here) to 32-bit
-// pixels in a buffer of the pixel allocator, then an image of the output
-// size (a crop of the photo, read in place) encoded at the same quality.
+// pixels in a buffer of the pixel allocator, scaled to the output size by
+// cairo's fast filter into another, and that encoded at the same quality.
 void BM_LibjpegDecodeAndEncode(benchmark::State& state) {
   const std::string& jpeg = scene().jpeg;
   static const int scale_num =
@@ -118,8 +118,16 @@ void BM_LibjpegDecodeAndEncode(benchmark::State& state) {
       jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);
-    const size_t stride = d.output_width;
     jpeg_destroy_decompress(&d);
+    VelPixelBuf output = vel_pixelbuf_try_alloc(kOutputWidth, kOutputHeight);
+    if (!photo || !output ||
+        !vel_bench_scale_photo(photo.get(), static_cast<int>(d.output_width),
+                               static_cast<int>(d.output_height), output.get(), kOutputWidth,
+                               kOutputHeight)) {
+      state.SkipWithError("scaling failed");
+      return;
+    }
+    photo.reset();
 
     jpeg_compress_struct c;
     jpeg_error_mgr cerr;
@@ -140,7 +148,7 @@ void BM_LibjpegDecodeAndEncode(benchmark::State& state) {
       JSAMPROW rows[16];
       for (size_t i = 0; i < 16; ++i) {
         const size_t y = std::min<size_t>(c.next_scanline + i, c.image_height - 1);
-        rows[i] = reinterpret_cast<JSAMPROW>(photo.get() + y * stride);
+        rows[i] = reinterpret_cast<JSAMPROW>(output.get() + y * kOutputWidth);
       }
       jpeg_write_scanlines(&c, rows, std::min<JDIMENSION>(16, c.image_height - c.next_scanline));
     }

@@ -1,10 +1,12 @@
-// The decode a floor of printed view images makes: a JPEG at one of
-// libjpeg's scales n/8 that still covers the printed size. libjpeg-turbo's
-// scales are not dearer the smaller they are: 8/8 and the halves run SIMD
-// inverse transforms, the other eighths plain C, so 6/8 of a photo can take
-// longer than 8/8. A floor therefore takes the scale that decodes fastest
-// here, not the smallest.
+// What a floor of printed view images does to a photo: decode it at one of
+// libjpeg's scales n/8 that still covers the printed size, then scale it to
+// that size. libjpeg-turbo's scales are not dearer the smaller they are: 8/8
+// and the halves run SIMD inverse transforms, the other eighths plain C, so
+// 6/8 of a photo can take longer than 8/8. A floor therefore takes the scale
+// that decodes fastest here, not the smallest.
 #pragma once
+
+#include <cairo.h>
 
 // clang-format off
 #include <cstdio>
@@ -29,10 +31,11 @@ inline void vel_bench_jpeg_error_exit(j_common_ptr cinfo) {
 
 // The JPEG decoded at scale_num/8 as 32-bit words (B, G, R, X in memory)
 // into `pixels`, grown but never shrunk so that a buffer kept from one photo
-// to the next touches no new pages; `stride` is the decoded width. False on
-// a decoding error or a scale smaller than width x height.
+// to the next touches no new pages, `decoded_width` x `decoded_height` of
+// them. False on a decoding error or a scale smaller than width x height.
 inline bool vel_bench_decode_jpeg_at_scale(const std::string& jpeg, int scale_num, int width,
-                                           int height, std::vector<uint32_t>& pixels, int& stride) {
+                                           int height, std::vector<uint32_t>& pixels,
+                                           int& decoded_width, int& decoded_height) {
   jpeg_decompress_struct cinfo;
   VelBenchJpegError err;
   cinfo.err = jpeg_std_error(&err.pub);
@@ -53,7 +56,8 @@ inline bool vel_bench_decode_jpeg_at_scale(const std::string& jpeg, int scale_nu
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  stride = static_cast<int>(cinfo.output_width);
+  decoded_width = static_cast<int>(cinfo.output_width);
+  decoded_height = static_cast<int>(cinfo.output_height);
   pixels.resize(std::max(pixels.size(), size_t{cinfo.output_width} * cinfo.output_height));
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels.data() +
@@ -74,9 +78,13 @@ inline int vel_bench_fastest_covering_jpeg_scale(const std::string& jpeg, int wi
   for (int num = 1; num <= 8; ++num) {
     double fastest = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      int stride = 0;
+      int decoded_width = 0;
+      int decoded_height = 0;
       const auto start = std::chrono::steady_clock::now();
-      if (!vel_bench_decode_jpeg_at_scale(jpeg, num, width, height, pixels, stride)) break;
+      if (!vel_bench_decode_jpeg_at_scale(jpeg, num, width, height, pixels, decoded_width,
+                                          decoded_height)) {
+        break;
+      }
       const double took =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (attempt == 0 || took < fastest) fastest = took;
@@ -87,4 +95,29 @@ inline int vel_bench_fastest_covering_jpeg_scale(const std::string& jpeg, int wi
     }
   }
   return best_num;
+}
+
+// The decoded photo scaled to width x height words in `out` (rows of width
+// words) by cairo's fast filter, the least scaling that gives every printed
+// pixel its value from the photo; false when cairo fails.
+inline bool vel_bench_scale_photo(uint32_t* photo, int photo_width, int photo_height, uint32_t* out,
+                                  int width, int height) {
+  cairo_surface_t* source = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(photo), CAIRO_FORMAT_RGB24, photo_width, photo_height,
+      4 * photo_width);
+  cairo_surface_t* target = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(out), CAIRO_FORMAT_RGB24, width, height, 4 * width);
+  cairo_t* cr = cairo_create(target);
+  cairo_scale(cr, static_cast<double>(width) / photo_width,
+              static_cast<double>(height) / photo_height);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_FAST);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+  cairo_surface_destroy(target);
+  cairo_surface_destroy(source);
+  return ok;
 }
