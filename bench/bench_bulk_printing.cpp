@@ -5,10 +5,10 @@
 // covers its printed size and scaled to that size by cairo's fast filter,
 // the printed pixels encoded once, and a PDF of those JPEGs written and
 // synced, by libjpeg and cairo alone, on as many threads as a print decodes
-// on (its own and the ones that decode photos ahead). Targets: single prints at most 1.5x the floor, bulk printing at
-// most 1.5x the floor and at most 1.1x the single prints. Also the resident
-// set after the last file against the peak after the first (target: within
-// 1.2x).
+// on (its own and the ones that decode photos ahead). Targets: single prints at most 1.5x the
+// floor, bulk printing at most 1.5x the floor and at most 1.1x the single prints. Also the resident
+// set after the last file against the peak after the first, in a bulk print
+// made before the benchmarks (target: within 1.2x).
 // Each object file's report shows five views of photos with marks, as real
 // reports do, so every print decodes its photos; 30 files of about 20 MB
 // (VEL_BENCH_PRINT_FILES sets the count), printed on A4, the paper table's
@@ -159,6 +159,7 @@ void write_object_file(const std::string& path, const std::string& id) {
 }
 
 void measure_printed_sizes();
+void measure_resident_set();
 void choose_floor_scales();
 
 void set_up() {
@@ -178,6 +179,7 @@ void set_up() {
   const char* paper = std::getenv("VEL_BENCH_PRINT_PAPER");
   s.choices.options.paper_index = vel_printout_paper_get_for_name(paper);
   measure_printed_sizes();
+  measure_resident_set();
   choose_floor_scales();
 }
 
@@ -217,16 +219,25 @@ void empty_pdf_folder() {
 long peak_after_first_kb = 0;
 long resident_after_last_kb = 0;
 
+// One bulk print before any benchmark runs: what the others leave in the
+// allocator (the floor's threads, the single prints), in whatever order they
+// come, is then no part of it.
+void measure_resident_set() {
+  const BulkPrintingScan scan = bulk_printing_scan(nullptr, scene().paths);
+  bulk_print(nullptr, *scene().workspace, scan, &scan.merged_names.front(), scene().choices,
+             {nullptr, scene().pdf_folder}, [](uint64_t done, uint64_t) {
+               if (done == 2) peak_after_first_kb = status_kb("VmHWM:");
+               return true;
+             });
+  resident_after_last_kb = status_kb("VmRSS:");
+  empty_pdf_folder();
+}
+
 void BM_BulkPrintToPdf(benchmark::State& state) {
   for (auto _ : state) {
     const BulkPrintingScan scan = bulk_printing_scan(nullptr, scene().paths);
     bulk_print(nullptr, *scene().workspace, scan, &scan.merged_names.front(), scene().choices,
-               {nullptr, scene().pdf_folder}, [](uint64_t done, uint64_t) {
-                 if (done == 2 && peak_after_first_kb == 0)
-                   peak_after_first_kb = status_kb("VmHWM:");
-                 return true;
-               });
-    if (resident_after_last_kb == 0) resident_after_last_kb = status_kb("VmRSS:");
+               {nullptr, scene().pdf_folder}, [](uint64_t, uint64_t) { return true; });
     state.PauseTiming();
     empty_pdf_folder();
     state.ResumeTiming();
