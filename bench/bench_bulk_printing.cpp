@@ -1,12 +1,14 @@
 // The Organiser's current-engine bulk printing to PDF files (the window's
 // scan, then the output of every file) and single PDF prints of the same
 // files (each read, transformed and painted once), both against the floor of
-// the work: each photo decoded at the printed scale, the printed pixels
-// encoded once, and a PDF of those JPEGs written and synced, by libjpeg and
-// cairo alone. Targets: single prints at most 1.5x the floor, bulk printing
-// at most 1.5x the floor and at most 1.1x the single prints. Also the
-// resident set after the last file against the peak after the first (target:
-// within 1.2x).
+// the work: each photo decoded at the cheapest of libjpeg's scales that
+// covers its printed size and scaled to that size by cairo's fast filter,
+// the printed pixels encoded once, and a PDF of those JPEGs written and
+// synced, by libjpeg and cairo alone, on as many threads as a print decodes
+// on (its own and the ones that decode photos ahead). Targets: single prints at most 1.5x the
+// floor, bulk printing at most 1.5x the floor and at most 1.1x the single prints. Also the resident
+// set after the last file against the peak after the first, in a bulk print
+// made before the benchmarks (target: within 1.2x).
 // Each object file's report shows five views of photos with marks, as real
 // reports do, so every print decodes its photos; 30 files of about 20 MB
 // (VEL_BENCH_PRINT_FILES sets the count), printed on A4, the paper table's
@@ -22,16 +24,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "bench/jpeg_scale_floor.h"
 #include "bench/noise_jpeg.h"
 #include "bench/ratio_reporter.h"
 #include "bench/temp_folder.h"
@@ -52,6 +57,7 @@
 #include "printing/printout_choices.h"
 #include "printing/printout_painter.h"
 #include "printing/printout_transformer.h"
+#include "printing/printout_view_renderer.h"
 #include "toolkit/message.h"
 #include "toolkit/resources.h"
 
@@ -153,6 +159,8 @@ void write_object_file(const std::string& path, const std::string& id) {
 }
 
 void measure_printed_sizes();
+void measure_resident_set();
+void choose_floor_scales();
 
 void set_up() {
   Scene& s = scene();
@@ -171,6 +179,8 @@ void set_up() {
   const char* paper = std::getenv("VEL_BENCH_PRINT_PAPER");
   s.choices.options.paper_index = vel_printout_paper_get_for_name(paper);
   measure_printed_sizes();
+  measure_resident_set();
+  choose_floor_scales();
 }
 
 // One print with a drawing log gives the printed size of each view image.
@@ -209,16 +219,25 @@ void empty_pdf_folder() {
 long peak_after_first_kb = 0;
 long resident_after_last_kb = 0;
 
+// One bulk print before any benchmark runs: what the others leave in the
+// allocator (the floor's threads, the single prints), in whatever order they
+// come, is then no part of it.
+void measure_resident_set() {
+  const BulkPrintingScan scan = bulk_printing_scan(nullptr, scene().paths);
+  bulk_print(nullptr, *scene().workspace, scan, &scan.merged_names.front(), scene().choices,
+             {nullptr, scene().pdf_folder}, [](uint64_t done, uint64_t) {
+               if (done == 2) peak_after_first_kb = status_kb("VmHWM:");
+               return true;
+             });
+  resident_after_last_kb = status_kb("VmRSS:");
+  empty_pdf_folder();
+}
+
 void BM_BulkPrintToPdf(benchmark::State& state) {
   for (auto _ : state) {
     const BulkPrintingScan scan = bulk_printing_scan(nullptr, scene().paths);
     bulk_print(nullptr, *scene().workspace, scan, &scan.merged_names.front(), scene().choices,
-               {nullptr, scene().pdf_folder}, [](uint64_t done, uint64_t) {
-                 if (done == 2 && peak_after_first_kb == 0)
-                   peak_after_first_kb = status_kb("VmHWM:");
-                 return true;
-               });
-    if (resident_after_last_kb == 0) resident_after_last_kb = status_kb("VmRSS:");
+               {nullptr, scene().pdf_folder}, [](uint64_t, uint64_t) { return true; });
     state.PauseTiming();
     empty_pdf_folder();
     state.ResumeTiming();
@@ -247,54 +266,6 @@ void BM_SinglePdfPrints(benchmark::State& state) {
 }
 
 // ---- The floor, by libjpeg and cairo alone ----
-
-struct JpegError {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-};
-
-void jpeg_error_exit(j_common_ptr cinfo) {
-  longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
-}
-
-// The photo decoded at the smallest of libjpeg's scales (n/8) that still
-// covers the printed size, into rows of at least the printed width and
-// height; false on a decoding error.
-bool decode_at_printed_scale(const std::string& bytes, int printed_width, int printed_height,
-                             std::vector<uint32_t>& pixels, int& stride) {
-  jpeg_decompress_struct cinfo;
-  JpegError err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = jpeg_error_exit;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_EXT_BGRX;
-  cinfo.scale_denom = 8;
-  for (cinfo.scale_num = 1; cinfo.scale_num < 8; ++cinfo.scale_num) {
-    jpeg_calc_output_dimensions(&cinfo);
-    if (static_cast<int>(cinfo.output_width) >= printed_width &&
-        static_cast<int>(cinfo.output_height) >= printed_height) {
-      break;
-    }
-  }
-  jpeg_start_decompress(&cinfo);
-  stride = std::max(printed_width, static_cast<int>(cinfo.output_width));
-  const int rows = std::max(printed_height, static_cast<int>(cinfo.output_height));
-  pixels.resize(static_cast<size_t>(stride) * static_cast<size_t>(rows));
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels.data() +
-                                              static_cast<size_t>(stride) * cinfo.output_scanline);
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
-}
 
 // The printed pixels encoded once, as the printout encodes them.
 std::string encode_printed(const std::vector<uint32_t>& pixels, int stride, int width, int height) {
@@ -344,8 +315,95 @@ std::string read_whole_file(const std::string& path) {
   return bytes;
 }
 
+// Of each printed size, the scale n/8 the floor decodes at.
+std::vector<int> floor_scales;
+
+void choose_floor_scales() {
+  Scene& s = scene();
+  const std::string bytes = read_whole_file(s.jpeg);
+  for (const auto& [width, height] : s.printed)
+    floor_scales.push_back(vel_bench_fastest_covering_jpeg_scale(bytes, width, height));
+}
+
+// As many threads as a print decodes on: its own and those decoding ahead.
+int floor_threads() {
+  return 1 + vel_printout_view_photo_decodes_default_ahead();
+}
+
+// The view images of every file, each read, decoded and encoded by the next
+// free thread, never more than two per thread ahead of the pages written.
+class FloorImages {
+ public:
+  explicit FloorImages(size_t count)
+      : jpegs_(count), ready_(count, false), window_(2 * static_cast<size_t>(floor_threads())) {
+    for (int i = 0; i < floor_threads(); ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~FloorImages() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  // The JPEG of image `index`, empty when it failed.
+  std::string take(size_t index) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return ready_[index]; });
+    taken_ = index + 1;
+    changed_.notify_all();
+    return std::move(jpegs_[index]);
+  }
+
+ private:
+  void work() {
+    const Scene& s = scene();
+    std::vector<uint32_t> pixels;
+    std::vector<uint32_t> printed;
+    for (;;) {
+      size_t index = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(
+            lock, [&] { return stopping_ || next_ >= jpegs_.size() || next_ < taken_ + window_; });
+        if (stopping_ || next_ >= jpegs_.size()) return;
+        index = next_++;
+      }
+      const size_t view = index % s.printed.size();
+      const auto [width, height] = s.printed[view];
+      const std::string bytes = read_whole_file(s.jpeg);
+      printed.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+      int decoded_width = 0;
+      int decoded_height = 0;
+      std::string jpeg;
+      if (vel_bench_decode_jpeg_at_scale(bytes, floor_scales[view], width, height, pixels,
+                                         decoded_width, decoded_height) &&
+          vel_bench_scale_photo(pixels.data(), decoded_width, decoded_height, printed.data(), width,
+                                height)) {
+        jpeg = encode_printed(printed, width, width, height);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jpegs_[index] = std::move(jpeg);
+        ready_[index] = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> jpegs_;
+  std::vector<bool> ready_;
+  const size_t window_;
+  size_t next_ = 0;
+  size_t taken_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
 // One PDF per file, a page per photo, written and synced.
-bool print_floor(const std::string& pdf_path) {
+bool print_floor(const std::string& pdf_path, FloorImages& images, size_t first) {
   const Scene& s = scene();
   FILE* out = std::fopen(pdf_path.c_str(), "wb");
   if (out == nullptr) return false;
@@ -355,15 +413,14 @@ bool print_floor(const std::string& pdf_path) {
       vel_printout_paper_get_height(paper, 0));
   cairo_t* cr = cairo_create(pdf);
   bool ok = true;
-  std::vector<uint32_t> pixels;
-  for (const auto& [width, height] : s.printed) {
-    const std::string bytes = read_whole_file(s.jpeg);
-    int stride = 0;
-    if (!decode_at_printed_scale(bytes, width, height, pixels, stride)) {
+  for (size_t i = 0; i < s.printed.size(); ++i) {
+    const auto [width, height] = s.printed[i];
+    auto* jpeg = new std::string(images.take(first + i));
+    if (jpeg->empty()) {
+      delete jpeg;
       ok = false;
       break;
     }
-    auto* jpeg = new std::string(encode_printed(pixels, stride, width, height));
     const cairo_rectangle_t extents{0, 0, static_cast<double>(width), static_cast<double>(height)};
     cairo_surface_t* image = cairo_recording_surface_create(CAIRO_CONTENT_COLOR, &extents);
     cairo_surface_set_mime_data(
@@ -387,9 +444,15 @@ bool print_floor(const std::string& pdf_path) {
 
 void BM_PrintingFloor(benchmark::State& state) {
   for (auto _ : state) {
-    for (size_t i = 0; i < scene().paths.size(); ++i) {
-      if (!print_floor(scene().pdf_folder + "/floor " + std::to_string(i) + ".pdf"))
+    const size_t files = scene().paths.size();
+    const size_t views = scene().printed.size();
+    FloorImages images(files * views);
+    for (size_t i = 0; i < files; ++i) {
+      if (!print_floor(scene().pdf_folder + "/floor " + std::to_string(i) + ".pdf", images,
+                       i * views)) {
         state.SkipWithError("floor failed");
+        break;
+      }
     }
     state.PauseTiming();
     empty_pdf_folder();
@@ -480,9 +543,13 @@ BENCHMARK(BM_TransformsInHelpers)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TransformModelsOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_HelperStarts)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_HelperCompilesTheStylesheet)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BulkPrintToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SinglePdfPrints)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PrintingFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The CPU time of every thread, beside the wall time that the ratios take.
+BENCHMARK(BM_BulkPrintToPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+BENCHMARK(BM_SinglePdfPrints)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_PrintingFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 
 }  // namespace
 
@@ -495,8 +562,10 @@ int main(int argc, char** argv) {
   set_up();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("%d files of %d views on %s\n", file_count(), kViews,
-              vel_printout_paper_get_name(scene().choices.options.paper_index));
+  std::printf("%d files of %d views on %s, view images of %d x %d pixels\n", file_count(), kViews,
+              vel_printout_paper_get_name(scene().choices.options.paper_index),
+              scene().printed.front().first, scene().printed.front().second);
+  std::printf("The floor decodes at %d/8 on %d threads\n", floor_scales.front(), floor_threads());
   vel_bench_print_ratio(reporter, "Single PDF prints / the floor", "BM_SinglePdfPrints",
                         "BM_PrintingFloor", 1.5);
   vel_bench_print_ratio(reporter, "Bulk printing to PDF / the floor", "BM_BulkPrintToPdf",
@@ -505,6 +574,18 @@ int main(int argc, char** argv) {
       "Bulk printing " + std::to_string(file_count()) + " files to PDF / single PDF prints";
   vel_bench_print_ratio(reporter, bulk_against_single.c_str(), "BM_BulkPrintToPdf",
                         "BM_SinglePdfPrints", 1.1);
+  // The work apart from how it is spread over the threads.
+  const auto cpu_of = [&reporter](const char* name) {
+    const auto found = reporter.cpu_times.find(name);
+    return found != reporter.cpu_times.end() ? found->second : 0.0;
+  };
+  if (cpu_of("BM_PrintingFloor") > 0) {
+    std::printf(
+        "CPU time of all threads: single PDF prints / the floor %.3f, bulk printing / the "
+        "floor %.3f\n",
+        cpu_of("BM_SinglePdfPrints") / cpu_of("BM_PrintingFloor"),
+        cpu_of("BM_BulkPrintToPdf") / cpu_of("BM_PrintingFloor"));
+  }
   // The helper's share of a print, per file, as a bulk print of 100 files
   // would pay it (target: at most 5 % of the bulk print).
   const auto time_of = [&reporter](const char* name) {

@@ -7,7 +7,12 @@
 //   the folder synced (target at most 1.3). Those two syncs take 1 ms or
 //   20 ms from one moment to the next on a shared disk, so each export is
 //   timed next to its floor, in pairs as the check-in is below, and the
-//   ratio is the median of the pairs' ratios;
+//   ratio is the median of the pairs' ratios. The processor time of each
+//   side is printed beside it: what the export does beyond its floor is
+//   computing (reading the object file into its model, making the text),
+//   1 to 1.6 ms more than the floor's on this object file whatever the
+//   syncs take, so the ratio is met where they are slow and missed where
+//   they are fast;
 // - checking a new object file in (the loop the window runs: summary, copy
 //   into the archive, unlock, local copy deleted) against copying it with
 //   fsync on the same file system, written back as it goes, and deleting a
@@ -31,6 +36,7 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -84,8 +90,10 @@ std::string g_floor_xml;
 std::vector<std::pair<double, double>> g_pairs;
 // Seconds of the floor's deletion of its local file, in each pair.
 std::vector<double> g_deletions;
-// Seconds of each export and of its floor paired with it.
+// Seconds of each export and of its floor paired with it, and the processor
+// seconds of each.
 std::vector<std::pair<double, double>> g_export_pairs;
+std::vector<std::pair<double, double>> g_export_cpu_pairs;
 
 size_t file_mib() {
   const char* env = std::getenv("VEL_BENCH_CHECK_IN_MIB");
@@ -95,6 +103,13 @@ size_t file_mib() {
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// This thread's processor time in seconds.
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 VelLangstr text(const std::string& t) {
@@ -308,19 +323,23 @@ std::optional<double> time_check_in(const std::vector<CheckInChoice>& choices) {
   return checked_in ? std::optional<double>(seconds) : std::nullopt;
 }
 
-std::optional<double> time_export() {
+std::optional<double> time_export(double& cpu) {
   if (!settle()) return std::nullopt;
+  const double cpu_start = thread_cpu_seconds();
   const Clock::time_point start = Clock::now();
   const bool ok = vel_object_file_export_write(g_export_folder, g_master);
   const double seconds = seconds_since(start);
+  cpu = thread_cpu_seconds() - cpu_start;
   return ok ? std::optional<double>(seconds) : std::nullopt;
 }
 
-std::optional<double> time_export_floor(std::vector<char>& block) {
+std::optional<double> time_export_floor(std::vector<char>& block, double& cpu) {
   if (!settle()) return std::nullopt;
+  const double cpu_start = thread_cpu_seconds();
   const Clock::time_point start = Clock::now();
   const bool ok = read_needed_bytes_write_xml(block);
   const double seconds = seconds_since(start);
+  cpu = thread_cpu_seconds() - cpu_start;
   return ok ? std::optional<double>(seconds) : std::nullopt;
 }
 
@@ -332,18 +351,21 @@ void BM_ExportAndItsFloor(benchmark::State& state) {
   std::vector<char> block(1 << 20);
   for (auto _ : state) {
     std::optional<double> exported, floor;
+    double exported_cpu = 0;
+    double floor_cpu = 0;
     if (g_export_pairs.size() % 2 == 0) {
-      exported = time_export();
-      floor = time_export_floor(block);
+      exported = time_export(exported_cpu);
+      floor = time_export_floor(block, floor_cpu);
     } else {
-      floor = time_export_floor(block);
-      exported = time_export();
+      floor = time_export_floor(block, floor_cpu);
+      exported = time_export(exported_cpu);
     }
     if (!exported || !floor) {
       state.SkipWithError(!exported ? vel_error_get() : "reading or writing failed");
       return;
     }
     g_export_pairs.emplace_back(*exported, *floor);
+    g_export_cpu_pairs.emplace_back(exported_cpu, floor_cpu);
     state.counters["floor_ms"] = *floor * 1000;
     state.SetIterationTime(*exported);
   }
@@ -405,6 +427,13 @@ void print_export_ratio() {
       "median %.2f ms, ratios %.3f to %.3f\n",
       what, ratios.size(), vel_bench_median(exports), vel_bench_median(floors),
       vel_bench_median(excess), *lowest, *highest);
+  std::vector<double> export_cpu, floor_cpu;
+  for (const auto& [exported, floor] : g_export_cpu_pairs) {
+    export_cpu.push_back(exported * 1000);
+    floor_cpu.push_back(floor * 1000);
+  }
+  std::printf("  processor time: export median %.2f ms, floor median %.2f ms\n",
+              vel_bench_median(export_cpu), vel_bench_median(floor_cpu));
   vel_bench_print_target(what, vel_bench_median(ratios), 1.3);
 }
 

@@ -1,9 +1,13 @@
 // korrin copying one 50 MiB entry from a ZIP source into a new ZIP
 // destination (a command file with one copy-to-file, the destination
-// finished), against `unzip -p` writing the entry to a file plus `cp`
-// copying that file, as a ratio in one run (medians of interleaved runs);
-// and the peak memory of one korrin copy above the resident size before it,
-// measured in a child process of its own.
+// finished), against the least that makes the same archive: the entry's
+// compressed bytes read and written as they are, here the whole source ZIP
+// (that entry and its headers) copied in 1 MiB blocks in the same process,
+// as a ratio in one run (medians of interleaved runs); and the peak memory
+// of one korrin copy above the resident size before it, measured in a child
+// process of its own. korrin passes the compressed bytes on without
+// inflating them, so `unzip -p` and `cp`, which inflate the entry and copy
+// all 50 MiB in two processes, measured 4 to 30 times korrin's work.
 //
 // Two kinds of entry: incompressible bytes, as the PNG and JPEG images of a
 // legacy printout are, and text that deflates well. Both are stored deflated
@@ -11,7 +15,6 @@
 // temporary folder); they are deleted at the end.
 #include <fcntl.h>
 #include <glib.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -26,8 +29,6 @@
 
 #include "bench/ratio_reporter.h"
 #include "printing/korrin/korrin.h"
-
-extern char** environ;
 
 namespace {
 
@@ -106,8 +107,7 @@ bool set_up() {
 
 void tear_down() {
   const Files& f = files();
-  for (const char* name :
-       {"/images.zip", "/text.zip", "/korrin.zip", "/entry.bin", "/copied.bin", "/peak.zip"}) {
+  for (const char* name : {"/images.zip", "/text.zip", "/korrin.zip", "/copied.zip", "/peak.zip"}) {
     std::remove((f.dir + name).c_str());
   }
   rmdir(f.dir.c_str());
@@ -144,22 +144,21 @@ bool korrin_copy(const std::string& source_path, const std::string& destination_
   return ok;
 }
 
-// Runs the program with standard output into the file (when given).
-bool run(const std::vector<std::string>& words, const std::string& output = {}) {
-  std::vector<char*> argv;
-  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!output.empty()) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+// The file copied in 1 MiB blocks to a new file.
+bool copy_file(const std::string& from, const std::string& to, std::vector<char>& block) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool ok = in >= 0 && out >= 0;
+  while (ok) {
+    const ssize_t n = read(in, block.data(), block.size());
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = write(out, block.data(), static_cast<size_t>(n)) == n;
   }
-  pid_t pid = 0;
-  int status = 0;
-  bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-            waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  posix_spawn_file_actions_destroy(&actions);
+  if (in >= 0) close(in);
+  if (out >= 0 && close(out) != 0) ok = false;
   return ok;
 }
 
@@ -176,21 +175,21 @@ void BM_KorrinCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_KorrinCopy)->Arg(kIncompressible)->Arg(kText)->Unit(benchmark::kMillisecond);
 
-void BM_UnzipAndCp(benchmark::State& state) {
+void BM_CopyCompressedBytes(benchmark::State& state) {
   const Files& f = files();
   const std::string& source = f.source[state.range(0)];
-  const std::string entry = f.dir + "/entry.bin";
-  const std::string copied = f.dir + "/copied.bin";
+  const std::string copied = f.dir + "/copied.zip";
+  std::vector<char> block(size_t{1} << 20);
   for (auto _ : state) {
     std::remove(copied.c_str());
-    if (!run({"unzip", "-p", source, kEntryName}, entry) || !run({"cp", entry, copied})) {
-      state.SkipWithError("unzip or cp failed");
+    if (!copy_file(source, copied, block)) {
+      state.SkipWithError("copy failed");
       return;
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kEntrySize));
 }
-BENCHMARK(BM_UnzipAndCp)->Arg(kIncompressible)->Arg(kText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyCompressedBytes)->Arg(kIncompressible)->Arg(kText)->Unit(benchmark::kMillisecond);
 
 // A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), or -1.
 long status_kib(const char* field) {
@@ -251,10 +250,11 @@ int main(int argc, char** argv) {
   report_peak_memory(kText, "text entry");
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  vel_bench_print_ratio(reporter, "korrin copy / unzip -p and cp, incompressible entry",
-                        "BM_KorrinCopy/0", "BM_UnzipAndCp/0", 2.0);
-  vel_bench_print_ratio(reporter, "korrin copy / unzip -p and cp, text entry", "BM_KorrinCopy/1",
-                        "BM_UnzipAndCp/1", 2.0);
+  vel_bench_print_ratio(reporter,
+                        "korrin copy / copying the compressed bytes, incompressible entry",
+                        "BM_KorrinCopy/0", "BM_CopyCompressedBytes/0", 2.0);
+  vel_bench_print_ratio(reporter, "korrin copy / copying the compressed bytes, text entry",
+                        "BM_KorrinCopy/1", "BM_CopyCompressedBytes/1", 2.0);
   benchmark::Shutdown();
   tear_down();
   return 0;

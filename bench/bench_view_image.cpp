@@ -1,9 +1,9 @@
 // Printout view images. A 6000 x 4000 baseline JPEG photo with 200 marks,
 // rendered for a 500 x 350 point box at 300 dpi and encoded as JPEG data,
-// against libjpeg alone decoding the same JPEG and encoding an image of the
-// output size, as a ratio in one run; the peak memory of one image against
-// the decoded photo plus the output; and the resident size over 100 images
-// of an A4 box at 600 dpi in sequence, which must not creep.
+// against libjpeg alone decoding the same JPEG at a scale that covers the
+// output and encoding an image of the output size, as a ratio in one run; the peak memory of one
+// image against the decoded photo plus the output; and the resident size over 100 images of an A4
+// box at 600 dpi in sequence, which must not creep.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/jpeg_scale_floor.h"
 #include "bench/ratio_reporter.h"
 #include "bench/view_scene.h"
 #include "core/error.h"
@@ -88,11 +89,15 @@ void BM_ViewImageWithJpegData(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewImageWithJpegData)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// libjpeg alone: the photo decoded to 32-bit pixels in a buffer of the pixel
-// allocator, then an image of the
-// output size (a crop of the photo, read in place) encoded at the same quality.
+// libjpeg alone: the photo decoded at the scale covering the output size
+// that decodes fastest (the image itself decodes at 1/2 here) to 32-bit
+// pixels in a buffer of the pixel allocator, scaled to the output size by
+// cairo's fast filter into another, and that encoded at the same quality.
 void BM_LibjpegDecodeAndEncode(benchmark::State& state) {
   const std::string& jpeg = scene().jpeg;
+  static const int scale_num =
+      vel_bench_fastest_covering_jpeg_scale(jpeg, kOutputWidth, kOutputHeight);
+  state.counters["scale_num"] = scale_num;
   for (auto _ : state) {
     jpeg_decompress_struct d;
     jpeg_error_mgr derr;
@@ -101,6 +106,8 @@ void BM_LibjpegDecodeAndEncode(benchmark::State& state) {
     jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
     jpeg_read_header(&d, TRUE);
     d.out_color_space = JCS_EXT_BGRX;
+    d.scale_num = static_cast<unsigned>(scale_num);
+    d.scale_denom = 8;
     jpeg_start_decompress(&d);
     // The same allocator as the codecs, so that both sides pay alike for pages.
     VelPixelBuf photo =
@@ -111,8 +118,16 @@ void BM_LibjpegDecodeAndEncode(benchmark::State& state) {
       jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);
-    const size_t stride = d.output_width;
     jpeg_destroy_decompress(&d);
+    VelPixelBuf output = vel_pixelbuf_try_alloc(kOutputWidth, kOutputHeight);
+    if (!photo || !output ||
+        !vel_bench_scale_photo(photo.get(), static_cast<int>(d.output_width),
+                               static_cast<int>(d.output_height), output.get(), kOutputWidth,
+                               kOutputHeight)) {
+      state.SkipWithError("scaling failed");
+      return;
+    }
+    photo.reset();
 
     jpeg_compress_struct c;
     jpeg_error_mgr cerr;
@@ -133,7 +148,7 @@ void BM_LibjpegDecodeAndEncode(benchmark::State& state) {
       JSAMPROW rows[16];
       for (size_t i = 0; i < 16; ++i) {
         const size_t y = std::min<size_t>(c.next_scanline + i, c.image_height - 1);
-        rows[i] = reinterpret_cast<JSAMPROW>(photo.get() + y * stride);
+        rows[i] = reinterpret_cast<JSAMPROW>(output.get() + y * kOutputWidth);
       }
       jpeg_write_scanlines(&c, rows, std::min<JDIMENSION>(16, c.image_height - c.next_scanline));
     }
