@@ -23,6 +23,7 @@
 
 #include "core/file_system.h"
 #include "core/list.h"
+#include "core/probe_table.h"
 #include "core/progress.h"
 #include "core/seam.h"
 
@@ -65,81 +66,46 @@ VelFileStamp vel_file_stamp_from_stat(const struct stat& st);
 // rewrite within the same tick could otherwise look unchanged.
 bool vel_file_stamp_is_settled(const VelFileStamp& stamp);
 
-// Entries by their file names, open-addressed in one block: a node per
-// entry, as a node-based map makes, cost a first fill and the index's end
-// more than the rest of the index. Entry has a file_name that stays as it is
-// while the entry is in the table.
+// Entries by their file names, in one block: a node per entry, as a
+// node-based map makes, cost a first fill and the index's end more than the
+// rest of the index. Entry has a file_name that stays as it is while the
+// entry is in the table.
 template <class Entry>
 class VelFolderIndexTable {
  public:
   Entry* find(std::string_view name) const {
-    if (slots_.empty()) return nullptr;
-    const size_t hash = hash_of(name);
-    for (size_t i = hash & mask();; i = (i + 1) & mask()) {
-      const Slot& slot = slots_[i];
-      if (slot.entry == nullptr) return nullptr;
-      if (slot.hash == hash && slot.entry->file_name == name) return slot.entry;
-    }
+    const Slot* slot =
+        slots_.find(hash_of(name), [name](const Slot& s) { return s.entry->file_name == name; });
+    return slot != nullptr ? slot->entry : nullptr;
   }
   // False, changing nothing, when an entry of that name is in the table.
   bool insert(Entry* entry) {
-    reserve(size_ + 1);
-    const size_t hash = hash_of(entry->file_name);
-    for (size_t i = hash & mask();; i = (i + 1) & mask()) {
-      Slot& slot = slots_[i];
-      if (slot.entry == nullptr) {
-        slot = Slot{hash, entry};
-        ++size_;
-        return true;
-      }
-      if (slot.hash == hash && slot.entry->file_name == entry->file_name) return false;
-    }
+    const std::string_view name = entry->file_name;
+    return slots_.add_unless(Slot{hash_of(name), entry},
+                             [name](const Slot& s) { return s.entry->file_name == name; });
   }
   // Takes the entry out, where it is in the table.
   void erase(const Entry* entry) {
-    if (slots_.empty()) return;
-    size_t hole = hash_of(entry->file_name) & mask();
-    for (;; hole = (hole + 1) & mask()) {
-      if (slots_[hole].entry == nullptr) return;
-      if (slots_[hole].entry == entry) break;
-    }
-    // The later entries of the run move up where their search passes the
-    // hole, so that no search stops short at it.
-    for (size_t i = (hole + 1) & mask(); slots_[i].entry != nullptr; i = (i + 1) & mask()) {
-      const size_t from_home = (i - slots_[i].hash) & mask();
-      if (from_home >= ((i - hole) & mask())) {
-        slots_[hole] = slots_[i];
-        hole = i;
-      }
-    }
-    slots_[hole] = Slot{};
-    --size_;
+    Slot* slot =
+        slots_.find(hash_of(entry->file_name), [entry](const Slot& s) { return s.entry == entry; });
+    if (slot != nullptr) slots_.erase(slot);
   }
   // Room for `count` entries without growing.
-  void reserve(size_t count) {
-    if (count + count / 2 <= slots_.size()) return;
-    size_t capacity = 16;
-    while (capacity < count + count / 2) capacity *= 2;
-    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
-    for (const Slot& slot : old) {
-      if (slot.entry == nullptr) continue;
-      size_t i = slot.hash & mask();
-      while (slots_[i].entry != nullptr) i = (i + 1) & mask();
-      slots_[i] = slot;
-    }
-  }
-  size_t size() const { return size_; }
+  void reserve(size_t count) { slots_.reserve(count); }
+  size_t size() const { return slots_.size(); }
 
  private:
   struct Slot {
     size_t hash = 0;
     Entry* entry = nullptr;  // null: free
+    bool used() const { return entry != nullptr; }
+  };
+  struct HashOf {
+    size_t operator()(const Slot& slot) const { return slot.hash; }
   };
   static size_t hash_of(std::string_view name) { return std::hash<std::string_view>{}(name); }
-  size_t mask() const { return slots_.size() - 1; }
 
-  std::vector<Slot> slots_;
-  size_t size_ = 0;
+  VelProbeTable<Slot, HashOf> slots_;
 };
 
 // One pass over a folder: every name in it but "." and "..", in listing

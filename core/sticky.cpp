@@ -1,19 +1,33 @@
 #include "core/sticky.h"
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
-#include <vector>
+
+#include "core/probe_table.h"
 
 namespace {
 
 struct StickyValue {
-  uint32_t key;
-  void* value;
+  const void* object = nullptr;
+  void* value = nullptr;
+  uint32_t key = 0;
+  bool taken = false;
+  bool used() const { return taken; }
 };
 
-// Each object's values in the order they were added.
-using Table = std::unordered_map<const void*, std::vector<StickyValue>>;
+size_t hash_of(const void* object) {
+  // Objects lie a few dozen bytes apart: their addresses' bits are spread
+  // so that neighbours do not fill one run.
+  const uint64_t mixed = reinterpret_cast<uintptr_t>(object) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(mixed ^ (mixed >> 29));
+}
+
+struct StickyHash {
+  size_t operator()(const StickyValue& v) const { return hash_of(v.object); }
+};
+
+// Every object's values, each object's in the order they were added.
+using Table = VelProbeTable<StickyValue, StickyHash>;
 
 Table& table() {
   // Never destroyed: values may be dropped by objects of static lifetime.
@@ -24,29 +38,25 @@ Table& table() {
 template <class Match>
 bool remove_first(const void* object, Match match) {
   Table& t = table();
-  const auto values = t.find(object);
-  if (values == t.end()) return false;
-  std::vector<StickyValue>& list = values->second;
-  const auto found = std::find_if(list.begin(), list.end(), match);
-  if (found == list.end()) return false;
-  list.erase(found);
-  if (list.empty()) t.erase(values);
+  StickyValue* found = t.find(hash_of(object), [object, &match](const StickyValue& v) {
+    return v.object == object && match(v);
+  });
+  if (found == nullptr) return false;
+  t.erase(found);
   return true;
 }
 
 }  // namespace
 
 void vel_sticky_add(const void* object, uint32_t key, void* value) {
-  table()[object].push_back({key, value});
+  table().add(StickyValue{object, value, key, true});
 }
 
 void* vel_sticky_get(const void* object, uint32_t key) {
-  const Table& t = table();
-  const auto values = t.find(object);
-  if (values == t.end()) return nullptr;
-  for (const StickyValue& v : values->second)
-    if (v.key == key) return v.value;
-  return nullptr;
+  const StickyValue* found = table().find(hash_of(object), [object, key](const StickyValue& v) {
+    return v.object == object && v.key == key;
+  });
+  return found != nullptr ? found->value : nullptr;
 }
 
 bool vel_sticky_remove(const void* object, void* value) {
