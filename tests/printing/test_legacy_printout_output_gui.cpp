@@ -72,7 +72,7 @@ TEST(LegacyPrintoutOutputGui, AbortEndsTheSuiteAndKeepsTheTarget) {
            vel_test::read_all("/proc/" + std::to_string(pid) + "/stat").find(") Z") !=
                std::string::npos;
   };
-  for (int i = 0; i < 10000 && !ended(); ++i) usleep(1000);
+  for (int i = 0; i < vel_test::kWatchdogMs && !ended(); ++i) usleep(1000);
   EXPECT_TRUE(ended()) << "the suite's child is still running";
 }
 
